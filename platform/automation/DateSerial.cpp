@@ -1,0 +1,95 @@
+#include "platform/automation/DateSerial.h"
+
+#include <cmath>
+
+#include "platform/automation/AutomationError.h"
+
+namespace kx::automation {
+namespace {
+
+// Days from 0000-03-01 style civil algorithm (proleptic Gregorian), as in H. Hinnant's date paper.
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(yy + (m <= 2));
+}
+
+const int64_t kEpoch = daysFromCivil(1899, 12, 30);
+
+}  // namespace
+
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+int daysInMonth(int year, int month) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+double dateSerial(int year, int month, int day) {
+    // Two-digit years as automation reads them: 0-29 -> 2000s, 30-99 -> 1900s.
+    int64_t y = year;
+    if (y >= 0 && y < 30) y += 2000;
+    else if (y >= 30 && y < 100) y += 1900;
+    int64_t m0 = static_cast<int64_t>(month) - 1;
+    y += m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
+    m0 = ((m0 % 12) + 12) % 12;
+    const int64_t days = daysFromCivil(y, static_cast<unsigned>(m0 + 1), 1) + (static_cast<int64_t>(day) - 1) - kEpoch;
+    const double serial = static_cast<double>(days);
+    if (serial < kMinDate || serial > kMaxDate) throw AutomationError::runtime(5);
+    return serial;
+}
+
+double timeSerial(int hour, int minute, int second) {
+    const int64_t secs = static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
+    return static_cast<double>(secs) / 86400.0;
+}
+
+double combineDateTime(double date, double time) {
+    return date < 0 ? date - time : date + time;
+}
+
+double datePart(double serial) { return std::trunc(serial); }
+
+double timePart(double serial) { return std::fabs(serial - std::trunc(serial)); }
+
+DateParts splitDate(double serial) {
+    // Whole days and the time of day; negative serials carry the time as a positive fraction.
+    double days = std::trunc(serial);
+    double frac = std::fabs(serial - days);
+    int64_t secs = static_cast<int64_t>(std::llround(frac * 86400.0));
+    if (secs >= 86400) {
+        secs -= 86400;
+        days += 1;  // the next calendar day, also for negative serials
+    }
+    DateParts p;
+    civilFromDays(static_cast<int64_t>(days) + kEpoch, p.year, p.month, p.day);
+    p.hour = static_cast<int>(secs / 3600);
+    p.minute = static_cast<int>((secs / 60) % 60);
+    p.second = static_cast<int>(secs % 60);
+    return p;
+}
+
+int weekday(double serial) {
+    // 1899-12-30 was a Saturday (7).
+    const int64_t days = static_cast<int64_t>(std::trunc(serial));
+    int w = static_cast<int>(((days + 6) % 7 + 7) % 7);  // 0 = Sunday
+    return w + 1;
+}
+
+}  // namespace kx::automation

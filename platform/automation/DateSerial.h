@@ -1,0 +1,36 @@
+#pragma once
+// Automation dates: days since 1899-12-30 as a double, the time of day as the fraction. Before the
+// epoch the fraction still counts forward from midnight (-1.25 is 1899-12-29 06:00).
+#include <cstdint>
+
+namespace kx::automation {
+
+struct DateParts {
+    int year = 1899, month = 12, day = 30;
+    int hour = 0, minute = 0, second = 0;
+};
+
+// DateSerial with rollover: month 13 is January of the next year, day 0 the last day of the
+// previous month, and so on. Raises error 5 when the result leaves the range 100..9999.
+double dateSerial(int year, int month, int day);
+// TimeSerial with rollover (hour 25 is one day and one hour); the result may be negative or > 1.
+double timeSerial(int hour, int minute, int second);
+// Combines a date and a time the way automation does (time added away from zero for negative dates).
+double combineDateTime(double date, double time);
+
+// Splits an automation date into its parts, rounding to the nearest second.
+DateParts splitDate(double serial);
+// 1 = Sunday ... 7 = Saturday.
+int weekday(double serial);
+bool isLeapYear(int year);
+int daysInMonth(int year, int month);
+
+// The date part (midnight) and the time part (0 <= t < 1) of a serial.
+double datePart(double serial);
+double timePart(double serial);
+
+// Smallest and largest valid automation dates (100-01-01 and 9999-12-31 23:59:59).
+constexpr double kMinDate = -657434.0;
+constexpr double kMaxDate = 2958465.99998843;
+
+}  // namespace kx::automation
