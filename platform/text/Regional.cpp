@@ -10,7 +10,9 @@ const Regional& Regional::german() {
     return g;
 }
 
-const Regional& regional() { return tCurrent; }
+const Regional& regional() {
+    return tCurrent;
+}
 
 Regional setRegional(Regional r) {
     Regional old = std::move(tCurrent);

@@ -18,10 +18,12 @@ struct Regional {
     std::string timeSeparator = ":";
     std::string trueText = "Wahr";
     std::string falseText = "Falsch";
-    std::array<std::string, 7> dayNames{"Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
+    std::array<std::string, 7> dayNames{"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
+                                        "Donnerstag", "Freitag", "Samstag"};
     std::array<std::string, 7> dayAbbrev{"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
-    std::array<std::string, 12> monthNames{"Januar", "Februar", "März", "April", "Mai", "Juni",
-                                           "Juli", "August", "September", "Oktober", "November", "Dezember"};
+    std::array<std::string, 12> monthNames{"Januar",    "Februar", "März",     "April",
+                                           "Mai",       "Juni",    "Juli",     "August",
+                                           "September", "Oktober", "November", "Dezember"};
     std::array<std::string, 12> monthAbbrev{"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
                                             "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
 

@@ -22,6 +22,7 @@ std::string mapCodePoints(std::string_view s, Map map) {
         int32_t len = 0;
         UBool err = false;
         U8_APPEND(reinterpret_cast<uint8_t*>(buf), len, 4, c, err);
+        (void)err;
         out.append(buf, static_cast<size_t>(len));
     }
     return out;
@@ -59,7 +60,9 @@ int compareNoCase(std::string_view a, std::string_view b) {
     return 0;
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) { return compareNoCase(a, b) == 0; }
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return compareNoCase(a, b) == 0;
+}
 
 bool isValidUtf8(std::string_view s) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
