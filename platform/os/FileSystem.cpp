@@ -1,0 +1,598 @@
+#include "platform/os/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+#include "platform/automation/DateSerial.h"
+#include "platform/os/OsError.h"
+#include "platform/os/Path.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::os {
+
+namespace {
+
+constexpr const char* kHiddenAttr = "user.kx.hidden";
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool statPath(const std::string& p, struct stat& st) {
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+bool isReadOnlyMode(mode_t mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool hasHiddenFlag(const std::string& p) {
+    char value = 0;
+    return ::getxattr(p.c_str(), kHiddenAttr, &value, 1) > 0 && value == '1';
+}
+
+bool isHidden(const std::string& name, const std::string& path) {
+    return (!name.empty() && name[0] == '.') || hasHiddenFlag(path);
+}
+
+bool parentExists(const std::string& native) {
+    std::string_view parent = folderPart(native);
+    if (parent.empty()) return true;
+    struct stat st {};
+    return statPath(std::string(parent), st) && S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void raiseFor(int err, const std::string& native) {
+    raiseErrno(err, native, err == ENOENT && !parentExists(native));
+}
+
+std::string randomSuffix() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    static const char* digits = "0123456789abcdef";
+    std::string s(12, '0');
+    for (char& c : s) c = digits[rng() % 16];
+    return s;
+}
+
+// Decodes UTF-8 into code points; invalid bytes stand for themselves so matching never fails hard.
+std::u32string codePoints(std::string_view s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        if (i + len > s.size()) len = 1;
+        char32_t cp = len == 1 ? c : (c & (0x7F >> len));
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+bool matchCodePoints(const std::u32string& p, const std::u32string& n) {
+    // Iterative matcher with single-star backtracking: linear in practice, no recursion depth issue.
+    size_t pi = 0, ni = 0, starP = std::u32string::npos, starN = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == U'?' || p[pi] == n[ni])) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == U'*') {
+            starP = pi++;
+            starN = ni;
+        } else if (starP != std::u32string::npos) {
+            pi = starP + 1;
+            ni = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == U'*') ++pi;
+    return pi == p.size();
+}
+
+DirEntry makeEntry(const std::string& folder, const std::string& name, const struct stat& st) {
+    DirEntry e;
+    e.name = name;
+    e.path = joinPath(folder, name);
+    e.directory = S_ISDIR(st.st_mode);
+    e.hidden = isHidden(name, e.path);
+    e.readOnly = !e.directory && isReadOnlyMode(st.st_mode);
+    return e;
+}
+
+bool wanted(const DirEntry& e, const FindOptions& o) {
+    if (e.hidden && !o.hidden) return false;
+    return e.directory ? o.folders : o.files;
+}
+
+void sortEntries(std::vector<DirEntry>& entries) {
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+        int c = text::compareNoCase(a.name, b.name);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+}
+
+std::vector<DirEntry> scanFolder(const std::string& folder, const FindOptions& options,
+                                 std::string_view pattern) {
+    std::vector<DirEntry> out;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return out;
+    while (dirent* d = ::readdir(dir)) {
+        std::string name(d->d_name);
+        if (name == "." || name == "..") continue;
+        if (!pattern.empty() && !wildcardMatch(pattern, name)) continue;
+        struct stat st {};
+        if (!statPath(joinPath(folder, name), st)) continue;  // dangling link
+        DirEntry e = makeEntry(folder, name, st);
+        if (wanted(e, options)) out.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    sortEntries(out);
+    return out;
+}
+
+// Resolves `path` to an existing entry; raises 53/76 when there is none.
+std::string existing(std::string_view path, struct stat& st) {
+    std::string native = resolvePath(path);
+    if (!statPath(native, st)) raiseFor(errno, native);
+    return native;
+}
+
+void checkWritable(const std::string& native, const struct stat& st) {
+    if (isReadOnlyMode(st.st_mode)) raiseFileError(70, native);
+}
+
+// Renames without replacing an existing target; EEXIST when there is one.
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing target as well.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+void copyContent(int in, int out, const std::string& dst) {
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raiseFor(errno, dst);
+        }
+        if (n == 0) break;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(out, buffer + done, n - done);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                raiseFor(errno, dst);
+            }
+            done += w;
+        }
+    }
+}
+
+// Copies one regular file to `dst` (a native path) through a temporary file beside it.
+void copyOne(const std::string& src, const std::string& dst, bool overwrite) {
+    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) raiseFor(errno, src);
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) raiseFor(errno, src);
+    if (S_ISDIR(st.st_mode)) raiseFileError(75, src);
+
+    struct stat target {};
+    if (statPath(dst, target)) {
+        if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) raiseFileError(70, dst);
+        if (!overwrite) raiseFileError(58, dst);
+        if (S_ISDIR(target.st_mode)) raiseFileError(75, dst);
+        checkWritable(dst, target);
+    }
+    std::string tmp = std::string(folderPart(dst));
+    tmp = joinPath(tmp, ".kx-copy-" + randomSuffix());
+    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0) raiseFor(errno, dst);
+    try {
+        copyContent(in.fd, out.fd, dst);
+        ::fchmod(out.fd, st.st_mode & 07777);
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out.fd, times);
+        if (::fsync(out.fd) != 0) raiseFor(errno, dst);
+        int rc =
+            overwrite ? (::rename(tmp.c_str(), dst.c_str()) == 0 ? 0 : errno) : renameNoReplace(tmp, dst);
+        if (rc != 0) raiseFor(rc, dst);
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
+}
+
+// The files a possibly wildcarded source names, with the folder that receives them for a wildcard.
+std::vector<std::string> sourcesOf(std::string_view source) {
+    if (!hasWildcards(fileNamePart(source))) {
+        struct stat st {};
+        std::string native = existing(source, st);
+        if (S_ISDIR(st.st_mode)) raiseFileError(53, native);
+        return {native};
+    }
+    std::vector<std::string> out;
+    for (auto& e : findFiles(source, FindOptions{.files = true, .folders = false, .hidden = true}))
+        out.push_back(e.path);
+    if (out.empty()) raiseFileError(53, source);
+    return out;
+}
+
+std::string targetFor(const std::string& src, std::string_view destination, bool intoFolder) {
+    if (!intoFolder) {
+        std::string dst = resolvePath(destination);
+        struct stat st {};
+        if (statPath(dst, st) && S_ISDIR(st.st_mode)) raiseFileError(75, dst);
+        return dst;
+    }
+    std::string folder = resolvePath(destination);
+    struct stat st {};
+    if (!statPath(folder, st) || !S_ISDIR(st.st_mode)) raiseFileError(76, folder);
+    // An entry of the same name in another spelling is the same file on the original platform.
+    return resolvePath(joinPath(folder, fileNamePart(src)));
+}
+
+void moveOne(const std::string& src, const std::string& requested, const std::string& resolved) {
+    struct stat s {
+    }, t{};
+    if (::lstat(src.c_str(), &s) != 0) raiseFor(errno, src);
+    std::string dst = resolved;
+    if (::lstat(resolved.c_str(), &t) == 0) {
+        if (t.st_dev != s.st_dev || t.st_ino != s.st_ino) raiseFileError(58, resolved);
+        // The destination is the source in another spelling: rename to the spelling asked for.
+        dst = joinPath(folderPart(resolved), fileNamePart(requested));
+        if (dst == src) return;
+        if (::rename(src.c_str(), dst.c_str()) != 0) raiseFor(errno, dst);
+        return;
+    }
+    int rc = renameNoReplace(src, dst);
+    if (rc == 0) return;
+    if (rc != EXDEV) raiseFor(rc, dst);
+    if (S_ISDIR(s.st_mode)) {
+        copyFolder(src, dst, false);
+        deleteFolder(src, true);
+    } else {
+        copyOne(src, dst, false);
+        if (::unlink(src.c_str()) != 0) raiseFor(errno, src);
+    }
+}
+
+bool anyReadOnly(const std::string& folder) {
+    for (auto& e : scanFolder(folder, FindOptions{.files = true, .folders = true, .hidden = true}, {})) {
+        if (e.directory ? anyReadOnly(e.path) : e.readOnly) return true;
+    }
+    return false;
+}
+
+void removeTree(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) raiseFor(errno, folder);
+    std::vector<std::string> names;
+    while (dirent* d = ::readdir(dir)) {
+        std::string name(d->d_name);
+        if (name != "." && name != "..") names.push_back(std::move(name));
+    }
+    ::closedir(dir);
+    for (auto& name : names) {
+        std::string p = joinPath(folder, name);
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            removeTree(p);
+        else if (::unlink(p.c_str()) != 0)
+            raiseFor(errno, p);
+    }
+    if (::rmdir(folder.c_str()) != 0) raiseFor(errno, folder);
+}
+
+double toAutomationDate(const struct timespec& ts) {
+    std::time_t t = ts.tv_sec;
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    return automation::combineDateTime(automation::dateSerial(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                                       automation::timeSerial(tm.tm_hour, tm.tm_min, tm.tm_sec));
+}
+
+}  // namespace
+
+bool wildcardMatch(std::string_view pattern, std::string_view name) {
+    std::u32string p = codePoints(text::fold(pattern));
+    std::u32string n = codePoints(text::fold(name));
+    if (matchCodePoints(p, n)) return true;
+    bool nameHasDot = n.find(U'.') != std::u32string::npos;
+    if (p.size() >= 2 && p[p.size() - 2] == U'.' && p.back() == U'*')
+        return matchCodePoints(p.substr(0, p.size() - 2), n);
+    if (!p.empty() && p.back() == U'.' && !nameHasDot) return matchCodePoints(p.substr(0, p.size() - 1), n);
+    return false;
+}
+
+bool fileExists(std::string_view path) {
+    if (path.empty()) return false;
+    try {
+        struct stat st {};
+        return statPath(resolvePath(path), st) && !S_ISDIR(st.st_mode);
+    } catch (const automation::AutomationError&) {
+        return false;
+    }
+}
+
+bool folderExists(std::string_view path) {
+    if (path.empty()) return false;
+    try {
+        struct stat st {};
+        return statPath(resolvePath(path), st) && S_ISDIR(st.st_mode);
+    } catch (const automation::AutomationError&) {
+        return false;
+    }
+}
+
+std::vector<DirEntry> findFiles(std::string_view pattern, FindOptions options) {
+    std::string_view name = fileNamePart(pattern);
+    std::string_view folderText = folderPart(pattern);
+    std::string folder;
+    if (folderText.empty() && !pattern.empty() && isSeparator(pattern[0]))
+        folder = "/";
+    else
+        folder = folderText.empty() ? std::string() : resolvePath(folderText);
+    // A drive alone ("X:name") has no separator: let toNative map it.
+    if (folderText.empty() && pattern.size() >= 2 && pattern[1] == ':') {
+        folder = resolvePath(pattern.substr(0, 2));
+        name = pattern.substr(2);
+    }
+    if (name.empty()) return {};
+    if (hasWildcards(name)) return scanFolder(folder, options, name);
+    std::string native = resolvePath(joinPath(folder, name));
+    struct stat st {};
+    if (!statPath(native, st)) return {};
+    DirEntry e = makeEntry(std::string(folderPart(native)), std::string(fileNamePart(native)), st);
+    if (!wanted(e, options)) return {};
+    return {e};
+}
+
+std::vector<DirEntry> listFolder(std::string_view folder, FindOptions options) {
+    struct stat st {};
+    std::string native = resolvePath(folder);
+    if (!statPath(native, st) || !S_ISDIR(st.st_mode)) raiseFileError(76, native);
+    return scanFolder(native, options, {});
+}
+
+FileAttributes attributes(std::string_view path) {
+    struct stat st {};
+    std::string native = existing(path, st);
+    FileAttributes a;
+    a.directory = S_ISDIR(st.st_mode);
+    a.readOnly = !a.directory && isReadOnlyMode(st.st_mode);
+    a.hidden = isHidden(std::string(fileNamePart(native)), native);
+    return a;
+}
+
+void setReadOnly(std::string_view path, bool readOnly) {
+    struct stat st {};
+    std::string native = existing(path, st);
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? (mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    if (::chmod(native.c_str(), mode) != 0) raiseFor(errno, native);
+}
+
+void setHidden(std::string_view path, bool hidden) {
+    struct stat st {};
+    std::string native = existing(path, st);
+    if (hidden) {
+        if (::setxattr(native.c_str(), kHiddenAttr, "1", 1, 0) != 0) raiseFileError(70, native);
+    } else if (::removexattr(native.c_str(), kHiddenAttr) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        raiseFor(errno, native);
+    }
+}
+
+void clearAttributes(std::string_view path) {
+    setReadOnly(path, false);
+    setHidden(path, false);
+}
+
+std::int64_t fileLength(std::string_view path) {
+    struct stat st {};
+    std::string native = existing(path, st);
+    if (S_ISDIR(st.st_mode)) raiseFileError(53, native);
+    return st.st_size;
+}
+
+double fileDate(std::string_view path) {
+    struct stat st {};
+    existing(path, st);
+    return toAutomationDate(st.st_mtim);
+}
+
+void setFileDate(std::string_view path, double automationDate) {
+    struct stat st {};
+    std::string native = existing(path, st);
+    automation::DateParts d = automation::splitDate(automationDate);
+    std::tm tm{};
+    tm.tm_year = d.year - 1900;
+    tm.tm_mon = d.month - 1;
+    tm.tm_mday = d.day;
+    tm.tm_hour = d.hour;
+    tm.tm_min = d.minute;
+    tm.tm_sec = d.second;
+    tm.tm_isdst = -1;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = std::mktime(&tm);
+    times[1].tv_nsec = 0;
+    if (::utimensat(AT_FDCWD, native.c_str(), times, 0) != 0) raiseFor(errno, native);
+}
+
+void copyFile(std::string_view source, std::string_view destination, bool overwrite) {
+    bool wildcard = hasWildcards(fileNamePart(source));
+    bool intoFolder = wildcard || (!destination.empty() && isSeparator(destination.back()));
+    for (const std::string& src : sourcesOf(source))
+        copyOne(src, targetFor(src, destination, intoFolder), overwrite);
+}
+
+void moveFile(std::string_view source, std::string_view destination) {
+    bool wildcard = hasWildcards(fileNamePart(source));
+    bool intoFolder = wildcard || (!destination.empty() && isSeparator(destination.back()));
+    for (const std::string& src : sourcesOf(source)) {
+        std::string requested =
+            intoFolder ? joinPath(resolvePath(destination), fileNamePart(src)) : std::string(destination);
+        moveOne(src, requested, targetFor(src, destination, intoFolder));
+    }
+}
+
+void deleteFile(std::string_view path, bool force) {
+    std::vector<std::string> targets = sourcesOf(path);
+    if (!force) {
+        for (const std::string& t : targets) {
+            struct stat st {};
+            if (statPath(t, st)) checkWritable(t, st);
+        }
+    }
+    for (const std::string& t : targets) {
+        if (::unlink(t.c_str()) != 0) raiseFor(errno, t);
+    }
+}
+
+void createFolder(std::string_view path) {
+    std::string native = resolvePath(path);
+    if (::mkdir(native.c_str(), 0777) != 0) raiseFor(errno, native);
+}
+
+void createFolders(std::string_view path) {
+    std::string native = resolvePath(path);
+    std::string current = (!native.empty() && native[0] == '/') ? "/" : "";
+    size_t i = 0;
+    while (i < native.size()) {
+        while (i < native.size() && native[i] == '/') ++i;
+        size_t start = i;
+        while (i < native.size() && native[i] != '/') ++i;
+        if (i == start) break;
+        current = joinPath(current, native.substr(start, i - start));
+        struct stat st {};
+        if (statPath(current, st)) {
+            if (!S_ISDIR(st.st_mode)) raiseFileError(75, current);
+            continue;
+        }
+        if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) raiseFor(errno, current);
+    }
+}
+
+void copyFolder(std::string_view source, std::string_view destination, bool overwrite) {
+    struct stat st {};
+    std::string src = existing(source, st);
+    if (!S_ISDIR(st.st_mode)) raiseFileError(76, src);
+    std::string dst = resolvePath(destination);
+    struct stat dstat {};
+    if (statPath(dst, dstat)) {
+        if (!S_ISDIR(dstat.st_mode)) raiseFileError(58, dst);
+    } else if (::mkdir(dst.c_str(), st.st_mode & 07777) != 0) {
+        raiseFor(errno, dst);
+    }
+    for (auto& e : scanFolder(src, FindOptions{.files = true, .folders = true, .hidden = true}, {})) {
+        std::string target = resolvePath(joinPath(dst, e.name));
+        if (e.directory)
+            copyFolder(e.path, target, overwrite);
+        else
+            copyOne(e.path, target, overwrite);
+    }
+}
+
+void moveFolder(std::string_view source, std::string_view destination) {
+    struct stat st {};
+    std::string src = existing(source, st);
+    if (!S_ISDIR(st.st_mode)) raiseFileError(76, src);
+    moveOne(src, std::string(destination), resolvePath(destination));
+}
+
+void deleteFolder(std::string_view path, bool force) {
+    struct stat st {};
+    std::string native = existing(path, st);
+    if (!S_ISDIR(st.st_mode)) raiseFileError(76, native);
+    if (!force && anyReadOnly(native)) raiseFileError(70, native);
+    removeTree(native);
+}
+
+std::string readFile(std::string_view path) {
+    std::string native = resolvePath(path);
+    Fd in(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) raiseFor(errno, native);
+    struct stat st {};
+    if (::fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) raiseFileError(75, native);
+    std::string out;
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            raiseFor(errno, native);
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+void writeFile(std::string_view path, std::string_view bytes) {
+    std::string native = resolvePath(path);
+    // Write through a symbolic link to the file it names, so the link survives.
+    char real[PATH_MAX];
+    if (::realpath(native.c_str(), real)) native = real;
+    struct stat st {};
+    bool exists = statPath(native, st);
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) raiseFileError(75, native);
+        checkWritable(native, st);
+    }
+    std::string tmp = joinPath(folderPart(native), ".kx-write-" + randomSuffix());
+    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (out.fd < 0) raiseFor(errno, native);
+    try {
+        for (size_t done = 0; done < bytes.size();) {
+            ssize_t w = ::write(out.fd, bytes.data() + done, bytes.size() - done);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                raiseFor(errno, native);
+            }
+            done += static_cast<size_t>(w);
+        }
+        if (exists) ::fchmod(out.fd, st.st_mode & 07777);
+        if (::fsync(out.fd) != 0) raiseFor(errno, native);
+        if (::rename(tmp.c_str(), native.c_str()) != 0) raiseFor(errno, native);
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
+}
+
+bool canOpenForAppend(std::string_view path) {
+    try {
+        std::string native = resolvePath(path);
+        struct stat st {};
+        if (!statPath(native, st) || S_ISDIR(st.st_mode) || isReadOnlyMode(st.st_mode)) return false;
+        Fd fd(::open(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        return fd.fd >= 0;
+    } catch (const automation::AutomationError&) {
+        return false;
+    }
+}
+
+}  // namespace kx::os
