@@ -11,17 +11,15 @@
 #include <functional>
 
 #include "platform/automation/AutomationError.h"
-#include "platform/os/Cp1252.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/text/TextFile.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::os {
 
 namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -109,17 +107,9 @@ void modify(std::string_view file, bool create, const std::function<bool(IniFile
 
 IniFile IniFile::parse(std::string_view bytes) {
     IniFile ini;
-    if (bytes.substr(0, 3) == kBom) {
-        ini.bom_ = true;
-        bytes.remove_prefix(3);
-    }
-    std::string textUtf8;
-    if (text::isValidUtf8(bytes)) {
-        textUtf8 = std::string(bytes);
-    } else {
-        ini.cp1252_ = true;
-        textUtf8 = cp1252::decode(bytes);
-    }
+    text::TextFile decoded = text::decodeText(bytes);
+    ini.encoding_ = decoded.encoding;
+    const std::string& textUtf8 = decoded.content;
     size_t lf = textUtf8.find('\n');
     ini.eol_ = (lf != std::string::npos && (lf == 0 || textUtf8[lf - 1] != '\r')) ? "\n" : "\r\n";
     ini.finalEol_ = textUtf8.empty() || textUtf8.back() == '\n';
@@ -234,9 +224,7 @@ std::string IniFile::bytes() const {
         textUtf8 += lines_[i].text;
         if (i + 1 < lines_.size() || finalEol_) textUtf8 += eol_;
     }
-    std::string out = bom_ ? std::string(kBom) : std::string();
-    out += cp1252_ ? cp1252::encode(textUtf8) : textUtf8;
-    return out;
+    return text::encodeText(textUtf8, encoding_);
 }
 
 void IniFile::save(std::string_view path) const {

@@ -8,13 +8,16 @@
 // - a missing file, section or key reads as the default; a write creates file and section;
 // - a write changes only the line of the key (or inserts one); every other line, the line ends and the
 //   encoding stay as they were. Files that are not valid UTF-8 are read as Windows-1252 and written
-//   back in it (characters the code page lacks become "?"). New files are UTF-8 with CR LF.
+//   back in it (characters the code page lacks become "?"); a byte order mark stays. New files are
+// UTF-8 with CR LF.
 // Names and values with line breaks, keys with "=" and sections with "]" are refused (error 5): they
 // would write lines the file never meant to hold.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/text/TextFile.h"
 
 namespace kx::os {
 
@@ -39,7 +42,7 @@ class IniFile {
     // Writes the content to `path` atomically.
     void save(std::string_view path) const;
 
-    bool isWindows1252() const { return cp1252_; }
+    text::Encoding encoding() const { return encoding_; }
 
   private:
     struct Line {
@@ -52,8 +55,7 @@ class IniFile {
     std::vector<Line> lines_;
     std::string eol_ = "\r\n";
     bool finalEol_ = true;
-    bool bom_ = false;
-    bool cp1252_ = false;
+    text::Encoding encoding_ = text::Encoding::Utf8;
 };
 
 // GetPrivateProfileString: the trimmed value, or `defaultValue` when file, section or key is missing.
