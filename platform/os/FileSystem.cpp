@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -551,7 +552,7 @@ std::string readFile(std::string_view path) {
     return out;
 }
 
-void writeFile(std::string_view path, std::string_view bytes) {
+void writeFile(std::string_view path, std::string_view bytes, unsigned mode) {
     std::string native = resolvePath(path);
     // Write through a symbolic link to the file it names, so the link survives.
     char real[PATH_MAX];
@@ -563,7 +564,7 @@ void writeFile(std::string_view path, std::string_view bytes) {
         checkWritable(native, st);
     }
     std::string tmp = joinPath(folderPart(native), ".kx-write-" + randomSuffix());
-    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
     if (out.fd < 0) raiseFor(errno, native);
     try {
         for (size_t done = 0; done < bytes.size();) {
@@ -581,6 +582,36 @@ void writeFile(std::string_view path, std::string_view bytes) {
         ::unlink(tmp.c_str());
         throw;
     }
+}
+
+void updateFile(std::string_view path, bool create, const std::function<bool(std::string&)>& change,
+                unsigned mode) {
+    std::string native = resolvePath(path);
+    char real[PATH_MAX];
+    if (::realpath(native.c_str(), real)) native = real;
+    int fd = -1;
+    for (;;) {
+        fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), static_cast<mode_t>(mode));
+        if (fd < 0) {
+            if (errno == ENOENT && !create) return;
+            raiseFor(errno, native);
+        }
+        if (::flock(fd, LOCK_EX) != 0) {
+            int err = errno;
+            ::close(fd);
+            raiseFor(err, native);
+        }
+        // Another updater may have replaced the file while this one waited for the lock.
+        struct stat locked {
+        }, current{};
+        if (::fstat(fd, &locked) == 0 && ::stat(native.c_str(), &current) == 0 &&
+            locked.st_ino == current.st_ino && locked.st_dev == current.st_dev)
+            break;
+        ::close(fd);
+    }
+    Fd lock(fd);
+    std::string bytes = readFile(native);
+    if (change(bytes)) writeFile(native, bytes, mode);
 }
 
 bool canOpenForAppend(std::string_view path) {

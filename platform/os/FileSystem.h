@@ -12,6 +12,7 @@
 //   (set by setHidden; file systems without extended attributes refuse that with error 70).
 // There is no system attribute; nothing is ever a system file.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,7 +98,15 @@ void deleteFolder(std::string_view path, bool force);
 // Reads a whole file as bytes; 53 when missing.
 std::string readFile(std::string_view path);
 // Replaces (or creates) a file with `bytes`, atomically: readers see the old or the new content.
-void writeFile(std::string_view path, std::string_view bytes);
+// A new file gets `mode` (less the umask); a replaced one keeps its mode. A symbolic link is written
+// through, so the link stays.
+void writeFile(std::string_view path, std::string_view bytes, unsigned mode = 0666);
+// Reads, changes and writes back a file under an exclusive lock, so concurrent updaters (threads or
+// processes using this function) lose no change. `change` gets the current bytes ("" for a new file)
+// and returns whether it changed them. A missing file is created (with `mode`) only when `create`
+// is set; otherwise nothing happens.
+void updateFile(std::string_view path, bool create, const std::function<bool(std::string&)>& change,
+                unsigned mode = 0666);
 // True when the file exists, is not read-only and can be opened for appending.
 bool canOpenForAppend(std::string_view path);
 

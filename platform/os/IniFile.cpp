@@ -1,19 +1,9 @@
 #include "platform/os/IniFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <functional>
 
 #include "platform/automation/AutomationError.h"
 #include "platform/os/FileSystem.h"
-#include "platform/os/OsError.h"
-#include "platform/os/Path.h"
 #include "platform/text/TextFile.h"
 #include "platform/text/Unicode.h"
 
@@ -70,37 +60,12 @@ void checkKey(std::string_view key) {
 
 // Runs `change` on the INI file at `file` while holding an exclusive lock on it, then stores the result.
 void modify(std::string_view file, bool create, const std::function<bool(IniFile&)>& change) {
-    std::string native = resolvePath(file);
-    char real[PATH_MAX];
-    if (::realpath(native.c_str(), real)) native = real;
-    int fd = -1;
-    for (;;) {
-        fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-        if (fd < 0) {
-            if (errno == ENOENT && !create) return;
-            raiseErrno(errno, native, errno == ENOENT);
-        }
-        if (::flock(fd, LOCK_EX) != 0) {
-            int err = errno;
-            ::close(fd);
-            raiseErrno(err, native);
-        }
-        // Another writer may have replaced the file while this one waited for the lock.
-        struct stat locked {
-        }, current{};
-        if (::fstat(fd, &locked) == 0 && ::stat(native.c_str(), &current) == 0 &&
-            locked.st_ino == current.st_ino && locked.st_dev == current.st_dev)
-            break;
-        ::close(fd);
-    }
-    try {
-        IniFile ini = IniFile::parse(readFile(native));
-        if (change(ini)) writeFile(native, ini.bytes());
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    updateFile(file, create, [&](std::string& bytes) {
+        IniFile ini = IniFile::parse(bytes);
+        if (!change(ini)) return false;
+        bytes = ini.bytes();
+        return true;
+    });
 }
 
 }  // namespace
