@@ -19,6 +19,7 @@ std::string AutomationError::runtimeText(int32_t number) {
         case 11: return "Division by zero";
         case 13: return "Type mismatch";
         case 28: return "Out of stack space";
+        case 48: return "Error in loading DLL";
         case 52: return "Bad file name or number";
         case 53: return "File not found";
         case 54: return "Bad file mode";
@@ -46,6 +47,7 @@ std::string AutomationError::runtimeText(int32_t number) {
         case 449: return "Argument not optional";
         case 450: return "Wrong number of arguments or invalid property assignment";
         case 451: return "Property let procedure not defined and property get procedure did not return an object";
+        case 453: return "Specified DLL function not found";
         case 457: return "This key is already associated with an element of this collection";
         default: return {};
     }

@@ -1,0 +1,379 @@
+#include "platform/automation/ClassRegistry.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/RunningObjectTable.h"
+#include "platform/automation/ServerExports.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::automation {
+
+namespace {
+
+// --- the store file -----------------------------------------------------------------------------
+
+std::mutex& storeMutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& storeOverride() {
+    static std::string path;
+    return path;
+}
+
+std::string defaultStorePath() {
+    if (const char* env = std::getenv("KX_CLASS_STORE"); env && *env) return env;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::string(home) + "/.config";
+    } else {
+        base = "/tmp";
+    }
+    return base + "/kexaro/classes";
+}
+
+void makeParentDirs(const std::string& file) {
+    for (size_t pos = file.find('/', 1); pos != std::string::npos; pos = file.find('/', pos + 1)) {
+        const std::string dir = file.substr(0, pos);
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
+    }
+}
+
+std::vector<ClassRegistration> readStore(const std::string& path) {
+    std::vector<ClassRegistration> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t tab = line.find('\t');
+        if (line.empty() || line[0] == '#' || tab == std::string::npos || tab == 0) continue;
+        out.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return out;
+}
+
+// Holds the store's lock file for one read-modify-write.
+class StoreLock {
+  public:
+    explicit StoreLock(const std::string& store) {
+        makeParentDirs(store);
+        fd_ = ::open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~StoreLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing drops the lock
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
+void writeStore(const std::string& path, const std::vector<ClassRegistration>& regs) {
+    std::ostringstream text;
+    text << "# ProgID <TAB> library: classes creatable by ProgID\n";
+    for (const auto& r : regs) text << r.progId << '\t' << r.libraryPath << '\n';
+    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << text.str();
+        out.flush();
+        if (!out) throw AutomationError(75, "ClassRegistry", "Path/File access error: " + tmp);
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        throw AutomationError(75, "ClassRegistry", "Path/File access error: " + path);
+    }
+}
+
+// --- loaded libraries --------------------------------------------------------------------------
+
+struct Library {
+    void* handle = nullptr;
+    DllGetClassObjectFn getClassObject = nullptr;
+    DllCanUnloadNowFn canUnloadNow = nullptr;
+};
+
+struct Loader {
+    std::mutex mutex;
+    std::unordered_map<std::string, Library> libraries;         // by path
+    std::unordered_map<std::string, ObjectPtr (*)()> builtins;  // by folded ProgID
+};
+
+Loader& loader() {
+    static Loader* l = new Loader;  // never destroyed: libraries may be unloaded at exit in any order
+    return *l;
+}
+
+[[noreturn]] void cannotCreate(std::string_view progId) {
+    throw AutomationError::runtime(429, std::string(progId));
+}
+
+std::string lastDlError() {
+    const char* e = ::dlerror();
+    return e ? e : "";
+}
+
+}  // namespace
+
+// --- store API ---------------------------------------------------------------------------------
+
+std::string classStorePath() {
+    std::lock_guard lock(storeMutex());
+    return storeOverride().empty() ? defaultStorePath() : storeOverride();
+}
+
+void setClassStorePath(std::string path) {
+    std::lock_guard lock(storeMutex());
+    storeOverride() = std::move(path);
+}
+
+void storeRegistration(std::string_view progId, std::string_view libraryPath) {
+    if (progId.empty() || progId.find_first_of("\t\n\r") != std::string_view::npos ||
+        libraryPath.find_first_of("\t\n\r") != std::string_view::npos)
+        throw AutomationError::runtime(5, "ClassRegistry");
+    const std::string path = classStorePath();
+    StoreLock lock(path);
+    auto regs = readStore(path);
+    std::erase_if(regs, [&](const ClassRegistration& r) { return kx::text::equalsNoCase(r.progId, progId); });
+    regs.push_back({std::string(progId), std::string(libraryPath)});
+    writeStore(path, regs);
+}
+
+void removeRegistration(std::string_view progId, std::string_view libraryPath) {
+    const std::string path = classStorePath();
+    StoreLock lock(path);
+    auto regs = readStore(path);
+    const size_t before = regs.size();
+    std::erase_if(regs, [&](const ClassRegistration& r) {
+        return kx::text::equalsNoCase(r.progId, progId) &&
+               (libraryPath.empty() || r.libraryPath == libraryPath);
+    });
+    if (regs.size() != before) writeStore(path, regs);
+}
+
+std::optional<std::string> registeredLibrary(std::string_view progId) {
+    for (auto& r : readStore(classStorePath()))
+        if (kx::text::equalsNoCase(r.progId, progId)) return std::move(r.libraryPath);
+    return std::nullopt;
+}
+
+std::vector<ClassRegistration> registrations() {
+    return readStore(classStorePath());
+}
+
+// --- the server side (behind KX_EXPORT_CLASSES) ------------------------------------------------
+
+namespace server {
+
+namespace {
+std::optional<std::string> libraryPathOf(const void* anchor) {
+    Dl_info info{};
+    if (::dladdr(anchor, &info) == 0 || !info.dli_fname) return std::nullopt;
+    char resolved[PATH_MAX];
+    if (::realpath(info.dli_fname, resolved)) return std::string(resolved);
+    return std::string(info.dli_fname);
+}
+}  // namespace
+
+int32_t registerClasses(std::span<const ClassFactory> classes, const void* anchor) noexcept {
+    try {
+        auto path = libraryPathOf(anchor);
+        if (!path) return kRegistrationFailed;
+        for (const auto& c : classes) storeRegistration(c.progId, *path);
+        return kOk;
+    } catch (...) {
+        return kRegistrationFailed;
+    }
+}
+
+int32_t unregisterClasses(std::span<const ClassFactory> classes, const void* anchor) noexcept {
+    try {
+        auto path = libraryPathOf(anchor);
+        if (!path) return kRegistrationFailed;
+        for (const auto& c : classes) removeRegistration(c.progId, *path);
+        return kOk;
+    } catch (...) {
+        return kRegistrationFailed;
+    }
+}
+
+int32_t getClassObject(std::span<const ClassFactory> classes, const char* progId,
+                       const ClassFactory** factory) noexcept {
+    if (!factory) return kClassNotAvailable;
+    *factory = nullptr;
+    if (!progId) return kClassNotAvailable;
+    for (const auto& c : classes) {
+        if (kx::text::equalsNoCase(c.progId, progId)) {
+            *factory = &c;
+            return kOk;
+        }
+    }
+    return kClassNotAvailable;
+}
+
+}  // namespace server
+
+// --- creation ----------------------------------------------------------------------------------
+
+void registerBuiltinClass(std::string_view progId, ObjectPtr (*create)()) {
+    Loader& l = loader();
+    std::lock_guard lock(l.mutex);
+    l.builtins[kx::text::fold(progId)] = create;
+}
+
+ObjectPtr createObject(std::string_view progId) {
+    Loader& l = loader();
+    ObjectPtr (*builtin)() = nullptr;
+    {
+        std::lock_guard lock(l.mutex);
+        auto it = l.builtins.find(kx::text::fold(progId));
+        if (it != l.builtins.end()) builtin = it->second;
+    }
+    if (builtin) return builtin();
+
+    auto path = registeredLibrary(progId);
+    if (!path) cannotCreate(progId);
+
+    DllGetClassObjectFn getClassObject = nullptr;
+    {
+        std::lock_guard lock(l.mutex);
+        auto it = l.libraries.find(*path);
+        if (it == l.libraries.end()) {
+            void* handle = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle)
+                throw AutomationError(429, std::string(progId),
+                                      AutomationError::runtimeText(429) + " (" + lastDlError() + ")");
+            Library lib;
+            lib.handle = handle;
+            lib.getClassObject = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
+            lib.canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(handle, "DllCanUnloadNow"));
+            if (!lib.getClassObject) {
+                ::dlclose(handle);
+                cannotCreate(progId);
+            }
+            it = l.libraries.emplace(*path, lib).first;
+        }
+        getClassObject = it->second.getClassObject;
+    }
+    // The factory and the object are made outside the lock: a constructor may create further
+    // objects by ProgID.
+    const ClassFactory* factory = nullptr;
+    if (getClassObject(std::string(progId).c_str(), &factory) != kOk || !factory || !factory->create)
+        cannotCreate(progId);
+    return factory->create();
+}
+
+ObjectPtr getObject(std::string_view progId) {
+    ObjectPtr obj = RunningObjectTable::find(progId);
+    if (!obj) cannotCreate(progId);
+    return obj;
+}
+
+int freeUnusedLibraries() {
+    Loader& l = loader();
+    std::lock_guard lock(l.mutex);
+    int unloaded = 0;
+    for (auto it = l.libraries.begin(); it != l.libraries.end();) {
+        const Library& lib = it->second;
+        if (lib.canUnloadNow && lib.canUnloadNow() == kOk) {
+            ::dlclose(lib.handle);
+            it = l.libraries.erase(it);
+            ++unloaded;
+        } else {
+            ++it;
+        }
+    }
+    return unloaded;
+}
+
+bool isLibraryLoaded(const std::string& libraryPath) {
+    Loader& l = loader();
+    std::lock_guard lock(l.mutex);
+    if (l.libraries.count(libraryPath)) return true;
+    char resolved[PATH_MAX];
+    return ::realpath(libraryPath.c_str(), resolved) && l.libraries.count(resolved);
+}
+
+namespace {
+void callServerEntry(const std::string& libraryPath, const char* entry) {
+    void* handle = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+        throw AutomationError(48, libraryPath, AutomationError::runtimeText(48) + " (" + lastDlError() + ")");
+    auto fn = reinterpret_cast<DllRegisterServerFn>(::dlsym(handle, entry));
+    if (!fn) {
+        ::dlclose(handle);
+        throw AutomationError(453, libraryPath, AutomationError::runtimeText(453) + " (" + entry + ")");
+    }
+    const int32_t rc = fn();
+    ::dlclose(handle);  // the loader's own reference (if any) keeps it loaded
+    if (rc != kOk) throw AutomationError(5, libraryPath, std::string(entry) + " failed");
+}
+}  // namespace
+
+void registerServer(const std::string& libraryPath) {
+    callServerEntry(libraryPath, "DllRegisterServer");
+}
+void unregisterServer(const std::string& libraryPath) {
+    callServerEntry(libraryPath, "DllUnregisterServer");
+}
+
+// --- running-object table ----------------------------------------------------------------------
+
+namespace {
+struct Rot {
+    std::mutex mutex;
+    std::unordered_map<std::string, ObjectPtr> objects;  // by folded ProgID
+};
+Rot& rot() {
+    static Rot* r = new Rot;  // published objects are not torn down at exit
+    return *r;
+}
+}  // namespace
+
+void RunningObjectTable::publish(std::string_view progId, ObjectPtr obj) {
+    ObjectPtr old;
+    {
+        std::lock_guard lock(rot().mutex);
+        ObjectPtr& slot = rot().objects[kx::text::fold(progId)];
+        old = std::move(slot);
+        slot = std::move(obj);
+    }
+    // old is released outside the lock: its destructor may use the table.
+}
+
+void RunningObjectTable::revoke(std::string_view progId) {
+    ObjectPtr old;
+    {
+        std::lock_guard lock(rot().mutex);
+        auto it = rot().objects.find(kx::text::fold(progId));
+        if (it == rot().objects.end()) return;
+        old = std::move(it->second);
+        rot().objects.erase(it);
+    }
+}
+
+ObjectPtr RunningObjectTable::find(std::string_view progId) {
+    std::lock_guard lock(rot().mutex);
+    auto it = rot().objects.find(kx::text::fold(progId));
+    return it == rot().objects.end() ? nullptr : it->second;
+}
+
+}  // namespace kx::automation
