@@ -18,11 +18,25 @@ TEST(Windows1252, SpecialsOf0x80To0x9F) {
         unsigned char code;
         const char* utf8;
     } cases[] = {
-        {0x80, "€"},        {0x82, "‚"}, {0x84, "„"},        {0x85, "…"}, {0x8A, "Š"},
-        {0x8C, "Œ"},        {0x93, "“"}, {0x94, "”"},        {0x96, "–"}, {0x97, "—"},
-        {0x99, "™"},        {0x9F, "Ÿ"}, {0x81, "\xC2\x81"},  // undefined in the code page: kept as the C1
-                                                              // control
-        {0xA0, "\xC2\xA0"}, {0xC4, "Ä"}, {0xDF, "ß"},        {0xFC, "ü"}, {0xFF, "ÿ"},
+        {0x80, "€"},
+        {0x82, "‚"},
+        {0x84, "„"},
+        {0x85, "…"},
+        {0x8A, "Š"},
+        {0x8C, "Œ"},
+        {0x93, "“"},
+        {0x94, "”"},
+        {0x96, "–"},
+        {0x97, "—"},
+        {0x99, "™"},
+        {0x9F, "Ÿ"},
+        {0x81, "\xC2\x81"},  // undefined in the code page: kept as the C1
+                             // control
+        {0xA0, "\xC2\xA0"},
+        {0xC4, "Ä"},
+        {0xDF, "ß"},
+        {0xFC, "ü"},
+        {0xFF, "ÿ"},
     };
     for (const Case& c : cases) {
         const std::string byte(1, static_cast<char>(c.code));
