@@ -215,6 +215,7 @@ std::optional<std::vector<Tok>> tokenizeDate(std::string_view s) {
             out.emplace_back(Tok::Colon);
         } else if (c == '.' || c == '/' || c == '-' || c == ',' || c == ' ' || c == '\t') {
             out.emplace_back(Tok::Sep);
+            out.back().word = static_cast<char>(c);
         } else if (c > 0 && u_isalpha(c)) {
             int32_t j = i;
             while (j < n) {
@@ -437,6 +438,14 @@ std::optional<double> parseDate(std::string_view text) {
             case Tok::Sep:
                 break;
         }
+    }
+
+    // Numbers joined by the regional decimal character are a number, not a date ("1,5").
+    if (!monthWord) {
+        for (size_t i = 1; i + 1 < t.size(); ++i)
+            if (!used[i] && t[i].kind == Tok::Sep && t[i].word == regional().decimal &&
+                t[i - 1].kind == Tok::Number && t[i + 1].kind == Tok::Number)
+                return std::nullopt;
     }
 
     const double time = hasTime ? timeSerial(hh, mm, ss) : 0.0;

@@ -63,30 +63,15 @@ TEST(DateText, ParsesGermanDatesAndTimes) {
 }
 
 TEST(DateText, RejectsWhatIsNoDate) {
-    for (const char* text : {"",
-                             "   ",
-                             "abc",
-                             "2008",
-                             "18",
-                             "29.2.2009",
-                             "31.04.2008",
-                             "18.13.2008",
-                             "32.12.2008",
-                             "18.12.2008 25:00",
-                             "14:60",
-                             "14:05:60",
-                             "14:",
-                             "1:2:3:4",
-                             "18.12.2008 Uhr",
-                             "1.1.10000",
-                             "1.1.099",
-                             "18.12.2008x",
-                             "13 PM",
-                             "18.12.2008 14:05 15:00",
-                             "1.2.3.4",
-                             "Dezember März 2008",
-                             "18.12.2008;"})
-        EXPECT_FALSE(parseDate(text).has_value()) << text;
+    // clang-format off
+    const char* texts[] = {
+        "", "   ", "abc", "2008", "18", "29.2.2009", "31.04.2008", "18.13.2008", "32.12.2008",
+        "18.12.2008 25:00", "14:60", "14:05:60", "14:", "1:2:3:4", "18.12.2008 Uhr", "1.1.10000",
+        "1.1.099", "18.12.2008x", "13 PM", "18.12.2008 14:05 15:00", "1.2.3.4", "Dezember März 2008",
+        "18.12.2008;", "1,5", "18,12,2008",
+    };
+    // clang-format on
+    for (const char* text : texts) EXPECT_FALSE(parseDate(text).has_value()) << text;
 }
 
 TEST(DateText, DayAndMonthAloneTakeTheCurrentYear) {
@@ -153,12 +138,28 @@ TEST(DateText, ParsesNumbersAsCDblReadsThem) {
         const char* text;
         double expected;
     } cases[] = {
-        {"12,5", 12.5},     {"1.234,5", 1234.5}, {"1.5", 15},  // the point groups digits under German
-                                                               // settings
-        {" -3 ", -3},       {"+3", 3},           {"3-", -3},        {"(3,5)", -3.5},    {",5", 0.5},
-        {"1,5E3", 1500},    {"1,5e-2", 0.015},   {"12,50 €", 12.5}, {"€ -2", -2},       {"-2 €", -2},
-        {"&HFF", 255},      {"&hff", 255},       {"&HFFFF", -1},    {"&H8000", -32768}, {"&H10000", 65536},
-        {"&HFFFFFFFF", -1}, {"&O17", 15},        {"0", 0},
+        {"12,5", 12.5},
+        {"1.234,5", 1234.5},
+        {"1.5", 15},  // the point groups digits under German
+                      // settings
+        {" -3 ", -3},
+        {"+3", 3},
+        {"3-", -3},
+        {"(3,5)", -3.5},
+        {",5", 0.5},
+        {"1,5E3", 1500},
+        {"1,5e-2", 0.015},
+        {"12,50 €", 12.5},
+        {"€ -2", -2},
+        {"-2 €", -2},
+        {"&HFF", 255},
+        {"&hff", 255},
+        {"&HFFFF", -1},
+        {"&H8000", -32768},
+        {"&H10000", 65536},
+        {"&HFFFFFFFF", -1},
+        {"&O17", 15},
+        {"0", 0},
     };
     for (const Case& c : cases) {
         const auto v = parseNumber(c.text);
