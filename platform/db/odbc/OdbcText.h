@@ -1,0 +1,21 @@
+#pragma once
+// UTF-8 <-> UTF-16 for the wide ODBC calls. The driver always gets UTF-16 (SQLWCHAR), so that
+// identifiers and values with umlauts reach the server whatever its client character set is.
+#include <sql.h>
+
+#include <string>
+#include <string_view>
+
+namespace kx::db::odbc {
+
+using WideString = std::basic_string<SQLWCHAR>;
+
+// Malformed UTF-8 becomes U+FFFD; the result never contains a NUL unless the input did.
+WideString toWide(std::string_view utf8);
+// Unpaired surrogates become U+FFFD.
+std::string fromWide(const SQLWCHAR* text, size_t units);
+inline std::string fromWide(const WideString& text) {
+    return fromWide(text.data(), text.size());
+}
+
+}  // namespace kx::db::odbc
