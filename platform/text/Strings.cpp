@@ -137,6 +137,13 @@ std::string right(std::string_view s, int64_t n) {
 int64_t inStr(int64_t start, std::string_view s, std::string_view find, Compare mode) {
     if (start < 1) invalidArgument();
     if (s.empty()) return 0;
+    if (mode == Compare::Binary && !find.empty() && isValidUtf8(find)) {
+        // A well-formed needle can only match at character boundaries, so a byte search suffices.
+        const size_t from = byteOffset(s, start - 1);
+        if (from == s.size() && len(s) < start) return 0;
+        const size_t at = s.find(find, from);
+        return at == std::string_view::npos ? 0 : len(s.substr(0, at)) + 1;
+    }
     const bool fold = mode == Compare::Text;
     const Chars h = decode(s, fold);
     if (find.empty()) return start <= static_cast<int64_t>(h.size()) + 1 ? start : 0;
@@ -148,6 +155,13 @@ int64_t inStr(int64_t start, std::string_view s, std::string_view find, Compare 
 
 int64_t inStrRev(std::string_view s, std::string_view find, int64_t start, Compare mode) {
     if (start == 0 || start < -1) invalidArgument();
+    if (mode == Compare::Binary && !find.empty() && isValidUtf8(find)) {
+        const size_t limit = start == -1 ? s.size() : byteOffset(s, start);
+        if (start != -1 && limit == s.size() && len(s) < start) return 0;
+        if (find.size() > limit) return 0;
+        const size_t at = s.substr(0, limit).rfind(find);
+        return at == std::string_view::npos ? 0 : len(s.substr(0, at)) + 1;
+    }
     const bool fold = mode == Compare::Text;
     const Chars h = decode(s, fold);
     const int64_t n = static_cast<int64_t>(h.size());
@@ -166,6 +180,22 @@ int64_t inStrRev(std::string_view s, std::string_view find, int64_t start, Compa
 std::string replace(std::string_view s, std::string_view find, std::string_view with, int64_t start,
                     int64_t count, Compare mode) {
     if (start < 1 || count < -1) invalidArgument();
+    if (mode == Compare::Binary && !find.empty() && count != 0 && isValidUtf8(find)) {
+        const size_t from = byteOffset(s, start - 1);
+        if (from == s.size() && len(s) < start) return {};
+        std::string out;
+        out.reserve(s.size() - from);
+        size_t pos = from;
+        for (int64_t done = 0; count == -1 || done < count; ++done) {
+            const size_t at = s.find(find, pos);
+            if (at == std::string_view::npos) break;
+            out.append(s.substr(pos, at - pos));
+            out.append(with);
+            pos = at + find.size();
+        }
+        out.append(s.substr(pos));
+        return out;
+    }
     const bool fold = mode == Compare::Text;
     const Chars h = decode(s, fold);
     if (start > static_cast<int64_t>(h.size())) return {};

@@ -50,6 +50,19 @@ TEST(Strings, MalformedBytesCountAsOneCharacterEachAndSurvive) {
     EXPECT_EQ(mid(s, 2, 1), "\xFF");
     EXPECT_EQ(right(s, 1), "\xC3");
     EXPECT_EQ(left(s, 3) + right(s, 1), s);
+    EXPECT_EQ(inStr("a\xFF"
+                    "b€",
+                    "€"),
+              4);
+    EXPECT_EQ(inStr("a\xFF"
+                    "b",
+                    "\xFF"),
+              2);
+    EXPECT_EQ(replace("a\xFF"
+                      "bb",
+                      "b", "ü"),
+              "a\xFF"
+              "üü");
 }
 
 TEST(Strings, InStrRules) {
