@@ -43,8 +43,13 @@ void Dispatch::let(std::string_view name, std::initializer_list<Variant> index, 
 }
 
 void Dispatch::set(std::string_view name, Variant value) const {
+    set(name, {}, std::move(value));
+}
+
+void Dispatch::set(std::string_view name, std::initializer_list<Variant> index, Variant value) const {
     if (!value.isObject()) throw AutomationError::runtime(424);
-    std::vector<Variant> v{std::move(value)};
+    std::vector<Variant> v(index);
+    v.push_back(std::move(value));
     invoke(name, CallKind::Set, v);
 }
 

@@ -46,8 +46,9 @@ class Dispatch {
     // obj.Name = value / obj.Name(index...) = value.
     void let(std::string_view name, Variant value) const;
     void let(std::string_view name, std::initializer_list<Variant> index, Variant value) const;
-    // Set obj.Name = value.
+    // Set obj.Name = value / Set obj.Name(index...) = value; raises 424 when value is no object.
     void set(std::string_view name, Variant value) const;
+    void set(std::string_view name, std::initializer_list<Variant> index, Variant value) const;
     // The default member: obj(key).
     Variant item(std::initializer_list<Variant> args) const;
     Variant item(Variant key) const { return item({std::move(key)}); }
