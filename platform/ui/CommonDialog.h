@@ -1,0 +1,37 @@
+#pragma once
+// The file dialog control as the system's callers drive it: they set its properties, call ShowOpen
+// or ShowSave and read FileName. The dialog itself is shown by the current UI.
+//
+// With CancelError set, a cancelled dialog raises error 32755 ("Cancel was selected."); without it
+// the properties stay as they were. When several files are chosen (Flags 0x200), FileName holds the
+// folder and the names separated by NUL characters, as the control delivers them; when that text is
+// longer than MaxFileSize, error 20476 is raised.
+#include <string>
+
+namespace kx::ui {
+
+class CommonDialog {
+  public:
+    static constexpr int kCancelError = 32755;
+    static constexpr int kBufferTooSmall = 20476;
+    static constexpr long kAllowMultiSelect = 0x200;
+
+    std::string DialogTitle;
+    std::string Filter;
+    int FilterIndex = 1;
+    std::string DefaultExt;
+    std::string InitDir;
+    std::string FileName;
+    std::string FileTitle;  // the chosen file's name without folder (first file)
+    long Flags = 0;
+    int MaxFileSize = 260;
+    bool CancelError = false;
+
+    void ShowOpen();
+    void ShowSave();
+
+  private:
+    void show(bool save);
+};
+
+}  // namespace kx::ui
