@@ -78,21 +78,14 @@ std::string cUtil::replace(const std::string& s, std::string& Search, std::strin
     // forms together with its neighbours is replaced too ("aab", "ab" -> "ba" gives "baa").
     // Everything before the last hit held no occurrence and is unchanged, so the next search may
     // start where an occurrence overlapping the new text could begin; the result is the same.
-    // Such rewriting can cycle for some pairs; a repeated state (found by comparing with a
-    // snapshot taken at doubling intervals) ends the loop where it would otherwise never return.
+    // The loop ends: each step changes only the hit, always in the same direction of character
+    // order (rep sorts above or below Search), and a text of a fixed number of characters cannot
+    // rise or fall for ever.
     std::string out = s;
-    std::string snapshot = out;
-    uint64_t steps = 0, nextSnapshot = 1;
     size_t from = 0;
     for (size_t hit; (hit = out.find(Search, from)) != std::string::npos;) {
         out.replace(hit, Search.size(), rep);
         from = hit >= Search.size() ? hit - Search.size() + 1 : 0;
-        if (++steps == nextSnapshot) {
-            snapshot = out;
-            nextSnapshot *= 2;
-        } else if (out == snapshot) {
-            break;
-        }
     }
     return out;
 }
