@@ -8,11 +8,12 @@
 namespace kx::connector {
 
 class UtilTest : public ::testing::Test {
-protected:
+  protected:
     kx::automation::Ptr<cUtil> util = kx::automation::make<cUtil>();
 
     static kx::automation::Date at(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0) {
-        return kx::automation::Date{kx::automation::dateSerial(y, m, d) + kx::automation::timeSerial(hh, mm, ss)};
+        return kx::automation::Date{kx::automation::dateSerial(y, m, d) +
+                                    kx::automation::timeSerial(hh, mm, ss)};
     }
 };
 

@@ -58,10 +58,10 @@ TEST_F(UtilTest, EveryPeriodKindFindsTheNextDateAndKeepsTheTime) {
         {at(2007, 11, 30), 4, 14, at(2009, 1, 30)},
         // n-th weekday of the month
         {at(2007, 1, 8, 14), 5, 1, at(2007, 2, 12, 14)},  // second Monday
-        {at(2007, 4, 30), 5, 3, at(2007, 7, 30)},          // fifth Monday, and July has one
-        {at(2007, 1, 29), 5, 1, at(2007, 3, 5)},           // February has four: the count runs on
-        {at(2007, 12, 31), 5, 1, at(2008, 2, 4)},          // across the year end
-        {at(2008, 1, 1), 5, 1, at(2008, 2, 5)},            // first Tuesday
+        {at(2007, 4, 30), 5, 3, at(2007, 7, 30)},         // fifth Monday, and July has one
+        {at(2007, 1, 29), 5, 1, at(2007, 3, 5)},          // February has four: the count runs on
+        {at(2007, 12, 31), 5, 1, at(2008, 2, 4)},         // across the year end
+        {at(2008, 1, 1), 5, 1, at(2008, 2, 5)},           // first Tuesday
         // last weekday of the month
         {at(2007, 1, 26, 18), 6, 1, at(2007, 2, 23, 18)},
         {at(2007, 1, 25), 6, 1, at(2007, 2, 22)},  // 1 March 2007 is a Thursday: not taken
@@ -79,8 +79,8 @@ TEST_F(UtilTest, EveryPeriodKindFindsTheNextDateAndKeepsTheTime) {
         {at(2007, 1, 26), -1, 1, Date{0}},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(sameTime(util->PeriodeVerschieben(c.base, static_cast<prelaPeriodenart>(c.kind), c.interval),
-                             c.next))
+        EXPECT_TRUE(sameTime(
+            util->PeriodeVerschieben(c.base, static_cast<prelaPeriodenart>(c.kind), c.interval), c.next))
             << "kind " << c.kind << " from " << c.base.serial << " every " << c.interval;
     }
 }
@@ -203,7 +203,7 @@ TEST_F(UtilTest, CalendarWeeksFollowIso8601) {
         Date date;
         int32_t week;
     } cases[] = {
-        {at(2010, 1, 1), 53}, {at(2010, 1, 4), 1},  {at(2008, 12, 29), 1}, {at(2012, 12, 31, 23), 1},
+        {at(2010, 1, 1), 53}, {at(2010, 1, 4), 1},    {at(2008, 12, 29), 1}, {at(2012, 12, 31, 23), 1},
         {at(2021, 1, 3), 53}, {at(2004, 12, 31), 53}, {at(2008, 6, 15), 24},
     };
     for (const Case& c : cases) EXPECT_EQ(util->KLW(c.date), c.week) << c.date.serial;
@@ -214,12 +214,9 @@ TEST_F(UtilTest, IsDateExtWantsTheTextBackInTheFormat) {
         std::string text, format;
         bool ok;
     } cases[] = {
-        {"18.12.2008", "dd.mm.yyyy", true},
-        {"18.12.08", "dd.mm.yyyy", false},
-        {"18.12.08", "dd.mm.yy", true},
-        {"kein Datum", "dd.mm.yyyy", false},
-        {"", "dd.mm.yyyy", false},
-        {"31.02.2008", "dd.mm.yyyy", false},
+        {"18.12.2008", "dd.mm.yyyy", true}, {"18.12.08", "dd.mm.yyyy", false},
+        {"18.12.08", "dd.mm.yy", true},     {"kein Datum", "dd.mm.yyyy", false},
+        {"", "dd.mm.yyyy", false},          {"31.02.2008", "dd.mm.yyyy", false},
     };
     for (Case& c : cases) {
         const std::string before = c.text;

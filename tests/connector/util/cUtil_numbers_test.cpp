@@ -17,8 +17,8 @@ TEST_F(UtilTest, RoundKorrektRoundsHalvesUpward) {
         int16_t places;
         double out;
     } cases[] = {
-        {1.2345, 2, 1.23}, {0.125, 2, 0.13}, {2.5, 0, 3},         {-2.5, 0, -2},
-        {-2.51, 0, -3},    {1234.5678, 3, 1234.568}, {7, 9, 7}, {0.5, 0, 1},
+        {1.2345, 2, 1.23}, {0.125, 2, 0.13},         {2.5, 0, 3}, {-2.5, 0, -2},
+        {-2.51, 0, -3},    {1234.5678, 3, 1234.568}, {7, 9, 7},   {0.5, 0, 1},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(util->RoundKorrekt(c.value, c.places), c.out) << c.value;
     // The factor is a Long: ten places overflow it, a negative count makes it 0.
@@ -43,13 +43,14 @@ TEST_F(UtilTest, IntervallHoldsValuesWithinBoundsAndNullIsNoBound) {
         Variant lower, upper;
         double out;
     } cases[] = {
-        {5, 10.0, 20.0, 10},  {25, 10.0, 20.0, 20}, {15, 10.0, 20.0, 15},
-        {5, null, 3.0, 3},    {5, 7.0, null, 7},    {5, null, null, 5},
-        {15, 20.0, 10.0, 10},  // crossed bounds: the upper one wins
-        {-5, Variant(), null, 0},  // Empty is 0
+        {5, 10.0, 20.0, 10},        {25, 10.0, 20.0, 20}, {15, 10.0, 20.0, 15}, {5, null, 3.0, 3},
+        {5, 7.0, null, 7},          {5, null, null, 5},   {15, 20.0, 10.0, 10},  // crossed bounds: the upper
+                                                                                 // one wins
+        {-5, Variant(), null, 0},                                                // Empty is 0
         {5, Variant("7"), null, 7},
     };
-    for (const Case& c : cases) EXPECT_DOUBLE_EQ(util->intervall(c.value, c.lower, c.upper), c.out) << c.value;
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(util->intervall(c.value, c.lower, c.upper), c.out) << c.value;
 
     EXPECT_TRUE(util->isInIntervall(10, 20.0, 10));
     EXPECT_TRUE(util->isInIntervall(10, 20.0, 20));
@@ -64,11 +65,9 @@ TEST_F(UtilTest, RectanglesOverlapOnlyWhenTheyShareArea) {
         bool overlap;
     } cases[] = {
         {{0, 0, 10, 10}, {10, 0, 20, 10}, false},  // touching along an edge
-        {{0, 0, 10, 10}, {0, 10, 10, 20}, false},
-        {{0, 0, 10, 10}, {5, 5, 15, 15}, true},
+        {{0, 0, 10, 10}, {0, 10, 10, 20}, false},  {{0, 0, 10, 10}, {5, 5, 15, 15}, true},
         {{0, 0, 10, 10}, {2, 2, 3, 3}, true},  // one inside the other
-        {{0, 0, 10, 10}, {20, 20, 30, 30}, false},
-        {{0, 5, 10, 6}, {5, 0, 6, 10}, true},  // a cross
+        {{0, 0, 10, 10}, {20, 20, 30, 30}, false}, {{0, 5, 10, 6}, {5, 0, 6, 10}, true},  // a cross
     };
     for (const Case& c : cases) {
         EXPECT_EQ(util->TesteAufUeberlappen(c.a[0], c.a[1], c.a[2], c.a[3], c.b[0], c.b[1], c.b[2], c.b[3]),

@@ -1,7 +1,6 @@
 // SQL literals, record keys and Null-safe values of cUtil.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -96,11 +95,21 @@ TEST_F(UtilTest, BooleanHelpers) {
 }
 
 TEST_F(UtilTest, NewGuidMakesDistinctKeysInRegistryForm) {
-    const std::regex form("\\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\\}");
+    // "{" 8 "-" 4 "-" 4 "-" 4 "-" 12 "}", upper-case hexadecimal, version 4 and the RFC variant.
+    auto inForm = [](const std::string& key) {
+        if (key.size() != 38 || key.front() != '{' || key.back() != '}') return false;
+        for (size_t i = 1; i < 37; ++i) {
+            const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+            if (dash ? key[i] != '-'
+                     : std::string_view("0123456789ABCDEF").find(key[i]) == std::string_view::npos)
+                return false;
+        }
+        return key[15] == '4' && std::string_view("89AB").find(key[20]) != std::string_view::npos;
+    };
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
         const std::string key = util->NewGUID();
-        ASSERT_TRUE(std::regex_match(key, form)) << key;
+        ASSERT_TRUE(inForm(key)) << key;
         EXPECT_TRUE(util->isGuid(key));
         EXPECT_EQ(util->TrimGuid(key).size(), 32u);
         seen.insert(key);

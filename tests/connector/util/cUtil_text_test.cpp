@@ -30,7 +30,7 @@ TEST_F(UtilTest, StrListCountCountsSeparatorsPlusOne) {
         {"a", "|", 1},
         {"a|b|", "|", 3},  // the last item is empty
         {"a\r\nb\r\nc", "\r\n", 3},
-        {"aXb", "x", 1},  // case-sensitive
+        {"aXb", "x", 1},     // case-sensitive
         {"a|||b", "||", 3},  // overlapping occurrences each count
         {"ä→ö→ü", "→", 3},
         {"a|b", "", 1},  // an empty separator divides nothing
@@ -44,11 +44,11 @@ TEST_F(UtilTest, StrListNrReturnsItemsAndEmptyTextPastTheEnd) {
         int32_t nr;
         std::string item;
     } cases[] = {
-        {"a|b|c", "|", 0, "a"},    {"a|b|c", "|", 1, "a"},  {"a|b|c", "|", 2, "b"},
-        {"a|b|c", "|", 3, "c"},    {"a|b|c", "|", 4, ""},   {"a|b|c", "|", -5, "a"},
-        {"a||c", "|", 2, ""},      {"a|b|", "|", 3, ""},    {"", "|", 1, ""},
+        {"a|b|c", "|", 0, "a"},     {"a|b|c", "|", 1, "a"}, {"a|b|c", "|", 2, "b"},
+        {"a|b|c", "|", 3, "c"},     {"a|b|c", "|", 4, ""},  {"a|b|c", "|", -5, "a"},
+        {"a||c", "|", 2, ""},       {"a|b|", "|", 3, ""},   {"", "|", 1, ""},
         {"x\r\ny", "\r\n", 2, "y"}, {"aXbxc", "x", 2, "c"}, {"ä|öü|ß", "|", 2, "öü"},
-        {"a|b", "", 1, "a|b"},     {"a|b", "", 2, ""},      {"a|b|c", "|", 2147483647, ""},
+        {"a|b", "", 1, "a|b"},      {"a|b", "", 2, ""},     {"a|b|c", "|", 2147483647, ""},
     };
     for (Case& c : cases) {
         int32_t nr = c.nr;
@@ -71,7 +71,7 @@ TEST_F(UtilTest, MidStartEndCountsCharacters) {
         int32_t von, bis;
         std::string out;
     } cases[] = {
-        {"abcdef", 2, 4, "bcd"}, {"abcdef", 2, 1, ""},  {"abcdef", 4, 100, "def"},
+        {"abcdef", 2, 4, "bcd"}, {"abcdef", 2, 1, ""}, {"abcdef", 4, 100, "def"},
         {"abcdef", 10, 12, ""},  {"äöüß", 2, 3, "öü"}, {"abc", 1, 0, ""},
     };
     for (Case& c : cases) EXPECT_EQ(util->MidStartEnd(c.text, c.von, c.bis), c.out) << c.text;
@@ -115,8 +115,8 @@ TEST_F(UtilTest, PrefixSuffixAndCutRight) {
         std::string a, cut, out;
     } cuts[] = {
         {" C:\\temp\\ ", "\\", "C:\\temp"},
-        {"abc ", "x", "abc"},    // trimmed even when nothing is cut
-        {"abcX", "x", "abcX"},   // case-sensitive
+        {"abc ", "x", "abc"},      // trimmed even when nothing is cut
+        {"abcX", "x", "abcX"},     // case-sensitive
         {"a\\\\", " \\ ", "a\\"},  // cut once, the cut text trimmed too
         {"  ", "", ""},
     };
@@ -149,7 +149,7 @@ TEST_F(UtilTest, SmallTextHelpers) {
     EXPECT_EQ(util->Initialen(2, 1, "Hans", "Meier"), "HaM");
     EXPECT_EQ(util->Initialen(2, 1, "", "Meier"), "M");
     EXPECT_EQ(util->Initialen(9, 9, "Jörg", "Öz"), "JörgÖz");
-    EXPECT_EQ(util->Initialen(-1, 1, "Hans", "Meier"), "");   // never raises: stops where it fails
+    EXPECT_EQ(util->Initialen(-1, 1, "Hans", "Meier"), "");  // never raises: stops where it fails
     EXPECT_EQ(util->Initialen(1, -1, "Hans", "Meier"), "H");
 
     EXPECT_EQ(util->Euro2Unicode("5 € und 6 €"), "5 &#8364; und 6 &#8364;");
@@ -184,9 +184,9 @@ TEST_F(UtilTest, PhoneSplitterGivesAreaCodeNumberAndRemark) {
 TEST_F(UtilTest, EmailCheck) {
     for (const char* valid : {"max@example.de", " MAX.Muster@Example.DE ", "a_b-c@d.e.de", "1@2.3"})
         EXPECT_TRUE(util->IsValidEmailAddress(valid)) << valid;
-    for (const char* invalid : {"", "   ", "max@example", "max.muster@example", "a..b@x.de", "a-@x.de",
-                                ".a@x.de", "a@x.de.", "a@b@x.de", "mü@x.de", "a b@x.de", "@x.de", "a@x.de-",
-                                "a\t@x.de"})
+    for (const char* invalid :
+         {"", "   ", "max@example", "max.muster@example", "a..b@x.de", "a-@x.de", ".a@x.de", "a@x.de.",
+          "a@b@x.de", "mü@x.de", "a b@x.de", "@x.de", "a@x.de-", "a\t@x.de"})
         EXPECT_FALSE(util->IsValidEmailAddress(invalid)) << invalid;
 }
 

@@ -1,0 +1,15 @@
+// The creatable classes of the connector library, by ProgID. Every public creatable class adds its
+// line here; the four library entry points (DllRegisterServer, DllUnregisterServer,
+// DllGetClassObject, DllCanUnloadNow) come from KX_EXPORT_CLASSES.
+#include "connector/util/cUtil.h"
+#include "platform/automation/ServerExports.h"
+
+namespace {
+
+const kx::automation::ClassFactory kClasses[] = {
+    kx::automation::classFactory<kx::connector::cUtil>("KXConnector.cUtil"),
+};
+
+}  // namespace
+
+KX_EXPORT_CLASSES(kClasses)
