@@ -7,6 +7,7 @@
 
 #include "connector/util/cUtil.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/os/Clock.h"
 #include "platform/text/Regional.h"
 #include "tests/connector/util/UtilFixture.h"
 
@@ -207,6 +208,33 @@ TEST_F(UtilTest, CalendarWeeksFollowIso8601) {
         {at(2021, 1, 3), 53}, {at(2004, 12, 31), 53}, {at(2008, 6, 15), 24},
     };
     for (const Case& c : cases) EXPECT_EQ(util->KLW(c.date), c.week) << c.date.serial;
+}
+
+TEST_F(UtilTest, ReplaceDateFieldsFillsThePlaceholdersFromOneReadingOfTheClock) {
+    kx::os::ManualClock december(at(2008, 12, 18, 14, 5).serial);
+    {
+        kx::os::ScopedClock use(december);
+        EXPECT_EQ(util->ReplaceDateFields("Bericht {Jahr}-{Monat}"), "Bericht 2008-12");
+        EXPECT_EQ(util->ReplaceDateFields("{Tag}.{Monat}.{Jahr} Q{Quartal} {jahr} {Tag}"),
+                  "18.12.2008 Q4 {jahr} 18");
+        EXPECT_EQ(util->ReplaceDateFields(""), "");
+    }
+
+    // A clock that passes midnight of New Year's Eve between two readings: all placeholders still
+    // describe the same day.
+    struct TickingClock : kx::os::ManualClock {
+        using ManualClock::ManualClock;
+        int readings = 0;
+        double now() override {
+            const double t = ManualClock::now();
+            ++readings;
+            advance(std::chrono::seconds(2));
+            return t;
+        }
+    } newYear(at(2008, 12, 31, 23, 59, 59).serial);
+    kx::os::ScopedClock use(newYear);
+    EXPECT_EQ(util->ReplaceDateFields("{Jahr}-{Monat}-{Tag} Q{Quartal}"), "2008-12-31 Q4");
+    EXPECT_EQ(newYear.readings, 1);
 }
 
 TEST_F(UtilTest, IsDateExtWantsTheTextBackInTheFormat) {
