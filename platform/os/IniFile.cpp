@@ -83,7 +83,9 @@ IniFile IniFile::parse(std::string_view bytes) {
         size_t end = textUtf8.find('\n', start);
         if (end == std::string::npos) end = textUtf8.size();
         std::string line = textUtf8.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // CRs at the end of a line are line-end debris (CR LF, or an old CR-only end); dropping all of
+        // them keeps a rewritten file stable whatever the line ends it is written with.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         ini.lines_.push_back(Line{std::move(line)});
         start = end + 1;
     }

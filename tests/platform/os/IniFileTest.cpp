@@ -101,6 +101,15 @@ TEST(IniFileTest, WritesKeepOtherLinesAndCreateWhatIsMissing) {
     EXPECT_EQ(iniGet("Options", "SqlTimeOut", "", file), "99");  // the second section of that name remains
 }
 
+TEST(IniFileTest, StrayCarriageReturnsAreLineEndsNotValues) {
+    TempDir dir;
+    std::string file = dir.write("old.ini", "[S]\nk=1\r\r\nlast=2\r");
+    EXPECT_EQ(iniGet("S", "k", "", file), "1");
+    EXPECT_EQ(iniGet("S", "last", "", file), "2");
+    iniWrite("S", "n", "3", file);
+    EXPECT_EQ(TempDir::read(file), "[S]\nk=1\nlast=2\nn=3\n");
+}
+
 TEST(IniFileTest, RefusesNamesAndValuesThatWouldAddLines) {
     TempDir dir;
     std::string file = dir.write("a.ini", "[S]\r\nk=1\r\n");
