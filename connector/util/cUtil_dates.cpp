@@ -8,8 +8,8 @@
 #include "connector/util/cUtil.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/Conversions.h"
+#include "platform/automation/DateFunctions.h"
 #include "platform/automation/DateSerial.h"
-#include "platform/os/Clock.h"
 #include "platform/text/Format.h"
 #include "platform/text/Strings.h"
 
@@ -235,7 +235,7 @@ int32_t cUtil::Seconds(Date time) {
 std::string cUtil::ReplaceDateFields(const std::string& strFormat) {
     // One reading of the clock for all placeholders, so a call just before midnight cannot mix
     // two days (or, on New Year's Eve, two years).
-    const DateParts now = splitDate(kx::os::now());
+    const DateParts now = splitDate(Now());
     char buf[16];
     std::string s = strFormat;
     auto put = [&](const char* placeholder, const std::string& value) {
