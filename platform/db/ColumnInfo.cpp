@@ -1,0 +1,144 @@
+#include "platform/db/ColumnInfo.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+namespace kx::db {
+namespace {
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Splits "nvarchar ( 50 )" into "nvarchar" and the numbers in parentheses; "max" gives -1.
+struct Declared {
+    std::string base;
+    int args[2] = {-2, -2};  // -2: absent
+    int argCount = 0;
+};
+
+Declared parseDeclared(std::string_view decl) {
+    Declared d;
+    std::string s = lowerAscii(decl);
+    size_t i = 0;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    size_t start = i;
+    while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
+    d.base = s.substr(start, i - start);
+    // "double precision", "national character varying" and the like: only the first word counts,
+    // except the few two-word names below.
+    size_t open = s.find('(', i);
+    if (open != std::string::npos) {
+        size_t pos = open + 1;
+        while (d.argCount < 2 && pos < s.size()) {
+            while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) ++pos;
+            if (s.compare(pos, 3, "max") == 0) {
+                d.args[d.argCount++] = -1;
+                pos += 3;
+            } else if (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) {
+                long v = 0;
+                while (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) {
+                    if (v < 100000000) v = v * 10 + (s[pos] - '0');
+                    ++pos;
+                }
+                d.args[d.argCount++] = static_cast<int>(v);
+            } else {
+                break;
+            }
+            while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) ++pos;
+            if (pos < s.size() && s[pos] == ',')
+                ++pos;
+            else
+                break;
+        }
+    }
+    return d;
+}
+
+constexpr int64_t kLongText = 2147483647;
+constexpr int64_t kLongWText = 1073741823;
+
+}  // namespace
+
+TypeInfo typeFromDeclaration(std::string_view declared) {
+    using namespace adotype;
+    Declared d = parseDeclared(declared);
+    const std::string& b = d.base;
+    const int n = d.args[0];
+    TypeInfo t;
+    auto sized = [&](int type, int64_t dflt) {
+        t.adoType = type;
+        t.definedSize = n == -2 ? dflt : n;
+    };
+    if (b == "int" || b == "integer") {
+        t = {kInteger, 4, 10, 255};
+    } else if (b == "smallint") {
+        t = {kSmallInt, 2, 5, 255};
+    } else if (b == "tinyint") {
+        t = {kUnsignedTinyInt, 1, 3, 255};
+    } else if (b == "bigint") {
+        t = {kBigInt, 8, 19, 255};
+    } else if (b == "bit" || b == "boolean") {
+        t = {kBoolean, 2, 255, 255};
+    } else if (b == "float" || b == "double") {
+        if (n > 0 && n <= 24)
+            t = {kSingle, 4, 7, 255};
+        else
+            t = {kDouble, 8, 15, 255};
+    } else if (b == "real") {
+        t = {kSingle, 4, 7, 255};
+    } else if (b == "money") {
+        t = {kCurrency, 8, 19, 4};
+    } else if (b == "smallmoney") {
+        t = {kCurrency, 4, 10, 4};
+    } else if (b == "decimal" || b == "numeric" || b == "dec") {
+        t = {kNumeric, 19, n > 0 ? n : 18, d.args[1] >= 0 ? d.args[1] : 0};
+    } else if (b == "datetime" || b == "datetime2") {
+        t = {kDBTimeStamp, 16, 23, 3};
+    } else if (b == "smalldatetime") {
+        t = {kDBTimeStamp, 16, 16, 0};
+    } else if (b == "date") {
+        t = {kDBDate, 6, 10, 0};
+    } else if (b == "time") {
+        t = {kDBTime, 6, 8, 0};
+    } else if (b == "uniqueidentifier") {
+        t = {kGuid, 16, 255, 255};
+    } else if (b == "varchar") {
+        if (n == -1)
+            t = {kLongVarChar, kLongText, 255, 255, true};
+        else
+            sized(kVarChar, 1);
+    } else if (b == "char") {
+        sized(kChar, 1);
+    } else if (b == "nvarchar") {
+        if (n == -1)
+            t = {kLongVarWChar, kLongWText, 255, 255, true};
+        else
+            sized(kVarWChar, 1);
+    } else if (b == "nchar") {
+        sized(kWChar, 1);
+    } else if (b == "text" || b == "clob") {
+        t = {kLongVarChar, kLongText, 255, 255, true};
+    } else if (b == "ntext") {
+        t = {kLongVarWChar, kLongWText, 255, 255, true};
+    } else if (b == "binary") {
+        sized(kBinary, 1);
+    } else if (b == "varbinary") {
+        if (n == -1)
+            t = {kLongVarBinary, kLongText, 255, 255, true};
+        else
+            sized(kVarBinary, 1);
+    } else if (b == "image" || b == "blob") {
+        t = {kLongVarBinary, kLongText, 255, 255, true};
+    } else if (b == "timestamp" || b == "rowversion") {
+        t = {kBinary, 8, 255, 255, false, true};
+    } else if (b == "sql_variant") {
+        t = {kVariant, 8016, 255, 255};
+    }
+    return t;
+}
+
+}  // namespace kx::db

@@ -1,0 +1,844 @@
+#include "platform/db/sqlite/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "platform/db/ColumnInfo.h"
+#include "platform/db/SqlLexer.h"
+#include "platform/db/sqlite/SqliteFunctions.h"
+#include "platform/db/sqlite/TsqlRewriter.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::db::sqlite {
+
+using Clock = std::chrono::steady_clock;
+
+struct Handle {
+    sqlite3* db = nullptr;
+    SqliteOptions options;
+    int commandTimeout = 30;
+    // Time spent inside the engine by the current command; the progress handler stops the
+    // command when it exceeds commandTimeout.
+    Clock::duration used{};
+    Clock::time_point stepStart{};
+    bool stepping = false;
+    bool timedOut = false;
+    StatementObserver observer;
+    std::optional<DbError> lastError;
+    int txDepth = 0;
+    int procDepth = 0;
+    std::map<std::string, std::string> catalogToSchema;  // folded catalog name -> schema
+    std::map<std::string, std::string> schemaToCatalog;
+
+    ~Handle() {
+        if (db) sqlite3_close_v2(db);
+    }
+
+    [[noreturn]] void raise(DbError e) {
+        lastError = e;
+        throw e;
+    }
+
+    DbError mapError(int rc) const {
+        const int primary = rc & 0xFF;
+        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (msg.starts_with(kErrorMarker) && msg.size() > 12 && msg[11] == ':') {
+            auto number = static_cast<int32_t>(std::stoul(msg.substr(3, 8), nullptr, 16));
+            return DbError(number, msg.substr(12), false, rc);
+        }
+        if (primary == SQLITE_INTERRUPT && timedOut)
+            return DbError(hresult::kTimeout, "Query timeout expired", false, rc);
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            return DbError(hresult::kLocked, "The database is locked by another connection; try again later.",
+                           true, rc);
+        if (primary == SQLITE_CONSTRAINT) return DbError(hresult::kIntegrity, msg, false, rc);
+        if (primary == SQLITE_ERROR) {
+            if (msg.starts_with("no such table: ")) {
+                std::string name = msg.substr(15);
+                return DbError(hresult::kUnknownTable, "Invalid object name '" + name + "'.", false, rc);
+            }
+            if (msg.starts_with("no such column: "))
+                return DbError(hresult::kCommandText, "Invalid column name '" + msg.substr(16) + "'.", false,
+                               rc);
+            return DbError(hresult::kCommandText, msg, false, rc);
+        }
+        return DbError(hresult::kFail, msg, false, rc);
+    }
+
+    [[noreturn]] void raiseSqlite(int rc) { raise(mapError(rc)); }
+
+    void startCommand() {
+        used = {};
+        timedOut = false;
+    }
+
+    int step(sqlite3_stmt* st) {
+        stepStart = Clock::now();
+        stepping = true;
+        int rc = sqlite3_step(st);
+        stepping = false;
+        used += Clock::now() - stepStart;
+        return rc;
+    }
+
+    static int progress(void* p) {
+        auto* h = static_cast<Handle*>(p);
+        if (!h->stepping || h->commandTimeout <= 0) return 0;
+        if (h->used + (Clock::now() - h->stepStart) > std::chrono::seconds(h->commandTimeout)) {
+            h->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    void applyBusyTimeout() { sqlite3_busy_timeout(db, commandTimeout > 0 ? commandTimeout * 1000 : 60000); }
+
+    void exec(const std::string& sql) {
+        stepStart = Clock::now();
+        stepping = true;
+        int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        stepping = false;
+        if (rc != SQLITE_OK) raiseSqlite(rc);
+    }
+
+    void ensureOpen() {
+        if (!db) raise(DbError(hresult::kFail, "The connection is closed."));
+    }
+
+    std::string schemaFor(std::string_view catalog);
+};
+
+namespace {
+
+void bindValue(Handle& h, sqlite3_stmt* st, int index, const Value& v) {
+    int rc = SQLITE_OK;
+    switch (v.type()) {
+        case Value::Type::Null:
+            rc = sqlite3_bind_null(st, index);
+            break;
+        case Value::Type::Integer:
+            rc = sqlite3_bind_int64(st, index, v.asInteger());
+            break;
+        case Value::Type::Real:
+            rc = sqlite3_bind_double(st, index, v.asReal());
+            break;
+        case Value::Type::Text:
+            rc = sqlite3_bind_text64(st, index, v.bytes().data(), v.bytes().size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        case Value::Type::Blob:
+            rc = sqlite3_bind_blob64(st, index, v.bytes().data(), v.bytes().size(), SQLITE_TRANSIENT);
+            break;
+    }
+    if (rc != SQLITE_OK) h.raiseSqlite(rc);
+}
+
+Value columnValue(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+        case SQLITE_INTEGER:
+            return Value(static_cast<int64_t>(sqlite3_column_int64(st, i)));
+        case SQLITE_FLOAT:
+            return Value(sqlite3_column_double(st, i));
+        case SQLITE_TEXT: {
+            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            return Value::text(std::string(p, static_cast<size_t>(sqlite3_column_bytes(st, i))));
+        }
+        case SQLITE_BLOB: {
+            const char* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+            int n = sqlite3_column_bytes(st, i);
+            return Value::blob(p ? std::string(p, static_cast<size_t>(n)) : std::string());
+        }
+        default:
+            return Value::null();
+    }
+}
+
+Value::Type columnType(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+        case SQLITE_INTEGER:
+            return Value::Type::Integer;
+        case SQLITE_FLOAT:
+            return Value::Type::Real;
+        case SQLITE_TEXT:
+            return Value::Type::Text;
+        case SQLITE_BLOB:
+            return Value::Type::Blob;
+        default:
+            return Value::Type::Null;
+    }
+}
+
+// Column metadata. `hasRow`: the statement stands on its first row, whose values give the types
+// of computed columns.
+std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow) {
+    const int n = sqlite3_column_count(st);
+    std::vector<ColumnInfo> cols(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        ColumnInfo& c = cols[static_cast<size_t>(i)];
+        const char* name = sqlite3_column_name(st, i);
+        c.name = name ? name : "";
+        const char* decl = sqlite3_column_decltype(st, i);
+        const char* table = sqlite3_column_table_name(st, i);
+        const char* origin = sqlite3_column_origin_name(st, i);
+        const char* dbName = sqlite3_column_database_name(st, i);
+        if (table && origin) {
+            c.baseTable = table;
+            c.baseColumn = origin;
+            if (dbName && std::strcmp(dbName, "main") != 0) {
+                auto it = h.schemaToCatalog.find(dbName);
+                c.baseCatalog = it != h.schemaToCatalog.end() ? it->second : dbName;
+            }
+            const char* dt = nullptr;
+            const char* coll = nullptr;
+            int notNull = 0, pk = 0, autoinc = 0;
+            if (sqlite3_table_column_metadata(h.db, dbName, table, origin, &dt, &coll, &notNull, &pk,
+                                              &autoinc) == SQLITE_OK) {
+                c.nullable = notNull == 0 && pk == 0;
+                c.isKey = pk != 0;
+                if (!decl) decl = dt;
+            }
+        }
+        TypeInfo t;
+        if (decl && *decl) {
+            c.declaredType = decl;
+            t = typeFromDeclaration(decl);
+        } else {
+            // A computed column: the type of its first value, as the server would type it.
+            switch (hasRow ? sqlite3_column_type(st, i) : SQLITE_NULL) {
+                case SQLITE_INTEGER: {
+                    int64_t v = sqlite3_column_int64(st, i);
+                    t = v >= INT32_MIN && v <= INT32_MAX ? typeFromDeclaration("int")
+                                                         : typeFromDeclaration("bigint");
+                    break;
+                }
+                case SQLITE_FLOAT:
+                    t = typeFromDeclaration("float");
+                    break;
+                case SQLITE_BLOB:
+                    t = typeFromDeclaration("varbinary(max)");
+                    break;
+                default:
+                    t = typeFromDeclaration("varchar(8000)");
+                    break;
+            }
+        }
+        c.adoType = t.adoType;
+        c.definedSize = t.definedSize;
+        c.precision = t.precision;
+        c.scale = t.scale;
+        c.isLong = t.isLong;
+        c.isRowVersion = t.isRowVersion;
+    }
+    return cols;
+}
+
+// A cursor over a statement the engine still steps: the common case of one SELECT.
+class StreamCursor : public Cursor {
+  public:
+    StreamCursor(std::shared_ptr<Handle> h, sqlite3_stmt* st, bool hasRow)
+        : h_(std::move(h)), st_(st), pending_(hasRow), done_(!hasRow) {
+        cols_ = describe(*h_, st_, hasRow);
+    }
+    ~StreamCursor() override { sqlite3_finalize(st_); }
+
+    const std::vector<ColumnInfo>& columns() const override { return cols_; }
+    bool next() override {
+        if (pending_) {
+            pending_ = false;
+            return true;
+        }
+        if (done_) return false;
+        int rc = h_->step(st_);
+        if (rc == SQLITE_ROW) return true;
+        done_ = true;
+        if (rc != SQLITE_DONE) {
+            DbError e = h_->mapError(rc);
+            sqlite3_reset(st_);
+            h_->raise(e);
+        }
+        return false;
+    }
+    Value::Type type(int c) const override { return columnType(st_, c); }
+    int64_t integer(int c) const override { return sqlite3_column_int64(st_, c); }
+    double real(int c) const override { return sqlite3_column_double(st_, c); }
+    std::string_view text(int c) const override {
+        if (sqlite3_column_type(st_, c) == SQLITE_BLOB) {
+            const void* p = sqlite3_column_blob(st_, c);
+            return p ? std::string_view(static_cast<const char*>(p),
+                                        static_cast<size_t>(sqlite3_column_bytes(st_, c)))
+                     : std::string_view();
+        }
+        const unsigned char* p = sqlite3_column_text(st_, c);
+        return p ? std::string_view(reinterpret_cast<const char*>(p),
+                                    static_cast<size_t>(sqlite3_column_bytes(st_, c)))
+                 : std::string_view();
+    }
+
+  private:
+    std::shared_ptr<Handle> h_;
+    sqlite3_stmt* st_;
+    std::vector<ColumnInfo> cols_;
+    bool pending_;
+    bool done_;
+};
+
+// A cursor over rows read in full (a result that other statements of the command followed).
+class RowsCursor : public Cursor {
+  public:
+    RowsCursor(std::vector<ColumnInfo> cols, std::vector<Value> values)
+        : cols_(std::move(cols)), values_(std::move(values)) {}
+
+    const std::vector<ColumnInfo>& columns() const override { return cols_; }
+    bool next() override {
+        if (cols_.empty()) return false;
+        if (row_ + 1 >= static_cast<long>(values_.size() / cols_.size())) {
+            row_ = static_cast<long>(values_.size() / cols_.size());
+            return false;
+        }
+        ++row_;
+        return true;
+    }
+    Value::Type type(int c) const override { return at(c).type(); }
+    int64_t integer(int c) const override {
+        const Value& v = at(c);
+        return v.type() == Value::Type::Real      ? static_cast<int64_t>(v.asReal())
+               : v.type() == Value::Type::Integer ? v.asInteger()
+                                                  : std::strtoll(v.bytes().c_str(), nullptr, 10);
+    }
+    double real(int c) const override {
+        const Value& v = at(c);
+        return v.type() == Value::Type::Real      ? v.asReal()
+               : v.type() == Value::Type::Integer ? static_cast<double>(v.asInteger())
+                                                  : std::strtod(v.bytes().c_str(), nullptr);
+    }
+    std::string_view text(int c) const override { return at(c).bytes(); }
+
+  private:
+    const Value& at(int c) const {
+        return values_[static_cast<size_t>(row_) * cols_.size() + static_cast<size_t>(c)];
+    }
+    std::vector<ColumnInfo> cols_;
+    std::vector<Value> values_;
+    long row_ = -1;
+};
+
+// One translated statement with its engine statement, prepared on first use (a statement may
+// name a table that an earlier statement of the same command creates).
+struct Compiled {
+    BatchStatement src;
+    sqlite3_stmt* stmt = nullptr;
+    std::vector<Compiled> body, elseBody;
+
+    explicit Compiled(BatchStatement s) : src(std::move(s)) {
+        for (auto& b : src.body) body.emplace_back(std::move(b));
+        for (auto& b : src.elseBody) elseBody.emplace_back(std::move(b));
+        src.body.clear();
+        src.elseBody.clear();
+    }
+    Compiled(Compiled&& o) noexcept
+        : src(std::move(o.src)),
+          stmt(std::exchange(o.stmt, nullptr)),
+          body(std::move(o.body)),
+          elseBody(std::move(o.elseBody)) {}
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+    ~Compiled() { sqlite3_finalize(stmt); }
+};
+
+class SqliteStatement : public Statement {
+  public:
+    SqliteStatement(std::shared_ptr<Handle> h, std::vector<BatchStatement> batch) : h_(std::move(h)) {
+        for (auto& s : batch) items_.emplace_back(std::move(s));
+    }
+
+    int64_t execute(std::span<const Value> params) override {
+        Run r{*h_, params, false, nullptr};
+        h_->ensureOpen();
+        h_->startCommand();
+        runItems(r, items_, false);
+        return r.changes;
+    }
+
+    std::unique_ptr<Cursor> query(std::span<const Value> params) override {
+        Run r{*h_, params, true, nullptr};
+        h_->ensureOpen();
+        h_->startCommand();
+        runItems(r, items_, false);
+        if (!r.result)
+            r.result = std::make_unique<RowsCursor>(std::vector<ColumnInfo>{}, std::vector<Value>{});
+        return std::move(r.result);
+    }
+
+  private:
+    struct Run {
+        Handle& h;
+        std::span<const Value> params;
+        bool wantRows;
+        std::unique_ptr<Cursor> result;
+        int64_t changes = -1;
+    };
+
+    void observe(const std::string& sent, std::string_view sql) {
+        if (h_->observer) h_->observer(sent, sql);
+    }
+
+    sqlite3_stmt* prepared(Compiled& c) {
+        if (!c.stmt) {
+            const char* tail = nullptr;
+            int rc = sqlite3_prepare_v3(h_->db, c.src.sql.c_str(), static_cast<int>(c.src.sql.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &c.stmt, &tail);
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(c.stmt);
+                c.stmt = nullptr;
+                h_->raiseSqlite(rc);
+            }
+            if (!c.stmt) h_->raise(DbError(hresult::kCommandText, "The command text holds no statement."));
+        }
+        return c.stmt;
+    }
+
+    void bind(Run& r, sqlite3_stmt* st, const BatchStatement& s) {
+        for (int k = 0; k < s.parameterCount; ++k) {
+            const size_t idx = static_cast<size_t>(s.firstParameter + k);
+            if (idx >= r.params.size())
+                h_->raise(
+                    DbError(hresult::kCommandText, "No value given for one or more required parameters."));
+            bindValue(*h_, st, k + 1, r.params[idx]);
+        }
+    }
+
+    // Steps a prepared, bound statement: rows go to the run's result when it wants them and has
+    // none yet, the others are passed over.
+    void runStatement(Run& r, sqlite3_stmt* st, bool ownable, Compiled* owner) {
+        const bool rows = sqlite3_column_count(st) > 0;
+        int rc = h_->step(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            DbError e = h_->mapError(rc);
+            sqlite3_reset(st);
+            h_->raise(e);
+        }
+        if (rows && r.wantRows && !r.result) {
+            if (ownable && owner) {
+                owner->stmt = nullptr;  // the cursor owns it now; the next run prepares anew
+                r.result = std::make_unique<StreamCursor>(h_, st, rc == SQLITE_ROW);
+                return;
+            }
+            std::vector<ColumnInfo> cols = describe(*h_, st, rc == SQLITE_ROW);
+            std::vector<Value> values;
+            const int n = static_cast<int>(cols.size());
+            while (rc == SQLITE_ROW) {
+                for (int i = 0; i < n; ++i) values.push_back(columnValue(st, i));
+                rc = h_->step(st);
+            }
+            if (rc != SQLITE_DONE) {
+                DbError e = h_->mapError(rc);
+                sqlite3_reset(st);
+                h_->raise(e);
+            }
+            r.result = std::make_unique<RowsCursor>(std::move(cols), std::move(values));
+        } else {
+            while (rc == SQLITE_ROW) rc = h_->step(st);
+            if (rc != SQLITE_DONE) {
+                DbError e = h_->mapError(rc);
+                sqlite3_reset(st);
+                h_->raise(e);
+            }
+            if (!rows && !sqlite3_stmt_readonly(st))
+                r.changes = std::max<int64_t>(r.changes, 0) + sqlite3_changes64(h_->db);
+        }
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
+
+    void runItems(Run& r, std::vector<Compiled>& items, bool nested) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            Compiled& c = items[i];
+            switch (c.src.kind) {
+                case BatchStatement::Kind::Sql: {
+                    sqlite3_stmt* st = prepared(c);
+                    observe(c.src.sent, c.src.sql);
+                    bind(r, st, c.src);
+                    runStatement(r, st, !nested && i + 1 == items.size(), &c);
+                    break;
+                }
+                case BatchStatement::Kind::If: {
+                    sqlite3_stmt* st = prepared(c);
+                    observe(c.src.sent, c.src.sql);
+                    bind(r, st, c.src);
+                    int rc = h_->step(st);
+                    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+                        DbError e = h_->mapError(rc);
+                        sqlite3_reset(st);
+                        h_->raise(e);
+                    }
+                    const bool yes = rc == SQLITE_ROW && sqlite3_column_int(st, 0) != 0;
+                    sqlite3_reset(st);
+                    sqlite3_clear_bindings(st);
+                    runItems(r, yes ? c.body : c.elseBody, true);
+                    break;
+                }
+                case BatchStatement::Kind::Block:
+                    runItems(r, c.body, true);
+                    break;
+                case BatchStatement::Kind::Call:
+                    call(r, c.src);
+                    break;
+                case BatchStatement::Kind::Begin:
+                    beginTx(*h_, IsolationLevel::Unspecified);
+                    break;
+                case BatchStatement::Kind::Commit:
+                    commitTx(*h_);
+                    break;
+                case BatchStatement::Kind::Rollback:
+                    rollbackTx(*h_);
+                    break;
+                case BatchStatement::Kind::Nop:
+                    break;
+            }
+        }
+    }
+
+    void call(Run& r, const BatchStatement& s) {
+        Handle& h = *h_;
+        std::string params, body;
+        {
+            sqlite3_stmt* st = nullptr;
+            const char* q = "SELECT PARAMS, BODY FROM KX_PROCEDURES WHERE NAME = ?1 COLLATE NOCASE";
+            bool found = false;
+            if (sqlite3_prepare_v2(h.db, q, -1, &st, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(st, 1, s.procedure.c_str(), static_cast<int>(s.procedure.size()),
+                                  SQLITE_TRANSIENT);
+                if (sqlite3_step(st) == SQLITE_ROW) {
+                    found = true;
+                    auto txt = [&](int i) {
+                        const unsigned char* p = sqlite3_column_text(st, i);
+                        return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
+                    };
+                    params = txt(0);
+                    body = txt(1);
+                }
+            }
+            sqlite3_finalize(st);
+            if (!found)
+                h.raise(
+                    DbError(hresult::kCommandText, "Could not find stored procedure '" + s.procedure + "'."));
+        }
+        // Parameter names in call order.
+        std::vector<std::string> names;
+        for (size_t pos = 0; pos <= params.size();) {
+            size_t comma = params.find(',', pos);
+            if (comma == std::string::npos) comma = params.size();
+            std::string n = params.substr(pos, comma - pos);
+            while (!n.empty() && std::isspace(static_cast<unsigned char>(n.front()))) n.erase(n.begin());
+            while (!n.empty() && std::isspace(static_cast<unsigned char>(n.back()))) n.pop_back();
+            if (!n.empty() && n[0] == '@') n.erase(n.begin());
+            if (!n.empty()) names.push_back(n);
+            pos = comma + 1;
+        }
+        std::vector<Value> values(names.size());
+        size_t positional = 0;
+        for (const ProcedureArg& a : s.args) {
+            size_t slot;
+            if (!a.name.empty()) {
+                std::string n = a.name.substr(1);
+                auto it = std::find_if(names.begin(), names.end(),
+                                       [&](const std::string& x) { return kx::text::equalsNoCase(x, n); });
+                if (it == names.end())
+                    h.raise(DbError(hresult::kCommandText, "Procedure or function " + s.procedure +
+                                                               " has no parameter named " + a.name + "."));
+                slot = static_cast<size_t>(it - names.begin());
+            } else {
+                slot = positional++;
+            }
+            if (slot >= names.size())
+                h.raise(DbError(hresult::kCommandText, "Procedure or function " + s.procedure +
+                                                           " has too many arguments specified."));
+            if (a.kind == ProcedureArg::Kind::Parameter) {
+                if (static_cast<size_t>(a.parameter) >= r.params.size())
+                    h.raise(DbError(hresult::kCommandText,
+                                    "No value given for one or more required parameters."));
+                values[slot] = r.params[static_cast<size_t>(a.parameter)];
+            } else if (a.kind == ProcedureArg::Kind::Literal) {
+                values[slot] = a.value;
+            }
+        }
+        const std::string savepoint = "kx_proc_" + std::to_string(h.procDepth++);
+        struct Depth {
+            Handle& h;
+            ~Depth() { --h.procDepth; }
+        } depth{h};
+        h.exec("SAVEPOINT " + savepoint);
+        try {
+            const char* p = body.c_str();
+            const char* end = p + body.size();
+            while (p < end) {
+                sqlite3_stmt* st = nullptr;
+                const char* tail = nullptr;
+                int rc = sqlite3_prepare_v2(h.db, p, static_cast<int>(end - p), &st, &tail);
+                if (rc != SQLITE_OK) {
+                    sqlite3_finalize(st);
+                    h.raiseSqlite(rc);
+                }
+                if (!st) break;  // only blanks or comments left
+                struct Finalize {
+                    sqlite3_stmt* st;
+                    ~Finalize() { sqlite3_finalize(st); }
+                } fin{st};
+                std::string_view one(p, static_cast<size_t>(tail - p));
+                while (!one.empty() &&
+                       (one.back() == ';' || std::isspace(static_cast<unsigned char>(one.back()))))
+                    one.remove_suffix(1);
+                while (!one.empty() && std::isspace(static_cast<unsigned char>(one.front())))
+                    one.remove_prefix(1);
+                observe(s.sent, one);
+                for (int k = 1; k <= sqlite3_bind_parameter_count(st); ++k) {
+                    const char* pn = sqlite3_bind_parameter_name(st, k);
+                    if (!pn || (pn[0] != '@' && pn[0] != ':' && pn[0] != '$')) continue;
+                    for (size_t x = 0; x < names.size(); ++x)
+                        if (kx::text::equalsNoCase(names[x], pn + 1)) bindValue(h, st, k, values[x]);
+                }
+                runStatement(r, st, false, nullptr);
+                p = tail;
+            }
+        } catch (...) {
+            sqlite3_exec(h.db, ("ROLLBACK TO " + savepoint + "; RELEASE " + savepoint).c_str(), nullptr,
+                         nullptr, nullptr);
+            throw;
+        }
+        h.exec("RELEASE " + savepoint);
+    }
+
+  public:
+    static void beginTx(Handle& h, IsolationLevel level) {
+        h.ensureOpen();
+        if (h.txDepth == 0) {
+            h.exec(level == IsolationLevel::ReadUncommitted ? "PRAGMA read_uncommitted = 1"
+                                                            : "PRAGMA read_uncommitted = 0");
+            h.exec(level == IsolationLevel::RepeatableRead || level == IsolationLevel::Serializable
+                       ? "BEGIN IMMEDIATE"
+                       : "BEGIN DEFERRED");
+        } else {
+            h.exec("SAVEPOINT kx_tx_" + std::to_string(h.txDepth));
+        }
+        ++h.txDepth;
+    }
+    static void commitTx(Handle& h) {
+        h.ensureOpen();
+        if (h.txDepth == 0) h.raise(DbError(static_cast<int32_t>(0x8004D00Eu), "No transaction is active."));
+        if (h.txDepth == 1)
+            h.exec("COMMIT");
+        else
+            h.exec("RELEASE kx_tx_" + std::to_string(h.txDepth - 1));
+        --h.txDepth;
+    }
+    static void rollbackTx(Handle& h) {
+        h.ensureOpen();
+        if (h.txDepth == 0) h.raise(DbError(static_cast<int32_t>(0x8004D00Eu), "No transaction is active."));
+        --h.txDepth;
+        if (h.txDepth == 0) {
+            h.exec("ROLLBACK");
+        } else {
+            const std::string sp = "kx_tx_" + std::to_string(h.txDepth);
+            h.exec("ROLLBACK TO " + sp + "; RELEASE " + sp);
+        }
+    }
+
+  private:
+    std::shared_ptr<Handle> h_;
+    std::vector<Compiled> items_;
+};
+
+std::string foldName(std::string_view s) {
+    return kx::text::fold(s);
+}
+
+}  // namespace
+
+std::string Handle::schemaFor(std::string_view catalog) {
+    const std::string key = foldName(catalog);
+    if (!options.catalog.empty() && key == foldName(options.catalog)) return "main";
+    if (auto it = catalogToSchema.find(key); it != catalogToSchema.end()) return it->second;
+    const std::string name(catalog);
+    auto unknown = [&] { return DbError(hresult::kUnknownTable, "Database '" + name + "' does not exist."); };
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == ".." ||
+        options.catalogFolder.empty())
+        raise(unknown());
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path file = fs::path(options.catalogFolder) / (name + ".db");
+    if (!fs::is_regular_file(file, ec)) {
+        file.clear();
+        for (const auto& e : fs::directory_iterator(options.catalogFolder, ec)) {
+            std::string fn = e.path().filename().string();
+            if (fn.size() > 3 && fn.ends_with(".db") &&
+                kx::text::equalsNoCase(fn.substr(0, fn.size() - 3), name)) {
+                file = e.path();
+                break;
+            }
+        }
+        if (file.empty()) raise(unknown());
+    }
+    const std::string schema = "kxcat_" + std::to_string(catalogToSchema.size() + 1);
+    sqlite3_stmt* st = nullptr;
+    const std::string sql = "ATTACH DATABASE ?1 AS " + schema;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        const std::string path = file.string();
+        sqlite3_bind_text(st, 1, path.c_str(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    DbError err = rc == SQLITE_OK ? DbError(0, "") : mapError(rc);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK) raise(err);
+    catalogToSchema[key] = schema;
+    schemaToCatalog[schema] = file.stem().string();  // the database's own spelling
+    return schema;
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path,
+                                                         const SqliteOptions& options) {
+    auto h = std::make_shared<Handle>();
+    h->options = options;
+    h->commandTimeout = options.commandTimeout;
+    const std::string shown =
+        options.catalog.empty() ? std::filesystem::path(path).filename().string() : options.catalog;
+    auto loginFailed = [&] {
+        return DbError(hresult::kLoginFailed,
+                       "Cannot open database \"" + shown + "\" requested by the login. The login failed.");
+    };
+    std::error_code ec;
+    if (!options.create && !std::filesystem::is_regular_file(path, ec)) h->raise(loginFailed());
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (options.create ? SQLITE_OPEN_CREATE : 0);
+    int rc = sqlite3_open_v2(path.c_str(), &h->db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(h->db);
+        h->db = nullptr;
+        h->raise(loginFailed());
+    }
+    sqlite3_extended_result_codes(h->db, 1);
+    sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(h->db, options.connectionTimeout > 0 ? options.connectionTimeout * 1000 : 60000);
+    try {
+        h->exec("PRAGMA journal_mode = WAL");
+        h->exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF; PRAGMA recursive_triggers = OFF");
+    } catch (const DbError& e) {
+        if ((e.nativeCode() & 0xFF) == SQLITE_NOTADB) h->raise(loginFailed());
+        throw;
+    }
+    registerFunctions(h->db);
+    sqlite3_progress_handler(h->db, 1000, &Handle::progress, h.get());
+    h->applyBusyTimeout();
+    return std::unique_ptr<SqliteConnection>(new SqliteConnection(std::move(h)));
+}
+
+SqliteConnection::~SqliteConnection() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandText) {
+    h_->ensureOpen();
+    Handle* h = h_.get();
+    TsqlRewriter rewriter([h](std::string_view catalog) { return h->schemaFor(catalog); });
+    std::vector<BatchStatement> batch;
+    try {
+        batch = rewriter.rewrite(commandText);
+    } catch (const DbError& e) {
+        h_->raise(e);
+    }
+    return std::make_unique<SqliteStatement>(h_, std::move(batch));
+}
+
+void SqliteConnection::beginTransaction(IsolationLevel level) {
+    SqliteStatement::beginTx(*h_, level);
+}
+void SqliteConnection::commit() {
+    SqliteStatement::commitTx(*h_);
+}
+void SqliteConnection::rollback() {
+    SqliteStatement::rollbackTx(*h_);
+}
+int SqliteConnection::transactionDepth() const {
+    return h_->txDepth;
+}
+
+void SqliteConnection::setCommandTimeout(int seconds) {
+    h_->commandTimeout = seconds < 0 ? 0 : seconds;
+    if (h_->db) h_->applyBusyTimeout();
+}
+int SqliteConnection::commandTimeout() const {
+    return h_->commandTimeout;
+}
+
+std::vector<std::string> SqliteConnection::primaryKeyColumns(std::string_view table) {
+    h_->ensureOpen();
+    std::string name = SqlLexer::nameValue(table);
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        name = kx::text::upper(name);
+    auto rows = [&](const char* sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(h_->db, sql, -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        }
+        DbError err = rc == SQLITE_OK ? DbError(0, "") : h_->mapError(rc);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) h_->raise(err);
+        return out;
+    };
+    auto found =
+        rows("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?1 COLLATE NOCASE");
+    if (found.empty())
+        h_->raise(DbError(hresult::kUnknownTable, "Invalid object name '" + std::string(table) + "'."));
+    name = found.front();
+    return rows("SELECT name FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk");
+}
+
+void SqliteConnection::setObserver(StatementObserver observer) {
+    h_->observer = std::move(observer);
+}
+const std::optional<DbError>& SqliteConnection::lastError() const {
+    return h_->lastError;
+}
+
+void SqliteConnection::close() {
+    if (!h_->db) return;
+    if (h_->txDepth > 0) {
+        sqlite3_exec(h_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        h_->txDepth = 0;
+    }
+    sqlite3_close_v2(h_->db);
+    h_->db = nullptr;
+}
+
+bool SqliteConnection::isOpen() const {
+    return h_->db != nullptr;
+}
+
+void SqliteConnection::executeNative(std::string_view sql) {
+    h_->ensureOpen();
+    h_->startCommand();
+    h_->exec(std::string(sql));
+}
+
+sqlite3* SqliteConnection::nativeHandle() const {
+    return h_->db;
+}
+
+}  // namespace kx::db::sqlite

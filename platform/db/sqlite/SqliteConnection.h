@@ -1,0 +1,65 @@
+#pragma once
+// The embedded driver: a SQLite database file spoken to in the SQL Server dialect (TsqlRewriter
+// translates, SqliteFunctions supplies the server's functions and the collation CI_AS).
+//
+// Engine settings: WAL journal, synchronous NORMAL, busy time-out (a lock still held after it is a
+// transient error), command time-out through a progress handler, foreign keys off, recursive
+// triggers off (the row-version triggers rely on it). Isolation levels: read uncommitted and read
+// committed begin a deferred transaction; repeatable read and serializable begin an immediate one
+// (the write lock is taken at once; WAL gives every transaction a stable snapshot anyway).
+//
+// Stored procedures live in the table KX_PROCEDURES(NAME, PARAMS, BODY): PARAMS lists the
+// parameter names without "@" in call order, separated by commas; BODY holds statements of the
+// engine's own dialect separated by ";" that use the parameters as @name. A call binds its
+// arguments by position (or by name, "@name = value"); missing ones are Null. The statements run
+// in order inside one save point: a failure undoes all of them.
+#include <memory>
+#include <string>
+
+#include "platform/db/Connection.h"
+
+struct sqlite3;
+
+namespace kx::db::sqlite {
+
+struct SqliteOptions {
+    int connectionTimeout = 15;  // seconds; also the longest wait for a lock while opening
+    int commandTimeout = 30;     // seconds, 0 = no limit
+    std::string catalogFolder;   // where the files of other catalogs (db..table) are found
+    std::string catalog;         // the catalog this file is (its db..table names mean this file)
+    bool create = false;         // create the file when it does not exist
+};
+
+struct Handle;  // shared by a connection and its cursors
+
+class SqliteConnection : public Connection {
+  public:
+    // Opens the database file; raises DbError kLoginFailed when it does not exist (unless
+    // options.create) or is no database.
+    static std::unique_ptr<SqliteConnection> open(const std::string& path, const SqliteOptions& options);
+    ~SqliteConnection() override;
+
+    std::unique_ptr<Statement> prepare(std::string_view commandText) override;
+    void beginTransaction(IsolationLevel level) override;
+    void commit() override;
+    void rollback() override;
+    int transactionDepth() const override;
+    void setCommandTimeout(int seconds) override;
+    int commandTimeout() const override;
+    std::vector<std::string> primaryKeyColumns(std::string_view table) override;
+    void setObserver(StatementObserver observer) override;
+    const std::optional<DbError>& lastError() const override;
+    void close() override;
+    bool isOpen() const override;
+
+    // Runs SQL of the engine's own dialect as it is (several statements separated by ";"), without
+    // translation. For schema scripts.
+    void executeNative(std::string_view sql);
+    sqlite3* nativeHandle() const;
+
+  private:
+    explicit SqliteConnection(std::shared_ptr<Handle> h) : h_(std::move(h)) {}
+    std::shared_ptr<Handle> h_;
+};
+
+}  // namespace kx::db::sqlite

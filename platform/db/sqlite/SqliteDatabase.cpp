@@ -1,0 +1,110 @@
+#include "platform/db/sqlite/SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/db/ColumnInfo.h"
+#include "platform/db/DbError.h"
+#include "platform/db/sqlite/SqliteConnection.h"
+
+namespace kx::db::sqlite {
+namespace {
+
+std::string quoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+// Triggers that stamp every row-version column from the database-wide counter.
+void installRowVersionTriggers(SqliteConnection& con) {
+    sqlite3* db = con.nativeHandle();
+    std::vector<std::pair<std::string, std::string>> columns;  // table, column
+    sqlite3_stmt* st = nullptr;
+    const char* q =
+        "SELECT m.name, p.name, p.type FROM sqlite_master m, pragma_table_info(m.name) p "
+        "WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid";
+    if (sqlite3_prepare_v2(db, q, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw DbError(hresult::kFail, sqlite3_errmsg(db));
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        auto txt = [&](int i) {
+            const unsigned char* p = sqlite3_column_text(st, i);
+            return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
+        };
+        if (typeFromDeclaration(txt(2)).isRowVersion) columns.emplace_back(txt(0), txt(1));
+    }
+    sqlite3_finalize(st);
+    std::string sql;
+    for (const auto& [table, column] : columns) {
+        const std::string body = " BEGIN UPDATE KX_DBTS SET V = V + 1; UPDATE " + quoted(table) + " SET " +
+                                 quoted(column) +
+                                 " = KX_BE8((SELECT V FROM KX_DBTS)) WHERE rowid = NEW.rowid; END;";
+        sql += "CREATE TRIGGER IF NOT EXISTS " + quoted("KX_RV_" + table + "_" + column + "_I") +
+               " AFTER INSERT ON " + quoted(table) + body;
+        sql += "CREATE TRIGGER IF NOT EXISTS " + quoted("KX_RV_" + table + "_" + column + "_U") +
+               " AFTER UPDATE ON " + quoted(table) + body;
+        // Rows the script inserted before the triggers existed get their stamps now.
+        sql += "UPDATE " + quoted(table) + " SET " + quoted(column) + " = NULL WHERE " + quoted(column) +
+               " IS NULL;";
+    }
+    if (!sql.empty()) con.executeNative(sql);
+}
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) throw DbError(hresult::kFail, "Cannot read the schema script " + p.string() + ".");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+void SqliteDatabase::create(const std::string& path, const std::vector<std::string>& scripts) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(path, ec)) throw DbError(hresult::kFail, "The database file " + path + " exists already.");
+    try {
+        SqliteOptions o;
+        o.create = true;
+        o.commandTimeout = 0;
+        auto con = SqliteConnection::open(path, o);
+        con->executeNative(
+            "CREATE TABLE KX_DBTS (V INTEGER NOT NULL); INSERT INTO KX_DBTS (V) VALUES (0);"
+            "CREATE TABLE KX_PROCEDURES (NAME TEXT PRIMARY KEY COLLATE NOCASE, PARAMS TEXT NOT NULL, BODY "
+            "TEXT NOT NULL);");
+        for (const std::string& script : scripts) {
+            con->executeNative(script);
+            installRowVersionTriggers(*con);
+        }
+        con->close();
+    } catch (...) {
+        fs::remove(path, ec);
+        fs::remove(path + "-wal", ec);
+        fs::remove(path + "-shm", ec);
+        throw;
+    }
+}
+
+void SqliteDatabase::createFromSchemaDir(const std::string& path, const std::string& schemaDir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> scripts;
+    scripts.push_back(readFile(fs::path(schemaDir) / "tables.sql"));
+    for (const char* name : {"procedures.sql", "demo.sql"}) {
+        fs::path p = fs::path(schemaDir) / name;
+        std::error_code ec;
+        if (fs::exists(p, ec)) scripts.push_back(readFile(p));
+    }
+    create(path, scripts);
+}
+
+}  // namespace kx::db::sqlite

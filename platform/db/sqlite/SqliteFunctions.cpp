@@ -1,0 +1,995 @@
+#include "platform/db/sqlite/SqliteFunctions.h"
+
+#include <sqlite3.h>
+#include <unicode/uchar.h>
+#include <unicode/ucol.h>
+#include <unicode/utf8.h>
+#include <uuid/uuid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/DateSerial.h"
+#include "platform/db/ColumnInfo.h"
+#include "platform/db/DbError.h"
+#include "platform/db/StoredDate.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::db::sqlite {
+namespace {
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+std::string_view argText(sqlite3_value* v) {
+    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+std::string_view argBytes(sqlite3_value* v) {
+    const void* p = sqlite3_value_blob(v);
+    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v)))
+             : std::string_view();
+}
+
+bool anyNull(int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
+    return false;
+}
+
+void fail(sqlite3_context* ctx, int32_t number, const std::string& message) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%s%08X:", kErrorMarker, static_cast<uint32_t>(number));
+    std::string m = head + message;
+    sqlite3_result_error(ctx, m.c_str(), static_cast<int>(m.size()));
+}
+
+void resultText(sqlite3_context* ctx, const std::string& s) {
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// Code points of UTF-8 text (malformed bytes become U+FFFD).
+std::vector<UChar32> codePoints(std::string_view s) {
+    std::vector<UChar32> out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t n = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        out.push_back(c < 0 ? 0xFFFD : c);
+    }
+    return out;
+}
+
+// Byte offset of the character with 0-based index `chars` (clamped to the end).
+size_t byteOffset(std::string_view s, int64_t chars) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t n = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    for (int64_t k = 0; k < chars && i < n; ++k) U8_FWD_1(p, i, n);
+    return static_cast<size_t>(i);
+}
+
+int64_t charCount(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t n = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    int64_t count = 0;
+    while (i < n) {
+        U8_FWD_1(p, i, n);
+        ++count;
+    }
+    return count;
+}
+
+std::string_view trimTrailingBlanks(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+UChar32 foldChar(UChar32 c) {
+    return u_foldCase(c, U_FOLD_CASE_DEFAULT);
+}
+
+std::string nowText() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    return buf;
+}
+
+// ---- collation ---------------------------------------------------------------------------------
+
+// The sort order: ICU's root collation at secondary strength (letters in linguistic order, case
+// ignored, accents counted); strings it finds equal are ordered by their simply case-folded code
+// points, so only texts that differ in case alone compare equal.
+UCollator* collator() {
+    struct Holder {
+        UCollator* c = nullptr;
+        Holder() {
+            UErrorCode err = U_ZERO_ERROR;
+            c = ucol_open("", &err);
+            if (U_FAILURE(err)) {
+                c = nullptr;
+                return;
+            }
+            ucol_setStrength(c, UCOL_SECONDARY);
+        }
+        ~Holder() {
+            if (c) ucol_close(c);
+        }
+    };
+    thread_local Holder h;
+    return h.c;
+}
+
+int collate(void*, int na, const void* a, int nb, const void* b) {
+    return compareCiAs(std::string_view(static_cast<const char*>(a), static_cast<size_t>(na)),
+                       std::string_view(static_cast<const char*>(b), static_cast<size_t>(nb)));
+}
+
+// ---- LIKE ----------------------------------------------------------------------------------------
+
+// One element of a LIKE pattern.
+struct LikeItem {
+    enum Kind { Any, One, Char, Set } kind = Any;
+    UChar32 c = 0;
+    bool negate = false;
+    std::vector<std::pair<UChar32, UChar32>> ranges;  // folded
+    static LikeItem make(Kind k, UChar32 ch = 0) {
+        LikeItem it;
+        it.kind = k;
+        it.c = ch;
+        return it;
+    }
+    bool matches(UChar32 x) const {
+        switch (kind) {
+            case One:
+                return true;
+            case Char:
+                return x == c;
+            case Set: {
+                bool in = false;
+                for (auto [lo, hi] : ranges)
+                    if (x >= lo && x <= hi) in = true;
+                return in != negate;
+            }
+            default:
+                return false;
+        }
+    }
+};
+
+std::vector<LikeItem> compileLike(const std::vector<UChar32>& p, int escape) {
+    std::vector<LikeItem> items;
+    for (size_t i = 0; i < p.size(); ++i) {
+        UChar32 c = p[i];
+        if (escape >= 0 && c == escape && i + 1 < p.size()) {
+            items.push_back(LikeItem::make(LikeItem::Char, foldChar(p[++i])));
+        } else if (c == '%') {
+            if (items.empty() || items.back().kind != LikeItem::Any)
+                items.push_back(LikeItem::make(LikeItem::Any));
+        } else if (c == '_') {
+            items.push_back(LikeItem::make(LikeItem::One));
+        } else if (c == '[') {
+            size_t j = i + 1;
+            LikeItem set = LikeItem::make(LikeItem::Set);
+            if (j < p.size() && p[j] == '^') {
+                set.negate = true;
+                ++j;
+            }
+            size_t start = j;
+            while (j < p.size() && (p[j] != ']' || j == start)) ++j;
+            if (j >= p.size()) {  // no closing bracket: the bracket is a plain character
+                items.push_back(LikeItem::make(LikeItem::Char, '['));
+                continue;
+            }
+            for (size_t k = start; k < j; ++k) {
+                if (k + 2 < j && p[k + 1] == '-') {
+                    UChar32 lo = foldChar(p[k]), hi = foldChar(p[k + 2]);
+                    set.ranges.emplace_back(std::min(lo, hi), std::max(lo, hi));
+                    // Case-blind ranges: also the range of the other case.
+                    set.ranges.emplace_back(u_toupper(p[k]), u_toupper(p[k + 2]));
+                    set.ranges.emplace_back(u_tolower(p[k]), u_tolower(p[k + 2]));
+                    k += 2;
+                } else {
+                    set.ranges.emplace_back(foldChar(p[k]), foldChar(p[k]));
+                }
+            }
+            items.push_back(std::move(set));
+            i = j;
+        } else {
+            items.push_back(LikeItem::make(LikeItem::Char, foldChar(c)));
+        }
+    }
+    return items;
+}
+
+// Greedy matching with backtracking to the last % only: linear in practice, never exponential.
+bool runLike(const std::vector<LikeItem>& items, const std::vector<UChar32>& s) {
+    size_t pi = 0, si = 0;
+    size_t starP = std::string::npos, starS = 0;
+    while (si < s.size()) {
+        if (pi < items.size() && items[pi].kind == LikeItem::Any) {
+            starP = pi++;
+            starS = si;
+        } else if (pi < items.size() && items[pi].matches(foldChar(s[si]))) {
+            ++pi;
+            ++si;
+        } else if (starP != std::string::npos) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < items.size() && items[pi].kind == LikeItem::Any) ++pi;
+    return pi == items.size();
+}
+
+void likeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int escape = -1;
+    if (argc == 3) {
+        std::vector<UChar32> e = codePoints(argText(argv[2]));
+        if (e.size() != 1)
+            return fail(ctx, hresult::kCommandText, "The escape character must be one character.");
+        escape = e[0];
+    }
+    sqlite3_result_int(ctx, likeMatch(argText(argv[0]), argText(argv[1]), escape) ? 1 : 0);
+}
+
+// ---- text functions ------------------------------------------------------------------------------
+
+void lenFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB)
+        return sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+    sqlite3_result_int64(ctx, charCount(trimTrailingBlanks(argText(argv[0]))));
+}
+
+void datalengthFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB)
+        return sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+    sqlite3_result_int64(ctx, static_cast<int64_t>(argText(argv[0]).size()));
+}
+
+// LEFT, RIGHT and SUBSTRING count characters of texts and bytes of binary values.
+void sliceResult(sqlite3_context* ctx, sqlite3_value* v, int64_t from, int64_t count) {
+    if (sqlite3_value_type(v) == SQLITE_BLOB) {
+        std::string_view b = argBytes(v);
+        int64_t n = static_cast<int64_t>(b.size());
+        from = std::clamp<int64_t>(from, 0, n);
+        count = std::clamp<int64_t>(count, 0, n - from);
+        sqlite3_result_blob(ctx, b.data() + from, static_cast<int>(count), SQLITE_TRANSIENT);
+        return;
+    }
+    std::string_view s = argText(v);
+    if (from < 0) from = 0;
+    if (count < 0) count = 0;
+    size_t a = byteOffset(s, from);
+    size_t z = a + byteOffset(s.substr(a), count);
+    sqlite3_result_text(ctx, s.data() + a, static_cast<int>(z - a), SQLITE_TRANSIENT);
+}
+
+void leftFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int64_t n = sqlite3_value_int64(argv[1]);
+    if (n < 0)
+        return fail(ctx, hresult::kCommandText, "Invalid length parameter passed to the left function.");
+    sliceResult(ctx, argv[0], 0, n);
+}
+
+void rightFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int64_t n = sqlite3_value_int64(argv[1]);
+    if (n < 0)
+        return fail(ctx, hresult::kCommandText, "Invalid length parameter passed to the right function.");
+    int64_t len = sqlite3_value_type(argv[0]) == SQLITE_BLOB ? sqlite3_value_bytes(argv[0])
+                                                             : charCount(argText(argv[0]));
+    sliceResult(ctx, argv[0], std::max<int64_t>(0, len - n), n);
+}
+
+void substringFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int64_t start = sqlite3_value_int64(argv[1]);
+    int64_t len = argc > 2 ? sqlite3_value_int64(argv[2]) : INT32_MAX;
+    if (len < 0)
+        return fail(ctx, hresult::kCommandText, "Invalid length parameter passed to the substring function.");
+    // Characters start..start+len-1 (1-based); positions before 1 exist but hold nothing.
+    int64_t last = start + len - 1;  // inclusive
+    int64_t first = std::max<int64_t>(start, 1);
+    sliceResult(ctx, argv[0], first - 1, last - first + 1);
+}
+
+// Position (1-based, in characters) of `needle` in `hay` from character `start`, case-blind; 0 when absent.
+int64_t findNoCase(std::string_view needle, std::string_view hay, int64_t start) {
+    std::vector<UChar32> n = codePoints(needle), h = codePoints(hay);
+    if (n.empty()) return 0;
+    for (auto& c : n) c = foldChar(c);
+    for (auto& c : h) c = foldChar(c);
+    size_t from = start > 1 ? static_cast<size_t>(start - 1) : 0;
+    for (size_t i = from; i + n.size() <= h.size(); ++i)
+        if (std::equal(n.begin(), n.end(), h.begin() + static_cast<long>(i)))
+            return static_cast<int64_t>(i) + 1;
+    return 0;
+}
+
+void charindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int64_t start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
+    sqlite3_result_int64(ctx, findNoCase(argText(argv[0]), argText(argv[1]), start));
+}
+
+void upperFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    resultText(ctx, kx::text::upper(argText(argv[0])));
+}
+
+void lowerFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    resultText(ctx, kx::text::lower(argText(argv[0])));
+}
+
+// REPLACE compares without regard to case, as under the server's default collation.
+void replaceFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    std::string_view s = argText(argv[0]), from = argText(argv[1]), to = argText(argv[2]);
+    if (from.empty()) return resultText(ctx, std::string(s));
+    std::vector<UChar32> fs = codePoints(s), ff = codePoints(from);
+    for (auto& c : ff) c = foldChar(c);
+    std::string out;
+    size_t i = 0;
+    // Byte offsets of each character so that unreplaced text is copied unchanged.
+    std::vector<size_t> offs;
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+        int32_t n = static_cast<int32_t>(s.size()), k = 0;
+        while (k < n) {
+            offs.push_back(static_cast<size_t>(k));
+            U8_FWD_1(p, k, n);
+        }
+        offs.push_back(s.size());
+    }
+    while (i < fs.size()) {
+        bool hit = i + ff.size() <= fs.size();
+        for (size_t k = 0; hit && k < ff.size(); ++k) hit = foldChar(fs[i + k]) == ff[k];
+        if (hit) {
+            out += to;
+            i += ff.size();
+        } else {
+            out.append(s.substr(offs[i], offs[i + 1] - offs[i]));
+            ++i;
+        }
+    }
+    resultText(ctx, out);
+}
+
+void spaceFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    int64_t n = sqlite3_value_int64(argv[0]);
+    if (n < 0) return sqlite3_result_null(ctx);
+    resultText(ctx, std::string(static_cast<size_t>(std::min<int64_t>(n, 8000)), ' '));
+}
+
+void replicateFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int64_t n = sqlite3_value_int64(argv[1]);
+    if (n < 0) return sqlite3_result_null(ctx);
+    std::string_view s = argText(argv[0]);
+    std::string out;
+    for (int64_t k = 0; k < n && out.size() + s.size() <= 8000; ++k) out += s;
+    resultText(ctx, out);
+}
+
+void concatFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    std::string out;
+    for (int i = 0; i < argc; ++i) out += argText(argv[i]);
+    resultText(ctx, out);
+}
+
+// ---- keys, clock -----------------------------------------------------------------------------------
+
+void newidFn(sqlite3_context* ctx, int, sqlite3_value**) {
+    uuid_t u;
+    uuid_generate_random(u);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  u[0], u[1], u[2], u[3], u[4], u[5], u[6], u[7], u[8], u[9], u[10], u[11], u[12], u[13],
+                  u[14], u[15]);
+    sqlite3_result_text(ctx, buf, 38, SQLITE_TRANSIENT);
+}
+
+void getdateFn(sqlite3_context* ctx, int, sqlite3_value**) {
+    resultText(ctx, nowText());
+}
+void curdateFn(sqlite3_context* ctx, int, sqlite3_value**) {
+    resultText(ctx, nowText().substr(0, 10) + " 00:00:00");
+}
+void curtimeFn(sqlite3_context* ctx, int, sqlite3_value**) {
+    resultText(ctx, nowText().substr(11));
+}
+
+// Eight bytes, most significant first: the form of a row version.
+void be8Fn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    uint64_t v = static_cast<uint64_t>(sqlite3_value_int64(argv[0]));
+    unsigned char b[8];
+    for (int i = 7; i >= 0; --i, v >>= 8) b[i] = static_cast<unsigned char>(v & 0xFF);
+    sqlite3_result_blob(ctx, b, 8, SQLITE_TRANSIENT);
+}
+
+// OBJECT_ID(name[, type]): an id when the database has such an object, else Null. Types: 'P'
+// procedure, 'U' table, 'V' view; without a type any of them.
+void objectIdFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::string name(argText(argv[0]));
+    if (auto dot = name.rfind('.'); dot != std::string::npos) name = name.substr(dot + 1);
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    std::string type =
+        argc > 1 && sqlite3_value_type(argv[1]) != SQLITE_NULL ? kx::text::upper(argText(argv[1])) : "";
+    while (!type.empty() && type.back() == ' ') type.pop_back();
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    auto lookup = [&](const char* sql) -> std::optional<int64_t> {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return std::nullopt;
+        }
+        std::string key = kx::text::upper(name);
+        sqlite3_bind_text(st, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        std::optional<int64_t> id;
+        if (sqlite3_step(st) == SQLITE_ROW) id = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return id;
+    };
+    std::optional<int64_t> id;
+    if (type.empty() || type == "P")
+        id = lookup("SELECT rowid + 1000000 FROM KX_PROCEDURES WHERE NAME = ?1 COLLATE NOCASE");
+    if (!id && (type.empty() || type == "U"))
+        id = lookup("SELECT rowid FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE");
+    if (!id && (type.empty() || type == "V"))
+        id = lookup("SELECT rowid FROM sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE");
+    if (id)
+        sqlite3_result_int64(ctx, *id);
+    else
+        sqlite3_result_null(ctx);
+}
+
+// ---- numbers and conversions -------------------------------------------------------------------
+
+std::optional<double> parseNumber(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (s.empty()) return std::nullopt;
+    std::string tmp(s);
+    char* end = nullptr;
+    double v = std::strtod(tmp.c_str(), &end);
+    if (end != tmp.c_str() + tmp.size() || tmp.find_first_of("xXnN") != std::string::npos)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int64_t> parseInteger(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (s.empty()) return std::nullopt;
+    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i == s.size() || s.size() > 19) return std::nullopt;
+    for (size_t k = i; k < s.size(); ++k)
+        if (s[k] < '0' || s[k] > '9') return std::nullopt;
+    return std::strtoll(std::string(s).c_str(), nullptr, 10);
+}
+
+std::string numberText(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+std::string valueText(sqlite3_value* v) {
+    if (sqlite3_value_type(v) == SQLITE_FLOAT) return numberText(sqlite3_value_double(v));
+    return std::string(argText(v));
+}
+
+void conversionFailed(sqlite3_context* ctx, sqlite3_value* v, std::string_view type) {
+    fail(ctx, hresult::kCantConvert,
+         "Conversion failed when converting the value '" + valueText(v) + "' to data type " +
+             std::string(type) + ".");
+}
+
+const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A date in one of the server's CONVERT styles; empty for a style it does not know.
+std::optional<std::string> dateInStyle(double serial, int style) {
+    auto p = kx::automation::splitDate(serial);
+    char buf[64];
+    const bool century = style >= 100;
+    const int y = century ? p.year : p.year % 100;
+    const char* yf = century ? "%04d" : "%02d";
+    auto f = [&](const char* pattern, auto... a) {
+        std::snprintf(buf, sizeof buf, pattern, a...);
+        return std::string(buf);
+    };
+    std::string ys = f(yf, y);
+    switch (style % 100) {
+        case 0: {
+            int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
+            return f("%s %2d %04d %2d:%02d%s", kMonths[p.month - 1], p.day, p.year, h12, p.minute,
+                     p.hour < 12 ? "AM" : "PM");
+        }
+        case 1:
+            return f("%02d/%02d/", p.month, p.day) + ys;
+        case 2:
+            return ys + f(".%02d.%02d", p.month, p.day);
+        case 3:
+            return f("%02d/%02d/", p.day, p.month) + ys;
+        case 4:
+            return f("%02d.%02d.", p.day, p.month) + ys;
+        case 5:
+            return f("%02d-%02d-", p.day, p.month) + ys;
+        case 6:
+            return f("%02d %s ", p.day, kMonths[p.month - 1]) + ys;
+        case 8:
+            return f("%02d:%02d:%02d", p.hour, p.minute, p.second);
+        case 10:
+            return f("%02d-%02d-", p.month, p.day) + ys;
+        case 11:
+            return ys + f("/%02d/%02d", p.month, p.day);
+        case 12:
+            return ys + f("%02d%02d", p.month, p.day);
+        case 20:
+            return f("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+        case 21:
+            return f("%04d-%02d-%02d %02d:%02d:%02d.000", p.year, p.month, p.day, p.hour, p.minute, p.second);
+        case 23:
+            return f("%04d-%02d-%02d", p.year, p.month, p.day);
+        case 26:
+            return f("%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+        default:
+            return std::nullopt;
+    }
+}
+
+// Days since 1900-01-01 (the server's number of a date) <-> automation serial.
+constexpr double kServerEpoch = 2.0;  // 1900-01-01 is serial 2
+
+void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    std::string decl(argText(argv[0]));
+    sqlite3_value* v = argv[1];
+    if (sqlite3_value_type(v) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const int style = argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL ? sqlite3_value_int(argv[2]) : 0;
+    const TypeInfo t = typeFromDeclaration(decl);
+    const int vt = sqlite3_value_type(v);
+    std::string base = kx::text::lower(decl.substr(0, decl.find('(')));
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    using namespace adotype;
+    switch (t.adoType) {
+        case kVarChar:
+        case kChar:
+        case kVarWChar:
+        case kWChar:
+        case kLongVarChar:
+        case kLongVarWChar: {
+            if (t.adoType == kVarChar && base != "varchar")  // an unknown type name
+                return fail(ctx, hresult::kCommandText, "Type " + decl + " is not a defined system type.");
+            std::string s;
+            if (vt == SQLITE_TEXT && (style != 0 || argc > 2)) {
+                auto d = parseStoredDate(argText(v));
+                std::optional<std::string> styled = d ? dateInStyle(*d, style) : std::nullopt;
+                s = styled ? *styled : std::string(argText(v));
+            } else if (vt == SQLITE_BLOB) {
+                s = std::string(argBytes(v));
+            } else {
+                s = valueText(v);
+            }
+            const bool sized = decl.find('(') != std::string::npos;
+            int64_t n = sized ? t.definedSize : (t.isLong ? INT32_MAX : 30);
+            if (charCount(s) > n) s = s.substr(0, byteOffset(s, n));
+            if ((t.adoType == kChar || t.adoType == kWChar) && sized) {
+                int64_t have = charCount(s);
+                if (have < n) s.append(static_cast<size_t>(n - have), ' ');
+            }
+            return resultText(ctx, s);
+        }
+        case kInteger:
+        case kSmallInt:
+        case kUnsignedTinyInt:
+        case kBigInt: {
+            int64_t x;
+            if (vt == SQLITE_INTEGER) {
+                x = sqlite3_value_int64(v);
+            } else if (vt == SQLITE_FLOAT) {
+                x = static_cast<int64_t>(std::trunc(sqlite3_value_double(v)));
+            } else if (auto p = parseInteger(argText(v))) {
+                x = *p;
+            } else {
+                return conversionFailed(ctx, v, base);
+            }
+            const int64_t lo = t.adoType == kInteger           ? INT32_MIN
+                               : t.adoType == kSmallInt        ? INT16_MIN
+                               : t.adoType == kUnsignedTinyInt ? 0
+                                                               : INT64_MIN;
+            const int64_t hi = t.adoType == kInteger           ? INT32_MAX
+                               : t.adoType == kSmallInt        ? INT16_MAX
+                               : t.adoType == kUnsignedTinyInt ? 255
+                                                               : INT64_MAX;
+            if (x < lo || x > hi)
+                return fail(ctx, hresult::kCantConvert,
+                            "Arithmetic overflow error converting expression to data type " + base + ".");
+            return sqlite3_result_int64(ctx, x);
+        }
+        case kBoolean: {
+            if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT)
+                return sqlite3_result_int(ctx, sqlite3_value_double(v) != 0);
+            std::string s = kx::text::upper(argText(v));
+            if (s == "TRUE") return sqlite3_result_int(ctx, 1);
+            if (s == "FALSE") return sqlite3_result_int(ctx, 0);
+            if (auto d = parseNumber(s)) return sqlite3_result_int(ctx, *d != 0);
+            return conversionFailed(ctx, v, base);
+        }
+        case kDouble:
+        case kSingle:
+        case kCurrency:
+        case kNumeric: {
+            double x;
+            if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT)
+                x = sqlite3_value_double(v);
+            else if (auto p = parseNumber(argText(v)))
+                x = *p;
+            else
+                return conversionFailed(ctx, v, base);
+            if (t.adoType == kNumeric || t.adoType == kCurrency) {
+                double scale = std::pow(10.0, t.scale);
+                x = std::round(x * scale) / scale;
+                if (t.adoType == kNumeric && t.scale == 0 && std::fabs(x) < 9.2e18)
+                    return sqlite3_result_int64(ctx, static_cast<int64_t>(x));
+            }
+            return sqlite3_result_double(ctx, x);
+        }
+        case kDBTimeStamp:
+        case kDBDate:
+        case kDBTime: {
+            std::optional<double> d;
+            if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT)
+                d = sqlite3_value_double(v) + kServerEpoch;
+            else
+                d = parseStoredDate(argText(v));
+            if (!d)
+                return fail(ctx, hresult::kCantConvert,
+                            "Conversion failed when converting date and/or time from character string.");
+            std::string s = formatStoredDate(*d);
+            if (t.adoType == kDBDate) s = s.substr(0, 10) + " 00:00:00";
+            return resultText(ctx, s);
+        }
+        case kGuid: {
+            std::string s = kx::text::upper(valueText(v));
+            std::string core = s;
+            if (core.size() == 38 && core.front() == '{' && core.back() == '}') core = core.substr(1, 36);
+            bool ok = core.size() == 36;
+            for (size_t i = 0; ok && i < 36; ++i)
+                ok = (i == 8 || i == 13 || i == 18 || i == 23)
+                         ? core[i] == '-'
+                         : std::isxdigit(static_cast<unsigned char>(core[i])) != 0;
+            if (!ok)
+                return fail(ctx, hresult::kCantConvert,
+                            "Conversion failed when converting from a character string to uniqueidentifier.");
+            return resultText(ctx, "{" + core + "}");
+        }
+        case kBinary:
+        case kVarBinary:
+        case kLongVarBinary: {
+            std::string bytes;
+            if (vt == SQLITE_INTEGER) {
+                uint64_t x = static_cast<uint64_t>(sqlite3_value_int64(v));
+                int64_t n = decl.find('(') != std::string::npos ? std::min<int64_t>(t.definedSize, 8) : 4;
+                if (t.isRowVersion) n = 8;
+                bytes.resize(static_cast<size_t>(n));
+                for (int64_t i = n - 1; i >= 0; --i, x >>= 8)
+                    bytes[static_cast<size_t>(i)] = static_cast<char>(x & 0xFF);
+            } else {
+                bytes = std::string(vt == SQLITE_BLOB ? argBytes(v) : argText(v));
+            }
+            return sqlite3_result_blob(ctx, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        }
+        default:
+            sqlite3_result_value(ctx, v);
+    }
+}
+
+// a + b: numbers add, texts join, a date and a number give the date that many days later; a text
+// and a number add when the text is a number, else the conversion fails (as on the server).
+void addFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (ta == SQLITE_TEXT && tb == SQLITE_TEXT) {
+        std::string s(argText(argv[0]));
+        s += argText(argv[1]);
+        return resultText(ctx, s);
+    }
+    if (ta == SQLITE_BLOB || tb == SQLITE_BLOB) {
+        if (ta != SQLITE_BLOB || tb != SQLITE_BLOB)
+            return fail(ctx, hresult::kCommandText,
+                        "Operand type clash: varbinary is incompatible with a number or text.");
+        std::string s(argBytes(argv[0]));
+        s += argBytes(argv[1]);
+        return sqlite3_result_blob(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    }
+    auto number = [&](sqlite3_value* v, std::optional<double>& d, bool& isInt, int64_t& i) -> bool {
+        const int t = sqlite3_value_type(v);
+        if (t == SQLITE_INTEGER) {
+            isInt = true;
+            i = sqlite3_value_int64(v);
+            d = static_cast<double>(i);
+            return true;
+        }
+        if (t == SQLITE_FLOAT) {
+            d = sqlite3_value_double(v);
+            return true;
+        }
+        if (auto p = parseInteger(argText(v))) {
+            isInt = true;
+            i = *p;
+            d = static_cast<double>(i);
+            return true;
+        }
+        d = parseNumber(argText(v));
+        return d.has_value();
+    };
+    // A stored date plus a number of days.
+    for (int k = 0; k < 2; ++k) {
+        sqlite3_value* dv = argv[k];
+        sqlite3_value* nv = argv[1 - k];
+        if (sqlite3_value_type(dv) == SQLITE_TEXT && sqlite3_value_type(nv) != SQLITE_TEXT) {
+            if (auto date = parseStoredDate(argText(dv))) {
+                double days = sqlite3_value_double(nv);
+                return resultText(ctx, formatStoredDate(kx::automation::combineDateTime(
+                                           kx::automation::datePart(*date) + std::floor(days),
+                                           kx::automation::timePart(*date) + (days - std::floor(days)))));
+            }
+        }
+    }
+    std::optional<double> da, db;
+    bool ia = false, ib = false;
+    int64_t xa = 0, xb = 0;
+    if (!number(argv[0], da, ia, xa)) return conversionFailed(ctx, argv[0], "int");
+    if (!number(argv[1], db, ib, xb)) return conversionFailed(ctx, argv[1], "int");
+    int64_t sum;
+    if (ia && ib && !__builtin_add_overflow(xa, xb, &sum)) return sqlite3_result_int64(ctx, sum);
+    sqlite3_result_double(ctx, *da + *db);
+}
+
+// ---- dates ------------------------------------------------------------------------------------------
+
+std::optional<double> argDate(sqlite3_value* v) {
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return sqlite3_value_double(v) + kServerEpoch;
+    return parseStoredDate(argText(v));
+}
+
+std::string datePartName(std::string_view s) {
+    std::string u = kx::text::upper(s);
+    if (u == "YY" || u == "YYYY" || u == "YEAR") return "year";
+    if (u == "QQ" || u == "Q" || u == "QUARTER") return "quarter";
+    if (u == "MM" || u == "M" || u == "MONTH") return "month";
+    if (u == "DY" || u == "Y" || u == "DAYOFYEAR") return "dayofyear";
+    if (u == "DD" || u == "D" || u == "DAY") return "day";
+    if (u == "WK" || u == "WW" || u == "WEEK") return "week";
+    if (u == "DW" || u == "W" || u == "WEEKDAY") return "weekday";
+    if (u == "HH" || u == "HOUR") return "hour";
+    if (u == "MI" || u == "N" || u == "MINUTE") return "minute";
+    if (u == "SS" || u == "S" || u == "SECOND") return "second";
+    return {};
+}
+
+void dateaddFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    std::string part = datePartName(argText(argv[0]));
+    auto d = argDate(argv[2]);
+    if (part.empty())
+        return fail(ctx, hresult::kCommandText,
+                    "'" + std::string(argText(argv[0])) + "' is not a recognized dateadd option.");
+    if (!d)
+        return fail(ctx, hresult::kCantConvert,
+                    "Conversion failed when converting date and/or time from character string.");
+    const int64_t n = sqlite3_value_int64(argv[1]);
+    auto p = kx::automation::splitDate(*d);
+    const double time = kx::automation::timePart(*d);
+    try {
+        double r;
+        if (part == "year" || part == "quarter" || part == "month") {
+            int64_t months = part == "year" ? n * 12 : part == "quarter" ? n * 3 : n;
+            int64_t total = static_cast<int64_t>(p.year) * 12 + (p.month - 1) + months;
+            int y = static_cast<int>(total / 12), m = static_cast<int>(total % 12) + 1;
+            int day = std::min(p.day, kx::automation::daysInMonth(y, m));
+            r = kx::automation::combineDateTime(kx::automation::dateSerial(y, m, day), time);
+        } else {
+            double days = part == "week"                                                ? 7.0 * n
+                          : (part == "day" || part == "dayofyear" || part == "weekday") ? n
+                          : part == "hour"                                              ? n / 24.0
+                          : part == "minute"                                            ? n / 1440.0
+                                                                                        : n / 86400.0;
+            // Whole days and the time of day separately, so that negative dates stay exact.
+            double secs = std::round(time * 86400.0) + std::round((days - std::floor(days)) * 86400.0);
+            double whole = kx::automation::datePart(*d) + std::floor(days) + std::floor(secs / 86400.0);
+            secs = std::fmod(secs, 86400.0);
+            r = kx::automation::combineDateTime(whole, secs / 86400.0);
+        }
+        resultText(ctx, formatStoredDate(r));
+    } catch (const kx::automation::AutomationError&) {
+        fail(ctx, hresult::kCantConvert, "Adding a value to a 'datetime' column caused an overflow.");
+    }
+}
+
+int64_t dayNumber(double serial) {
+    return static_cast<int64_t>(std::floor(kx::automation::datePart(serial)));
+}
+
+void datediffFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    std::string part = datePartName(argText(argv[0]));
+    auto a = argDate(argv[1]), b = argDate(argv[2]);
+    if (part.empty())
+        return fail(ctx, hresult::kCommandText,
+                    "'" + std::string(argText(argv[0])) + "' is not a recognized datediff option.");
+    if (!a || !b)
+        return fail(ctx, hresult::kCantConvert,
+                    "Conversion failed when converting date and/or time from character string.");
+    auto pa = kx::automation::splitDate(*a), pb = kx::automation::splitDate(*b);
+    auto secondsOf = [](double s) {
+        auto p = kx::automation::splitDate(s);
+        return dayNumber(s) * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
+    };
+    int64_t r = 0;
+    if (part == "year")
+        r = pb.year - pa.year;
+    else if (part == "quarter")
+        r = (pb.year - pa.year) * 4 + (pb.month - 1) / 3 - (pa.month - 1) / 3;
+    else if (part == "month")
+        r = (pb.year - pa.year) * 12 + pb.month - pa.month;
+    else if (part == "week") {
+        // Sunday starts a week: count the Sundays crossed.
+        auto weekStart = [](double s) { return dayNumber(s) - (kx::automation::weekday(s) - 1); };
+        r = (weekStart(*b) - weekStart(*a)) / 7;
+    } else if (part == "hour")
+        r = secondsOf(*b) / 3600 - secondsOf(*a) / 3600;
+    else if (part == "minute")
+        r = secondsOf(*b) / 60 - secondsOf(*a) / 60;
+    else if (part == "second")
+        r = secondsOf(*b) - secondsOf(*a);
+    else
+        r = dayNumber(*b) - dayNumber(*a);
+    sqlite3_result_int64(ctx, r);
+}
+
+int64_t datePartValue(const std::string& part, double d) {
+    auto p = kx::automation::splitDate(d);
+    if (part == "year") return p.year;
+    if (part == "quarter") return (p.month - 1) / 3 + 1;
+    if (part == "month") return p.month;
+    if (part == "dayofyear") return dayNumber(d) - dayNumber(kx::automation::dateSerial(p.year, 1, 1)) + 1;
+    if (part == "day") return p.day;
+    if (part == "weekday") return kx::automation::weekday(d);
+    if (part == "week") {
+        double jan1 = kx::automation::dateSerial(p.year, 1, 1);
+        return (dayNumber(d) - dayNumber(jan1) + kx::automation::weekday(jan1) - 1) / 7 + 1;
+    }
+    if (part == "hour") return p.hour;
+    if (part == "minute") return p.minute;
+    return p.second;
+}
+
+void datepartFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    std::string part = datePartName(argText(argv[0]));
+    auto d = argDate(argv[1]);
+    if (part.empty())
+        return fail(ctx, hresult::kCommandText,
+                    "'" + std::string(argText(argv[0])) + "' is not a recognized datepart option.");
+    if (!d)
+        return fail(ctx, hresult::kCantConvert,
+                    "Conversion failed when converting date and/or time from character string.");
+    sqlite3_result_int64(ctx, datePartValue(part, *d));
+}
+
+template <int Part>
+void ymdFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    auto d = argDate(argv[0]);
+    if (!d)
+        return fail(ctx, hresult::kCantConvert,
+                    "Conversion failed when converting date and/or time from character string.");
+    auto p = kx::automation::splitDate(*d);
+    sqlite3_result_int(ctx, Part == 0 ? p.year : Part == 1 ? p.month : p.day);
+}
+
+struct Fn {
+    const char* name;
+    int args;
+    void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    bool deterministic;
+};
+
+}  // namespace
+
+int compareCiAs(std::string_view a, std::string_view b) {
+    a = trimTrailingBlanks(a);
+    b = trimTrailingBlanks(b);
+    if (UCollator* c = collator()) {
+        UErrorCode err = U_ZERO_ERROR;
+        UCollationResult r = ucol_strcollUTF8(c, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                              static_cast<int32_t>(b.size()), &err);
+        if (U_SUCCESS(err) && r != UCOL_EQUAL) return r == UCOL_LESS ? -1 : 1;
+    }
+    return kx::text::compareNoCase(a, b);
+}
+
+bool likeMatch(std::string_view pattern, std::string_view text, int escape) {
+    return runLike(compileLike(codePoints(pattern), escape), codePoints(text));
+}
+
+void registerFunctions(sqlite3* db) {
+    static const Fn kFns[] = {
+        {"NEWID", 0, newidFn, false},
+        {"GETDATE", 0, getdateFn, false},
+        {"KX_CURDATE", 0, curdateFn, false},
+        {"KX_CURTIME", 0, curtimeFn, false},
+        {"LEN", 1, lenFn, true},
+        {"DATALENGTH", 1, datalengthFn, true},
+        {"KX_LEFT", 2, leftFn, true},
+        {"KX_RIGHT", 2, rightFn, true},
+        {"KX_SUBSTRING", 3, substringFn, true},
+        {"KX_SUBSTRING", 2, substringFn, true},
+        {"CHARINDEX", 2, charindexFn, true},
+        {"CHARINDEX", 3, charindexFn, true},
+        {"KX_LOCATE", 2, charindexFn, true},
+        {"KX_LOCATE", 3, charindexFn, true},
+        {"UPPER", 1, upperFn, true},
+        {"LOWER", 1, lowerFn, true},
+        {"UCASE", 1, upperFn, true},
+        {"LCASE", 1, lowerFn, true},
+        {"REPLACE", 3, replaceFn, true},
+        {"SPACE", 1, spaceFn, true},
+        {"REPLICATE", 2, replicateFn, true},
+        {"KX_CONCAT", -1, concatFn, true},
+        {"KX_CONVERT", 2, convertFn, true},
+        {"KX_CONVERT", 3, convertFn, true},
+        {"KX_ADD", 2, addFn, true},
+        {"KX_BE8", 1, be8Fn, true},
+        {"OBJECT_ID", 1, objectIdFn, false},
+        {"OBJECT_ID", 2, objectIdFn, false},
+        {"DATEADD", 3, dateaddFn, true},
+        {"DATEDIFF", 3, datediffFn, true},
+        {"DATEPART", 2, datepartFn, true},
+        {"YEAR", 1, ymdFn<0>, true},
+        {"MONTH", 1, ymdFn<1>, true},
+        {"DAY", 1, ymdFn<2>, true},
+        {"LIKE", 2, likeFn, true},
+        {"LIKE", 3, likeFn, true},
+    };
+    for (const Fn& f : kFns) {
+        int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+        if (sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            throw DbError(hresult::kFail, std::string("Cannot register the function ") + f.name + ".");
+    }
+    if (sqlite3_create_collation_v2(db, "CI_AS", SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK)
+        throw DbError(hresult::kFail, "Cannot register the collation CI_AS.");
+}
+
+}  // namespace kx::db::sqlite

@@ -1,0 +1,25 @@
+#pragma once
+// The server functions, the case-blind collation CI_AS and LIKE of the SQL Server dialect,
+// registered on every connection of the embedded driver (and on the one that creates a database).
+#include <string>
+
+struct sqlite3;
+
+namespace kx::db::sqlite {
+
+// Registers everything below on `db`. Raises DbError when the engine refuses.
+//   NEWID() GETDATE() LEN LEFT/RIGHT (as KX_LEFT/KX_RIGHT) CHARINDEX KX_SUBSTRING UPPER LOWER
+//   REPLACE DATALENGTH SPACE REPLICATE KX_CONVERT DATEADD DATEDIFF DATEPART YEAR MONTH DAY
+//   OBJECT_ID KX_ADD KX_BE8 KX_CONCAT KX_CURDATE KX_CURTIME LIKE, collation CI_AS.
+void registerFunctions(sqlite3* db);
+
+// Functions report failures with a message that starts with this marker, the OLE DB number in
+// eight hexadecimal digits and a colon; the driver turns it back into that number.
+inline constexpr const char* kErrorMarker = "KX#";
+
+// Case-blind comparison with trailing blanks ignored, in the order of the collation CI_AS.
+int compareCiAs(std::string_view a, std::string_view b);
+// SQL Server LIKE: % _ [abc] [a-z] [^a] and an optional escape character, case-blind.
+bool likeMatch(std::string_view pattern, std::string_view text, int escape = -1);
+
+}  // namespace kx::db::sqlite

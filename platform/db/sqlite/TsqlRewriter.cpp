@@ -1,0 +1,973 @@
+#include "platform/db/sqlite/TsqlRewriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "platform/db/DbError.h"
+#include "platform/db/SqlLexer.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::db::sqlite {
+namespace {
+
+using K = SqlTokenKind;
+
+constexpr int kMaxDepth = 200;        // parentheses deeper than this are refused
+constexpr int kMaxPercentLimits = 8;  // TOP .. PERCENT clauses in one statement
+
+[[noreturn]] void syntaxError(const std::string& message) {
+    throw DbError(hresult::kCommandText, message);
+}
+
+std::string upperAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool hasNonAscii(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// A name as the engine sees it: double-quoted; names with letters beyond ASCII upper-cased, since
+// the engine matches only ASCII letters without regard to case and the schema spells such names
+// in upper case.
+std::string quoteName(std::string_view name) {
+    std::string n = hasNonAscii(name) ? kx::text::upper(name) : std::string(name);
+    std::string out = "\"";
+    for (char c : n) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+std::string quoteString(std::string_view s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    out += '\'';
+    return out;
+}
+
+// Words the engine reserves that the dialect does not: as plain names they are quoted.
+bool isEngineOnlyKeyword(std::string_view upper) {
+    static constexpr std::string_view kWords[] = {
+        "ABORT",     "ACTION",    "AFTER",      "ANALYZE",  "ATTACH",    "AUTOINCREMENT",
+        "BEFORE",    "CONFLICT",  "DEFERRABLE", "DEFERRED", "DETACH",    "EACH",
+        "EXCLUSIVE", "EXPLAIN",   "FAIL",       "FILTER",   "GLOB",      "IGNORE",
+        "IMMEDIATE", "INDEXED",   "INITIALLY",  "INSTEAD",  "ISNULL",    "LIMIT",
+        "MATCH",     "NATURAL",   "NO",         "NOTHING",  "NOTNULL",   "NULLS",
+        "OFFSET",    "PRAGMA",    "QUERY",      "RAISE",    "RECURSIVE", "REGEXP",
+        "REINDEX",   "RELEASE",   "RENAME",     "REPLACE",  "RETURNING", "ROW",
+        "ROWS",      "TEMP",      "TEMPORARY",  "USING",    "VACUUM",    "VIRTUAL",
+        "WINDOW",    "WITHOUT",   "GENERATED",  "ALWAYS",   "FIRST",     "LAST",
+        "PARTITION", "RANGE",     "GROUPS",     "OTHERS",   "TIES",      "EXCLUDE",
+        "PRECEDING", "FOLLOWING", "UNBOUNDED",
+    };
+    return std::find(std::begin(kWords), std::end(kWords), upper) != std::end(kWords);
+}
+
+bool isStatementKeyword(std::string_view u) {
+    static constexpr std::string_view kWords[] = {
+        "SELECT", "INSERT",   "UPDATE",  "DELETE",    "EXEC",       "EXECUTE", "IF",    "ELSE",
+        "BEGIN",  "END",      "COMMIT",  "ROLLBACK",  "DECLARE",    "SET",     "PRINT", "WHILE",
+        "RETURN", "TRUNCATE", "DROP",    "CREATE",    "ALTER",      "USE",     "SAVE",  "GOTO",
+        "BREAK",  "CONTINUE", "WAITFOR", "RAISERROR", "GRANT",      "REVOKE",  "DENY",  "DBCC",
+        "KILL",   "OPEN",     "CLOSE",   "FETCH",     "DEALLOCATE",
+    };
+    return std::find(std::begin(kWords), std::end(kWords), u) != std::end(kWords);
+}
+
+class Rewriter {
+  public:
+    Rewriter(std::string_view sql, const TsqlRewriter::CatalogResolver& resolver)
+        : sql_(sql), resolver_(resolver) {
+        std::vector<SqlToken> all = SqlLexer::tokenize(sql);
+        int32_t lastDepth = 0;
+        for (const SqlToken& tk : all) {
+            if (tk.kind == K::BlockComment && !tk.terminated) syntaxError("Missing end comment mark '*/'.");
+            if (tk.depth < 0) syntaxError("Incorrect syntax near ')'.");
+            if (tk.depth > kMaxDepth) syntaxError("Some part of your SQL statement is nested too deeply.");
+            if (!tk.isTrivia()) t_.push_back(tk);
+            lastDepth = tk.kind == K::OpenParen ? tk.depth + 1 : tk.depth;
+        }
+        if (lastDepth != 0) syntaxError("Incorrect syntax near '('.");
+        n_ = t_.size();
+        match_.assign(n_, -1);
+        paramNo_.assign(n_, -1);
+        std::vector<size_t> stack;
+        int params = 0;
+        for (size_t i = 0; i < n_; ++i) {
+            if (t_[i].kind == K::OpenParen) stack.push_back(i);
+            if (t_[i].kind == K::CloseParen) {
+                // Balanced: the lexer's depths were checked above.
+                size_t o = stack.back();
+                stack.pop_back();
+                match_[o] = static_cast<long>(i);
+                match_[i] = static_cast<long>(o);
+            }
+            if (t_[i].kind == K::Parameter) paramNo_[i] = params++;
+        }
+    }
+
+    std::vector<BatchStatement> batch() {
+        std::vector<BatchStatement> out;
+        size_t pos = 0;
+        bool first = true;
+        while (pos < n_) {
+            if (t_[pos].kind == K::Semicolon) {
+                ++pos;
+                continue;
+            }
+            out.push_back(statement(pos, first));
+            first = false;
+        }
+        return out;
+    }
+
+  private:
+    // ---- token helpers ------------------------------------------------------------------------
+    std::string_view text(size_t i) const { return t_[i].text(sql_); }
+    bool kindAt(size_t i, K k) const { return i < n_ && t_[i].kind == k; }
+    bool is(size_t i, std::string_view upperWord) const {
+        return i < n_ && SqlLexer::isWord(sql_, t_[i], upperWord);
+    }
+    bool isOp(size_t i, std::string_view op) const { return kindAt(i, K::Operator) && text(i) == op; }
+    bool isKeywordAt(size_t i) const { return kindAt(i, K::Word) && SqlLexer::isKeyword(text(i)); }
+    bool isNameAt(size_t i) const {
+        return kindAt(i, K::QuotedName) || (kindAt(i, K::Word) && !SqlLexer::isKeyword(text(i)));
+    }
+    std::string upperAt(size_t i) const { return upperAscii(text(i)); }
+    std::string rawText(size_t b, size_t e) const {
+        if (b >= e) return {};
+        return std::string(sql_.substr(t_[b].begin, t_[e - 1].end - t_[b].begin));
+    }
+    std::string_view gap(size_t k) const {
+        std::string_view g = sql_.substr(t_[k - 1].end, t_[k].begin - t_[k - 1].end);
+        if (g.find_first_of("-/") != std::string_view::npos) return " ";
+        return g;
+    }
+    bool isSetOperator(size_t i) const { return is(i, "UNION") || is(i, "EXCEPT") || is(i, "INTERSECT"); }
+
+    // ---- statements ---------------------------------------------------------------------------
+
+    // Where a statement that begins at `start` ends: at a semicolon, or at a word (outside
+    // parentheses) that begins another statement.
+    size_t statementEnd(size_t start) const {
+        const std::string first = kindAt(start, K::Word) ? upperAt(start) : std::string();
+        int caseDepth = 0;
+        bool sawSet = false, sawRows = false, sawMain = false;
+        for (size_t k = start + 1; k < n_; ++k) {
+            const SqlToken& tk = t_[k];
+            if (tk.depth != 0) continue;
+            if (tk.kind == K::Semicolon) return k;
+            if (tk.kind != K::Word) continue;
+            const std::string w = upperAt(k);
+            const std::string prev = kindAt(k - 1, K::Word) ? upperAt(k - 1) : std::string();
+            if (w == "CASE") {
+                ++caseDepth;
+                continue;
+            }
+            if (w == "END") {
+                if (caseDepth > 0) {
+                    --caseDepth;
+                    continue;
+                }
+                return k;
+            }
+            if (w == "ELSE") {
+                if (caseDepth > 0) continue;
+                return k;
+            }
+            if (w == "VALUES") sawRows = true;
+            if (!isStatementKeyword(w) && w != "WITH") continue;
+            if (w == "WITH") {
+                if (kindAt(k + 1, K::OpenParen) || is(k + 1, "TIES") || is(k + 1, "CHECK") ||
+                    is(k + 1, "NOCHECK"))
+                    continue;
+                return k;
+            }
+            if (w == "SELECT") {
+                if (prev == "UNION" || prev == "ALL" || prev == "EXCEPT" || prev == "INTERSECT") continue;
+                if (first == "INSERT" && !sawRows) {
+                    sawRows = true;
+                    continue;
+                }
+                if ((first == "WITH" && !sawMain) || (first == "CREATE" && prev == "AS")) {
+                    sawMain = true;
+                    continue;
+                }
+                return k;
+            }
+            if (w == "INSERT" || w == "UPDATE" || w == "DELETE") {
+                if (prev == "ON") continue;  // ON DELETE / ON UPDATE of a key declaration
+                if (first == "WITH" && !sawMain) {
+                    sawMain = true;
+                    continue;
+                }
+                return k;
+            }
+            if (w == "SET") {
+                if (first == "UPDATE" && !sawSet) {
+                    sawSet = true;
+                    continue;
+                }
+                if (prev == "DELETE" || prev == "UPDATE" || first == "CREATE" || first == "ALTER") continue;
+                return k;
+            }
+            if (w == "IF" && (prev == "TABLE" || prev == "VIEW" || prev == "INDEX" || prev == "TRIGGER"))
+                continue;
+            return k;
+        }
+        return n_;
+    }
+
+    BatchStatement statement(size_t& pos, bool first) {
+        const size_t start = pos;
+        BatchStatement s;
+        const std::string w = kindAt(pos, K::Word) ? upperAt(pos) : std::string();
+        if (w == "IF") {
+            size_t condEnd = statementEnd(pos);
+            if (condEnd == pos + 1 || condEnd >= n_ || t_[condEnd].kind == K::Semicolon)
+                syntaxError("Incorrect syntax near '" + std::string(text(condEnd < n_ ? condEnd : pos)) +
+                            "'.");
+            s.kind = BatchStatement::Kind::If;
+            Translated c = translate(pos + 1, condEnd);
+            s.sql = "SELECT CASE WHEN (" + c.sql + ") THEN 1 ELSE 0 END";
+            s.firstParameter = c.firstParameter;
+            s.parameterCount = c.parameterCount;
+            pos = condEnd;
+            s.body.push_back(statement(pos, false));
+            while (kindAt(pos, K::Semicolon)) ++pos;
+            if (is(pos, "ELSE")) {
+                ++pos;
+                if (pos >= n_) syntaxError("Incorrect syntax near 'ELSE'.");
+                s.elseBody.push_back(statement(pos, false));
+            }
+        } else if (w == "ELSE" || w == "END") {
+            syntaxError("Incorrect syntax near the keyword '" + std::string(text(pos)) + "'.");
+        } else if (w == "BEGIN") {
+            if (is(pos + 1, "TRAN") || is(pos + 1, "TRANSACTION")) {
+                s.kind = BatchStatement::Kind::Begin;
+                pos += 2;
+                if (isNameAt(pos)) ++pos;
+            } else {
+                s.kind = BatchStatement::Kind::Block;
+                ++pos;
+                while (pos < n_ && !is(pos, "END")) {
+                    if (t_[pos].kind == K::Semicolon) {
+                        ++pos;
+                        continue;
+                    }
+                    s.body.push_back(statement(pos, false));
+                }
+                if (pos >= n_) syntaxError("Incorrect syntax: BEGIN without END.");
+                ++pos;
+            }
+        } else if (w == "COMMIT" || w == "ROLLBACK") {
+            s.kind = w == "COMMIT" ? BatchStatement::Kind::Commit : BatchStatement::Kind::Rollback;
+            ++pos;
+            if (is(pos, "TRAN") || is(pos, "TRANSACTION") || is(pos, "WORK")) ++pos;
+            if (isNameAt(pos)) ++pos;
+        } else if (w == "EXEC" || w == "EXECUTE") {
+            ++pos;
+            call(s, pos);
+        } else if (first && isNameAt(pos)) {
+            call(s, pos);
+        } else if (w == "SET") {
+            if (kindAt(pos + 1, K::Variable))
+                syntaxError("Variables are not supported: " + std::string(text(pos + 1)));
+            s.kind = BatchStatement::Kind::Nop;  // session options (SET NOCOUNT ON and the like)
+            pos = statementEnd(pos);
+        } else if (w == "PRINT") {
+            s.kind = BatchStatement::Kind::Nop;
+            pos = statementEnd(pos);
+        } else if (w == "DECLARE" || w == "WHILE" || w == "GOTO" || w == "USE" || w == "RETURN" ||
+                   w == "WAITFOR" || w == "RAISERROR") {
+            syntaxError("The statement " + w + " is not supported.");
+        } else {
+            size_t end = statementEnd(pos);
+            Translated tr = translate(pos, end);
+            s.kind = BatchStatement::Kind::Sql;
+            s.sql = std::move(tr.sql);
+            s.firstParameter = tr.firstParameter;
+            s.parameterCount = tr.parameterCount;
+            pos = end;
+        }
+        if (pos == start) syntaxError("Incorrect syntax near '" + std::string(text(pos)) + "'.");
+        s.sent = rawText(start, pos);
+        return s;
+    }
+
+    // A stored-procedure call: name, then literal arguments separated by commas.
+    void call(BatchStatement& s, size_t& pos) {
+        s.kind = BatchStatement::Kind::Call;
+        if (kindAt(pos, K::Variable)) syntaxError("Return values of procedures are not supported.");
+        if (!isNameAt(pos))
+            syntaxError("Incorrect syntax near '" + std::string(pos < n_ ? text(pos) : "EXEC") + "'.");
+        // db.owner.name: only the last part names the procedure.
+        std::string name = SqlLexer::nameValue(text(pos++));
+        while (kindAt(pos, K::Dot)) {
+            while (kindAt(pos, K::Dot)) ++pos;
+            if (!isNameAt(pos)) syntaxError("Incorrect syntax near '.'.");
+            name = SqlLexer::nameValue(text(pos++));
+        }
+        s.procedure = name;
+        bool expectArg = true;
+        bool any = false;
+        while (pos < n_ && t_[pos].kind != K::Semicolon) {
+            if (!expectArg) {
+                if (t_[pos].kind == K::Comma) {
+                    expectArg = true;
+                    ++pos;
+                    continue;
+                }
+                break;
+            }
+            if (any == false && kindAt(pos, K::Word) && isStatementKeyword(upperAt(pos))) break;
+            ProcedureArg a;
+            if (kindAt(pos, K::Variable) && isOp(pos + 1, "=")) {
+                a.name = std::string(text(pos));
+                pos += 2;
+            }
+            argument(a, pos);
+            if (is(pos, "OUTPUT") || is(pos, "OUT")) ++pos;
+            s.args.push_back(std::move(a));
+            any = true;
+            expectArg = false;
+        }
+        if (expectArg && any) syntaxError("Incorrect syntax near ','.");
+        if (pos < n_ && t_[pos].kind != K::Semicolon &&
+            !(kindAt(pos, K::Word) && (isStatementKeyword(upperAt(pos)) || is(pos, "WITH"))))
+            syntaxError("Incorrect syntax near '" + std::string(text(pos)) + "'.");
+    }
+
+    void argument(ProcedureArg& a, size_t& pos) {
+        if (pos >= n_) syntaxError("Incorrect syntax near the end of the command.");
+        const SqlToken& tk = t_[pos];
+        if (!tk.terminated)
+            syntaxError("Unclosed quotation mark after the character string '" +
+                        SqlLexer::stringValue(text(pos)) + "'.");
+        bool negative = false;
+        if (isOp(pos, "-") || isOp(pos, "+")) {
+            negative = text(pos) == "-";
+            ++pos;
+            if (!kindAt(pos, K::Number)) syntaxError("Incorrect syntax near '-'.");
+        }
+        const SqlToken& v = t_[pos];
+        switch (v.kind) {
+            case K::String:
+            case K::NString:
+                a.value = Value::text(SqlLexer::stringValue(text(pos)));
+                break;
+            case K::Number: {
+                std::string num(text(pos));
+                if (num.find_first_of(".eE") == std::string::npos && num.size() < 19) {
+                    int64_t x = std::strtoll(num.c_str(), nullptr, 10);
+                    a.value = Value(negative ? -x : x);
+                } else {
+                    double x = std::strtod(num.c_str(), nullptr);
+                    a.value = Value(negative ? -x : x);
+                }
+                break;
+            }
+            case K::Binary:
+                a.value = Value::blob(hexBytes(text(pos).substr(2)));
+                break;
+            case K::Parameter:
+                a.kind = ProcedureArg::Kind::Parameter;
+                a.parameter = paramNo_[pos];
+                break;
+            case K::OpenBrace: {
+                // {ts '..'}, {d '..'}, {t '..'}
+                std::string lit = odbcLiteral(pos);
+                a.value = Value::text(SqlLexer::stringValue(lit));
+                pos = closingBrace(pos);
+                break;
+            }
+            case K::Word:
+                if (is(pos, "NULL")) {
+                    a.value = Value::null();
+                } else if (is(pos, "DEFAULT")) {
+                    a.kind = ProcedureArg::Kind::Default;
+                } else if (!SqlLexer::isKeyword(text(pos))) {
+                    a.value = Value::text(std::string(text(pos)));  // an unquoted word passes as text
+                } else {
+                    syntaxError("Incorrect syntax near the keyword '" + std::string(text(pos)) + "'.");
+                }
+                break;
+            case K::Variable:
+                syntaxError("Must declare the scalar variable \"" + std::string(text(pos)) + "\".");
+            default:
+                syntaxError("Incorrect syntax near '" + std::string(text(pos)) + "'.");
+        }
+        ++pos;
+    }
+
+    static std::string hexBytes(std::string_view hex) {
+        std::string digits(hex);
+        if (digits.size() % 2) digits.insert(digits.begin(), '0');
+        std::string out;
+        for (size_t i = 0; i + 1 < digits.size(); i += 2)
+            out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+        return out;
+    }
+
+    size_t closingBrace(size_t open) const {
+        for (size_t k = open + 1; k < n_; ++k) {
+            if (t_[k].kind == K::CloseBrace && t_[k].depth == t_[open].depth) return k;
+            if (t_[k].depth < t_[open].depth) break;
+        }
+        syntaxError("Incorrect syntax near '{'.");
+    }
+
+    // The literal of {ts '..'}, {d '..'} or {t '..'} at `open`, as quoted text for the engine.
+    std::string odbcLiteral(size_t open) const {
+        const std::string kind = kindAt(open + 1, K::Word) ? upperAt(open + 1) : std::string();
+        if ((kind != "TS" && kind != "D" && kind != "T") || !kindAt(open + 2, K::String) ||
+            !kindAt(open + 3, K::CloseBrace))
+            syntaxError("Incorrect syntax near '{'.");
+        if (!t_[open + 2].terminated)
+            syntaxError("Unclosed quotation mark after the character string '" +
+                        SqlLexer::stringValue(text(open + 2)) + "'.");
+        std::string v = SqlLexer::stringValue(text(open + 2));
+        if (kind == "D" && v.find(':') == std::string::npos) v += " 00:00:00";
+        return quoteString(v);
+    }
+
+    // ---- translation of one statement ---------------------------------------------------------
+
+    struct Translated {
+        std::string sql;
+        int firstParameter = 0;
+        int parameterCount = 0;
+    };
+
+    struct PercentLimit {
+        size_t at, bodyBegin, bodyEnd;
+        std::string expr;
+        bool closeWrap;
+    };
+
+    struct Edits {
+        size_t base = 0;
+        std::vector<std::string> prefix, suffix, limit, replace;
+        std::vector<char> skip, replaced;
+        std::vector<PercentLimit> percent;
+        int firstParameter = -1;
+        void init(size_t b, size_t e) {
+            base = b;
+            const size_t m = e - b + 1;
+            prefix.assign(m, {});
+            suffix.assign(m, {});
+            limit.assign(m, {});
+            replace.assign(m, {});
+            skip.assign(m, 0);
+            replaced.assign(m, 0);
+        }
+        void set(size_t i, std::string s) {
+            replace[i - base] = std::move(s);
+            replaced[i - base] = 1;
+        }
+    };
+
+    Edits ed_;
+
+    Translated translate(size_t b, size_t e) {
+        ed_ = Edits();
+        ed_.init(b, e);
+        int params = 0;
+        for (size_t i = b; i < e; ++i) {
+            if (t_[i].kind == K::Parameter) {
+                if (ed_.firstParameter < 0) ed_.firstParameter = paramNo_[i];
+                ++params;
+            }
+        }
+        tokens(b, e);
+        conversions(b, e);
+        additions(b, e);
+        tops(b, e);
+        unionMembers(b, e);
+        Translated tr;
+        tr.sql = emit(b, e, true);
+        tr.firstParameter = ed_.firstParameter < 0 ? 0 : ed_.firstParameter;
+        tr.parameterCount = params;
+        return tr;
+    }
+
+    std::string paramText(size_t i) const {
+        return "?" + std::to_string(paramNo_[i] - ed_.firstParameter + 1);
+    }
+
+    // Token-by-token replacements.
+    void tokens(size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) {
+            const SqlToken& tk = t_[i];
+            if (!tk.terminated) {
+                if (tk.kind == K::QuotedName)
+                    syntaxError("Unclosed quotation mark before the name " + std::string(text(i)) + ".");
+                syntaxError("Unclosed quotation mark after the character string '" +
+                            SqlLexer::stringValue(text(i)) + "'.");
+            }
+            switch (tk.kind) {
+                case K::Other:
+                    syntaxError("Incorrect syntax near '" + std::string(text(i)) + "'.");
+                case K::Variable:
+                    syntaxError("Must declare the scalar variable \"" + std::string(text(i)) + "\".");
+                case K::NString:
+                    ed_.set(i, std::string(text(i).substr(1)));
+                    break;
+                case K::QuotedName:
+                    if (!qualifiedName(i, e)) ed_.set(i, quoteName(SqlLexer::nameValue(text(i))));
+                    break;
+                case K::Binary:
+                    ed_.set(i, "X'" + hexText(text(i).substr(2)) + "'");
+                    break;
+                case K::Parameter:
+                    ed_.set(i, paramText(i));
+                    break;
+                case K::SystemVariable:
+                    ed_.set(i, systemVariable(i));
+                    break;
+                case K::Operator:
+                    if (text(i) == "!<")
+                        ed_.set(i, ">=");
+                    else if (text(i) == "!>")
+                        ed_.set(i, "<=");
+                    break;
+                case K::OpenBrace:
+                    i = escape(i, e);
+                    break;
+                case K::Word:
+                    word(i, e);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    static std::string hexText(std::string_view digits) {
+        std::string d(digits);
+        if (d.size() % 2) d.insert(d.begin(), '0');
+        return d;
+    }
+
+    std::string systemVariable(size_t i) const {
+        const std::string v = upperAt(i);
+        if (v == "@@DBTS") return "(SELECT KX_BE8(V) FROM KX_DBTS)";
+        if (v == "@@ROWCOUNT") return "changes()";
+        if (v == "@@IDENTITY") return "last_insert_rowid()";
+        if (v == "@@VERSION") return "('SQLite ' || sqlite_version())";
+        if (v == "@@ERROR") return "0";
+        syntaxError("Must declare the scalar variable \"" + std::string(text(i)) + "\".");
+    }
+
+    // db..table, db.dbo.table, dbo.table. Returns true when the name at i was handled.
+    bool qualifiedName(size_t i, size_t e) {
+        if (i > 0 && kindAt(i - 1, K::Dot)) return false;
+        auto isName = [&](size_t k) { return k < e && isNameAt(k); };
+        if (i + 3 < e && kindAt(i + 1, K::Dot) && kindAt(i + 2, K::Dot) && isName(i + 3)) {
+            ed_.set(i, quoteName(catalog(SqlLexer::nameValue(text(i)))));
+            ed_.skip[i + 2 - ed_.base] = 1;
+            return true;
+        }
+        if (i + 4 < e && kindAt(i + 1, K::Dot) && is(i + 2, "DBO") && kindAt(i + 3, K::Dot) &&
+            isName(i + 4)) {
+            ed_.set(i, quoteName(catalog(SqlLexer::nameValue(text(i)))));
+            ed_.skip[i + 2 - ed_.base] = 1;
+            ed_.skip[i + 3 - ed_.base] = 1;
+            return true;
+        }
+        if (SqlLexer::nameValue(text(i)) == "dbo" || is(i, "DBO")) {
+            if (i + 2 < e && kindAt(i + 1, K::Dot) && isName(i + 2)) {
+                ed_.skip[i - ed_.base] = 1;
+                ed_.skip[i + 1 - ed_.base] = 1;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string catalog(const std::string& name) const {
+        if (!resolver_) throw DbError(hresult::kUnknownTable, "Database '" + name + "' does not exist.");
+        return resolver_(name);
+    }
+
+    void word(size_t i, size_t e) {
+        const std::string u = upperAt(i);
+        const bool call = kindAt(i + 1, K::OpenParen);
+        if (SqlLexer::isKeyword(text(i))) {
+            if (u == "WITH" && call && i > 0 && (isNameAt(i - 1) || kindAt(i - 1, K::CloseParen))) {
+                // Table hints such as WITH (NOLOCK): the engine's locking needs none.
+                const size_t close = static_cast<size_t>(match_[i + 1]);
+                for (size_t k = i; k <= close && k < e; ++k) ed_.skip[k - ed_.base] = 1;
+                return;
+            }
+            if (call && (u == "LEFT" || u == "RIGHT"))
+                ed_.set(i, "KX_" + u);
+            else if (u == "CURRENT_TIMESTAMP")
+                ed_.set(i, "GETDATE()");
+            else if (u == "COLLATE" && kindAt(i + 1, K::Word))
+                collation(i + 1);
+            return;
+        }
+        if (qualifiedName(i, e)) return;
+        if (call) {
+            if (u == "ISNULL")
+                ed_.set(i, "COALESCE");
+            else if (u == "SUBSTRING")
+                ed_.set(i, "KX_SUBSTRING");
+            else if ((u == "DATEADD" || u == "DATEDIFF" || u == "DATEPART" || u == "DATENAME") &&
+                     kindAt(i + 2, K::Word) && kindAt(i + 3, K::Comma))
+                ed_.set(i + 2, quoteString(upperAt(i + 2)));
+            return;
+        }
+        if (i > 0 && is(i - 1, "COLLATE")) return;
+        if (hasNonAscii(text(i)) || isEngineOnlyKeyword(u)) ed_.set(i, quoteName(text(i)));
+    }
+
+    // Server collations: the case-blind ones become CI_AS, the case-sensitive ones BINARY.
+    void collation(size_t i) {
+        const std::string u = upperAt(i);
+        if (u == "CI_AS" || u == "NOCASE" || u == "BINARY" || u == "RTRIM") return;
+        ed_.set(i, u.find("_CS") != std::string::npos || u.find("_BIN") != std::string::npos ? "BINARY"
+                                                                                             : "CI_AS");
+    }
+
+    // ODBC escapes. Returns the index of the last token the escape consumed.
+    size_t escape(size_t open, size_t e) {
+        const size_t close = closingBrace(open);
+        if (close >= e) syntaxError("Incorrect syntax near '{'.");
+        const std::string kind = kindAt(open + 1, K::Word) ? upperAt(open + 1) : std::string();
+        auto drop = [&](size_t k) { ed_.skip[k - ed_.base] = 1; };
+        if (kind == "TS" || kind == "D" || kind == "T") {
+            ed_.set(open, odbcLiteral(open));
+            drop(open + 1);
+            drop(open + 2);
+            drop(open + 3);
+            return close;
+        }
+        if (kind == "FN") {
+            drop(open);
+            drop(open + 1);
+            drop(close);
+            if (kindAt(open + 2, K::Word) && kindAt(open + 3, K::OpenParen)) {
+                static const std::pair<std::string_view, std::string_view> kMap[] = {
+                    {"UCASE", "UPPER"},        {"LCASE", "LOWER"},        {"NOW", "GETDATE"},
+                    {"LENGTH", "LEN"},         {"CONCAT", "KX_CONCAT"},   {"IFNULL", "COALESCE"},
+                    {"CURDATE", "KX_CURDATE"}, {"CURTIME", "KX_CURTIME"}, {"LOCATE", "KX_LOCATE"},
+                };
+                const std::string f = upperAt(open + 2);
+                for (auto [from, to] : kMap)
+                    if (f == from) ed_.set(open + 2, std::string(to));
+            }
+            return open + 1;  // the function itself is translated like any other tokens
+        }
+        if (kind == "OJ") {
+            drop(open);
+            drop(open + 1);
+            drop(close);
+            return open + 1;
+        }
+        if (kind == "ESCAPE") {
+            drop(open);
+            ed_.set(open + 1, "ESCAPE");
+            drop(close);
+            return open + 1;
+        }
+        syntaxError("Incorrect syntax near '{'.");
+    }
+
+    // CONVERT(type, x[, style]) and CAST(x AS type) -> KX_CONVERT('type', x[, style]).
+    void conversions(size_t b, size_t e) {
+        for (size_t i = b; i + 1 < e; ++i) {
+            if (!kindAt(i + 1, K::OpenParen)) continue;
+            const size_t open = i + 1, close = static_cast<size_t>(match_[open]);
+            const int32_t inner = t_[open].depth + 1;
+            if (is(i, "CONVERT")) {
+                size_t comma = open + 1;
+                while (comma < close && !(t_[comma].kind == K::Comma && t_[comma].depth == inner)) ++comma;
+                if (comma == close || comma == open + 1) syntaxError("Incorrect syntax near 'CONVERT'.");
+                ed_.set(i, "KX_CONVERT");
+                for (size_t k = open + 1; k < comma; ++k) ed_.skip[k - ed_.base] = 1;
+                ed_.prefix[comma - ed_.base] += quoteString(typeText(open + 1, comma));
+            } else if (is(i, "CAST")) {
+                size_t as = close;
+                for (size_t k = open + 1; k < close; ++k)
+                    if (t_[k].depth == inner && is(k, "AS")) as = k;
+                if (as == close || as == open + 1 || as + 1 == close)
+                    syntaxError("Incorrect syntax near 'CAST'.");
+                ed_.set(i, "KX_CONVERT");
+                ed_.prefix[open + 1 - ed_.base] =
+                    quoteString(typeText(as + 1, close)) + ", " + ed_.prefix[open + 1 - ed_.base];
+                for (size_t k = as; k < close; ++k) ed_.skip[k - ed_.base] = 1;
+            }
+        }
+    }
+
+    std::string typeText(size_t b, size_t e) const {
+        std::string out;
+        for (size_t k = b; k < e; ++k) {
+            if (k > b && kindAt(k, K::Word) && kindAt(k - 1, K::Word)) out += ' ';
+            out += text(k);
+        }
+        return out;
+    }
+
+    // ---- a + b ----------------------------------------------------------------------------------
+
+    // The end of the CASE expression that starts at i (index past END), or i when it has none.
+    size_t caseEnd(size_t i, size_t e) const {
+        int nest = 0;
+        for (size_t k = i; k < e; ++k) {
+            if (t_[k].depth < t_[i].depth) break;
+            if (t_[k].depth != t_[i].depth) continue;
+            if (is(k, "CASE"))
+                ++nest;
+            else if (is(k, "END") && --nest == 0)
+                return k + 1;
+        }
+        return i;
+    }
+
+    size_t primary(size_t j, size_t e) const {
+        if (j >= e) return j;
+        switch (t_[j].kind) {
+            case K::String:
+            case K::NString:
+            case K::Number:
+            case K::Binary:
+            case K::Parameter:
+            case K::SystemVariable:
+            case K::Variable:
+                return j + 1;
+            case K::OpenParen:
+                return static_cast<size_t>(match_[j]) + 1;
+            case K::OpenBrace:
+                for (size_t k = j + 1; k < e; ++k)
+                    if (t_[k].kind == K::CloseBrace && t_[k].depth == t_[j].depth) return k + 1;
+                return j;
+            case K::Word:
+            case K::QuotedName: {
+                if (kindAt(j, K::Word) && SqlLexer::isKeyword(text(j))) {
+                    if (is(j, "NULL")) return j + 1;
+                    if (is(j, "CASE")) return caseEnd(j, e);
+                    if (kindAt(j + 1, K::OpenParen) && j + 1 < e &&
+                        (is(j, "LEFT") || is(j, "RIGHT") || is(j, "CONVERT") || is(j, "COALESCE") ||
+                         is(j, "NULLIF")))
+                        return static_cast<size_t>(match_[j + 1]) + 1;
+                    if (is(j, "CURRENT_TIMESTAMP")) return j + 1;
+                    return j;
+                }
+                size_t k = j + 1;
+                while (k < e && t_[k].kind == K::Dot) {
+                    while (k < e && t_[k].kind == K::Dot) ++k;
+                    if (k < e && (isNameAt(k) || isOp(k, "*")))
+                        ++k;
+                    else
+                        break;
+                }
+                if (k < e && t_[k].kind == K::OpenParen) k = static_cast<size_t>(match_[k]) + 1;
+                return k;
+            }
+            default:
+                return j;
+        }
+    }
+
+    size_t term(size_t i, size_t e) const {
+        size_t j = i;
+        while (j < e && (isOp(j, "-") || isOp(j, "+") || isOp(j, "~"))) ++j;
+        size_t p = primary(j, e);
+        if (p == j) return i;
+        j = p;
+        for (;;) {
+            if (is(j, "COLLATE") && j + 1 < e && kindAt(j + 1, K::Word)) {
+                j += 2;
+                continue;
+            }
+            if (j < e && (isOp(j, "*") || isOp(j, "/") || isOp(j, "%") || isOp(j, "||"))) {
+                size_t k = j + 1;
+                while (k < e && (isOp(k, "-") || isOp(k, "+") || isOp(k, "~"))) ++k;
+                size_t q = primary(k, e);
+                if (q == k) return j;
+                j = q;
+                continue;
+            }
+            return j;
+        }
+    }
+
+    void additions(size_t b, size_t e) {
+        std::vector<char> consumed(e - b, 0);
+        for (size_t i = b; i < e; ++i) {
+            if (consumed[i - b]) continue;
+            size_t cur = term(i, e);
+            if (cur == i) continue;
+            std::vector<std::pair<size_t, size_t>> ops;  // operator, end of the term after it
+            while (cur < e && (isOp(cur, "+") || isOp(cur, "-"))) {
+                size_t next = term(cur + 1, e);
+                if (next == cur + 1) break;
+                ops.emplace_back(cur, next);
+                cur = next;
+            }
+            // Tokens of this expression at its own level are done; nested groups and the
+            // insides of CASE are looked at on their own.
+            int caseNest = 0;
+            for (size_t k = i; k < cur; ++k) {
+                if (t_[k].depth != t_[i].depth) continue;
+                if (is(k, "CASE"))
+                    ++caseNest;
+                else if (is(k, "END") && caseNest > 0)
+                    --caseNest;
+                else if (caseNest == 0)
+                    consumed[k - b] = 1;
+            }
+            int plus = 0;
+            for (auto [op, end] : ops) {
+                if (text(op) != "+") continue;
+                ++plus;
+                ed_.set(op, ",");
+                ed_.suffix[end - ed_.base] += ")";
+            }
+            for (int k = 0; k < plus; ++k) ed_.prefix[i - ed_.base] += "KX_ADD(";
+        }
+    }
+
+    // ---- TOP ------------------------------------------------------------------------------------
+
+    void tops(size_t b, size_t e) {
+        int percents = 0;
+        for (size_t i = b; i < e; ++i) {
+            if (!is(i, "SELECT")) continue;
+            size_t j = i + 1;
+            if (is(j, "ALL") || is(j, "DISTINCT")) ++j;
+            if (!is(j, "TOP")) continue;
+            const size_t topAt = j++;
+            std::string limit;
+            if (kindAt(j, K::Number)) {
+                limit = std::string(text(j++));
+            } else if (kindAt(j, K::Parameter)) {
+                limit = paramText(j++);
+            } else if (kindAt(j, K::OpenParen)) {
+                const size_t close = static_cast<size_t>(match_[j]);
+                limit = "(";
+                for (size_t k = j + 1; k < close; ++k) {
+                    if (t_[k].kind == K::Parameter)
+                        limit += paramText(k);
+                    else if (t_[k].kind == K::Number || t_[k].kind == K::Operator ||
+                             t_[k].kind == K::OpenParen || t_[k].kind == K::CloseParen)
+                        limit += text(k);
+                    else
+                        syntaxError("Incorrect syntax near '" + std::string(text(k)) + "'.");
+                    limit += ' ';
+                }
+                limit += ")";
+                j = close + 1;
+            } else {
+                syntaxError("Incorrect syntax near 'TOP'.");
+            }
+            const bool percent = is(j, "PERCENT");
+            if (percent) ++j;
+            if (is(j, "WITH") && is(j + 1, "TIES")) j += 2;
+            if (j >= e) syntaxError("Incorrect syntax near '" + std::string(text(j - 1)) + "'.");
+            if (is(j, "DISTINCT") || is(j, "ALL"))
+                syntaxError("Incorrect syntax near the keyword '" + std::string(text(j)) + "'.");
+            for (size_t k = topAt; k < j; ++k) ed_.skip[k - ed_.base] = 1;
+            const int32_t d = t_[i].depth;
+            size_t scopeEnd = j;
+            while (scopeEnd < e && t_[scopeEnd].depth >= d) ++scopeEnd;
+            size_t memberEnd = j;
+            while (memberEnd < scopeEnd && !(t_[memberEnd].depth == d && isSetOperator(memberEnd)))
+                ++memberEnd;
+            const bool member = memberEnd < scopeEnd;
+            const size_t at = member ? memberEnd : scopeEnd;
+            if (member) ed_.prefix[i - ed_.base] = "SELECT * FROM (" + ed_.prefix[i - ed_.base];
+            if (percent) {
+                if (++percents > kMaxPercentLimits) syntaxError("Too many TOP ... PERCENT clauses.");
+                size_t orderBy = j;
+                while (orderBy < memberEnd && !(t_[orderBy].depth == d && is(orderBy, "ORDER"))) ++orderBy;
+                ed_.percent.push_back({at, i + 1, orderBy, limit, member});
+            } else {
+                ed_.limit[at - ed_.base] += " LIMIT " + limit + (member ? ")" : "");
+            }
+        }
+    }
+
+    // ((select ..) union (select ..)): the engine takes no parentheses around compound members.
+    void unionMembers(size_t b, size_t e) {
+        for (size_t i = b; i < e; ++i) {
+            if (t_[i].kind != K::OpenParen || !is(i + 1, "SELECT")) continue;
+            const size_t close = static_cast<size_t>(match_[i]);
+            const bool before =
+                i > b && (isSetOperator(i - 1) || (is(i - 1, "ALL") && i - 1 > b && isSetOperator(i - 2)));
+            const bool after = close + 1 < e && isSetOperator(close + 1);
+            if (before || after) ed_.prefix[i - ed_.base] = "SELECT * FROM " + ed_.prefix[i - ed_.base];
+        }
+    }
+
+    // ---- output ---------------------------------------------------------------------------------
+
+    std::string emit(size_t b, size_t e, bool withEndLimits) const {
+        std::string out;
+        bool pendingBlank = false;
+        for (size_t k = b; k <= e; ++k) {
+            const size_t x = k - ed_.base;
+            if (k > b) {
+                out += ed_.suffix[x];
+                if (k < e || withEndLimits) {
+                    out += ed_.limit[x];
+                    for (const PercentLimit& p : ed_.percent) {
+                        if (p.at != k) continue;
+                        // The share of the rows, rounded up.
+                        out +=
+                            " LIMIT (SELECT CAST(x AS INTEGER) + (x > CAST(x AS INTEGER)) FROM (SELECT "
+                            "COUNT(*) * " +
+                            p.expr + " / 100.0 AS x FROM (SELECT " + emit(p.bodyBegin, p.bodyEnd, false) +
+                            ")))";
+                        if (p.closeWrap) out += ")";
+                    }
+                }
+            }
+            if (k == e) break;
+            // A dropped token takes its leading blanks with it, but what follows it stays
+            // apart from what came before.
+            const bool dropped = ed_.skip[x] && ed_.prefix[x].empty();
+            if (k > b) {
+                std::string_view g = gap(k);
+                if (dropped) {
+                    pendingBlank = pendingBlank || !g.empty();
+                } else {
+                    out += g.empty() && pendingBlank ? std::string_view(" ") : g;
+                    pendingBlank = false;
+                }
+            }
+            out += ed_.prefix[x];
+            if (!ed_.skip[x]) out += ed_.replaced[x] ? ed_.replace[x] : std::string(text(k));
+        }
+        return out;
+    }
+
+    std::string_view sql_;
+    const TsqlRewriter::CatalogResolver& resolver_;
+    std::vector<SqlToken> t_;
+    size_t n_ = 0;
+    std::vector<long> match_;
+    std::vector<int> paramNo_;
+};
+
+}  // namespace
+
+std::vector<BatchStatement> TsqlRewriter::rewrite(std::string_view commandText) const {
+    Rewriter r(commandText, resolver_);
+    return r.batch();
+}
+
+}  // namespace kx::db::sqlite

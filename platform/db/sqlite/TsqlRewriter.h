@@ -1,0 +1,69 @@
+#pragma once
+// Translates a command text of the SQL Server dialect into statements the embedded engine runs,
+// token by token (never by patterns on the raw text). A command text may hold several statements
+// with or without semicolons; they come back in order. Stored-procedure calls, IF and
+// transaction statements come back as their own kinds for the driver to carry out.
+//
+// Translations (text in -> text out):
+//   [name], "name"            -> "NAME" (non-ASCII letters upper-cased: the schema spells them so)
+//   N'text'                   -> 'text'
+//   comments                  -> a blank
+//   SELECT TOP n ...          -> SELECT ... LIMIT n (TOP n PERCENT: a counted limit; TOP of the first
+//                                member of a UNION limits that member only)
+//   {ts 'x'} {t 'x'}          -> 'x'       {d 'x'} -> 'x 00:00:00'     {fn f(..)} -> f(..)
+//   a + b                     -> KX_ADD(a, b): adds numbers, joins texts, at run time
+//   ISNULL(                   -> COALESCE(           LEFT( RIGHT( SUBSTRING( -> KX_LEFT( ...
+//   CONVERT(type, x[, style]) -> KX_CONVERT('type', x[, style])   CAST(x AS type) likewise
+//   DATEADD(day, ..)          -> DATEADD('day', ..)   (also DATEDIFF, DATEPART, DATENAME)
+//   @@dbts                    -> the database's current row version (8 bytes)
+//   db..table, db.dbo.table   -> <attached schema>.table        dbo.table -> table
+//   ((select ..) union (select ..)) -> (SELECT * FROM (select ..) union SELECT * FROM (select ..))
+//   WITH (NOLOCK) and other table hints -> dropped
+//   0x1F2E                    -> X'1F2E'             !< !> -> >= <=
+//   ?                         -> ?N (numbered, so a duplicated text binds the same value)
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/Value.h"
+
+namespace kx::db::sqlite {
+
+struct ProcedureArg {
+    enum class Kind { Literal, Parameter, Default };
+    Kind kind = Kind::Literal;
+    std::string name;   // "@x" of a named argument "@x = ...", else ""
+    Value value;        // Literal
+    int parameter = 0;  // Parameter: index into the command's parameters
+};
+
+struct BatchStatement {
+    enum class Kind { Sql, Call, If, Block, Begin, Commit, Rollback, Nop };
+    Kind kind = Kind::Sql;
+    std::string sent;        // the statement as the caller wrote it
+    std::string sql;         // Sql: the translated text; If: a query that yields 1 when the condition holds
+    int firstParameter = 0;  // Sql, If: the command's parameter that ?1 of `sql` stands for
+    int parameterCount = 0;
+    std::string procedure;  // Call: the procedure's name
+    std::vector<ProcedureArg> args;
+    std::vector<BatchStatement> body;      // If: the statement run when true; Block: its statements
+    std::vector<BatchStatement> elseBody;  // If: the statement run when false (may be empty)
+};
+
+class TsqlRewriter {
+  public:
+    // Maps the database name of db..table to the engine's schema name (attaching the database
+    // when needed) or raises DbError. Without a resolver such names are refused.
+    using CatalogResolver = std::function<std::string(std::string_view catalog)>;
+
+    explicit TsqlRewriter(CatalogResolver resolver = {}) : resolver_(std::move(resolver)) {}
+
+    // Raises DbError (hresult::kCommandText) for text the dialect does not accept.
+    std::vector<BatchStatement> rewrite(std::string_view commandText) const;
+
+  private:
+    CatalogResolver resolver_;
+};
+
+}  // namespace kx::db::sqlite

@@ -1,0 +1,37 @@
+#pragma once
+// A small database of our own in a fresh temporary folder, opened through the system's
+// connection string, for the tests of the embedded driver.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Connection.h"
+#include "platform/db/Driver.h"
+
+namespace kx::db::test {
+
+// The test schema: every declared type the driver maps, names with umlauts, a time-stamp column,
+// a detail table, and two procedures.
+extern const char* const kTestSchema;
+
+class DbFixture : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string connectionString(const std::string& catalog = "crm") const;
+    std::unique_ptr<Connection> open(const std::string& catalog = "crm") const;
+    // Creates another database file <name>.db in the same folder from SQL text.
+    void createCatalog(const std::string& name, const std::string& script) const;
+
+    // All rows of a query, each row as its values' display texts joined by "|".
+    static std::vector<std::string> rows(Connection& con, const std::string& sql);
+
+    std::filesystem::path dir_;
+    std::unique_ptr<Connection> con_;
+};
+
+}  // namespace kx::db::test

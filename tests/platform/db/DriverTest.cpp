@@ -1,0 +1,219 @@
+// The embedded driver behind the neutral interface: metadata, parameters, long values,
+// transactions, time-outs, locks, connection strings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DbFixture.h"
+#include "platform/db/ConnectionString.h"
+#include "platform/db/DbError.h"
+
+namespace kx::db::test {
+namespace {
+
+class Driver : public DbFixture {};
+
+int32_t errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+TEST_F(Driver, AdoTypesFromDeclaredTypes) {
+    auto cur = con_->query("SELECT * FROM AD WHERE 1=2");
+    struct Expect {
+        const char* name;
+        int type;
+        int64_t size;
+        bool isLong;
+    } expect[] = {
+        {"DSN", 72, 16, false},       {"NAME", 200, 50, false},         {"FIRMA", 202, 80, false},
+        {"KUERZEL", 129, 4, false},   {"NOTIZ", 201, 2147483647, true}, {"MEMO", 203, 1073741823, true},
+        {"ANZAHL", 3, 4, false},      {"KLEIN", 2, 2, false},           {"WINZIG", 17, 1, false},
+        {"AKTIV", 11, 2, false},      {"BETRAG", 6, 8, false},          {"WERT", 5, 8, false},
+        {"ANGELEGT", 135, 16, false}, {"BILD", 205, 2147483647, true},  {"ROH", 128, 4, false},
+        {"TS", 128, 8, false},
+    };
+    const auto& cols = cur->columns();
+    ASSERT_EQ(cols.size(), std::size(expect));
+    for (size_t i = 0; i < cols.size(); ++i) {
+        SCOPED_TRACE(expect[i].name);
+        EXPECT_EQ(cols[i].name, expect[i].name);
+        EXPECT_EQ(cols[i].adoType, expect[i].type);
+        EXPECT_EQ(cols[i].definedSize, expect[i].size);
+        EXPECT_EQ(cols[i].isLong, expect[i].isLong);
+        EXPECT_EQ(cols[i].baseTable, "AD");
+        EXPECT_EQ(cols[i].baseColumn, expect[i].name);
+        EXPECT_EQ(cols[i].isKey, i == 0);
+        EXPECT_EQ(cols[i].nullable, i != 0);
+    }
+    EXPECT_TRUE(cols[15].isRowVersion);
+    EXPECT_EQ(cols[10].precision, 19);
+    EXPECT_EQ(cols[10].scale, 4);
+}
+
+TEST_F(Driver, BaseTableAndColumnThroughAJoin) {
+    auto cur = con_->query(
+        "SELECT v.Währung AS W, a.NAME, a.DSN, v.DSN AS VDSN, LEN(a.NAME) AS L, COUNT(*) OVER () AS N "
+        "FROM Verträge v INNER JOIN AD a ON a.DSN = v.AD_DSN");
+    const auto& c = cur->columns();
+    ASSERT_EQ(c.size(), 6u);
+    EXPECT_EQ(c[0].name, "W");
+    EXPECT_EQ(c[0].baseTable, "VERTRÄGE");
+    EXPECT_EQ(c[0].baseColumn, "WÄHRUNG");
+    EXPECT_EQ(c[1].baseTable, "AD");
+    EXPECT_EQ(c[1].baseColumn, "NAME");
+    EXPECT_FALSE(c[1].isKey);
+    EXPECT_TRUE(c[2].isKey);
+    EXPECT_EQ(c[3].baseTable, "VERTRÄGE");
+    EXPECT_TRUE(c[3].isKey);
+    // Computed columns have no base table; their type comes from the first value.
+    EXPECT_EQ(c[4].baseTable, "");
+    EXPECT_EQ(c[4].adoType, 3);
+    EXPECT_EQ(c[5].baseColumn, "");
+    ASSERT_TRUE(cur->next());
+    EXPECT_EQ(cur->text(0), "EUR");
+    EXPECT_EQ(cur->integer(4), 6);
+    EXPECT_FALSE(cur->next());
+}
+
+TEST_F(Driver, PrimaryKeyColumns) {
+    EXPECT_EQ(con_->primaryKeyColumns("AD"), std::vector<std::string>{"DSN"});
+    EXPECT_EQ(con_->primaryKeyColumns("verträge"), std::vector<std::string>{"DSN"});
+    EXPECT_TRUE(con_->primaryKeyColumns("DELLOG").empty());
+    EXPECT_EQ(errorOf([&] { con_->primaryKeyColumns("NOPE"); }), hresult::kUnknownTable);
+}
+
+TEST_F(Driver, ParametersAndRowsAffected) {
+    std::vector<Value> p = {Value::text("Neu"), Value::text("{00000000-0000-0000-0000-000000000002}")};
+    EXPECT_EQ(con_->execute("UPDATE AD SET NAME = ? WHERE DSN = ?", p), 1);
+    EXPECT_EQ(con_->execute("UPDATE AD SET ANZAHL = 0"), 3);
+    EXPECT_EQ(con_->execute("SELECT 1"), -1);
+    auto st = con_->prepare("SELECT NAME FROM AD WHERE DSN = ?");
+    for (int i = 0; i < 2; ++i) {  // a prepared statement runs again with new values
+        auto cur = st->query(std::vector<Value>{p[1]});
+        ASSERT_TRUE(cur->next());
+        EXPECT_EQ(cur->text(0), "Neu");
+    }
+    EXPECT_EQ(
+        errorOf([&] { con_->execute("UPDATE AD SET NAME = ? WHERE DSN = ?", std::vector<Value>{p[0]}); }),
+        hresult::kCommandText);
+}
+
+TEST_F(Driver, LongValuesInFull) {
+    std::string big(1 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + (i >> 11));
+    std::string text;
+    while (text.size() < (1 << 20)) text += "Äpfel und Birnen ";
+    con_->execute("UPDATE AD SET BILD = ?, NOTIZ = ? WHERE ANZAHL = 3",
+                  std::vector<Value>{Value::blob(big), Value::text(text)});
+    auto cur = con_->query("SELECT BILD, NOTIZ FROM AD WHERE ANZAHL = 3");
+    ASSERT_TRUE(cur->next());
+    EXPECT_EQ(cur->type(0), Value::Type::Blob);
+    EXPECT_EQ(cur->text(0), big);
+    EXPECT_EQ(cur->text(1), text);
+}
+
+TEST_F(Driver, Transactions) {
+    auto count = [&] { return rows(*con_, "SELECT COUNT(*) FROM DELLOG").front(); };
+    con_->beginTransaction(IsolationLevel::ReadCommitted);
+    con_->execute("INSERT INTO DELLOG (TABELLE) VALUES ('a')");
+    con_->rollback();
+    EXPECT_EQ(count(), "0");
+
+    con_->beginTransaction(IsolationLevel::Serializable);
+    con_->execute("INSERT INTO DELLOG (TABELLE) VALUES ('a')");
+    con_->beginTransaction();
+    con_->execute("INSERT INTO DELLOG (TABELLE) VALUES ('b')");
+    EXPECT_EQ(con_->transactionDepth(), 2);
+    con_->rollback();  // the inner one only
+    con_->commit();
+    EXPECT_EQ(rows(*con_, "SELECT TABELLE FROM DELLOG"), std::vector<std::string>{"'a'"});
+
+    EXPECT_NE(errorOf([&] { con_->commit(); }), 0);
+
+    con_->beginTransaction();
+    con_->execute("INSERT INTO DELLOG (TABELLE) VALUES ('c')");
+    con_->close();  // an open transaction rolls back
+    EXPECT_EQ(errorOf([&] { con_->execute("SELECT 1"); }), hresult::kFail);
+    con_ = open();
+    EXPECT_EQ(count(), "1");
+}
+
+TEST_F(Driver, CommandTimeout) {
+    con_->setCommandTimeout(1);
+    const char* endless = "WITH c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT COUNT(*) FROM c";
+    EXPECT_EQ(errorOf([&] { con_->query(endless); }), hresult::kTimeout);
+    EXPECT_EQ(con_->lastError()->number(), hresult::kTimeout);
+    // The connection stays usable.
+    EXPECT_EQ(rows(*con_, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
+}
+
+TEST_F(Driver, LockedDatabaseIsTransient) {
+    auto other = open();
+    other->beginTransaction(IsolationLevel::Serializable);
+    other->execute("INSERT INTO DELLOG (TABELLE) VALUES ('x')");
+    con_->setCommandTimeout(1);
+    try {
+        con_->execute("INSERT INTO DELLOG (TABELLE) VALUES ('y')");
+        ADD_FAILURE() << "no lock error";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.transient());
+        EXPECT_EQ(e.number(), hresult::kLocked);
+    }
+    other->rollback();
+    EXPECT_EQ(con_->execute("INSERT INTO DELLOG (TABELLE) VALUES ('y')"), 1);
+}
+
+TEST_F(Driver, OpeningByConnectionString) {
+    // The catalog is found without regard to case; the file may also be named directly.
+    EXPECT_TRUE(open("CRM")->isOpen());
+    EXPECT_TRUE(openConnection("Provider=SQLOLEDB.1;Data Source=" + (dir_ / "crm.db").string())->isOpen());
+    try {
+        open("nope");
+        ADD_FAILURE() << "missing catalog opened";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), hresult::kLoginFailed);
+        EXPECT_EQ(e.description().find("geheim"), std::string::npos);
+    }
+    EXPECT_EQ(errorOf([&] { open("../etc/passwd"); }), hresult::kLoginFailed);
+    EXPECT_EQ(errorOf([&] { openConnection("provider=sqloledb;data source=" + dir_.string()); }),
+              hresult::kLoginFailed);
+    EXPECT_EQ(
+        errorOf([&] { openConnection("provider=Microsoft.Jet.OLEDB.4.0;data source=" + dir_.string()); }),
+        hresult::kProviderNotFound);
+    try {
+        openConnection(
+            "provider=sqloledb;data source=SERVER01;Initial Catalog=crm;user id=sa;password=geheim");
+        ADD_FAILURE() << "server opened";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.description().find("geheim"), std::string::npos);
+        EXPECT_NE(e.description().find("SERVER01"), std::string::npos);
+    }
+}
+
+TEST(ConnectionString, ParsesTheSystemsForm) {
+    auto info = parseConnectionString(
+        " Provider = sqloledb ;Data Source=/x/y; Initial Catalog=CRM;User "
+        "ID=sa;Password=\"a;b\"\"c\";Extra=1");
+    EXPECT_EQ(info.provider, "sqloledb");
+    EXPECT_EQ(info.dataSource, "/x/y");
+    EXPECT_EQ(info.initialCatalog, "CRM");
+    EXPECT_EQ(info.userId, "sa");
+    EXPECT_EQ(info.password, "a;b\"c");
+    EXPECT_EQ(info.options.at("extra"), "1");
+    EXPECT_EQ(redactedConnectionString("data source=/x;password=geheim;user id=sa"),
+              "data source=/x;password=***;user id=sa");
+    auto shaped = parseConnectionString(
+        "Provider=MSDataShape;Data provider=sqloledb;data source=./db;Initial Catalog=a");
+    EXPECT_EQ(resolveDriver(shaped).kind, DriverKind::Embedded);
+    EXPECT_EQ(resolveDriver(parseConnectionString("data source=SRV\\INST;Initial Catalog=a")).kind,
+              DriverKind::Odbc);
+}
+
+}  // namespace
+}  // namespace kx::db::test
