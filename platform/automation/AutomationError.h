@@ -11,7 +11,7 @@ namespace kx::automation {
 constexpr int32_t vbObjectError = static_cast<int32_t>(0x80040000u);
 
 class AutomationError : public std::runtime_error {
-public:
+  public:
     AutomationError(int32_t number, std::string source, std::string description);
 
     int32_t number() const noexcept { return number_; }
@@ -23,7 +23,7 @@ public:
     // The standard text of a run-time error number ("" when unknown).
     static std::string runtimeText(int32_t number);
 
-private:
+  private:
     int32_t number_;
     std::string source_;
     std::string description_;

@@ -16,7 +16,8 @@
 //   Variant, const Variant&            the argument as it is
 //   Variant&                           the caller's argument itself (writes go straight back)
 //   bool, int16_t, int32_t, long, uint8_t, float, double, Currency, Date, std::string,
-//   std::string_view, ObjectPtr, Ptr<T>, enums, Array, std::vector<uint8_t>
+//   std::string_view, ObjectPtr, Ptr<T>, Dispatch, enums, Array, std::vector<uint8_t> (byte
+//   array), std::vector<std::string> (String array)
 //                                      converted by the BASIC rules (CBool, CInt, CLng, ...);
 //                                      Null raises 94, a mismatch 13, an overflow 6
 //   T& of one of those (std::string&, int32_t&, ...)
@@ -122,6 +123,22 @@ template <>
 struct VariantTraits<std::vector<uint8_t>> {
     static std::vector<uint8_t> from(const Variant& v) { return v.toBytes(); }
     static Variant to(std::vector<uint8_t> b) { return Variant(std::move(b)); }
+};
+// A String array (lower bound 0) from and to a list of texts; any array converts element-wise.
+template <>
+struct VariantTraits<std::vector<std::string>> {
+    static std::vector<std::string> from(const Variant& v) {
+        const Array& a = v.arrayRef();
+        std::vector<std::string> out;
+        if (a.dims() != 1) throw AutomationError::runtime(13);
+        for (int32_t i = a.lbound(); i <= a.ubound(); ++i) out.push_back(a.get(i).toString());
+        return out;
+    }
+    static Variant to(const std::vector<std::string>& texts) {
+        Array a = Array::vector(vbString, 0, static_cast<int32_t>(texts.size()));
+        for (size_t i = 0; i < texts.size(); ++i) a.set(static_cast<int32_t>(i), Variant(texts[i]));
+        return Variant(std::move(a));
+    }
 };
 template <class T>
 struct VariantTraits<Ptr<T>> {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/automation/AutomationError.h"
 #include "platform/text/DateText.h"
@@ -28,14 +29,11 @@ int hexDigit(char c) {
     return -1;
 }
 
-// The invariant text of a number with the given significant digits, BASIC style ("1E+20").
-std::string invariantNumber(double d, int digits) {
+// A Single in invariant form: its seven significant digits, then the short form of that value.
+std::string invariantSingle(float f) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, d);
-    std::string s = buf;
-    for (char& c : s)
-        if (c == 'e') c = 'E';
-    return s;
+    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(f));
+    return kx::text::formatNumberInvariant(std::strtod(buf, nullptr));
 }
 
 std::string invariantCurrency(int64_t scaled) {
@@ -129,10 +127,10 @@ Variant Str(const Variant& in) {
             s = std::to_string(v.rawByte());
             break;
         case vbSingle:
-            s = invariantNumber(v.rawSingle(), 7);
+            s = invariantSingle(v.rawSingle());
             break;
         case vbDouble:
-            s = invariantNumber(v.rawDouble(), 15);
+            s = kx::text::formatNumberInvariant(v.rawDouble());
             break;
         case vbCurrency:
             s = invariantCurrency(v.rawCurrency());
@@ -140,7 +138,7 @@ Variant Str(const Variant& in) {
         case vbDate:
             return Variant(kx::text::formatGeneralDate(v.rawDouble()));
         case vbString:
-            s = invariantNumber(v.toDouble(), 15);
+            s = kx::text::formatNumberInvariant(v.toDouble());
             break;
         default:
             raise(13);

@@ -34,7 +34,9 @@ const int64_t kEpoch = daysFromCivil(1899, 12, 30);
 
 }  // namespace
 
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool isLeapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int year, int month) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -44,12 +46,15 @@ int daysInMonth(int year, int month) {
 double dateSerial(int year, int month, int day) {
     // Two-digit years as automation reads them: 0-29 -> 2000s, 30-99 -> 1900s.
     int64_t y = year;
-    if (y >= 0 && y < 30) y += 2000;
-    else if (y >= 30 && y < 100) y += 1900;
+    if (y >= 0 && y < 30)
+        y += 2000;
+    else if (y >= 30 && y < 100)
+        y += 1900;
     int64_t m0 = static_cast<int64_t>(month) - 1;
     y += m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
     m0 = ((m0 % 12) + 12) % 12;
-    const int64_t days = daysFromCivil(y, static_cast<unsigned>(m0 + 1), 1) + (static_cast<int64_t>(day) - 1) - kEpoch;
+    const int64_t days =
+        daysFromCivil(y, static_cast<unsigned>(m0 + 1), 1) + (static_cast<int64_t>(day) - 1) - kEpoch;
     const double serial = static_cast<double>(days);
     if (serial < kMinDate || serial > kMaxDate) throw AutomationError::runtime(5);
     return serial;
@@ -64,9 +69,13 @@ double combineDateTime(double date, double time) {
     return date < 0 ? date - time : date + time;
 }
 
-double datePart(double serial) { return std::trunc(serial); }
+double datePart(double serial) {
+    return std::trunc(serial);
+}
 
-double timePart(double serial) { return std::fabs(serial - std::trunc(serial)); }
+double timePart(double serial) {
+    return std::fabs(serial - std::trunc(serial));
+}
 
 DateParts splitDate(double serial) {
     // Whole days and the time of day; negative serials carry the time as a positive fraction.

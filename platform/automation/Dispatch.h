@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/automation/ClassInfo.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Variant.h"
 
@@ -66,6 +67,13 @@ class Dispatch {
   private:
     Object& target() const;
     ObjectPtr obj_;
+};
+
+// Members may take and return Dispatch (an object or Nothing).
+template <>
+struct VariantTraits<Dispatch> {
+    static Dispatch from(const Variant& v) { return Dispatch(v.toObject()); }
+    static Variant to(const Dispatch& d) { return d.variant(); }
 };
 
 }  // namespace kx::automation

@@ -80,20 +80,6 @@ std::string currencyText(int64_t scaled) {
     return out;
 }
 
-std::string singleText(float f) {
-    // Seven significant digits, as BASIC writes a Single; then the regional form of that value.
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", static_cast<double>(f));
-    return kx::text::formatNumber(std::strtod(buf, nullptr));
-}
-
-std::string doubleText(double d) {
-    // Fifteen significant digits, as BASIC writes a Double (0.1 + 0.2 is "0,3").
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    return kx::text::formatNumber(std::strtod(buf, nullptr));
-}
-
 double parseNumberOr13(const std::string& s) {
     auto v = kx::text::parseNumber(s);
     if (!v) raise(13);
@@ -362,9 +348,9 @@ std::string Variant::toString() const {
         case vbBoolean:
             return u_.b ? kx::text::regional().trueText : kx::text::regional().falseText;
         case vbSingle:
-            return singleText(u_.f);
+            return kx::text::formatSingle(u_.f);
         case vbDouble:
-            return doubleText(u_.d);
+            return kx::text::formatNumber(u_.d);
         case vbCurrency:
             return currencyText(u_.i64);
         case vbDate:

@@ -101,8 +101,12 @@ class Variant {
     Variant(Array a);
     // A byte array with lower bound 0.
     Variant(std::vector<uint8_t> bytes);
-    // Plain char would silently become a Byte or a number; say what is meant instead.
+    // Plain char would silently become a Byte or a number, and any other pointer a Boolean; say
+    // what is meant instead (a Ptr for objects).
     Variant(char) = delete;
+    template <class T>
+    requires(!std::is_same_v<std::remove_cv_t<T>, char>) Variant(T*)
+    = delete;
 
     static Variant null() noexcept { return Variant(vbNull); }
     static Variant nothing() noexcept { return Variant(nullptr); }

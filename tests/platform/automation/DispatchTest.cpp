@@ -41,6 +41,18 @@ class Konto : public Object {
     std::string Item(const Variant& key) const { return "item:" + key.toString(); }
     bool ist_gueltig() const { return true; }
     Farbe Color(Farbe f) const { return f; }
+    std::vector<std::string> Split(const std::string& s) {
+        std::vector<std::string> out{""};
+        for (char c : s) {
+            if (c == '|')
+                out.emplace_back();
+            else
+                out.back().push_back(c);
+        }
+        return out;
+    }
+    int32_t CountTexts(std::vector<std::string> texts) { return static_cast<int32_t>(texts.size()); }
+    Dispatch Self() { return Dispatch(ObjectPtr(this)); }
     void Fail() { throw AutomationError(vbObjectError + 1, "Konto", "kaputt"); }
 
     const ClassInfo& classInfo() const override {
@@ -58,6 +70,9 @@ class Konto : public Object {
                                                  method("ist_gültig", &Konto::ist_gueltig),
                                                  method("Color", &Konto::Color),
                                                  method("Fail", &Konto::Fail),
+                                                 method("Split", &Konto::Split),
+                                                 method("CountTexts", &Konto::CountTexts),
+                                                 method("Self", &Konto::Self),
                                                  method(
                                                      "Half", +[](Konto& k, double d) { return d / 2; }),
                                              });
@@ -90,6 +105,19 @@ TEST(Dispatch, CallsByNameWithoutRegardToCaseAndConvertsArguments) {
     EXPECT_EQ(Variant(konto).typeName(), "Konto");
     // Early and late binding reach the same function.
     EXPECT_EQ(konto->Add(2, 3), d.call("Add", {2, 3}).toLong());
+}
+
+TEST(Dispatch, ArraysAndObjectsAsArgumentsAndResults) {
+    auto konto = make<Konto>();
+    Dispatch d(konto);
+    const Variant parts = d.call("Split", {"a|b|"});
+    EXPECT_EQ(parts.varType(), vbArray + vbString);
+    EXPECT_EQ(parts.arrayRef().ubound(), 2);
+    EXPECT_EQ(parts.arrayRef().get(1), Variant("b"));
+    EXPECT_EQ(d.call("CountTexts", {parts}), Variant(3));
+    EXPECT_EQ(d.call("CountTexts", {Variant(Array::of({1, 2}))}), Variant(2));
+    EXPECT_EQ(errorOf([&] { d.call("CountTexts", {"a"}); }), 13);
+    EXPECT_EQ(d.call("Self").objectRaw(), konto.get());
 }
 
 TEST(Dispatch, ByReferenceArgumentsAreWrittenBack) {

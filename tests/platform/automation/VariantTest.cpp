@@ -172,6 +172,8 @@ TEST(Variant, ValStrHexIntFix) {
     EXPECT_EQ(Str(Variant(5)), Variant(" 5"));
     EXPECT_EQ(Str(Variant(-1.5)), Variant("-1.5"));
     EXPECT_EQ(Str(Variant(1e20)), Variant(" 1E+20"));
+    EXPECT_EQ(Str(Variant(0.5)), Variant(" .5"));
+    EXPECT_EQ(Str(Variant(0.1f)), Variant(" .1"));
     EXPECT_TRUE(Str(Variant::null()).isNull());
 
     EXPECT_EQ(Hex(Variant(255)), Variant("FF"));
