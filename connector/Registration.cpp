@@ -1,6 +1,8 @@
 // The creatable classes of the connector library, by ProgID. Every public creatable class adds its
 // line here; the four library entry points (DllRegisterServer, DllUnregisterServer,
 // DllGetClassObject, DllCanUnloadNow) come from KX_EXPORT_CLASSES.
+#include "connector/util/cProgress.h"
+#include "connector/util/cPropertyBag.h"
 #include "connector/util/cUtil.h"
 #include "platform/automation/ServerExports.h"
 
@@ -8,6 +10,8 @@ namespace {
 
 const kx::automation::ClassFactory kClasses[] = {
     kx::automation::classFactory<kx::connector::cUtil>("KXConnector.cUtil"),
+    kx::automation::classFactory<kx::connector::cPropertyBag>("KXConnector.cPropertyBag"),
+    kx::automation::classFactory<kx::connector::cProgress>("KXConnector.cProgress"),
 };
 
 }  // namespace
