@@ -364,7 +364,7 @@ std::string Variant::toString() const {
     }
 }
 
-bool Variant::toBool() const {
+bool Variant::convertToBool() const {
     switch (type_) {
         case vbEmpty:
             return false;
@@ -405,7 +405,7 @@ uint8_t Variant::toByte() const {
     }
 }
 
-int16_t Variant::toInteger() const {
+int16_t Variant::convertToInteger() const {
     switch (type_) {
         case vbEmpty:
             return 0;
@@ -428,7 +428,7 @@ int16_t Variant::toInteger() const {
     }
 }
 
-int32_t Variant::toLong() const {
+int32_t Variant::convertToLong() const {
     switch (type_) {
         case vbEmpty:
             return 0;
@@ -475,7 +475,7 @@ float Variant::toSingle() const {
     return static_cast<float>(d);
 }
 
-double Variant::toDouble() const {
+double Variant::convertToDouble() const {
     switch (type_) {
         case vbEmpty:
             return 0;

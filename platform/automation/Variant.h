@@ -163,15 +163,16 @@ class Variant {
     int32_t errorCode() const;
 
     // --- BASIC conversions ------------------------------------------------------------------
-    std::string toString() const;  // CStr
-    bool toBool() const;           // CBool
-    uint8_t toByte() const;        // CByte
-    int16_t toInteger() const;     // CInt
-    int32_t toLong() const;        // CLng
-    float toSingle() const;        // CSng
-    double toDouble() const;       // CDbl
-    Currency toCurrency() const;   // CCur
-    double toDate() const;         // CDate, as a serial
+    // (The common case, a value already of the target type, is answered inline.)
+    std::string toString() const;                                                           // CStr
+    bool toBool() const { return type_ == vbBoolean ? u_.b : convertToBool(); }             // CBool
+    uint8_t toByte() const;                                                                 // CByte
+    int16_t toInteger() const { return type_ == vbInteger ? u_.i16 : convertToInteger(); }  // CInt
+    int32_t toLong() const { return type_ == vbLong ? u_.i32 : convertToLong(); }           // CLng
+    float toSingle() const;                                                                 // CSng
+    double toDouble() const { return type_ == vbDouble ? u_.d : convertToDouble(); }        // CDbl
+    Currency toCurrency() const;                                                            // CCur
+    double toDate() const;  // CDate, as a serial
     // An object or Nothing; raises 424 for anything else.
     ObjectPtr toObject() const;
     // A byte array's bytes; a String gives its UTF-8 bytes. Raises 13 otherwise.
@@ -203,6 +204,10 @@ class Variant {
     bool counted() const noexcept { return type_ == vbString || type_ == vbObject || type_ == vbArray; }
     void release() noexcept;
     void retain() const noexcept;
+    bool convertToBool() const;
+    int16_t convertToInteger() const;
+    int32_t convertToLong() const;
+    double convertToDouble() const;
     double numericValue() const;  // for numeric types only
     [[noreturn]] void mismatch() const;
     void checkNull() const;
