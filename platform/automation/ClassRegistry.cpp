@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +44,15 @@ std::string defaultStorePath() {
     } else if (const char* home = std::getenv("HOME"); home && *home) {
         base = std::string(home) + "/.config";
     } else {
-        base = "/tmp";
+        // Never a shared folder such as /tmp: whoever could write the store there could make
+        // this process load a library of their choice.
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        char buf[4096];
+        if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) != 0 || !found || !found->pw_dir)
+            throw AutomationError(75, "ClassRegistry",
+                                  "Path/File access error: no home folder for the class store");
+        base = std::string(found->pw_dir) + "/.config";
     }
     return base + "/kexaro/classes";
 }

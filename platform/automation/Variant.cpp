@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/DateSerial.h"
@@ -592,6 +593,33 @@ bool operator==(const Variant& a, const Variant& b) {
             return a.u_.i64 == b.u_.i64;
         default:
             return false;
+    }
+}
+
+std::ostream& operator<<(std::ostream& out, const Variant& v) {
+    switch (v.type()) {
+        case vbEmpty:
+        case vbNull:
+            return out << v.typeName();
+        case vbString:
+            return out << "String(\"" << v.stringRef() << "\")";
+        case vbObject:
+            return out << v.typeName();
+        case vbError:
+            return out << "Error(" << v.errorCode() << ")";
+        case vbArray: {
+            const Array& a = v.arrayRef();
+            out << v.typeName() << "[" << a.lbound() << ".." << a.ubound();
+            if (a.dims() == 2) out << ", " << a.lbound(2) << ".." << a.ubound(2);
+            return out << "]";
+        }
+        default:
+            break;
+    }
+    try {
+        return out << v.typeName() << "(" << v.toString() << ")";
+    } catch (...) {
+        return out << v.typeName() << "(?)";
     }
 }
 

@@ -11,6 +11,7 @@
 //   - An object converts through its default member (a Field to its Value); Nothing raises 91.
 //   - Anything else that does not fit raises 13 (type mismatch).
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -228,6 +229,10 @@ class Variant {
 };
 
 static_assert(sizeof(Variant) == 16, "Variant must stay two words");
+
+// A readable form for logs and test failures, never raising: TypeName and value, e.g.
+// Long(5), String("a"), Null, Konto (an object), Variant()[0..2] (an array).
+std::ostream& operator<<(std::ostream& out, const Variant& v);
 
 // Arrays of one or two dimensions with any lower bounds. Elements are Variants, Strings (held as
 // String Variants, converted on set) or Bytes (held packed). Two-dimensional arrays are stored
