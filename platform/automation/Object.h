@@ -29,6 +29,8 @@
 //     }
 //
 // Creating: auto calc = kx::automation::make<Calculator>(); (never new/delete).
+// Calling late bound: Dispatch.h. Creating by ProgID: ClassRegistry.h. Exporting a library's
+// creatable classes: ServerExports.h.
 // Objects live on the thread that created them; the count itself is atomic so a reference may be
 // dropped anywhere.
 #include <atomic>
@@ -95,7 +97,8 @@ class Object {
     // optional arguments may be left out or passed as Variant::missing(). An empty name calls
     // the default member. Raises 438 for an unknown member or kind, 450 for a wrong argument
     // count, 449 for a missing required argument, and whatever the member raises.
-    // Classes with dynamic members (a running host, a field collection) may override this.
+    // Classes with dynamic members (a running host, a field collection) may override this; such
+    // a class adds `using Object::invoke;` so the DispId overload stays visible.
     virtual Variant invoke(std::string_view name, CallKind kind, std::span<Variant> args);
     // The same by number (see ClassInfo::dispId), for callers that repeat a call in a loop.
     virtual Variant invoke(DispId id, CallKind kind, std::span<Variant> args);
