@@ -113,8 +113,7 @@ OdbcCursor::OdbcCursor(std::shared_ptr<OdbcSession> session, std::shared_ptr<Sta
     try {
         describe();
     } catch (...) {
-        finished_ = true;
-        --s_->activeResults;
+        endResult();
         if (h_->watchTicket) s_->watchdog.disarm(*h_->watchTicket);
         h_->watchTicket.reset();
         SQLFreeStmt(h_->handle.get(), SQL_CLOSE);
@@ -124,7 +123,7 @@ OdbcCursor::OdbcCursor(std::shared_ptr<OdbcSession> session, std::shared_ptr<Sta
 
 OdbcCursor::~OdbcCursor() {
     if (finished_) return;
-    --s_->activeResults;
+    endResult();
     if (h_->run != run_ || !h_->handle) return;
     if (h_->watchTicket) s_->watchdog.disarm(*h_->watchTicket);
     h_->watchTicket.reset();
@@ -203,10 +202,7 @@ void OdbcCursor::fail(std::string_view fallback) {
                     : current
                         ? errorFromDiagnostics(SQL_HANDLE_STMT, h_->handle.get(), fallback, s_->password)
                         : DbError(hresult::kFail, std::string(fallback));
-    if (!finished_) {
-        finished_ = true;
-        --s_->activeResults;
-    }
+    endResult();
     if (current) SQLFreeStmt(h_->handle.get(), SQL_CLOSE);
     s_->raise(std::move(error));
 }
@@ -218,12 +214,18 @@ void OdbcCursor::finish() {
         if (r == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(r)) fail("A statement of the command failed.");
     }
-    const bool timedOut = h_->watchTicket && s_->watchdog.disarm(*h_->watchTicket);
+    // Every row was read: a cancel that came too late to stop a call changes nothing.
+    if (h_->watchTicket) s_->watchdog.disarm(*h_->watchTicket);
     h_->watchTicket.reset();
-    finished_ = true;
-    --s_->activeResults;
+    endResult();
     SQLFreeStmt(h, SQL_CLOSE);
-    if (timedOut) s_->raise(DbError(hresult::kTimeout, "Query timeout expired"));
+}
+
+void OdbcCursor::endResult() {
+    if (finished_) return;
+    finished_ = true;
+    // A connection that closed meanwhile has forgotten its active results.
+    if (s_->activeResults > 0) --s_->activeResults;
 }
 
 bool OdbcCursor::next() {

@@ -35,7 +35,8 @@ class OdbcCursor : public Cursor {
     };
     void describe();
     void readCell(int index);
-    void finish();  // runs through the remaining results, frees the result
+    void finish();     // runs through the remaining results, frees the result
+    void endResult();  // no longer counted as an active result
     [[noreturn]] void fail(std::string_view fallback);
 
     std::shared_ptr<OdbcSession> s_;

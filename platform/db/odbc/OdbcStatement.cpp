@@ -206,11 +206,8 @@ int64_t OdbcStatement::execute(std::span<const Value> params) {
         if (r == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(r)) fail("A statement of the command failed.");
     }
-    if (h_->watchTicket && s_->watchdog.disarm(*h_->watchTicket)) {
-        h_->watchTicket.reset();
-        SQLFreeStmt(h, SQL_CLOSE);
-        s_->raise(DbError(hresult::kTimeout, "Query timeout expired"));
-    }
+    // Every statement completed: a cancel that came too late to stop one changes nothing.
+    if (h_->watchTicket) s_->watchdog.disarm(*h_->watchTicket);
     h_->watchTicket.reset();
     SQLFreeStmt(h, SQL_CLOSE);
     return total;
