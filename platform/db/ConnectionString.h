@@ -10,8 +10,9 @@
 //     a folder and the database is "<data source>/<Initial Catalog>.db" (the name matched exactly
 //     first, then without regard to case). Other databases named in SQL text (db..table) are the
 //     files "<catalog>.db" in the same folder.
-//   - Any other data source names a server and would be served by ODBC (not available yet:
-//     opening fails with a clear error).
+//   - Any other data source names a server, served by ODBC (odbc/OdbcConnection.h): the driver
+//     named by the setting KX_ODBC_DRIVER (default "FreeTDS") gets SERVER = data source,
+//     DATABASE = Initial Catalog, UID and PWD; command texts reach the server unchanged.
 // User id and password are kept for the server driver; the embedded database does not check them.
 // The password never appears in an error text or a log.
 #include <map>

@@ -1,6 +1,7 @@
 #include "platform/db/Driver.h"
 
 #include "platform/db/ConnectionString.h"
+#include "platform/db/odbc/OdbcConnection.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 
 namespace kx::db {
@@ -16,8 +17,12 @@ std::unique_ptr<Connection> openConnection(std::string_view connectionString, co
         o.catalog = target.catalog;
         return sqlite::SqliteConnection::open(target.databaseFile, o);
     }
-    throw DbError(hresult::kFail, "The server \"" + info.dataSource +
-                                      "\" cannot be reached: no driver for server connections is installed.");
+    // A server: ODBC, with the driver named by the settings and the server's own dialect.
+    odbc::OdbcOptions o;
+    o.settings = odbc::OdbcSettings::fromEnvironment();
+    o.connectionTimeout = options.connectionTimeout;
+    o.commandTimeout = options.commandTimeout;
+    return odbc::OdbcConnection::open({info.dataSource, info.initialCatalog, info.userId, info.password}, o);
 }
 
 }  // namespace kx::db

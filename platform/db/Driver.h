@@ -14,7 +14,8 @@ struct OpenOptions {
 };
 
 // Raises DbError: kLoginFailed when the database does not exist or refuses the login,
-// kProviderNotFound for a provider no driver serves, kFail when no server driver is available.
+// kProviderNotFound for a provider no driver serves, kFail when the server cannot be reached (a
+// transient one when the connection failed on the way) or its ODBC driver is not installed.
 std::unique_ptr<Connection> openConnection(std::string_view connectionString,
                                            const OpenOptions& options = {});
 

@@ -85,6 +85,7 @@ std::unique_ptr<OdbcConnection> OdbcConnection::open(const OdbcLogin& login, con
     s->options = options;
     s->commandTimeout = options.commandTimeout;
     s->password = login.password;
+    s->server = login.server;
     s->connectString = odbcConnectString(login, options.settings);
 
     SQLHANDLE env = SQL_NULL_HANDLE;

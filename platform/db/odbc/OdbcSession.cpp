@@ -108,12 +108,14 @@ void OdbcSession::connect(OdbcHandle& handle) {
             return d.state == "IM002" || d.state == "IM003" ||
                    d.message.find("Can't open lib") != std::string::npos;
         });
+        // Name what could not be reached: a driver that is not installed, or the server.
+        std::string text = e.description();
         if (noDriver)
-            e = DbError(e.number(),
-                        e.description() + " (ODBC driver \"" + options.settings.driver +
-                            "\"; the driver is chosen by the setting KX_ODBC_DRIVER)",
-                        e.transient(), e.nativeCode());
-        raise(e);
+            text += " (ODBC driver \"" + options.settings.driver +
+                    "\"; the driver is chosen by the setting KX_ODBC_DRIVER)";
+        else if (e.number() != hresult::kLoginFailed)
+            text += " (server \"" + server + "\")";
+        raise(DbError(e.number(), redact(std::move(text), password), e.transient(), e.nativeCode()));
     }
     handle = std::move(candidate);
 }

@@ -67,6 +67,7 @@ class OdbcSession {
     OdbcOptions options;
     std::string connectString;  // holds the password: only for the driver's connect calls
     std::string password;       // what error texts are scrubbed of
+    std::string server;         // the data source, for messages
     OdbcHandle env;
     OdbcHandle dbc;
     OdbcHandle metadataDbc;  // opened on first need, see OdbcOptions::separateMetadataConnection

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "OdbcFixture.h"
+#include "platform/db/Driver.h"
 
 namespace kx::db::odbc::test {
 namespace {
@@ -238,6 +239,30 @@ TEST_F(OdbcCrmTest, ObserverSeesTheTextUnchanged) {
     c->query("SELECT [KÜRZEL] FROM DEV");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0], "SELECT [KÜRZEL] FROM DEV");
+}
+
+}  // namespace
+}  // namespace kx::db::odbc::test
+
+namespace kx::db::odbc::test {
+namespace {
+
+// The system's connection string reaches ODBC when its data source names no local path; the
+// driver comes from the setting, the command text reaches the server as written.
+TEST_F(OdbcCrmTest, ProviderMappingSendsServersToOdbc) {
+    setenv("KX_ODBC_DRIVER", kSqliteDriver, 1);
+    auto c = openConnection("provider=sqloledb;data source=kx-test-server;Initial Catalog=" + databaseFile +
+                            ";user id=tester;password=pw");
+    unsetenv("KX_ODBC_DRIVER");
+    auto* odbc = dynamic_cast<OdbcConnection*>(c.get());
+    ASSERT_NE(odbc, nullptr);
+    EXPECT_EQ(odbc->dbmsName(), "SQLite");
+    EXPECT_EQ(count(*c, "SELECT COUNT(*) FROM DEV"), 3);
+    std::string sent;
+    c->setObserver([&](std::string_view s, std::string_view) { sent = s; });
+    // SQL Server's TOP is no SQLite: no rewrite makes it one.
+    EXPECT_THROW(c->query("SELECT TOP 1 DSN FROM AD"), DbError);
+    EXPECT_EQ(sent, "SELECT TOP 1 DSN FROM AD");
 }
 
 }  // namespace
