@@ -626,4 +626,11 @@ bool canOpenForAppend(std::string_view path) {
     }
 }
 
+void setCurrentFolder(std::string_view path) {
+    std::string native = resolvePath(path);
+    struct stat st {};
+    if (!statPath(native, st) || !S_ISDIR(st.st_mode)) raiseFileError(76, native);
+    if (::chdir(native.c_str()) != 0) raiseFor(errno, native);
+}
+
 }  // namespace kx::os

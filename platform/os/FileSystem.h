@@ -110,4 +110,8 @@ void updateFile(std::string_view path, bool create, const std::function<bool(std
 // True when the file exists, is not read-only and can be opened for appending.
 bool canOpenForAppend(std::string_view path);
 
+// Makes `path` the process's current folder (shared by all threads); a drive alone ("X:") means
+// its root. 76 when the folder does not exist.
+void setCurrentFolder(std::string_view path);
+
 }  // namespace kx::os
