@@ -1,6 +1,7 @@
 // The creatable classes of the connector library, by ProgID. Every public creatable class adds its
 // line here; the four library entry points (DllRegisterServer, DllUnregisterServer,
 // DllGetClassObject, DllCanUnloadNow) come from KX_EXPORT_CLASSES.
+#include "connector/util/cLangPack.h"
 #include "connector/util/cProgress.h"
 #include "connector/util/cPropertyBag.h"
 #include "connector/util/cUtil.h"
@@ -12,6 +13,7 @@ const kx::automation::ClassFactory kClasses[] = {
     kx::automation::classFactory<kx::connector::cUtil>("KXConnector.cUtil"),
     kx::automation::classFactory<kx::connector::cPropertyBag>("KXConnector.cPropertyBag"),
     kx::automation::classFactory<kx::connector::cProgress>("KXConnector.cProgress"),
+    kx::automation::classFactory<kx::connector::cLangPack>("KXConnector.cLangPack"),
 };
 
 }  // namespace
