@@ -229,6 +229,30 @@ TEST_F(OdbcCrmTest, CommandTimeOutCancelsALongQuery) {
     EXPECT_EQ(c->execute("UPDATE DEV SET Bezeichnung = Bezeichnung"), 3);
 }
 
+TEST_F(OdbcCrmTest, CommandTimeOutRunsOnWhileRowsAreRead) {
+    // The first row comes at once, the second never (StepAPI makes the SQLite ODBC driver hand out
+    // rows as they are found).
+    OdbcOptions stepping = options();
+    stepping.settings.attributes = "StepAPI=1";
+    stepping.commandTimeout = 1;
+    // The SQLite ODBC driver does not read braced values: a password with ";" would hide StepAPI.
+    OdbcLogin plain = login();
+    plain.password = "plain";
+    auto reader = OdbcConnection::open(plain, stepping);
+    auto cur = reader->query(
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT x FROM n WHERE x = 1 OR x < "
+        "0");
+    ASSERT_TRUE(cur->next());
+    EXPECT_EQ(cur->integer(0), 1);
+    try {
+        cur->next();
+        FAIL() << "the read was not cancelled";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), hresult::kTimeout);
+    }
+    EXPECT_FALSE(cur->next());
+}
+
 TEST_F(OdbcCrmTest, ObserverSeesTheTextUnchanged) {
     auto c = open();
     std::vector<std::string> seen;
