@@ -1,0 +1,458 @@
+// The parts of RecordsetData that talk to the database: loading a result, the batch writer and
+// resync.
+//
+// A batch write runs in one transaction (a save point when the connection already has one open).
+// Each pending row becomes one INSERT, UPDATE or DELETE on the recordset's base table, found from
+// the columns' base-table metadata (or the "Unique Table" property) and matched by the key columns
+// plus what "Update Criteria" adds. A row the database refuses — a statement that fails for that
+// row, or an UPDATE/DELETE that touches no row (someone changed or removed it since it was read) —
+// is left out: the engines undo a failed statement alone, so the transaction goes on with the other
+// rows and is committed at the end. Refused rows stay pending with a status flag and their error;
+// the written rows take their new values as original values. A failure that concerns the whole
+// batch (time-out, locked database, lost connection, a failed commit, a transaction the server
+// aborted) rolls everything back and leaves every row as it was, pending.
+#include <unordered_map>
+
+#include "platform/ado/AdoConstants.h"
+#include "platform/ado/AdoError.h"
+#include "platform/ado/FieldValue.h"
+#include "platform/ado/RecordsetData.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Cursor.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::ado::detail {
+
+using automation::AutomationError;
+using automation::Variant;
+
+namespace {
+
+constexpr int32_t kPendingMask = adRecNew | adRecModified | adRecDeleted;
+
+std::string quoteName(std::string_view name) {
+    std::string s = "[";
+    for (char c : name) {
+        s += c;
+        if (c == ']') s += ']';
+    }
+    return s + "]";
+}
+
+// The table part of "catalog.schema.table", without brackets.
+std::string bareTableName(std::string_view name) {
+    std::string s(name);
+    size_t dot = s.rfind('.');
+    if (dot != std::string::npos) s = s.substr(dot + 1);
+    if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+bool comparable(const FieldInfo& f) { return !(f.attributes & adFldLong) && !f.isRowVersion; }
+
+int32_t statusFlagFor(const AutomationError& e) {
+    switch (static_cast<uint32_t>(e.number())) {
+        case 0x80040E38u: return adRecConcurrencyViolation;
+        case 0x80040E2Fu: return adRecIntegrityViolation;
+        case 0x80040E07u:
+        case 0x80040E14u:
+        case 0x80040E37u: return adRecSchemaViolation;
+        default: return adRecCantRelease;
+    }
+}
+
+// A failure that ends the whole batch rather than one row.
+bool concernsBatch(const AutomationError& e) {
+    if (auto* d = dynamic_cast<const db::DbError*>(&e)) {
+        if (d->transient()) return true;
+    }
+    return e.number() == err::DB_E_ABORTLIMITREACHED || e.number() == err::DB_SEC_E_AUTH_FAILED;
+}
+
+AutomationError conflictError() {
+    return AutomationError(err::DB_E_CONCURRENCYVIOLATION, "ADODB.Recordset",
+                           standardText(err::DB_E_CONCURRENCYVIOLATION));
+}
+
+class StatementCache {
+public:
+    explicit StatementCache(db::Connection& c) : conn_(c) {}
+    db::Statement& get(const std::string& sql) {
+        auto it = cache_.find(sql);
+        if (it == cache_.end()) it = cache_.emplace(sql, conn_.prepare(sql)).first;
+        return *it->second;
+    }
+
+private:
+    db::Connection& conn_;
+    std::unordered_map<std::string, std::unique_ptr<db::Statement>> cache_;
+};
+
+}  // namespace
+
+// --- loading ---------------------------------------------------------------------------------------
+
+void RecordsetData::loadCell(ColumnStore& store, uint32_t row, size_t col, const db::Cursor& cursor, int i) {
+    switch (cursor.type(i)) {
+        case db::Value::Type::Null: store.setNull(row, col); break;
+        case db::Value::Type::Integer: store.setInteger(row, col, cursor.integer(i)); break;
+        case db::Value::Type::Real: store.setReal(row, col, cursor.real(i)); break;
+        case db::Value::Type::Text: store.setText(row, col, cursor.text(i)); break;
+        case db::Value::Type::Blob: store.setBlob(row, col, cursor.text(i)); break;
+    }
+}
+
+void RecordsetData::load(db::Cursor& cursor, int32_t maxRecords) {
+    std::vector<FieldInfo> fields;
+    for (const db::ColumnInfo& c : cursor.columns()) {
+        FieldInfo f;
+        f.name = c.name;
+        f.type = c.adoType;
+        f.definedSize = c.definedSize;
+        f.precision = static_cast<uint8_t>(std::clamp(c.precision, 0, 255));
+        f.scale = static_cast<uint8_t>(std::clamp(c.scale, 0, 255));
+        f.hasBaseInfo = true;
+        f.baseCatalog = c.baseCatalog;
+        f.baseTable = c.baseTable;
+        f.baseColumn = c.baseColumn;
+        f.isKey = c.isKey;
+        f.isRowVersion = c.isRowVersion;
+        int32_t a = 0;
+        if (!c.baseTable.empty() && !c.isRowVersion) a |= adFldUpdatable;
+        if (c.nullable) a |= adFldIsNullable | adFldMayBeNull;
+        if (c.isLong) a |= adFldLong;
+        if (c.isRowVersion) a |= adFldRowVersion;
+        if (!c.isLong && !isTextType(f.type) && f.type != adVarBinary) a |= adFldFixed;
+        if (f.type == adChar || f.type == adWChar) a |= adFldFixed;
+        if (c.isKey) a |= adFldKeyColumn;
+        f.attributes = a;
+        fields.push_back(std::move(f));
+    }
+    setFields(std::move(fields));
+    const size_t n = fields_.size();
+    store_ = ColumnStore(n);
+    const int cols = static_cast<int>(n);
+    while ((maxRecords <= 0 || static_cast<int32_t>(store_.rowCount()) < maxRecords) && cursor.next()) {
+        const uint32_t row = store_.appendRow();
+        for (int i = 0; i < cols; ++i) loadCell(store_, row, static_cast<size_t>(i), cursor, i);
+    }
+    openCommon();
+}
+
+// --- batch write ----------------------------------------------------------------------------------------
+
+RecordsetData::Target RecordsetData::resolveTarget() const {
+    std::string table = bareTableName(uniqueTable);
+    if (table.empty()) {
+        for (const auto& f : fields_) {
+            if (!f.hasBaseInfo || f.baseTable.empty()) continue;
+            if (table.empty())
+                table = f.baseTable;
+            else if (!text::equalsNoCase(table, f.baseTable))
+                raise(err::E_FAIL, "Recordset",
+                      "Insufficient base table information for updating or refreshing: the rows come from several "
+                      "tables; set the property \"Unique Table\".");
+        }
+        if (table.empty())
+            raise(err::E_FAIL, "Recordset", "Insufficient base table information for updating or refreshing.");
+    }
+    Target t;
+    std::string catalog, spelled;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const FieldInfo& f = fields_[i];
+        if (!f.hasBaseInfo || f.baseColumn.empty() || !text::equalsNoCase(f.baseTable, table)) continue;
+        if (spelled.empty()) spelled = f.baseTable, catalog = f.baseCatalog;
+        t.columns.push_back(i);
+        if (f.isKey) t.keys.push_back(i);
+        if (f.isRowVersion && t.rowVersion < 0) t.rowVersion = static_cast<int>(i);
+    }
+    if (t.columns.empty())
+        raise(err::E_FAIL, "Recordset", "Insufficient base table information for updating or refreshing: no column of " + table + ".");
+    if (t.keys.empty())
+        raise(err::E_FAIL, "Recordset", "Insufficient key column information for updating or refreshing.");
+    t.sqlName = (catalog.empty() ? std::string() : quoteName(catalog) + "..") + quoteName(spelled);
+    return t;
+}
+
+std::string RecordsetData::whereClause(const Target& t, uint32_t row, const std::vector<size_t>& setColumns,
+                                       std::vector<db::Value>& params, bool useCurrentKeys) const {
+    std::string w;
+    auto add = [&](size_t col, const Variant& v) {
+        const FieldInfo& f = fields_[col];
+        w += w.empty() ? " WHERE " : " AND ";
+        w += quoteName(f.baseColumn);
+        if (v.isNull() || v.isEmpty()) {
+            w += " IS NULL";
+        } else {
+            w += " = ?";
+            params.push_back(toDbValue(f, v));
+        }
+    };
+    for (size_t k : t.keys) add(k, useCurrentKeys ? value(row, k) : originalValue(row, k));
+    if (useCurrentKeys) return w;
+    int32_t criteria = updateCriteria;
+    if (criteria == adCriteriaTimeStamp) {
+        if (t.rowVersion >= 0) {
+            add(static_cast<size_t>(t.rowVersion), originalValue(row, static_cast<size_t>(t.rowVersion)));
+            return w;
+        }
+        criteria = adCriteriaAllCols;  // no time stamp column: compare every column instead
+    }
+    auto isKey = [&](size_t c) { return std::find(t.keys.begin(), t.keys.end(), c) != t.keys.end(); };
+    if (criteria == adCriteriaAllCols) {
+        for (size_t c : t.columns)
+            if (!isKey(c) && comparable(fields_[c])) add(c, originalValue(row, c));
+    } else if (criteria == adCriteriaUpdCols) {
+        for (size_t c : setColumns)
+            if (!isKey(c) && comparable(fields_[c])) add(c, originalValue(row, c));
+    }
+    return w;
+}
+
+std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t affect) {
+    requireUpdatable();
+    finishEdit();
+    std::vector<uint32_t> rows;
+    for (uint32_t r : affectedRows(affect))
+        if (pending(r)) rows.push_back(r);
+    if (rows.empty()) return {};
+    const Target t = resolveTarget();
+
+    enum class Outcome { Written, Refused };
+    struct Result {
+        uint32_t row;
+        Outcome outcome;
+        int32_t flag = 0;
+        std::optional<AutomationError> error;
+        Variant rowVersion;
+        bool haveRowVersion = false;
+    };
+    std::vector<Result> results;
+    results.reserve(rows.size());
+
+    StatementCache statements(conn);
+    std::vector<db::Value> params;
+    std::vector<size_t> setColumns;
+    std::string sql;
+    const int depth = conn.transactionDepth();
+    conn.beginTransaction();
+    try {
+        for (uint32_t row : rows) {
+            const int32_t s = status_[row];
+            const RowEdit* e = nullptr;
+            if (auto it = edits_.find(row); it != edits_.end()) e = &it->second;
+            params.clear();
+            setColumns.clear();
+            if (s & adRecDeleted) {
+                sql = "DELETE FROM " + t.sqlName + whereClause(t, row, setColumns, params, false);
+            } else if (s & adRecNew) {
+                std::string names, marks;
+                for (size_t c : t.columns) {
+                    if (static_cast<int>(c) == t.rowVersion || !e || e->values[c].isEmpty()) continue;
+                    names += (names.empty() ? "" : ", ") + quoteName(fields_[c].baseColumn);
+                    marks += marks.empty() ? "?" : ", ?";
+                    params.push_back(toDbValue(fields_[c], e->values[c]));
+                }
+                sql = names.empty() ? "INSERT INTO " + t.sqlName + " DEFAULT VALUES"
+                                    : "INSERT INTO " + t.sqlName + " (" + names + ") VALUES (" + marks + ")";
+            } else {
+                for (size_t c : t.columns)
+                    if (e && e->changed[c] && static_cast<int>(c) != t.rowVersion) setColumns.push_back(c);
+                if (setColumns.empty()) {
+                    results.push_back({row, Outcome::Written});
+                    continue;
+                }
+                sql = "UPDATE " + t.sqlName + " SET ";
+                for (size_t i = 0; i < setColumns.size(); ++i) {
+                    sql += (i ? ", " : "") + quoteName(fields_[setColumns[i]].baseColumn) + " = ?";
+                    params.push_back(toDbValue(fields_[setColumns[i]], e->values[setColumns[i]]));
+                }
+                sql += whereClause(t, row, setColumns, params, false);
+            }
+            Result r{row, Outcome::Written};
+            try {
+                int64_t n = statements.get(sql).execute(params);
+                if (n == 0 && !(s & adRecNew)) {
+                    r.outcome = Outcome::Refused;
+                    r.flag = adRecConcurrencyViolation;
+                    r.error = conflictError();
+                }
+            } catch (const AutomationError& ex) {
+                if (concernsBatch(ex)) throw;
+                r.outcome = Outcome::Refused;
+                r.flag = statusFlagFor(ex);
+                r.error = ex;
+            }
+            if (r.outcome == Outcome::Written && t.rowVersion >= 0 && !(s & adRecDeleted)) {
+                // The database stamped a new row version: read it back so the next write under
+                // time-stamp criteria matches.
+                params.clear();
+                std::string q = "SELECT " + quoteName(fields_[static_cast<size_t>(t.rowVersion)].baseColumn) +
+                                " FROM " + t.sqlName + whereClause(t, row, setColumns, params, true);
+                auto cursor = statements.get(q).query(params);
+                if (cursor->next()) {
+                    ColumnStore one(1);
+                    one.appendRow();
+                    loadCell(one, 0, 0, *cursor, 0);
+                    r.rowVersion = cellToVariant(fields_[static_cast<size_t>(t.rowVersion)], one, 0, 0);
+                    r.haveRowVersion = true;
+                }
+            }
+            results.push_back(std::move(r));
+        }
+        if (conn.transactionDepth() <= depth) {
+            // The server ended the transaction itself after a row's failure: nothing was kept.
+            for (auto& r : results)
+                if (r.error) throw *r.error;
+            throw AutomationError(err::E_FAIL, "ADODB.Recordset", "The transaction of the batch update was aborted.");
+        }
+        conn.commit();
+    } catch (...) {
+        try {
+            if (conn.transactionDepth() > depth) conn.rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+
+    // Committed: bring the recordset in line with the database.
+    clearAffected();
+    std::vector<RowFailure> failures;
+    for (auto& r : results) {
+        int32_t& s = status_[r.row];
+        if (r.outcome == Outcome::Refused) {
+            s = (s & kPendingMask) | r.flag | kAffected;
+            RowEdit& e = editFor(r.row);
+            e.errorNumber = r.error->number();
+            e.errorText = r.error->description();
+            failures.push_back({r.row, *r.error});
+            continue;
+        }
+        if (s & adRecDeleted) {
+            s = kDead | kAffected;
+            edits_.erase(r.row);
+            continue;
+        }
+        if (auto it = edits_.find(r.row); it != edits_.end()) {
+            const bool isNew = s & adRecNew;
+            for (size_t c = 0; c < fields_.size(); ++c) {
+                const Variant& v = it->second.values[c];
+                if (isNew ? !v.isEmpty() : it->second.changed[c]) storeVariant(store_, r.row, c, fields_[c], v);
+                else if (isNew) store_.setNull(r.row, c);
+            }
+            edits_.erase(it);
+        }
+        if (r.haveRowVersion) storeVariant(store_, r.row, static_cast<size_t>(t.rowVersion), fields_[static_cast<size_t>(t.rowVersion)], r.rowVersion);
+        s = adRecUnmodified | kAffected;
+    }
+    countDirty_ = true;
+    resetChunks();
+    return failures;
+}
+
+// --- resync -------------------------------------------------------------------------------------------
+
+std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affect, int32_t resyncValues) {
+    requireOpen();
+    finishEdit();
+    if (resyncValues != adResyncAllValues && resyncValues != adResyncUnderlyingValues)
+        raise(err::adErrInvalidArgument, "Recordset");
+
+    // One query per base table that brings its key columns.
+    struct Group {
+        std::string table;
+        std::vector<size_t> columns;
+        std::vector<size_t> keys;
+        std::unique_ptr<db::Statement> stmt;
+    };
+    std::vector<Group> groups;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const FieldInfo& f = fields_[i];
+        if (!f.hasBaseInfo || f.baseTable.empty() || f.baseColumn.empty()) continue;
+        std::string name = (f.baseCatalog.empty() ? "" : quoteName(f.baseCatalog) + "..") + quoteName(f.baseTable);
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return text::equalsNoCase(x.table, name); });
+        if (g == groups.end()) {
+            groups.push_back({name, {}, {}, nullptr});
+            g = groups.end() - 1;
+        }
+        g->columns.push_back(i);
+        if (f.isKey) g->keys.push_back(i);
+    }
+    std::erase_if(groups, [](const Group& g) { return g.keys.empty(); });
+    if (groups.empty())
+        raise(err::E_FAIL, "Recordset", "Insufficient key column information for updating or refreshing.");
+    for (auto& g : groups) {
+        std::string sql = "SELECT ";
+        for (size_t i = 0; i < g.columns.size(); ++i)
+            sql += (i ? ", " : "") + quoteName(fields_[g.columns[i]].baseColumn);
+        sql += " FROM " + g.table;
+        for (size_t i = 0; i < g.keys.size(); ++i)
+            sql += (i ? " AND " : " WHERE ") + quoteName(fields_[g.keys[i]].baseColumn) + " = ?";
+        g.stmt = conn.prepare(sql);
+    }
+
+    std::vector<RowFailure> failures;
+    ColumnStore scratch(fields_.size());
+    scratch.appendRow();
+    for (uint32_t row : affectedRows(affect)) {
+        if (status_[row] & (adRecNew | kDead)) continue;
+        bool gone = false;
+        for (auto& g : groups) {
+            std::vector<db::Value> params;
+            bool nullKey = false;
+            for (size_t k : g.keys) {
+                Variant v = originalValue(row, k);
+                nullKey |= v.isNull();
+                params.push_back(toDbValue(fields_[k], v));
+            }
+            if (nullKey) continue;  // a row of an outer join without this table's part
+            auto cursor = g.stmt->query(params);
+            if (!cursor->next()) {
+                gone = true;
+                break;
+            }
+            for (size_t i = 0; i < g.columns.size(); ++i) {
+                const size_t c = g.columns[i];
+                if (resyncValues == adResyncAllValues) {
+                    loadCell(store_, row, c, *cursor, static_cast<int>(i));
+                } else {
+                    loadCell(scratch, 0, c, *cursor, static_cast<int>(i));
+                    RowEdit& e = editFor(row);
+                    if (e.underlying.empty()) e.underlying.resize(fields_.size());
+                    e.underlying[c] = cellToVariant(fields_[c], scratch, 0, c);
+                }
+            }
+        }
+        if (gone) {
+            status_[row] = kDead | adRecDBDeleted;
+            edits_.erase(row);
+            failures.push_back({row, AutomationError(err::DB_E_CONCURRENCYVIOLATION, "ADODB.Recordset",
+                                                     "Key value for this row was changed or deleted at the data "
+                                                     "store. The local row is now deleted.")});
+            continue;
+        }
+        if (resyncValues == adResyncAllValues) {
+            edits_.erase(row);
+            status_[row] = adRecUnmodified | (status_[row] & kAffected);
+        } else if (auto it = edits_.find(row); it != edits_.end() && it->second.underlying.size() < fields_.size()) {
+            it->second.underlying.resize(fields_.size());
+        }
+    }
+    // Columns without a base table keep the underlying value they had (the original one).
+    if (resyncValues == adResyncUnderlyingValues) {
+        for (auto& [row, e] : edits_) {
+            if (e.underlying.empty()) continue;
+            for (size_t c = 0; c < fields_.size(); ++c)
+                if (e.underlying[c].isEmpty() && !(status_[row] & adRecNew)) {
+                    bool inGroup = false;
+                    for (auto& g : groups) inGroup |= std::find(g.columns.begin(), g.columns.end(), c) != g.columns.end();
+                    if (!inGroup) e.underlying[c] = originalValue(row, c);
+                }
+        }
+    }
+    countDirty_ = true;
+    resetChunks();
+    return failures;
+}
+
+}  // namespace kx::ado::detail
