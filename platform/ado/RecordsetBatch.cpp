@@ -220,6 +220,7 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
 
     enum class Outcome { Written, Refused };
     struct Result {
+        Result(uint32_t r, Outcome o) : row(r), outcome(o) {}
         uint32_t row;
         Outcome outcome;
         int32_t flag = 0;
@@ -259,7 +260,7 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
                 for (size_t c : t.columns)
                     if (e && e->changed[c] && static_cast<int>(c) != t.rowVersion) setColumns.push_back(c);
                 if (setColumns.empty()) {
-                    results.push_back({row, Outcome::Written});
+                    results.emplace_back(row, Outcome::Written);
                     continue;
                 }
                 sql = "UPDATE " + t.sqlName + " SET ";

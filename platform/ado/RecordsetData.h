@@ -126,6 +126,7 @@ public:
     // --- write-back -----------------------------------------------------------------------------------
     std::string uniqueTable, uniqueSchema, uniqueCatalog;
     int32_t updateCriteria = 0;  // CriteriaEnum
+    int32_t updateResync = 1;    // kept for callers that set it; rows are not re-read after a write
     // Writes the pending rows in one transaction. Rows the database refuses stay pending with a
     // status flag and their error; the rest are written and committed. Returns the refusals.
     std::vector<RowFailure> updateBatch(db::Connection& conn, int32_t affect);
@@ -149,7 +150,9 @@ private:
                             std::vector<db::Value>& params, bool useCurrentKeys) const;
     void loadCell(ColumnStore& store, uint32_t row, size_t col, const db::Cursor& cursor, int index);
 
-    enum : int32_t { kDead = 0x40000000, kAffected = 0x20000000, kFlagMask = kDead | kAffected };
+    // Private status flags: a row withdrawn or written away (never shown again), and a row the last
+    // batch write or resync handled (adFilterAffectedRecords).
+    static constexpr int32_t kDead = 0x40000000, kAffected = 0x20000000, kFlagMask = kDead | kAffected;
 
     void openCommon();
     void beginEdit(uint32_t row);
