@@ -308,7 +308,14 @@ const automation::ClassInfo& Recordset::classInfo() const {
             propGet("CursorType", &R::CursorType),
             propLet("CursorType", &R::setCursorType),
             propGet("EOF", &R::EndOfFile),
-            propGet("Fields", &R::Fields).asDefault(),
+            // rs("NAME") and rs(0) reach a field through the default member, rs.Fields the collection.
+            propGet("Fields",
+                    +[](R& self, const Variant& index) -> Variant {
+                        if (index.isMissing()) return Variant(self.Fields());
+                        return Variant(self.Fields()->Item(index));
+                    },
+                    {Variant::missing()})
+                .asDefault(),
             propGet("LockType", &R::LockType),
             propLet("LockType", &R::setLockType),
             propGet("MaxRecords", &R::MaxRecords),
