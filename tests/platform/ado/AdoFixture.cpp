@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/ado/AdoConstants.h"
-#include "platform/db/Schema.h"
+#include "platform/db/sqlite/SqliteDatabase.h"
 
 namespace kx::ado::test {
 
@@ -18,7 +18,7 @@ void AdoFixture::SetUp() {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     dbPath_ = dir_ / "crm.db";
-    db::createDatabase(dbPath_.string(), KX_SCHEMA_DIR);
+    db::sqlite::SqliteDatabase::createFromSchemaDir(dbPath_.string(), KX_SCHEMA_DIR);
 }
 
 void AdoFixture::TearDown() { std::filesystem::remove_all(dir_); }
