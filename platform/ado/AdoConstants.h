@@ -215,20 +215,23 @@ enum PropertyAttributesEnum : int32_t {
 // Errors raised by the object model itself (as automation errors, the facility 0x800A0000 plus the
 // ADO error code) and the OLE DB errors that reach callers from the database.
 namespace err {
-constexpr int32_t code(int32_t adoCode) { return static_cast<int32_t>(0x800A0000u) | adoCode; }
+constexpr int32_t code(int32_t adoCode) {
+    return static_cast<int32_t>(0x800A0000u) | adoCode;
+}
 
-constexpr int32_t adErrInvalidArgument = code(3001);     // arguments of the wrong type, out of range or in conflict
-constexpr int32_t adErrNoCurrentRecord = code(3021);     // BOF or EOF is True, or the current record was deleted
-constexpr int32_t adErrIllegalOperation = code(3219);    // operation not allowed in this context
-constexpr int32_t adErrFeatureNotAvailable = code(3251); // the provider does not support the operation
-constexpr int32_t adErrItemNotFound = code(3265);        // no item of that name or ordinal
-constexpr int32_t adErrDataConversion = code(3421);      // value of the wrong type for the operation
-constexpr int32_t adErrObjectClosed = code(3704);        // operation not allowed when the object is closed
-constexpr int32_t adErrObjectOpen = code(3705);          // operation not allowed when the object is open
-constexpr int32_t adErrPermissionDenied = code(3720);    // insufficient permission (read-only property)
+constexpr int32_t adErrInvalidArgument =
+    code(3001);  // arguments of the wrong type, out of range or in conflict
+constexpr int32_t adErrNoCurrentRecord = code(3021);  // BOF or EOF is True, or the current record was deleted
+constexpr int32_t adErrIllegalOperation = code(3219);     // operation not allowed in this context
+constexpr int32_t adErrFeatureNotAvailable = code(3251);  // the provider does not support the operation
+constexpr int32_t adErrItemNotFound = code(3265);         // no item of that name or ordinal
+constexpr int32_t adErrDataConversion = code(3421);       // value of the wrong type for the operation
+constexpr int32_t adErrObjectClosed = code(3704);         // operation not allowed when the object is closed
+constexpr int32_t adErrObjectOpen = code(3705);           // operation not allowed when the object is open
+constexpr int32_t adErrPermissionDenied = code(3720);     // insufficient permission (read-only property)
 constexpr int32_t adErrInTransaction = code(3246);
 constexpr int32_t adErrObjectInCollection = code(3367);  // a field of that name exists
-constexpr int32_t adErrInvalidConnection = code(3709);  // the connection is closed or missing
+constexpr int32_t adErrInvalidConnection = code(3709);   // the connection is closed or missing
 
 constexpr int32_t DB_E_ERRORSOCCURRED = static_cast<int32_t>(0x80040E21u);  // multiple-step operation failed
 constexpr int32_t DB_E_ERRORSINCOMMAND = static_cast<int32_t>(0x80040E14u);
@@ -237,8 +240,9 @@ constexpr int32_t DB_E_NOTABLE = static_cast<int32_t>(0x80040E37u);
 constexpr int32_t DB_E_CONCURRENCYVIOLATION = static_cast<int32_t>(0x80040E38u);  // row changed or gone
 constexpr int32_t DB_SEC_E_AUTH_FAILED = static_cast<int32_t>(0x80040E4Du);
 constexpr int32_t E_FAIL = static_cast<int32_t>(0x80004005u);
-constexpr int32_t XACT_E_NOTRANSACTION = static_cast<int32_t>(0x8004D00Eu);  // commit or rollback without a transaction
-constexpr int32_t XACT_E_XTIONEXISTS = static_cast<int32_t>(0x8004D013u);   // a transaction is already open
+constexpr int32_t XACT_E_NOTRANSACTION =
+    static_cast<int32_t>(0x8004D00Eu);  // commit or rollback without a transaction
+constexpr int32_t XACT_E_XTIONEXISTS = static_cast<int32_t>(0x8004D013u);  // a transaction is already open
 }  // namespace err
 
 }  // namespace kx::ado

@@ -90,7 +90,8 @@ void ColumnStore::setBytes(uint32_t row, size_t col, CellKind kind, std::string_
     set(row, col, kind, reinterpret_cast<uint64_t>(p));
 }
 
-void ColumnStore::copyCell(uint32_t row, size_t col, const ColumnStore& from, uint32_t fromRow, size_t fromCol) {
+void ColumnStore::copyCell(uint32_t row, size_t col, const ColumnStore& from, uint32_t fromRow,
+                           size_t fromCol) {
     switch (from.kind(fromRow, fromCol)) {
         case CellKind::Text:
         case CellKind::Blob:

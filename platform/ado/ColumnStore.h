@@ -13,7 +13,7 @@ namespace kx::ado::detail {
 enum class CellKind : uint8_t { Null, Empty, Integer, Real, Text, Blob };
 
 class ColumnStore {
-public:
+  public:
     explicit ColumnStore(size_t columns = 0);
 
     size_t columnCount() const noexcept { return columns_.size(); }
@@ -42,7 +42,7 @@ public:
     // Memory held by the store (tags, payloads and arena blocks), for measurement.
     size_t memoryUsed() const noexcept;
 
-private:
+  private:
     struct Column {
         std::vector<CellKind> kinds;
         std::vector<uint64_t> data;

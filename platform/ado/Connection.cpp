@@ -18,18 +18,25 @@ namespace {
 
 db::IsolationLevel driverIsolation(int32_t level) {
     switch (level) {
-        case adXactReadUncommitted: return db::IsolationLevel::ReadUncommitted;
-        case adXactReadCommitted: return db::IsolationLevel::ReadCommitted;
-        case adXactRepeatableRead: return db::IsolationLevel::RepeatableRead;
-        case adXactSerializable: return db::IsolationLevel::Serializable;
-        default: return db::IsolationLevel::Unspecified;
+        case adXactReadUncommitted:
+            return db::IsolationLevel::ReadUncommitted;
+        case adXactReadCommitted:
+            return db::IsolationLevel::ReadCommitted;
+        case adXactRepeatableRead:
+            return db::IsolationLevel::RepeatableRead;
+        case adXactSerializable:
+            return db::IsolationLevel::Serializable;
+        default:
+            return db::IsolationLevel::Unspecified;
     }
 }
 
 }  // namespace
 
 Connection::Connection()
-    : isolationLevel_(adXactReadCommitted), cursorLocation_(adUseServer), errors_(make<ado::Errors>()),
+    : isolationLevel_(adXactReadCommitted),
+      cursorLocation_(adUseServer),
+      errors_(make<ado::Errors>()),
       properties_(make<ado::Properties>()) {}
 
 Connection::~Connection() {
@@ -41,9 +48,13 @@ Connection::~Connection() {
     }
 }
 
-bool Connection::isOpen() const noexcept { return driver_ && driver_->isOpen(); }
+bool Connection::isOpen() const noexcept {
+    return driver_ && driver_->isOpen();
+}
 
-int32_t Connection::State() const noexcept { return isOpen() ? adStateOpen : adStateClosed; }
+int32_t Connection::State() const noexcept {
+    return isOpen() ? adStateOpen : adStateClosed;
+}
 
 db::Connection& Connection::driver() {
     if (!isOpen()) raise(err::adErrInvalidConnection, "Connection");
@@ -78,8 +89,9 @@ void Connection::setIsolationLevel(int32_t level) {
             isolationLevel_ = level;
             return;
         default:
-            raise(err::adErrInvalidArgument, "Connection",
-                  standardText(err::adErrInvalidArgument) + " (IsolationLevel " + std::to_string(level) + ")");
+            raise(
+                err::adErrInvalidArgument, "Connection",
+                standardText(err::adErrInvalidArgument) + " (IsolationLevel " + std::to_string(level) + ")");
     }
 }
 
@@ -98,7 +110,8 @@ std::string Connection::Provider() const {
         if ((p == 0 || folded[folded.find_last_not_of(" \t", p - 1)] == ';') && eq != std::string::npos &&
             folded[eq] == '=') {
             size_t end = connectionString_.find(';', eq);
-            std::string v = connectionString_.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
+            std::string v =
+                connectionString_.substr(eq + 1, end == std::string::npos ? std::string::npos : end - eq - 1);
             size_t a = v.find_first_not_of(" \t"), b = v.find_last_not_of(" \t");
             return a == std::string::npos ? "" : v.substr(a, b - a + 1);
         }
@@ -107,8 +120,8 @@ std::string Connection::Provider() const {
     return "MSDASQL";
 }
 
-void Connection::Open(const std::string& connectionString, const std::string& userId, const std::string& password,
-                      int32_t) {
+void Connection::Open(const std::string& connectionString, const std::string& userId,
+                      const std::string& password, int32_t) {
     if (isOpen()) raise(err::adErrObjectOpen, "Connection");
     if (!connectionString.empty()) connectionString_ = connectionString;
     std::string cs = connectionString_;
@@ -153,7 +166,8 @@ void Connection::RollbackTrans() {
     --transactionLevel_;
 }
 
-Ptr<Recordset> Connection::Execute(const std::string& commandText, Variant& recordsAffected, int32_t options) {
+Ptr<Recordset> Connection::Execute(const std::string& commandText, Variant& recordsAffected,
+                                   int32_t options) {
     if (options != adOptionUnspecified && (options & adExecuteNoRecords)) {
         int64_t n = guarded([&](db::Connection& d) { return d.execute(commandText); });
         recordsAffected = Variant(static_cast<int32_t>(n));
@@ -177,34 +191,33 @@ const automation::ClassInfo& Connection::classInfo() const {
     using namespace automation;
     using C = Connection;
     static const ClassInfo info(
-        "Connection",
-        {
-            propGet("Properties", &C::Properties),
-            propGet("ConnectionString", &C::ConnectionString).asDefault(),
-            propLet("ConnectionString", &C::setConnectionString),
-            propGet("CommandTimeout", &C::CommandTimeout),
-            propLet("CommandTimeout", &C::setCommandTimeout),
-            propGet("ConnectionTimeout", &C::ConnectionTimeout),
-            propLet("ConnectionTimeout", &C::setConnectionTimeout),
-            propGet("Version", &C::Version),
-            method("Close", &C::Close),
-            method("Execute",
-                   +[](C& self, std::string text, Variant& affected, int32_t options) {
-                       return self.Execute(text, affected, options);
-                   },
-                   {Variant::missing(), -1}),
-            method("BeginTrans", &C::BeginTrans),
-            method("CommitTrans", &C::CommitTrans),
-            method("RollbackTrans", &C::RollbackTrans),
-            method("Open", &C::Open, {"", "", "", -1}),
-            propGet("Errors", &C::Errors),
-            propGet("IsolationLevel", &C::IsolationLevel),
-            propLet("IsolationLevel", &C::setIsolationLevel),
-            propGet("CursorLocation", &C::CursorLocation),
-            propLet("CursorLocation", &C::setCursorLocation),
-            propGet("State", &C::State),
-            propGet("Provider", &C::Provider),
-        });
+        "Connection", {
+                          propGet("Properties", &C::Properties),
+                          propGet("ConnectionString", &C::ConnectionString).asDefault(),
+                          propLet("ConnectionString", &C::setConnectionString),
+                          propGet("CommandTimeout", &C::CommandTimeout),
+                          propLet("CommandTimeout", &C::setCommandTimeout),
+                          propGet("ConnectionTimeout", &C::ConnectionTimeout),
+                          propLet("ConnectionTimeout", &C::setConnectionTimeout),
+                          propGet("Version", &C::Version),
+                          method("Close", &C::Close),
+                          method("Execute",
+                                 +[](C& self, std::string text, Variant& affected, int32_t options) {
+                                     return self.Execute(text, affected, options);
+                                 },
+                                 {Variant::missing(), -1}),
+                          method("BeginTrans", &C::BeginTrans),
+                          method("CommitTrans", &C::CommitTrans),
+                          method("RollbackTrans", &C::RollbackTrans),
+                          method("Open", &C::Open, {"", "", "", -1}),
+                          propGet("Errors", &C::Errors),
+                          propGet("IsolationLevel", &C::IsolationLevel),
+                          propLet("IsolationLevel", &C::setIsolationLevel),
+                          propGet("CursorLocation", &C::CursorLocation),
+                          propLet("CursorLocation", &C::setCursorLocation),
+                          propGet("State", &C::State),
+                          propGet("Provider", &C::Provider),
+                      });
     return info;
 }
 

@@ -19,7 +19,7 @@ namespace kx::ado {
 class Recordset;
 
 class Connection : public automation::Object {
-public:
+  public:
     Connection();
     ~Connection() override;
 
@@ -74,7 +74,7 @@ public:
 
     const automation::ClassInfo& classInfo() const override;
 
-private:
+  private:
     std::string connectionString_;
     int32_t commandTimeout_ = 30;
     int32_t connectionTimeout_ = 15;

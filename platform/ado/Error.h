@@ -7,11 +7,14 @@
 namespace kx::ado {
 
 class Error : public automation::Object {
-public:
+  public:
     Error(int32_t number, std::string description, std::string source, std::string sqlState = {},
           int32_t nativeError = 0)
-        : number_(number), description_(std::move(description)), source_(std::move(source)),
-          sqlState_(std::move(sqlState)), nativeError_(nativeError) {}
+        : number_(number),
+          description_(std::move(description)),
+          source_(std::move(source)),
+          sqlState_(std::move(sqlState)),
+          nativeError_(nativeError) {}
 
     int32_t Number() const noexcept { return number_; }
     const std::string& Description() const noexcept { return description_; }
@@ -23,7 +26,7 @@ public:
 
     const automation::ClassInfo& classInfo() const override;
 
-private:
+  private:
     int32_t number_;
     std::string description_;
     std::string source_;

@@ -10,7 +10,7 @@
 namespace kx::ado {
 
 class Errors : public automation::Object {
-public:
+  public:
     int32_t Count() const noexcept { return static_cast<int32_t>(items_.size()); }
     // By ordinal from 0; raises adErrItemNotFound (3265) outside the range.
     automation::Ptr<Error> Item(const automation::Variant& index) const;
@@ -22,7 +22,7 @@ public:
 
     const automation::ClassInfo& classInfo() const override;
 
-private:
+  private:
     std::vector<automation::Ptr<Error>> items_;
 };
 

@@ -15,20 +15,33 @@ Field::Field(std::shared_ptr<detail::RecordsetData> data, size_t index)
     : data_(std::move(data)), index_(index), shape_(data_->shapeGeneration()) {}
 
 detail::RecordsetData& Field::data() const {
-    if (data_->shapeGeneration() != shape_ || index_ >= data_->fields().size()) raise(err::adErrItemNotFound, "Field");
+    if (data_->shapeGeneration() != shape_ || index_ >= data_->fields().size())
+        raise(err::adErrItemNotFound, "Field");
     return *data_;
 }
 
-const detail::FieldInfo& Field::info() const { return data().fields()[index_]; }
+const detail::FieldInfo& Field::info() const {
+    return data().fields()[index_];
+}
 
-std::string Field::Name() const { return info().name; }
-int32_t Field::Type() const { return info().type; }
+std::string Field::Name() const {
+    return info().name;
+}
+int32_t Field::Type() const {
+    return info().type;
+}
 int32_t Field::DefinedSize() const {
     return static_cast<int32_t>(std::min<int64_t>(info().definedSize, 2147483647));
 }
-int32_t Field::Attributes() const { return info().attributes; }
-uint8_t Field::Precision() const { return info().precision; }
-uint8_t Field::NumericScale() const { return info().scale; }
+int32_t Field::Attributes() const {
+    return info().attributes;
+}
+uint8_t Field::Precision() const {
+    return info().precision;
+}
+uint8_t Field::NumericScale() const {
+    return info().scale;
+}
 
 int32_t Field::ActualSize() const {
     auto& d = data();
@@ -72,7 +85,9 @@ void Field::AppendChunk(const Variant& chunk) {
 Ptr<Properties> Field::Properties() {
     if (!properties_) {
         const detail::FieldInfo& f = info();
-        auto text = [&](const std::string& s) { return f.hasBaseInfo && !s.empty() ? Variant(s) : Variant::null(); };
+        auto text = [&](const std::string& s) {
+            return f.hasBaseInfo && !s.empty() ? Variant(s) : Variant::null();
+        };
         properties_ = make<ado::Properties>(std::vector<Ptr<Property>>{
             make<Property>("BASECATALOGNAME", text(f.baseCatalog), adBSTR, false),
             make<Property>("BASECOLUMNNAME", text(f.baseColumn), adBSTR, false),

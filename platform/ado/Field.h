@@ -16,7 +16,7 @@ class RecordsetData;
 }
 
 class Field : public automation::Object {
-public:
+  public:
     Field(std::shared_ptr<detail::RecordsetData> data, size_t index);
 
     std::string Name() const;
@@ -48,7 +48,7 @@ public:
 
     const automation::ClassInfo& classInfo() const override;
 
-private:
+  private:
     detail::RecordsetData& data() const;
     const detail::FieldInfo& info() const;
 

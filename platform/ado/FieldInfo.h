@@ -8,7 +8,7 @@ namespace kx::ado::detail {
 
 struct FieldInfo {
     std::string name;
-    int32_t type = 200;  // DataTypeEnum
+    int32_t type = 200;       // DataTypeEnum
     int64_t definedSize = 0;  // characters for texts, bytes otherwise
     uint8_t precision = 255;
     uint8_t scale = 255;

@@ -21,13 +21,29 @@ bool isTextType(int32_t t) {
     return t == adChar || t == adWChar || t == adVarChar || t == adVarWChar || t == adLongVarChar ||
            t == adLongVarWChar || t == adBSTR;
 }
-bool isBinaryType(int32_t t) { return t == adBinary || t == adVarBinary || t == adLongVarBinary; }
-bool isDateType(int32_t t) { return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp; }
+bool isBinaryType(int32_t t) {
+    return t == adBinary || t == adVarBinary || t == adLongVarBinary;
+}
+bool isDateType(int32_t t) {
+    return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp;
+}
 bool isNumericType(int32_t t) {
     switch (t) {
-        case adSmallInt: case adInteger: case adSingle: case adDouble: case adCurrency: case adDecimal:
-        case adTinyInt: case adUnsignedTinyInt: case adUnsignedSmallInt: case adUnsignedInt: case adBigInt:
-        case adUnsignedBigInt: case adNumeric: case adVarNumeric: case adBoolean:
+        case adSmallInt:
+        case adInteger:
+        case adSingle:
+        case adDouble:
+        case adCurrency:
+        case adDecimal:
+        case adTinyInt:
+        case adUnsignedTinyInt:
+        case adUnsignedSmallInt:
+        case adUnsignedInt:
+        case adBigInt:
+        case adUnsignedBigInt:
+        case adNumeric:
+        case adVarNumeric:
+        case adBoolean:
             return true;
         default:
             return false;
@@ -48,7 +64,9 @@ std::string numberText(double d) {
     return buf;
 }
 
-std::vector<uint8_t> toByteVector(std::string_view b) { return std::vector<uint8_t>(b.begin(), b.end()); }
+std::vector<uint8_t> toByteVector(std::string_view b) {
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
 
 std::string guidFromBytes(std::string_view b) {
     static const char* hex = "0123456789ABCDEF";
@@ -88,7 +106,9 @@ bool isIntegerType(int32_t t) {
 }
 
 // Text of a number as the engine would write it.
-std::string integerText(int64_t i) { return std::to_string(i); }
+std::string integerText(int64_t i) {
+    return std::to_string(i);
+}
 
 [[noreturn]] void conversionFailed(const FieldInfo& f, const std::string& why) {
     raise(err::DB_E_ERRORSOCCURRED, "Field",
@@ -180,7 +200,8 @@ Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row
             int64_t i = store.integer(row, col);
             if (t == adBoolean) return Variant(i != 0);
             if (t == adCurrency) {
-                if (i > std::numeric_limits<int64_t>::max() / 10000 || i < std::numeric_limits<int64_t>::min() / 10000)
+                if (i > std::numeric_limits<int64_t>::max() / 10000 ||
+                    i < std::numeric_limits<int64_t>::min() / 10000)
                     return Variant(static_cast<double>(i));
                 return Variant::currency(i * 10000);
             }
@@ -192,7 +213,9 @@ Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row
             if (isBinaryType(t)) {
                 // A row version counter: eight bytes, most significant first.
                 std::vector<uint8_t> b(8);
-                for (int k = 0; k < 8; ++k) b[static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint64_t>(i) >> (56 - 8 * k));
+                for (int k = 0; k < 8; ++k)
+                    b[static_cast<size_t>(k)] =
+                        static_cast<uint8_t>(static_cast<uint64_t>(i) >> (56 - 8 * k));
                 return Variant(std::move(b));
             }
             return integerFor(t, i);
@@ -264,19 +287,26 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
             return integerFor(t, l);
         }
         switch (t) {
-            case adBoolean: return Variant(v.toBool());
-            case adSingle: return Variant(v.toSingle());
+            case adBoolean:
+                return Variant(v.toBool());
+            case adSingle:
+                return Variant(v.toSingle());
             case adDouble:
             case adNumeric:
             case adDecimal:
             case adVarNumeric:
                 return Variant(v.toDouble());
-            case adCurrency: return Variant(v.toCurrency());
+            case adCurrency:
+                return Variant(v.toCurrency());
             case adDate:
             case adDBDate:
             case adDBTime:
-            case adDBTimeStamp:
+            case adDBTimeStamp: {
+                // The stored (ISO) form is taken as well as every form CDate reads.
+                double serial;
+                if (v.isString() && parseStoredDate(v.stringRef(), serial)) return Variant::date(serial);
                 return Variant::date(v.toDate());
+            }
             case adGUID: {
                 std::string g;
                 if (!validGuid(v.toString(), g)) conversionFailed(f, "not a GUID");
@@ -294,7 +324,8 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
         }
         if (isBinaryType(t)) {
             std::vector<uint8_t> b = v.toBytes();
-            if (!(f.attributes & adFldLong) && f.definedSize > 0 && b.size() > static_cast<size_t>(f.definedSize))
+            if (!(f.attributes & adFldLong) && f.definedSize > 0 &&
+                b.size() > static_cast<size_t>(f.definedSize))
                 conversionFailed(f, "value longer than " + std::to_string(f.definedSize) + " bytes");
             return Variant(std::move(b));
         }
@@ -307,23 +338,48 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
 
 void storeVariant(ColumnStore& store, uint32_t row, size_t col, const FieldInfo& f, const Variant& v) {
     switch (v.type()) {
-        case automation::vbEmpty: store.setEmpty(row, col); return;
-        case automation::vbNull: store.setNull(row, col); return;
-        case automation::vbBoolean: store.setInteger(row, col, v.rawBool() ? 1 : 0); return;
-        case automation::vbInteger: store.setInteger(row, col, v.rawInteger()); return;
-        case automation::vbLong: store.setInteger(row, col, v.rawLong()); return;
-        case automation::vbByte: store.setInteger(row, col, v.rawByte()); return;
-        case automation::vbSingle: store.setReal(row, col, v.rawSingle()); return;
-        case automation::vbDouble: store.setReal(row, col, v.rawDouble()); return;
-        case automation::vbCurrency: store.setReal(row, col, static_cast<double>(v.rawCurrency()) / 10000.0); return;
-        case automation::vbDate: store.setText(row, col, formatStoredDate(v.rawDouble())); return;
-        case automation::vbString: store.setText(row, col, v.stringRef()); return;
+        case automation::vbEmpty:
+            store.setEmpty(row, col);
+            return;
+        case automation::vbNull:
+            store.setNull(row, col);
+            return;
+        case automation::vbBoolean:
+            store.setInteger(row, col, v.rawBool() ? 1 : 0);
+            return;
+        case automation::vbInteger:
+            store.setInteger(row, col, v.rawInteger());
+            return;
+        case automation::vbLong:
+            store.setInteger(row, col, v.rawLong());
+            return;
+        case automation::vbByte:
+            store.setInteger(row, col, v.rawByte());
+            return;
+        case automation::vbSingle:
+            store.setReal(row, col, v.rawSingle());
+            return;
+        case automation::vbDouble:
+            store.setReal(row, col, v.rawDouble());
+            return;
+        case automation::vbCurrency:
+            store.setReal(row, col, static_cast<double>(v.rawCurrency()) / 10000.0);
+            return;
+        case automation::vbDate:
+            store.setText(row, col, formatStoredDate(v.rawDouble()));
+            return;
+        case automation::vbString:
+            store.setText(row, col, v.stringRef());
+            return;
         case automation::vbArray: {
             const auto& bytes = v.arrayRef().byteData();
-            store.setBlob(row, col, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            store.setBlob(row, col,
+                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             return;
         }
-        default: store.setText(row, col, v.toString()); return;
+        default:
+            store.setText(row, col, v.toString());
+            return;
     }
     (void)f;
 }
@@ -331,23 +387,33 @@ void storeVariant(ColumnStore& store, uint32_t row, size_t col, const FieldInfo&
 db::Value toDbValue(const FieldInfo& f, const Variant& v) {
     switch (v.type()) {
         case automation::vbEmpty:
-        case automation::vbNull: return db::Value::null();
-        case automation::vbBoolean: return db::Value(static_cast<int64_t>(v.rawBool() ? 1 : 0));
-        case automation::vbInteger: return db::Value(static_cast<int64_t>(v.rawInteger()));
-        case automation::vbLong: return db::Value(static_cast<int64_t>(v.rawLong()));
-        case automation::vbByte: return db::Value(static_cast<int64_t>(v.rawByte()));
-        case automation::vbSingle: return db::Value(static_cast<double>(v.rawSingle()));
+        case automation::vbNull:
+            return db::Value::null();
+        case automation::vbBoolean:
+            return db::Value(static_cast<int64_t>(v.rawBool() ? 1 : 0));
+        case automation::vbInteger:
+            return db::Value(static_cast<int64_t>(v.rawInteger()));
+        case automation::vbLong:
+            return db::Value(static_cast<int64_t>(v.rawLong()));
+        case automation::vbByte:
+            return db::Value(static_cast<int64_t>(v.rawByte()));
+        case automation::vbSingle:
+            return db::Value(static_cast<double>(v.rawSingle()));
         case automation::vbDouble:
             if (isIntegerType(f.type)) return db::Value(static_cast<int64_t>(v.rawDouble()));
             return db::Value(v.rawDouble());
-        case automation::vbCurrency: return db::Value(static_cast<double>(v.rawCurrency()) / 10000.0);
-        case automation::vbDate: return db::Value::text(formatStoredDate(v.rawDouble()));
-        case automation::vbString: return db::Value::text(v.stringRef());
+        case automation::vbCurrency:
+            return db::Value(static_cast<double>(v.rawCurrency()) / 10000.0);
+        case automation::vbDate:
+            return db::Value::text(formatStoredDate(v.rawDouble()));
+        case automation::vbString:
+            return db::Value::text(v.stringRef());
         case automation::vbArray: {
             const auto& bytes = v.arrayRef().byteData();
             return db::Value::blob(std::string(bytes.begin(), bytes.end()));
         }
-        default: return db::Value::text(v.toString());
+        default:
+            return db::Value::text(v.toString());
     }
 }
 

@@ -23,7 +23,8 @@ automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, 
 automation::Variant coerceToField(const FieldInfo& f, const automation::Variant& v);
 
 // Writes a field-typed Variant into a cell (dates in the stored text form).
-void storeVariant(ColumnStore& store, uint32_t row, size_t col, const FieldInfo& f, const automation::Variant& v);
+void storeVariant(ColumnStore& store, uint32_t row, size_t col, const FieldInfo& f,
+                  const automation::Variant& v);
 
 // The driver value of a field-typed Variant, for binding (Empty binds as Null).
 db::Value toDbValue(const FieldInfo& f, const automation::Variant& v);

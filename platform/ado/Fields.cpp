@@ -23,7 +23,9 @@ void Fields::sync() {
     while (items_.size() < f.size()) items_.push_back(make<Field>(data_, items_.size()));
 }
 
-int32_t Fields::Count() const { return static_cast<int32_t>(data_->fields().size()); }
+int32_t Fields::Count() const {
+    return static_cast<int32_t>(data_->fields().size());
+}
 
 Ptr<Field> Fields::find(std::string_view name) {
     int i = data_->fieldIndex(name);
@@ -48,21 +50,43 @@ namespace {
 
 int64_t defaultSize(int32_t type) {
     switch (type) {
-        case adTinyInt: case adUnsignedTinyInt: return 1;
-        case adSmallInt: case adBoolean: case adUnsignedSmallInt: return 2;
-        case adInteger: case adSingle: case adUnsignedInt: return 4;
-        case adDouble: case adCurrency: case adDate: case adBigInt: case adUnsignedBigInt: return 8;
-        case adGUID: case adDBTimeStamp: return 16;
-        case adNumeric: case adDecimal: return 19;
-        case adLongVarChar: case adLongVarBinary: return 2147483647;
-        case adLongVarWChar: return 1073741823;
-        default: return 0;
+        case adTinyInt:
+        case adUnsignedTinyInt:
+            return 1;
+        case adSmallInt:
+        case adBoolean:
+        case adUnsignedSmallInt:
+            return 2;
+        case adInteger:
+        case adSingle:
+        case adUnsignedInt:
+            return 4;
+        case adDouble:
+        case adCurrency:
+        case adDate:
+        case adBigInt:
+        case adUnsignedBigInt:
+            return 8;
+        case adGUID:
+        case adDBTimeStamp:
+            return 16;
+        case adNumeric:
+        case adDecimal:
+            return 19;
+        case adLongVarChar:
+        case adLongVarBinary:
+            return 2147483647;
+        case adLongVarWChar:
+            return 1073741823;
+        default:
+            return 0;
     }
 }
 
 }  // namespace
 
-void Fields::Append(const std::string& name, int32_t type, int32_t definedSize, int32_t attrib, const Variant&) {
+void Fields::Append(const std::string& name, int32_t type, int32_t definedSize, int32_t attrib,
+                    const Variant&) {
     detail::FieldInfo f;
     f.name = name;
     f.type = type;

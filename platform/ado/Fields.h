@@ -10,7 +10,7 @@
 namespace kx::ado {
 
 class Fields : public automation::Object {
-public:
+  public:
     explicit Fields(std::shared_ptr<detail::RecordsetData> data);
 
     int32_t Count() const;
@@ -28,7 +28,7 @@ public:
 
     const automation::ClassInfo& classInfo() const override;
 
-private:
+  private:
     void sync();
 
     std::shared_ptr<detail::RecordsetData> data_;

@@ -19,10 +19,12 @@ using automation::AutomationError;
                               std::string(text) + ")");
 }
 
-bool identChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '.' || c == '$' || c >= 0x80; }
+bool identChar(unsigned char c) {
+    return std::isalnum(c) || c == '_' || c == '.' || c == '$' || c >= 0x80;
+}
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : s_(text) {}
 
     std::unique_ptr<CriteriaNode> parse() {
@@ -32,7 +34,7 @@ public:
         return n;
     }
 
-private:
+  private:
     void skipBlanks() {
         while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_;
     }
@@ -43,7 +45,8 @@ private:
         if (s_.size() - p_ < kw.size()) return false;
         for (size_t i = 0; i < kw.size(); ++i)
             if (std::toupper(static_cast<unsigned char>(s_[p_ + i])) != kw[i]) return false;
-        if (p_ + kw.size() < s_.size() && identChar(static_cast<unsigned char>(s_[p_ + kw.size()]))) return false;
+        if (p_ + kw.size() < s_.size() && identChar(static_cast<unsigned char>(s_[p_ + kw.size()])))
+            return false;
         p_ += kw.size();
         return true;
     }
@@ -151,6 +154,14 @@ private:
             return lit;
         }
         if (keyword("NULL")) return lit;
+        // True and False as BASIC writes them.
+        for (auto [word, value] : {std::pair{"TRUE", "-1"}, std::pair{"FALSE", "0"}}) {
+            if (keyword(word)) {
+                lit.kind = CriteriaLiteral::Kind::Number;
+                lit.text = value;
+                return lit;
+            }
+        }
         size_t start = p_;
         if (s_[p_] == '-' || s_[p_] == '+') ++p_;
         while (p_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[p_])) || s_[p_] == '.')) ++p_;
@@ -192,7 +203,8 @@ std::u32string codePoints(std::string_view s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        for (int k = 1; k < n && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         out.push_back(cp);
         i += n;
     }
@@ -201,7 +213,9 @@ std::u32string codePoints(std::string_view s) {
 
 }  // namespace
 
-std::unique_ptr<CriteriaNode> parseCriteria(std::string_view text) { return Parser(text).parse(); }
+std::unique_ptr<CriteriaNode> parseCriteria(std::string_view text) {
+    return Parser(text).parse();
+}
 
 bool likeMatch(std::string_view value, std::string_view pattern) {
     std::u32string v = codePoints(text::fold(value));

@@ -9,7 +9,7 @@
 namespace kx::ado {
 
 class Properties : public automation::Object {
-public:
+  public:
     Properties() = default;
     explicit Properties(std::vector<automation::Ptr<Property>> items) : items_(std::move(items)) {}
 
@@ -24,7 +24,7 @@ public:
 
     const automation::ClassInfo& classInfo() const override;
 
-private:
+  private:
     std::vector<automation::Ptr<Property>> items_;
 };
 

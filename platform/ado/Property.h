@@ -10,7 +10,7 @@
 namespace kx::ado {
 
 class Property : public automation::Object {
-public:
+  public:
     using Getter = std::function<automation::Variant()>;
     using Setter = std::function<void(const automation::Variant&)>;
 
@@ -28,7 +28,7 @@ public:
 
     const automation::ClassInfo& classInfo() const override;
 
-private:
+  private:
     std::string name_;
     automation::Variant value_;
     int32_t type_;

@@ -29,7 +29,8 @@ Recordset::Recordset() : data_(std::make_shared<detail::RecordsetData>()) {
             "Update Criteria", adInteger, [d] { return Variant(d->updateCriteria); },
             [d](const Variant& v) {
                 int32_t c = v.toLong();
-                if (c < adCriteriaKey || c > adCriteriaTimeStamp) raise(err::adErrInvalidArgument, "Recordset");
+                if (c < adCriteriaKey || c > adCriteriaTimeStamp)
+                    raise(err::adErrInvalidArgument, "Recordset");
                 d->updateCriteria = c;
             }),
         make<Property>(
@@ -42,7 +43,9 @@ Recordset::~Recordset() = default;
 
 // --- connection -----------------------------------------------------------------------------------
 
-Variant Recordset::ActiveConnection() const { return connection_ ? Variant(connection_) : Variant::nothing(); }
+Variant Recordset::ActiveConnection() const {
+    return connection_ ? Variant(connection_) : Variant::nothing();
+}
 
 void Recordset::setActiveConnection(const Variant& connection) {
     if (connection.isObject()) {
@@ -68,12 +71,24 @@ Connection& Recordset::openConnection() const {
 
 // --- cursor properties ---------------------------------------------------------------------------
 
-bool Recordset::BOF() const { return data_->bof(); }
-bool Recordset::EndOfFile() const { return data_->eof(); }
-int32_t Recordset::AbsolutePosition() const { return data_->absolutePosition(); }
-void Recordset::setAbsolutePosition(int32_t position) { data_->setAbsolutePosition(position); }
-Variant Recordset::Bookmark() const { return Variant(data_->bookmark()); }
-void Recordset::setBookmark(const Variant& bookmark) { data_->setBookmark(bookmark); }
+bool Recordset::BOF() const {
+    return data_->bof();
+}
+bool Recordset::EndOfFile() const {
+    return data_->eof();
+}
+int32_t Recordset::AbsolutePosition() const {
+    return data_->absolutePosition();
+}
+void Recordset::setAbsolutePosition(int32_t position) {
+    data_->setAbsolutePosition(position);
+}
+Variant Recordset::Bookmark() const {
+    return Variant(data_->bookmark());
+}
+void Recordset::setBookmark(const Variant& bookmark) {
+    data_->setBookmark(bookmark);
+}
 
 void Recordset::setCursorLocation(int32_t location) {
     if (data_->isOpen()) raise(err::adErrObjectOpen, "Recordset");
@@ -88,7 +103,9 @@ void Recordset::setCursorType(int32_t type) {
     cursorType_ = type;
 }
 
-int32_t Recordset::LockType() const { return data_->lockType(); }
+int32_t Recordset::LockType() const {
+    return data_->lockType();
+}
 
 void Recordset::setLockType(int32_t type) {
     if (data_->isOpen()) raise(err::adErrObjectOpen, "Recordset");
@@ -103,10 +120,18 @@ int32_t Recordset::EditMode() const {
     return data_->editMode();
 }
 
-Variant Recordset::Filter() const { return data_->isOpen() ? data_->filter() : Variant(0); }
-void Recordset::setFilter(const Variant& filter) { data_->setFilter(filter); }
-std::string Recordset::Sort() const { return data_->sort(); }
-void Recordset::setSort(const std::string& sort) { data_->setSort(sort); }
+Variant Recordset::Filter() const {
+    return data_->isOpen() ? data_->filter() : Variant(0);
+}
+void Recordset::setFilter(const Variant& filter) {
+    data_->setFilter(filter);
+}
+std::string Recordset::Sort() const {
+    return data_->sort();
+}
+void Recordset::setSort(const std::string& sort) {
+    data_->setSort(sort);
+}
 
 void Recordset::setMaxRecords(int32_t n) {
     if (data_->isOpen()) raise(err::adErrObjectOpen, "Recordset");
@@ -114,18 +139,30 @@ void Recordset::setMaxRecords(int32_t n) {
     maxRecords_ = n;
 }
 
-int32_t Recordset::RecordCount() const { return data_->recordCount(); }
-Variant Recordset::Source() const { return source_; }
+int32_t Recordset::RecordCount() const {
+    return data_->recordCount();
+}
+Variant Recordset::Source() const {
+    return source_;
+}
 
 void Recordset::setSource(const Variant& source) {
     if (data_->isOpen()) raise(err::adErrObjectOpen, "Recordset");
     source_ = Variant(source.toString());
 }
 
-int32_t Recordset::State() const { return data_->isOpen() ? adStateOpen : adStateClosed; }
-int32_t Recordset::Status() const { return data_->status(); }
-std::pair<int32_t, std::string> Recordset::rowError() const { return data_->rowError(); }
-size_t Recordset::memoryUsed() const { return data_->memoryUsed(); }
+int32_t Recordset::State() const {
+    return data_->isOpen() ? adStateOpen : adStateClosed;
+}
+int32_t Recordset::Status() const {
+    return data_->status();
+}
+std::pair<int32_t, std::string> Recordset::rowError() const {
+    return data_->rowError();
+}
+size_t Recordset::memoryUsed() const {
+    return data_->memoryUsed();
+}
 
 // --- opening and closing ----------------------------------------------------------------------------
 
@@ -140,8 +177,8 @@ void Recordset::openResult(Ptr<Connection> conn, const std::string& source, db::
     data_->load(cursor, maxRecords_);
 }
 
-void Recordset::Open(const Variant& source, const Variant& activeConnection, int32_t cursorType, int32_t lockType,
-                     int32_t options) {
+void Recordset::Open(const Variant& source, const Variant& activeConnection, int32_t cursorType,
+                     int32_t lockType, int32_t options) {
     if (data_->isOpen()) raise(err::adErrObjectOpen, "Recordset");
     if (!activeConnection.isMissing() && !activeConnection.isEmpty()) setActiveConnection(activeConnection);
     if (cursorType != adOpenUnspecified) setCursorType(cursorType);
@@ -195,11 +232,21 @@ void Recordset::Requery(int32_t) {
 
 // --- navigation ---------------------------------------------------------------------------------------
 
-void Recordset::MoveFirst() { data_->moveFirst(); }
-void Recordset::MoveLast() { data_->moveLast(); }
-void Recordset::MoveNext() { data_->moveNext(); }
-void Recordset::MovePrevious() { data_->movePrevious(); }
-void Recordset::Move(int32_t numRecords, const Variant& start) { data_->move(numRecords, start); }
+void Recordset::MoveFirst() {
+    data_->moveFirst();
+}
+void Recordset::MoveLast() {
+    data_->moveLast();
+}
+void Recordset::MoveNext() {
+    data_->moveNext();
+}
+void Recordset::MovePrevious() {
+    data_->movePrevious();
+}
+void Recordset::Move(int32_t numRecords, const Variant& start) {
+    data_->move(numRecords, start);
+}
 
 Variant Recordset::GetRows(int32_t rows, const Variant& start, const Variant& fields) {
     return data_->getRows(rows, start, fields);
@@ -249,9 +296,15 @@ void Recordset::Update(const Variant& fields, const Variant& values) {
     data_->update();
 }
 
-void Recordset::CancelUpdate() { data_->cancelUpdate(); }
-void Recordset::CancelBatch(int32_t affect) { data_->cancelBatch(affect); }
-void Recordset::Delete(int32_t affect) { data_->deleteRows(affect); }
+void Recordset::CancelUpdate() {
+    data_->cancelUpdate();
+}
+void Recordset::CancelBatch(int32_t affect) {
+    data_->cancelBatch(affect);
+}
+void Recordset::Delete(int32_t affect) {
+    data_->deleteRows(affect);
+}
 
 // --- write-back ---------------------------------------------------------------------------------------
 
@@ -276,7 +329,8 @@ void Recordset::UpdateBatch(int32_t affectRecords) {
 void Recordset::Resync(int32_t affectRecords, int32_t resyncValues) {
     if (!data_->isOpen()) raise(err::adErrObjectClosed, "Recordset");
     Connection& conn = openConnection();
-    auto failures = conn.guarded([&](db::Connection& d) { return data_->resync(d, affectRecords, resyncValues); });
+    auto failures =
+        conn.guarded([&](db::Connection& d) { return data_->resync(d, affectRecords, resyncValues); });
     if (!failures.empty()) raiseRowFailures(conn, failures);
 }
 
@@ -328,7 +382,8 @@ const automation::ClassInfo& Recordset::classInfo() const {
             method("CancelUpdate", &R::CancelUpdate),
             method("Close", &R::Close),
             method("Delete", &R::Delete, {static_cast<int32_t>(adAffectCurrent)}),
-            method("GetRows", &R::GetRows, {static_cast<int32_t>(adGetRowsRest), Variant::missing(), Variant::missing()}),
+            method("GetRows", &R::GetRows,
+                   {static_cast<int32_t>(adGetRowsRest), Variant::missing(), Variant::missing()}),
             method("Move", &R::Move, {Variant::missing()}),
             method("MoveNext", &R::MoveNext),
             method("MovePrevious", &R::MovePrevious),
@@ -338,7 +393,8 @@ const automation::ClassInfo& Recordset::classInfo() const {
                    {Variant::missing(), Variant::missing(), static_cast<int32_t>(adOpenUnspecified),
                     static_cast<int32_t>(adLockUnspecified), static_cast<int32_t>(adCmdUnspecified)}),
             method("Requery", &R::Requery, {static_cast<int32_t>(adOptionUnspecified)}),
-            method("Resync", &R::Resync, {static_cast<int32_t>(adAffectAll), static_cast<int32_t>(adResyncAllValues)}),
+            method("Resync", &R::Resync,
+                   {static_cast<int32_t>(adAffectAll), static_cast<int32_t>(adResyncAllValues)}),
             method("Update", &R::Update, {Variant::missing(), Variant::missing()}),
             propGet("EditMode", &R::EditMode),
             propGet("CursorLocation", &R::CursorLocation),

@@ -32,7 +32,7 @@ class RecordsetData;
 }
 
 class Recordset : public automation::Object {
-public:
+  public:
     Recordset();
     ~Recordset() override;
 
@@ -116,7 +116,7 @@ public:
 
     const automation::ClassInfo& classInfo() const override;
 
-private:
+  private:
     Connection& openConnection() const;
 
     std::shared_ptr<detail::RecordsetData> data_;

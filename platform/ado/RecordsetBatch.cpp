@@ -48,16 +48,22 @@ std::string bareTableName(std::string_view name) {
     return s;
 }
 
-bool comparable(const FieldInfo& f) { return !(f.attributes & adFldLong) && !f.isRowVersion; }
+bool comparable(const FieldInfo& f) {
+    return !(f.attributes & adFldLong) && !f.isRowVersion;
+}
 
 int32_t statusFlagFor(const AutomationError& e) {
     switch (static_cast<uint32_t>(e.number())) {
-        case 0x80040E38u: return adRecConcurrencyViolation;
-        case 0x80040E2Fu: return adRecIntegrityViolation;
+        case 0x80040E38u:
+            return adRecConcurrencyViolation;
+        case 0x80040E2Fu:
+            return adRecIntegrityViolation;
         case 0x80040E07u:
         case 0x80040E14u:
-        case 0x80040E37u: return adRecSchemaViolation;
-        default: return adRecCantRelease;
+        case 0x80040E37u:
+            return adRecSchemaViolation;
+        default:
+            return adRecCantRelease;
     }
 }
 
@@ -75,7 +81,7 @@ AutomationError conflictError() {
 }
 
 class StatementCache {
-public:
+  public:
     explicit StatementCache(db::Connection& c) : conn_(c) {}
     db::Statement& get(const std::string& sql) {
         auto it = cache_.find(sql);
@@ -83,7 +89,7 @@ public:
         return *it->second;
     }
 
-private:
+  private:
     db::Connection& conn_;
     std::unordered_map<std::string, std::unique_ptr<db::Statement>> cache_;
 };
@@ -94,11 +100,21 @@ private:
 
 void RecordsetData::loadCell(ColumnStore& store, uint32_t row, size_t col, const db::Cursor& cursor, int i) {
     switch (cursor.type(i)) {
-        case db::Value::Type::Null: store.setNull(row, col); break;
-        case db::Value::Type::Integer: store.setInteger(row, col, cursor.integer(i)); break;
-        case db::Value::Type::Real: store.setReal(row, col, cursor.real(i)); break;
-        case db::Value::Type::Text: store.setText(row, col, cursor.text(i)); break;
-        case db::Value::Type::Blob: store.setBlob(row, col, cursor.text(i)); break;
+        case db::Value::Type::Null:
+            store.setNull(row, col);
+            break;
+        case db::Value::Type::Integer:
+            store.setInteger(row, col, cursor.integer(i));
+            break;
+        case db::Value::Type::Real:
+            store.setReal(row, col, cursor.real(i));
+            break;
+        case db::Value::Type::Text:
+            store.setText(row, col, cursor.text(i));
+            break;
+        case db::Value::Type::Blob:
+            store.setBlob(row, col, cursor.text(i));
+            break;
     }
 }
 
@@ -150,11 +166,13 @@ RecordsetData::Target RecordsetData::resolveTarget() const {
                 table = f.baseTable;
             else if (!text::equalsNoCase(table, f.baseTable))
                 raise(err::E_FAIL, "Recordset",
-                      "Insufficient base table information for updating or refreshing: the rows come from several "
+                      "Insufficient base table information for updating or refreshing: the rows come from "
+                      "several "
                       "tables; set the property \"Unique Table\".");
         }
         if (table.empty())
-            raise(err::E_FAIL, "Recordset", "Insufficient base table information for updating or refreshing.");
+            raise(err::E_FAIL, "Recordset",
+                  "Insufficient base table information for updating or refreshing.");
     }
     Target t;
     std::string catalog, spelled;
@@ -167,7 +185,8 @@ RecordsetData::Target RecordsetData::resolveTarget() const {
         if (f.isRowVersion && t.rowVersion < 0) t.rowVersion = static_cast<int>(i);
     }
     if (t.columns.empty())
-        raise(err::E_FAIL, "Recordset", "Insufficient base table information for updating or refreshing: no column of " + table + ".");
+        raise(err::E_FAIL, "Recordset",
+              "Insufficient base table information for updating or refreshing: no column of " + table + ".");
     if (t.keys.empty())
         raise(err::E_FAIL, "Recordset", "Insufficient key column information for updating or refreshing.");
     t.sqlName = (catalog.empty() ? std::string() : quoteName(catalog) + "..") + quoteName(spelled);
@@ -305,7 +324,8 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
             // The server ended the transaction itself after a row's failure: nothing was kept.
             for (auto& r : results)
                 if (r.error) throw *r.error;
-            throw AutomationError(err::E_FAIL, "ADODB.Recordset", "The transaction of the batch update was aborted.");
+            throw AutomationError(err::E_FAIL, "ADODB.Recordset",
+                                  "The transaction of the batch update was aborted.");
         }
         conn.commit();
     } catch (...) {
@@ -338,12 +358,16 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
             const bool isNew = s & adRecNew;
             for (size_t c = 0; c < fields_.size(); ++c) {
                 const Variant& v = it->second.values[c];
-                if (isNew ? !v.isEmpty() : it->second.changed[c]) storeVariant(store_, r.row, c, fields_[c], v);
-                else if (isNew) store_.setNull(r.row, c);
+                if (isNew ? !v.isEmpty() : it->second.changed[c])
+                    storeVariant(store_, r.row, c, fields_[c], v);
+                else if (isNew)
+                    store_.setNull(r.row, c);
             }
             edits_.erase(it);
         }
-        if (r.haveRowVersion) storeVariant(store_, r.row, static_cast<size_t>(t.rowVersion), fields_[static_cast<size_t>(t.rowVersion)], r.rowVersion);
+        if (r.haveRowVersion)
+            storeVariant(store_, r.row, static_cast<size_t>(t.rowVersion),
+                         fields_[static_cast<size_t>(t.rowVersion)], r.rowVersion);
         s = adRecUnmodified | kAffected;
     }
     countDirty_ = true;
@@ -370,8 +394,10 @@ std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affe
     for (size_t i = 0; i < fields_.size(); ++i) {
         const FieldInfo& f = fields_[i];
         if (!f.hasBaseInfo || f.baseTable.empty() || f.baseColumn.empty()) continue;
-        std::string name = (f.baseCatalog.empty() ? "" : quoteName(f.baseCatalog) + "..") + quoteName(f.baseTable);
-        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return text::equalsNoCase(x.table, name); });
+        std::string name =
+            (f.baseCatalog.empty() ? "" : quoteName(f.baseCatalog) + "..") + quoteName(f.baseTable);
+        auto g = std::find_if(groups.begin(), groups.end(),
+                              [&](const Group& x) { return text::equalsNoCase(x.table, name); });
         if (g == groups.end()) {
             groups.push_back({name, {}, {}, nullptr});
             g = groups.end() - 1;
@@ -427,15 +453,17 @@ std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affe
         if (gone) {
             status_[row] = kDead | adRecDBDeleted;
             edits_.erase(row);
-            failures.push_back({row, AutomationError(err::DB_E_CONCURRENCYVIOLATION, "ADODB.Recordset",
-                                                     "Key value for this row was changed or deleted at the data "
-                                                     "store. The local row is now deleted.")});
+            failures.push_back(
+                {row, AutomationError(err::DB_E_CONCURRENCYVIOLATION, "ADODB.Recordset",
+                                      "Key value for this row was changed or deleted at the data "
+                                      "store. The local row is now deleted.")});
             continue;
         }
         if (resyncValues == adResyncAllValues) {
             edits_.erase(row);
             status_[row] = adRecUnmodified | (status_[row] & kAffected);
-        } else if (auto it = edits_.find(row); it != edits_.end() && it->second.underlying.size() < fields_.size()) {
+        } else if (auto it = edits_.find(row);
+                   it != edits_.end() && it->second.underlying.size() < fields_.size()) {
             it->second.underlying.resize(fields_.size());
         }
     }
@@ -446,7 +474,8 @@ std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affe
             for (size_t c = 0; c < fields_.size(); ++c)
                 if (e.underlying[c].isEmpty() && !(status_[row] & adRecNew)) {
                     bool inGroup = false;
-                    for (auto& g : groups) inGroup |= std::find(g.columns.begin(), g.columns.end(), c) != g.columns.end();
+                    for (auto& g : groups)
+                        inGroup |= std::find(g.columns.begin(), g.columns.end(), c) != g.columns.end();
                     if (!inGroup) e.underlying[c] = originalValue(row, c);
                 }
         }

@@ -16,8 +16,9 @@ using automation::Variant;
 
 namespace {
 constexpr int32_t kPendingMask = adRecNew | adRecModified | adRecDeleted;
-constexpr int32_t kViolationMask = adRecConcurrencyViolation | adRecIntegrityViolation | adRecSchemaViolation |
-                                   adRecCantRelease | adRecPermissionDenied | adRecDBDeleted | adRecInvalid;
+constexpr int32_t kViolationMask = adRecConcurrencyViolation | adRecIntegrityViolation |
+                                   adRecSchemaViolation | adRecCantRelease | adRecPermissionDenied |
+                                   adRecDBDeleted | adRecInvalid;
 }  // namespace
 
 RecordsetData::RecordsetData() = default;
@@ -130,10 +131,18 @@ void RecordsetData::rebuildView() {
         if (s & kDead) continue;
         bool take;
         switch (filterGroup_) {
-            case adFilterPendingRecords: take = (s & kPendingMask) != 0; break;
-            case adFilterAffectedRecords: take = (s & kAffected) != 0; break;
-            case adFilterConflictingRecords: take = (s & adRecConcurrencyViolation) != 0; break;
-            default: take = !(s & adRecDeleted) && (!criteria_ || matches(*criteria_, r)); break;
+            case adFilterPendingRecords:
+                take = (s & kPendingMask) != 0;
+                break;
+            case adFilterAffectedRecords:
+                take = (s & kAffected) != 0;
+                break;
+            case adFilterConflictingRecords:
+                take = (s & adRecConcurrencyViolation) != 0;
+                break;
+            default:
+                take = !(s & adRecDeleted) && (!criteria_ || matches(*criteria_, r));
+                break;
         }
         if (take) view_.push_back(r);
     }
@@ -289,7 +298,9 @@ void RecordsetData::setAbsolutePosition(int32_t position) {
     resetChunks();
 }
 
-double RecordsetData::bookmark() const { return static_cast<double>(currentRow()) + 1.0; }
+double RecordsetData::bookmark() const {
+    return static_cast<double>(currentRow()) + 1.0;
+}
 
 void RecordsetData::setBookmark(const Variant& bookmark) {
     requireOpen();
@@ -558,7 +569,9 @@ void RecordsetData::deleteRows(int32_t affect) {
     resetChunks();
 }
 
-int32_t RecordsetData::status() const { return status_[currentRow()] & ~kFlagMask; }
+int32_t RecordsetData::status() const {
+    return status_[currentRow()] & ~kFlagMask;
+}
 
 std::pair<int32_t, std::string> RecordsetData::rowError() const {
     auto it = edits_.find(currentRow());
@@ -599,9 +612,12 @@ namespace {
 
 Variant literalVariant(const CriteriaLiteral& lit) {
     switch (lit.kind) {
-        case CriteriaLiteral::Kind::Null: return Variant::null();
-        case CriteriaLiteral::Kind::Text: return Variant(lit.text);
-        case CriteriaLiteral::Kind::Number: return Variant(std::strtod(lit.text.c_str(), nullptr));
+        case CriteriaLiteral::Kind::Null:
+            return Variant::null();
+        case CriteriaLiteral::Kind::Text:
+            return Variant(lit.text);
+        case CriteriaLiteral::Kind::Number:
+            return Variant(std::strtod(lit.text.c_str(), nullptr));
         case CriteriaLiteral::Kind::Date: {
             double serial;
             if (parseStoredDate(lit.text, serial)) return Variant::date(serial);
@@ -615,7 +631,8 @@ Variant literalVariant(const CriteriaLiteral& lit) {
                 if (y >= 100 && parseStoredDate(iso + buf, serial)) return Variant::date(serial);
             }
             if (auto p = text::parseDate(lit.text)) return Variant::date(*p);
-            raise(err::adErrInvalidArgument, "Recordset", "The filter date #" + lit.text + "# is not a date.");
+            raise(err::adErrInvalidArgument, "Recordset",
+                  "The filter date #" + lit.text + "# is not a date.");
         }
     }
     return Variant();
@@ -626,7 +643,8 @@ Variant literalVariant(const CriteriaLiteral& lit) {
 void RecordsetData::bindCriteria(CriteriaNode& node) const {
     forEachClause(node, [&](CriteriaClause& c) {
         c.fieldIndex = fieldIndex(c.field);
-        if (c.fieldIndex < 0) raise(err::adErrItemNotFound, "Recordset", "Filter: no field named " + c.field + ".");
+        if (c.fieldIndex < 0)
+            raise(err::adErrItemNotFound, "Recordset", "Filter: no field named " + c.field + ".");
         Variant lit = literalVariant(c.value);
         if (c.op != CompareOp::Like && !lit.isNull()) {
             // The literal takes the field's type, so '5' compares as a number with a number field.
@@ -653,13 +671,20 @@ bool RecordsetData::matches(const CriteriaNode& node, uint32_t row) const {
         auto r = automation::compare(v, c.bound, automation::CompareMethod::Text);
         if (!r) return false;
         switch (c.op) {
-            case CompareOp::Less: return *r < 0;
-            case CompareOp::Greater: return *r > 0;
-            case CompareOp::LessEqual: return *r <= 0;
-            case CompareOp::GreaterEqual: return *r >= 0;
-            case CompareOp::NotEqual: return *r != 0;
-            case CompareOp::Equal: return *r == 0;
-            default: return false;
+            case CompareOp::Less:
+                return *r < 0;
+            case CompareOp::Greater:
+                return *r > 0;
+            case CompareOp::LessEqual:
+                return *r <= 0;
+            case CompareOp::GreaterEqual:
+                return *r >= 0;
+            case CompareOp::NotEqual:
+                return *r != 0;
+            case CompareOp::Equal:
+                return *r == 0;
+            default:
+                return false;
         }
     });
 }

@@ -31,7 +31,8 @@ class Value;
 namespace kx::ado::detail {
 
 struct RowEdit {
-    std::vector<automation::Variant> values;  // current value of each changed column (all columns of a new row)
+    std::vector<automation::Variant>
+        values;  // current value of each changed column (all columns of a new row)
     std::vector<bool> changed;
     std::vector<automation::Variant> underlying;  // filled by a resync of underlying values only
     int32_t errorNumber = 0;
@@ -45,7 +46,7 @@ struct RowFailure {
 };
 
 class RecordsetData {
-public:
+  public:
     RecordsetData();
 
     // --- shape and lifecycle -----------------------------------------------------------------
@@ -121,7 +122,8 @@ public:
     void setSort(const std::string& sort);
 
     // GetRows: a (field, row) array of up to `rows` rows from the start position; moves past them.
-    automation::Variant getRows(int32_t rows, const automation::Variant& start, const automation::Variant& fields);
+    automation::Variant getRows(int32_t rows, const automation::Variant& start,
+                                const automation::Variant& fields);
 
     // --- write-back -----------------------------------------------------------------------------------
     std::string uniqueTable, uniqueSchema, uniqueCatalog;
@@ -137,7 +139,7 @@ public:
 
     size_t memoryUsed() const;
 
-private:
+  private:
     // The base table a batch write goes to, and its columns in this recordset.
     struct Target {
         std::string sqlName;  // [table] or [catalog]..[table]
@@ -167,7 +169,10 @@ private:
     void requireUpdatable() const;
     void requireOpen() const;
     RowEdit& editFor(uint32_t row);
-    void resetChunks() noexcept { chunkRow_ = UINT32_MAX; appendRow_ = UINT32_MAX; }
+    void resetChunks() noexcept {
+        chunkRow_ = UINT32_MAX;
+        appendRow_ = UINT32_MAX;
+    }
     bool matches(const CriteriaNode& node, uint32_t row) const;
     void bindCriteria(CriteriaNode& node) const;
 

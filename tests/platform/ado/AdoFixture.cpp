@@ -21,7 +21,9 @@ void AdoFixture::SetUp() {
     db::sqlite::SqliteDatabase::createFromSchemaDir(dbPath_.string(), KX_SCHEMA_DIR);
 }
 
-void AdoFixture::TearDown() { std::filesystem::remove_all(dir_); }
+void AdoFixture::TearDown() {
+    std::filesystem::remove_all(dir_);
+}
 
 Ptr<Connection> AdoFixture::connect() const {
     auto c = make<Connection>();

@@ -13,7 +13,7 @@
 namespace kx::ado::test {
 
 class AdoFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 

@@ -20,7 +20,9 @@ const char* kDet1 = "{DE000000-000C-4000-8000-000000000001}";
 const char* kDet2 = "{DE000000-000C-4000-8000-000000000002}";
 const char* kDet3 = "{DE000000-000C-4000-8000-000000000003}";
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
+std::string q(const std::string& s) {
+    return "'" + s + "'";
+}
 
 // Moves to the row whose field `name` holds `value` (in the current view).
 void seek(Recordset& rs, const char* name, const std::string& value) {
@@ -37,8 +39,8 @@ TEST_F(BatchUpdate, RowsStayUsableWhenDetachedAndAreWrittenOnANewConnection) {
     auto conn = connect();
     auto rs = make<Recordset>();
     rs->setCursorLocation(adUseClient);
-    rs->Open(Variant("SELECT DSN, KENNUNG, Intern, PRIORITÄT FROM OBJ ORDER BY KENNUNG"), Variant(conn), adOpenStatic,
-             adLockBatchOptimistic);
+    rs->Open(Variant("SELECT DSN, KENNUNG, Intern, PRIORITÄT FROM OBJ ORDER BY KENNUNG"), Variant(conn),
+             adOpenStatic, adLockBatchOptimistic);
     EXPECT_EQ(rs->CursorType(), adOpenStatic);
     rs->setActiveConnection(Variant::nothing());
     conn->Close();
@@ -61,14 +63,16 @@ TEST_F(BatchUpdate, RowsStayUsableWhenDetachedAndAreWrittenOnANewConnection) {
     rs->UpdateBatch();
     EXPECT_EQ(rs->Status(), adRecUnmodified);
     EXPECT_EQ(rs->Fields()->Item("Intern")->OriginalValue().toString(), "Einfamilienhaus mit Garage");
-    EXPECT_EQ(scalar("SELECT Intern FROM OBJ WHERE DSN = " + q(kObj1)).toString(), "Einfamilienhaus mit Garage");
+    EXPECT_EQ(scalar("SELECT Intern FROM OBJ WHERE DSN = " + q(kObj1)).toString(),
+              "Einfamilienhaus mit Garage");
     EXPECT_EQ(scalar("SELECT PRIORITÄT FROM OBJ WHERE DSN = " + q(kObj1)).toLong(), 3);
     EXPECT_EQ(scalar("SELECT Intern FROM OBJ WHERE DSN = " + q(kObj2)).toString(), "Büroetage Ringstraße");
 }
 
 TEST_F(BatchUpdate, JoinedRowsAreWrittenToTheUniqueTableByItsKey) {
     auto rs = openDetached(
-        "SELECT OBJDET.DSN, OBJDET.OBJ_DSN, OBJDET.EINGABE, OBJDET.VON_NUM, OBJ.KENNUNG FROM OBJ INNER JOIN OBJDET "
+        "SELECT OBJDET.DSN, OBJDET.OBJ_DSN, OBJDET.EINGABE, OBJDET.VON_NUM, OBJ.KENNUNG FROM OBJ INNER JOIN "
+        "OBJDET "
         "ON OBJ.DSN = OBJDET.OBJ_DSN WHERE OBJ.DSN = " +
         q(kObj1));
     auto fields = rs->Fields();
@@ -77,7 +81,9 @@ TEST_F(BatchUpdate, JoinedRowsAreWrittenToTheUniqueTableByItsKey) {
         const char* table;
         const char* column;
         int32_t type;
-    } meta[] = {{0, "OBJDET", "DSN", adVarChar}, {2, "OBJDET", "EINGABE", adVarChar}, {3, "OBJDET", "VON_NUM", adDouble},
+    } meta[] = {{0, "OBJDET", "DSN", adVarChar},
+                {2, "OBJDET", "EINGABE", adVarChar},
+                {3, "OBJDET", "VON_NUM", adDouble},
                 {4, "OBJ", "KENNUNG", adVarChar}};
     for (const auto& m : meta) {
         auto f = fields->Item(Variant(m.index));
@@ -109,8 +115,9 @@ TEST_F(BatchUpdate, JoinedRowsAreWrittenToTheUniqueTableByItsKey) {
     EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet1)).toString(), "160");
     EXPECT_EQ(scalar("SELECT VON_NUM FROM OBJDET WHERE DSN = " + q(kDet1)).toDouble(), 160.0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM OBJDET WHERE DSN = " + q(kDet2)).toLong(), 0);
-    EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = '{DE000000-000C-4000-8000-0000000000AA}'").toString(),
-              "neu");
+    EXPECT_EQ(
+        scalar("SELECT EINGABE FROM OBJDET WHERE DSN = '{DE000000-000C-4000-8000-0000000000AA}'").toString(),
+        "neu");
     EXPECT_EQ(scalar("SELECT KENNUNG FROM OBJ WHERE DSN = " + q(kObj1)).toString(), "OBJ      1");
     EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet3)).toString(), "gehoben");
     rs->setFilter(Variant(static_cast<int32_t>(adFilterPendingRecords)));
@@ -118,7 +125,8 @@ TEST_F(BatchUpdate, JoinedRowsAreWrittenToTheUniqueTableByItsKey) {
 }
 
 TEST_F(BatchUpdate, ARefusedRowStaysPendingWhileTheOthersAreWritten) {
-    auto rs = openDetached("SELECT DSN, OBJ_DSN, EINGABE FROM OBJDET WHERE OBJ_DSN = " + q(kObj1) + " ORDER BY DSN");
+    auto rs = openDetached("SELECT DSN, OBJ_DSN, EINGABE FROM OBJDET WHERE OBJ_DSN = " + q(kObj1) +
+                           " ORDER BY DSN");
     auto f = rs->Fields();
     seek(*rs, "DSN", kDet1);
     f->Item("EINGABE")->setValue("geändert");
@@ -151,12 +159,14 @@ TEST_F(BatchUpdate, ARefusedRowStaysPendingWhileTheOthersAreWritten) {
     f->Item("DSN")->setValue("{DE000000-000C-4000-8000-0000000000BB}");
     rs->Update();
     rs->UpdateBatch();
-    EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = '{DE000000-000C-4000-8000-0000000000BB}'").toString(),
-              "doppelt");
+    EXPECT_EQ(
+        scalar("SELECT EINGABE FROM OBJDET WHERE DSN = '{DE000000-000C-4000-8000-0000000000BB}'").toString(),
+        "doppelt");
 }
 
 TEST_F(BatchUpdate, TimeStampCriteriaRefuseARowChangedSinceItWasRead) {
-    const std::string sql = "SELECT DSN, Intern, STAMP FROM OBJ WHERE DSN IN (" + q(kObj1) + ", " + q(kObj2) + ") ORDER BY DSN";
+    const std::string sql =
+        "SELECT DSN, Intern, STAMP FROM OBJ WHERE DSN IN (" + q(kObj1) + ", " + q(kObj2) + ") ORDER BY DSN";
     auto mine = openDetached(sql);
     auto theirs = openDetached(sql);
     EXPECT_EQ(mine->Fields()->Item("STAMP")->Type(), adBinary);
@@ -226,7 +236,8 @@ TEST_F(BatchUpdate, ResyncOfUnderlyingValuesKeepsPendingChanges) {
 }
 
 TEST_F(BatchUpdate, PendingFilterShowsChangedDeletedAndNewRowsUntilWritten) {
-    auto rs = openDetached("SELECT DSN, OBJ_DSN, EINGABE FROM OBJDET WHERE OBJ_DSN = " + q(kObj1) + " ORDER BY DSN");
+    auto rs = openDetached("SELECT DSN, OBJ_DSN, EINGABE FROM OBJDET WHERE OBJ_DSN = " + q(kObj1) +
+                           " ORDER BY DSN");
     const int32_t all = rs->RecordCount();
     auto f = rs->Fields();
     seek(*rs, "DSN", kDet1);

@@ -12,7 +12,9 @@ using kx::automation::Variant;
 
 namespace {
 class ConnectionTest : public AdoFixture {};
-const char* kInsert = "INSERT INTO INI (DSN, Type, Section, [Key], Value) VALUES ('{DE000000-00FF-4000-8000-000000000001}', 0, 'T', 'K', 'V')";
+const char* kInsert =
+    "INSERT INTO INI (DSN, Type, Section, [Key], Value) VALUES ('{DE000000-00FF-4000-8000-000000000001}', 0, "
+    "'T', 'K', 'V')";
 const char* kCount = "SELECT COUNT(*) FROM INI WHERE DSN = '{DE000000-00FF-4000-8000-000000000001}'";
 }  // namespace
 
@@ -28,7 +30,8 @@ TEST_F(ConnectionTest, DefaultsAndSettings) {
         c->setIsolationLevel(level);
         EXPECT_EQ(c->IsolationLevel(), level);
     }
-    for (int32_t bad : {0, 1, 4097, 2000000}) EXPECT_EQ(errorOf([&] { c->setIsolationLevel(bad); }), err::adErrInvalidArgument);
+    for (int32_t bad : {0, 1, 4097, 2000000})
+        EXPECT_EQ(errorOf([&] { c->setIsolationLevel(bad); }), err::adErrInvalidArgument);
     c->setCommandTimeout(0);  // no limit
     EXPECT_EQ(errorOf([&] { c->setCommandTimeout(-1); }), err::adErrInvalidArgument);
     c->Open(connectionString());
@@ -55,7 +58,8 @@ TEST_F(ConnectionTest, TransactionsCommitRollBackAndCloseRollsBack) {
         c->Execute(kInsert);
         k.end(*c);
         EXPECT_EQ(scalar(kCount).toLong(), k.rows) << k.name;
-        if (k.rows) scalar("DELETE FROM INI WHERE DSN = '{DE000000-00FF-4000-8000-000000000001}'");
+        if (k.rows)
+            connect()->Execute("DELETE FROM INI WHERE DSN = '{DE000000-00FF-4000-8000-000000000001}'");
     }
     auto c = connect();
     EXPECT_EQ(errorOf([&] { c->CommitTrans(); }), err::XACT_E_NOTRANSACTION);
@@ -68,7 +72,8 @@ TEST_F(ConnectionTest, ExecuteReturnsRowsOrCountsAndFillsErrors) {
     auto none = c->Execute(kInsert, affected, adExecuteNoRecords);
     EXPECT_FALSE(none);
     EXPECT_EQ(affected.toLong(), 1);
-    auto rs = c->Execute("SELECT Section, [Key] FROM INI WHERE DSN = '{DE000000-00FF-4000-8000-000000000001}'");
+    auto rs =
+        c->Execute("SELECT Section, [Key] FROM INI WHERE DSN = '{DE000000-00FF-4000-8000-000000000001}'");
     EXPECT_EQ(rs->State(), adStateOpen);
     EXPECT_EQ(rs->LockType(), adLockReadOnly);
     EXPECT_EQ(rs->Fields()->Item("Key")->Value().toString(), "K");
@@ -77,7 +82,8 @@ TEST_F(ConnectionTest, ExecuteReturnsRowsOrCountsAndFillsErrors) {
     struct Case {
         const char* sql;
         int32_t number;
-    } cases[] = {{"SELEKT * FROM INI", err::DB_E_ERRORSINCOMMAND}, {"SELECT * FROM GIBTESNICHT", err::DB_E_NOTABLE}};
+    } cases[] = {{"SELEKT * FROM INI", err::DB_E_ERRORSINCOMMAND},
+                 {"SELECT * FROM GIBTESNICHT", err::DB_E_NOTABLE}};
     for (const auto& k : cases) {
         EXPECT_EQ(errorOf([&] { c->Execute(k.sql); }), k.number) << k.sql;
         ASSERT_EQ(c->Errors()->Count(), 1);

@@ -46,8 +46,9 @@ TEST_F(FieldTest, TypesSizesAndAttributesFollowTheDeclaredTypes) {
 }
 
 TEST_F(FieldTest, ValuesReadInTheFieldTypeAndAssignmentsConvert) {
-    auto rs = openDetached("SELECT DSN, Aktiv, PRIORITÄT, EART, ANGELEGT, Intern FROM OBJ WHERE DSN = "
-                           "'{DE000000-0005-4000-8000-000000000001}'");
+    auto rs = openDetached(
+        "SELECT DSN, Aktiv, PRIORITÄT, EART, ANGELEGT, Intern FROM OBJ WHERE DSN = "
+        "'{DE000000-0005-4000-8000-000000000001}'");
     auto f = rs->Fields();
     EXPECT_EQ(f->Item("Aktiv")->Value(), Variant(true));
     EXPECT_EQ(f->Item("PRIORITÄT")->Value(), Variant(int16_t{1}));
@@ -85,7 +86,8 @@ TEST_F(FieldTest, LongBinaryValueOfOneMegabyteInPieces) {
     rs->setActiveConnection(Variant(connect()));
     rs->UpdateBatch();
 
-    auto back = openDetached("SELECT DSN, Blob FROM BLOB WHERE DSN = '{DE000000-00FF-4000-8000-0000000000B1}'");
+    auto back =
+        openDetached("SELECT DSN, Blob FROM BLOB WHERE DSN = '{DE000000-00FF-4000-8000-0000000000B1}'");
     auto f = back->Fields()->Item("Blob");
     EXPECT_EQ(f->ActualSize(), static_cast<int32_t>(content.size()));
     std::vector<uint8_t> read;
@@ -104,11 +106,13 @@ TEST_F(FieldTest, LongBinaryValueOfOneMegabyteInPieces) {
 
     // Reading another field starts the piecewise read over.
     back->Fields()->Item("DSN")->Value();
-    EXPECT_EQ(f->GetChunk(4).arrayRef().byteData(), std::vector<uint8_t>(content.begin(), content.begin() + 4));
+    EXPECT_EQ(f->GetChunk(4).arrayRef().byteData(),
+              std::vector<uint8_t>(content.begin(), content.begin() + 4));
 }
 
 TEST_F(FieldTest, TextPiecesCountCharactersAndAnExactMultipleEndsWithNull) {
-    auto data = openDetached("SELECT DSN, Notiz FROM OBJ WHERE DSN = '{DE000000-0005-4000-8000-000000000001}'");
+    auto data =
+        openDetached("SELECT DSN, Notiz FROM OBJ WHERE DSN = '{DE000000-0005-4000-8000-000000000001}'");
     auto notiz = data->Fields()->Item("Notiz");
     std::string text;
     for (int i = 0; i < 2 * kChunk; ++i) text += (i % 2 ? "ä" : "b");

@@ -83,7 +83,8 @@ TEST_F(LateBinding, ConnectionLessRecordsetByName) {
     rs.call("MoveFirst");
     EXPECT_EQ(rs.item("OBJDET.EINGABE").toString(), "-Keine Leseberechtigung-");
     EXPECT_EQ(Dispatch(rs.item("OBJDET.EINGABE")).get("Type").toLong(), adVarChar);
-    EXPECT_TRUE(Dispatch(Dispatch(Dispatch(rs.item("OBJDET.VON_NUM")).get("Properties")).item("BASETABLENAME"))
-                    .get("Value")
-                    .isNull());
+    EXPECT_TRUE(
+        Dispatch(Dispatch(Dispatch(rs.item("OBJDET.VON_NUM")).get("Properties")).item("BASETABLENAME"))
+            .get("Value")
+            .isNull());
 }

@@ -9,11 +9,11 @@
 #include "platform/automation/DateSerial.h"
 
 using namespace kx::ado;
+using kx::ado::test::errorOf;
 using kx::automation::AutomationError;
 using kx::automation::make;
 using kx::automation::Ptr;
 using kx::automation::Variant;
-using kx::ado::test::errorOf;
 
 namespace {
 
@@ -40,7 +40,8 @@ Ptr<Recordset> people(std::initializer_list<std::tuple<const char*, int, int, bo
 std::vector<std::string> names(Recordset& rs) {
     std::vector<std::string> out;
     if (rs.RecordCount() == 0) return out;
-    for (rs.MoveFirst(); !rs.EndOfFile(); rs.MoveNext()) out.push_back(rs.Fields()->Item("NAME")->Value().toString());
+    for (rs.MoveFirst(); !rs.EndOfFile(); rs.MoveNext())
+        out.push_back(rs.Fields()->Item("NAME")->Value().toString());
     return out;
 }
 
@@ -98,7 +99,9 @@ TEST(LocalRecordset, NewRowFieldsStartEmptyAndValuesTakeTheFieldType) {
     struct Bad {
         const char* field;
         Variant value;
-    } bad[] = {{"AGE", Variant("zwölf")}, {"AGE", Variant(3e10)}, {"NAME", Variant(std::string(21, 'x'))},
+    } bad[] = {{"AGE", Variant("zwölf")},
+               {"AGE", Variant(3e10)},
+               {"NAME", Variant(std::string(21, 'x'))},
                {"BORN", Variant("kein Datum")}};
     for (const auto& b : bad) {
         EXPECT_EQ(errorOf([&] { f->Item(b.field)->setValue(b.value); }), err::DB_E_ERRORSOCCURRED) << b.field;
@@ -178,7 +181,9 @@ TEST(LocalRecordset, FilterCriteria) {
 }
 
 TEST(LocalRecordset, SortOrdersTheViewAndKeepsTiesInPlace) {
-    auto rs = people({{"Anna", 30, 1994, true}, {"Bernd", 45, 1979, false}, {"carla", 27, 1997, true},
+    auto rs = people({{"Anna", 30, 1994, true},
+                      {"Bernd", 45, 1979, false},
+                      {"carla", 27, 1997, true},
                       {"Dora", 30, 1994, true}});
     rs->setSort("AGE DESC, NAME");
     EXPECT_EQ(names(*rs), (std::vector<std::string>{"Bernd", "Anna", "Dora", "carla"}));
