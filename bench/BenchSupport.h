@@ -15,16 +15,17 @@
 namespace kx::bench {
 
 class ScratchDir {
-public:
+  public:
     explicit ScratchDir(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("kx-bench-" + name + "-" + std::to_string(::getpid()))) {
+        : path_(std::filesystem::temp_directory_path() /
+                ("kx-bench-" + name + "-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
     ~ScratchDir() { std::filesystem::remove_all(path_); }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -40,7 +41,7 @@ inline void exec(sqlite3* db, const std::string& sql) {
 
 // Keeps the median real time of every benchmark run with repetitions.
 class MedianReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
@@ -53,18 +54,26 @@ public:
         return it->second;
     }
 
-private:
+  private:
     std::map<std::string, double> medians_;
 };
 
-// Runs the registered benchmarks and returns the reporter holding their medians.
+// Runs the registered benchmarks and returns the reporter holding their medians. Repetitions of
+// the library and of its baseline are interleaved, so neither gains from running first or last.
 inline MedianReporter& runAll(int argc, char** argv) {
     static MedianReporter reporter;
+    static std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return reporter;
 }
 
-inline void figure(const std::string& name, double ratio) { std::printf("%s: %.2fx\n", name.c_str(), ratio); }
+inline void figure(const std::string& name, double ratio) {
+    std::printf("%s: %.2fx\n", name.c_str(), ratio);
+}
 
 }  // namespace kx::bench

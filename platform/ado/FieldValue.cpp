@@ -136,10 +136,18 @@ bool validGuid(std::string_view s, std::string& normalized) {
 
 std::string formatStoredDate(double serial) {
     automation::DateParts p = automation::splitDate(serial);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
-                  p.second);
-    return buf;
+    std::string s = "0000-00-00 00:00:00";
+    auto put = [&](size_t at, int v, int digits) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10)
+            s[at + static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
+    };
+    put(0, p.year, 4);
+    put(5, p.month, 2);
+    put(8, p.day, 2);
+    put(11, p.hour, 2);
+    put(14, p.minute, 2);
+    put(17, p.second, 2);
+    return s;
 }
 
 bool parseStoredDate(std::string_view s, double& serial) {
@@ -334,54 +342,6 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
         if (e.number() == err::DB_E_ERRORSOCCURRED) throw;
         conversionFailed(f, e.description());
     }
-}
-
-void storeVariant(ColumnStore& store, uint32_t row, size_t col, const FieldInfo& f, const Variant& v) {
-    switch (v.type()) {
-        case automation::vbEmpty:
-            store.setEmpty(row, col);
-            return;
-        case automation::vbNull:
-            store.setNull(row, col);
-            return;
-        case automation::vbBoolean:
-            store.setInteger(row, col, v.rawBool() ? 1 : 0);
-            return;
-        case automation::vbInteger:
-            store.setInteger(row, col, v.rawInteger());
-            return;
-        case automation::vbLong:
-            store.setInteger(row, col, v.rawLong());
-            return;
-        case automation::vbByte:
-            store.setInteger(row, col, v.rawByte());
-            return;
-        case automation::vbSingle:
-            store.setReal(row, col, v.rawSingle());
-            return;
-        case automation::vbDouble:
-            store.setReal(row, col, v.rawDouble());
-            return;
-        case automation::vbCurrency:
-            store.setReal(row, col, static_cast<double>(v.rawCurrency()) / 10000.0);
-            return;
-        case automation::vbDate:
-            store.setText(row, col, formatStoredDate(v.rawDouble()));
-            return;
-        case automation::vbString:
-            store.setText(row, col, v.stringRef());
-            return;
-        case automation::vbArray: {
-            const auto& bytes = v.arrayRef().byteData();
-            store.setBlob(row, col,
-                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-            return;
-        }
-        default:
-            store.setText(row, col, v.toString());
-            return;
-    }
-    (void)f;
 }
 
 db::Value toDbValue(const FieldInfo& f, const Variant& v) {

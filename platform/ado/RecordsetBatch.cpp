@@ -98,6 +98,26 @@ class StatementCache {
 
 // --- loading ---------------------------------------------------------------------------------------
 
+void RecordsetData::storeDbValue(ColumnStore& store, uint32_t row, size_t col, const db::Value& v) {
+    switch (v.type()) {
+        case db::Value::Type::Null:
+            store.setNull(row, col);
+            break;
+        case db::Value::Type::Integer:
+            store.setInteger(row, col, v.asInteger());
+            break;
+        case db::Value::Type::Real:
+            store.setReal(row, col, v.asReal());
+            break;
+        case db::Value::Type::Text:
+            store.setText(row, col, v.bytes());
+            break;
+        case db::Value::Type::Blob:
+            store.setBlob(row, col, v.bytes());
+            break;
+    }
+}
+
 void RecordsetData::loadCell(ColumnStore& store, uint32_t row, size_t col, const db::Cursor& cursor, int i) {
     switch (cursor.type(i)) {
         case db::Value::Type::Null:
@@ -193,27 +213,21 @@ RecordsetData::Target RecordsetData::resolveTarget() const {
     return t;
 }
 
-std::string RecordsetData::whereClause(const Target& t, uint32_t row, const std::vector<size_t>& setColumns,
-                                       std::vector<db::Value>& params, bool useCurrentKeys) const {
-    std::string w;
+void RecordsetData::whereItems(const Target& t, uint32_t row, const std::vector<size_t>& setColumns,
+                               bool useCurrentKeys, std::vector<WhereItem>& items,
+                               std::vector<db::Value>& params) const {
     auto add = [&](size_t col, const Variant& v) {
-        const FieldInfo& f = fields_[col];
-        w += w.empty() ? " WHERE " : " AND ";
-        w += quoteName(f.baseColumn);
-        if (v.isNull() || v.isEmpty()) {
-            w += " IS NULL";
-        } else {
-            w += " = ?";
-            params.push_back(toDbValue(f, v));
-        }
+        const bool isNull = v.isNull() || v.isEmpty();
+        items.push_back({col, isNull});
+        if (!isNull) params.push_back(toDbValue(fields_[col], v));
     };
     for (size_t k : t.keys) add(k, useCurrentKeys ? value(row, k) : originalValue(row, k));
-    if (useCurrentKeys) return w;
+    if (useCurrentKeys) return;
     int32_t criteria = updateCriteria;
     if (criteria == adCriteriaTimeStamp) {
         if (t.rowVersion >= 0) {
             add(static_cast<size_t>(t.rowVersion), originalValue(row, static_cast<size_t>(t.rowVersion)));
-            return w;
+            return;
         }
         criteria = adCriteriaAllCols;  // no time stamp column: compare every column instead
     }
@@ -225,8 +239,44 @@ std::string RecordsetData::whereClause(const Target& t, uint32_t row, const std:
         for (size_t c : setColumns)
             if (!isKey(c) && comparable(fields_[c])) add(c, originalValue(row, c));
     }
+}
+
+std::string RecordsetData::renderWhere(const std::vector<WhereItem>& items) const {
+    std::string w;
+    for (const auto& i : items) {
+        w += w.empty() ? " WHERE " : " AND ";
+        w += quoteName(fields_[i.col].baseColumn);
+        w += i.isNull ? " IS NULL" : " = ?";
+    }
     return w;
 }
+
+namespace {
+
+// Statements of one batch, found by the shape of the row's statement (kind, columns, Null tests),
+// so that rows of the same shape share one prepared statement and no text is built for them.
+class ShapeCache {
+  public:
+    explicit ShapeCache(db::Connection& c) : conn_(c) {}
+    template <class Render>
+    db::Statement& get(const std::string& shape, Render&& render) {
+        auto it = cache_.find(shape);
+        if (it == cache_.end()) it = cache_.emplace(shape, conn_.prepare(render())).first;
+        return *it->second;
+    }
+
+  private:
+    db::Connection& conn_;
+    std::unordered_map<std::string, std::unique_ptr<db::Statement>> cache_;
+};
+
+void addToShape(std::string& shape, size_t col, char flag = 0) {
+    shape += static_cast<char>(col & 0xFF);
+    shape += static_cast<char>((col >> 8) & 0xFF);
+    if (flag) shape += flag;
+}
+
+}  // namespace
 
 std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t affect) {
     requireUpdatable();
@@ -244,16 +294,18 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
         Outcome outcome;
         int32_t flag = 0;
         std::optional<AutomationError> error;
-        Variant rowVersion;
-        bool haveRowVersion = false;
+        // The values the database now holds for the written columns, as they were bound.
+        std::vector<std::pair<size_t, db::Value>> written;
     };
     std::vector<Result> results;
     results.reserve(rows.size());
 
-    StatementCache statements(conn);
+    ShapeCache statements(conn);
     std::vector<db::Value> params;
-    std::vector<size_t> setColumns;
-    std::string sql;
+    std::vector<size_t> columns;  // SET columns of an UPDATE, the columns of an INSERT
+    std::vector<WhereItem> where;
+    std::string shape;
+    const size_t rowVersion = t.rowVersion >= 0 ? static_cast<size_t>(t.rowVersion) : SIZE_MAX;
     const int depth = conn.transactionDepth();
     conn.beginTransaction();
     try {
@@ -262,36 +314,60 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
             const RowEdit* e = nullptr;
             if (auto it = edits_.find(row); it != edits_.end()) e = &it->second;
             params.clear();
-            setColumns.clear();
+            columns.clear();
+            where.clear();
+            shape.clear();
             if (s & adRecDeleted) {
-                sql = "DELETE FROM " + t.sqlName + whereClause(t, row, setColumns, params, false);
+                shape += 'D';
             } else if (s & adRecNew) {
-                std::string names, marks;
+                shape += 'I';
                 for (size_t c : t.columns) {
-                    if (static_cast<int>(c) == t.rowVersion || !e || e->values[c].isEmpty()) continue;
-                    names += (names.empty() ? "" : ", ") + quoteName(fields_[c].baseColumn);
-                    marks += marks.empty() ? "?" : ", ?";
+                    if (c == rowVersion || !e || e->values[c].isEmpty()) continue;
+                    columns.push_back(c);
                     params.push_back(toDbValue(fields_[c], e->values[c]));
+                    addToShape(shape, c);
                 }
-                sql = names.empty() ? "INSERT INTO " + t.sqlName + " DEFAULT VALUES"
-                                    : "INSERT INTO " + t.sqlName + " (" + names + ") VALUES (" + marks + ")";
             } else {
-                for (size_t c : t.columns)
-                    if (e && e->changed[c] && static_cast<int>(c) != t.rowVersion) setColumns.push_back(c);
-                if (setColumns.empty()) {
+                shape += 'U';
+                for (size_t c : t.columns) {
+                    if (!e || !e->changed[c] || c == rowVersion) continue;
+                    columns.push_back(c);
+                    params.push_back(toDbValue(fields_[c], e->values[c]));
+                    addToShape(shape, c);
+                }
+                if (columns.empty()) {
                     results.emplace_back(row, Outcome::Written);
                     continue;
                 }
-                sql = "UPDATE " + t.sqlName + " SET ";
-                for (size_t i = 0; i < setColumns.size(); ++i) {
-                    sql += (i ? ", " : "") + quoteName(fields_[setColumns[i]].baseColumn) + " = ?";
-                    params.push_back(toDbValue(fields_[setColumns[i]], e->values[setColumns[i]]));
-                }
-                sql += whereClause(t, row, setColumns, params, false);
             }
-            Result r{row, Outcome::Written};
+            if (!(s & adRecNew)) {
+                whereItems(t, row, columns, false, where, params);
+                shape += '|';
+                for (const auto& w : where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
+            }
+            db::Statement& stmt = statements.get(shape, [&]() -> std::string {
+                std::string sql;
+                if (s & adRecDeleted) {
+                    sql = "DELETE FROM " + t.sqlName;
+                } else if (s & adRecNew) {
+                    if (columns.empty()) return "INSERT INTO " + t.sqlName + " DEFAULT VALUES";
+                    std::string names, marks;
+                    for (size_t c : columns) {
+                        names += (names.empty() ? "" : ", ") + quoteName(fields_[c].baseColumn);
+                        marks += marks.empty() ? "?" : ", ?";
+                    }
+                    return "INSERT INTO " + t.sqlName + " (" + names + ") VALUES (" + marks + ")";
+                } else {
+                    sql = "UPDATE " + t.sqlName + " SET ";
+                    for (size_t i = 0; i < columns.size(); ++i)
+                        sql += (i ? ", " : "") + quoteName(fields_[columns[i]].baseColumn) + " = ?";
+                }
+                return sql + renderWhere(where);
+            });
+
+            Result r(row, Outcome::Written);
             try {
-                int64_t n = statements.get(sql).execute(params);
+                int64_t n = stmt.execute(params);
                 if (n == 0 && !(s & adRecNew)) {
                     r.outcome = Outcome::Refused;
                     r.flag = adRecConcurrencyViolation;
@@ -303,19 +379,26 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
                 r.flag = statusFlagFor(ex);
                 r.error = ex;
             }
-            if (r.outcome == Outcome::Written && t.rowVersion >= 0 && !(s & adRecDeleted)) {
-                // The database stamped a new row version: read it back so the next write under
-                // time-stamp criteria matches.
-                params.clear();
-                std::string q = "SELECT " + quoteName(fields_[static_cast<size_t>(t.rowVersion)].baseColumn) +
-                                " FROM " + t.sqlName + whereClause(t, row, setColumns, params, true);
-                auto cursor = statements.get(q).query(params);
-                if (cursor->next()) {
-                    ColumnStore one(1);
-                    one.appendRow();
-                    loadCell(one, 0, 0, *cursor, 0);
-                    r.rowVersion = cellToVariant(fields_[static_cast<size_t>(t.rowVersion)], one, 0, 0);
-                    r.haveRowVersion = true;
+            if (r.outcome == Outcome::Written && !(s & adRecDeleted)) {
+                r.written.reserve(columns.size() + 1);
+                for (size_t i = 0; i < columns.size(); ++i)
+                    r.written.emplace_back(columns[i], std::move(params[i]));
+                if (rowVersion != SIZE_MAX) {
+                    // The database stamped a new row version: read it back so that the next write
+                    // under time-stamp criteria matches.
+                    params.clear();
+                    where.clear();
+                    whereItems(t, row, columns, true, where, params);
+                    shape = "R|";
+                    for (const auto& w : where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
+                    auto cursor = statements
+                                      .get(shape,
+                                           [&]() -> std::string {
+                                               return "SELECT " + quoteName(fields_[rowVersion].baseColumn) +
+                                                      " FROM " + t.sqlName + renderWhere(where);
+                                           })
+                                      .query(params);
+                    if (cursor->next()) r.written.emplace_back(rowVersion, cursor->value(0));
                 }
             }
             results.push_back(std::move(r));
@@ -354,20 +437,10 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
             edits_.erase(r.row);
             continue;
         }
-        if (auto it = edits_.find(r.row); it != edits_.end()) {
-            const bool isNew = s & adRecNew;
-            for (size_t c = 0; c < fields_.size(); ++c) {
-                const Variant& v = it->second.values[c];
-                if (isNew ? !v.isEmpty() : it->second.changed[c])
-                    storeVariant(store_, r.row, c, fields_[c], v);
-                else if (isNew)
-                    store_.setNull(r.row, c);
-            }
-            edits_.erase(it);
-        }
-        if (r.haveRowVersion)
-            storeVariant(store_, r.row, static_cast<size_t>(t.rowVersion),
-                         fields_[static_cast<size_t>(t.rowVersion)], r.rowVersion);
+        if (s & adRecNew)  // columns the insert left out hold what the database gave them (Null here)
+            for (size_t c = 0; c < fields_.size(); ++c) store_.setNull(r.row, c);
+        for (auto& [col, v] : r.written) storeDbValue(store_, r.row, col, v);
+        edits_.erase(r.row);
         s = adRecUnmodified | kAffected;
     }
     countDirty_ = true;

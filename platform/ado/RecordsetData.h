@@ -148,8 +148,17 @@ class RecordsetData {
         int rowVersion = -1;
     };
     Target resolveTarget() const;
-    std::string whereClause(const Target& t, uint32_t row, const std::vector<size_t>& setColumns,
-                            std::vector<db::Value>& params, bool useCurrentKeys) const;
+    // The row-finding conditions of a statement: key columns (original values, or the current
+    // ones to read a written row back) plus what "Update Criteria" adds; non-Null values become
+    // parameters.
+    struct WhereItem {
+        size_t col;
+        bool isNull;
+    };
+    void whereItems(const Target& t, uint32_t row, const std::vector<size_t>& setColumns, bool useCurrentKeys,
+                    std::vector<WhereItem>& items, std::vector<db::Value>& params) const;
+    std::string renderWhere(const std::vector<WhereItem>& items) const;
+    static void storeDbValue(ColumnStore& store, uint32_t row, size_t col, const db::Value& v);
     void loadCell(ColumnStore& store, uint32_t row, size_t col, const db::Cursor& cursor, int index);
 
     // Private status flags: a row withdrawn or written away (never shown again), and a row the last
