@@ -1,0 +1,36 @@
+#include "platform/ado/Errors.h"
+
+#include "platform/ado/AdoConstants.h"
+#include "platform/ado/AdoError.h"
+#include "platform/automation/ClassInfo.h"
+
+namespace kx::ado {
+
+using automation::Ptr;
+using automation::Variant;
+
+Ptr<Error> Errors::Item(const Variant& index) const {
+    Variant key = index.resolved();
+    if (key.isNumericType()) {
+        int32_t i = key.toLong();
+        if (i >= 0 && i < Count()) return items_[static_cast<size_t>(i)];
+    }
+    raise(err::adErrItemNotFound, "Errors");
+}
+
+void Errors::add(const automation::AutomationError& e) {
+    add(automation::make<Error>(e.number(), e.description(), e.source()));
+}
+
+const automation::ClassInfo& Errors::classInfo() const {
+    using namespace automation;
+    static const ClassInfo info("Errors", {
+                                              propGet("Count", &Errors::Count),
+                                              propGet("Item", &Errors::Item).asDefault(),
+                                              method("Clear", &Errors::Clear),
+                                              method("Refresh", &Errors::Refresh),
+                                          });
+    return info;
+}
+
+}  // namespace kx::ado

@@ -1,0 +1,380 @@
+#include "platform/ado/FieldValue.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "platform/ado/AdoConstants.h"
+#include "platform/ado/AdoError.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/DateSerial.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::ado::detail {
+
+using automation::Currency;
+using automation::Variant;
+
+bool isTextType(int32_t t) {
+    return t == adChar || t == adWChar || t == adVarChar || t == adVarWChar || t == adLongVarChar ||
+           t == adLongVarWChar || t == adBSTR;
+}
+bool isBinaryType(int32_t t) {
+    return t == adBinary || t == adVarBinary || t == adLongVarBinary;
+}
+bool isDateType(int32_t t) {
+    return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp;
+}
+bool isNumericType(int32_t t) {
+    switch (t) {
+        case adSmallInt:
+        case adInteger:
+        case adSingle:
+        case adDouble:
+        case adCurrency:
+        case adDecimal:
+        case adTinyInt:
+        case adUnsignedTinyInt:
+        case adUnsignedSmallInt:
+        case adUnsignedInt:
+        case adBigInt:
+        case adUnsignedBigInt:
+        case adNumeric:
+        case adVarNumeric:
+        case adBoolean:
+            return true;
+        default:
+            return false;
+    }
+}
+
+size_t charCount(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+namespace {
+
+std::string numberText(double d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", d);
+    return buf;
+}
+
+std::vector<uint8_t> toByteVector(std::string_view b) {
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+std::string guidFromBytes(std::string_view b) {
+    static const char* hex = "0123456789ABCDEF";
+    // The first three groups are little-endian, as the engines store a uniqueidentifier.
+    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    std::string s = "{";
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
+        unsigned char c = static_cast<unsigned char>(b[static_cast<size_t>(order[i])]);
+        s += hex[c >> 4];
+        s += hex[c & 15];
+    }
+    return s + "}";
+}
+
+// An integer Variant of the narrowest type the field promises, or a Double when it does not fit.
+Variant integerFor(int32_t type, int64_t i) {
+    switch (type) {
+        case adSmallInt:
+        case adTinyInt:
+            if (i >= std::numeric_limits<int16_t>::min() && i <= std::numeric_limits<int16_t>::max())
+                return Variant(static_cast<int16_t>(i));
+            break;
+        case adUnsignedTinyInt:
+            if (i >= 0 && i <= 255) return Variant(static_cast<uint8_t>(i));
+            break;
+        default:
+            if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
+                return Variant(static_cast<int32_t>(i));
+    }
+    return Variant(static_cast<double>(i));
+}
+
+bool isIntegerType(int32_t t) {
+    return t == adSmallInt || t == adInteger || t == adTinyInt || t == adUnsignedTinyInt ||
+           t == adUnsignedSmallInt || t == adUnsignedInt || t == adBigInt || t == adUnsignedBigInt;
+}
+
+// Text of a number as the engine would write it.
+std::string integerText(int64_t i) {
+    return std::to_string(i);
+}
+
+[[noreturn]] void conversionFailed(const FieldInfo& f, const std::string& why) {
+    raise(err::DB_E_ERRORSOCCURRED, "Field",
+          standardText(err::DB_E_ERRORSOCCURRED) + " (" + f.name + ": " + why + ")");
+}
+
+bool validGuid(std::string_view s, std::string& normalized) {
+    if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+    if (s.size() != 36) return false;
+    std::string out = "{";
+    for (size_t i = 0; i < 36; ++i) {
+        char c = s[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    normalized = out + "}";
+    return true;
+}
+
+}  // namespace
+
+std::string formatStoredDate(double serial) {
+    automation::DateParts p = automation::splitDate(serial);
+    std::string s = "0000-00-00 00:00:00";
+    auto put = [&](size_t at, int v, int digits) {
+        for (int i = digits - 1; i >= 0; --i, v /= 10)
+            s[at + static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
+    };
+    put(0, p.year, 4);
+    put(5, p.month, 2);
+    put(8, p.day, 2);
+    put(11, p.hour, 2);
+    put(14, p.minute, 2);
+    put(17, p.second, 2);
+    return s;
+}
+
+bool parseStoredDate(std::string_view s, double& serial) {
+    auto num = [&](size_t& pos, size_t digits, int& out) {
+        if (pos + digits > s.size()) return false;
+        out = 0;
+        for (size_t i = 0; i < digits; ++i) {
+            char c = s[pos + i];
+            if (c < '0' || c > '9') return false;
+            out = out * 10 + (c - '0');
+        }
+        pos += digits;
+        return true;
+    };
+    size_t p = 0;
+    int y, mo, d, h = 0, mi = 0, se = 0;
+    double frac = 0;
+    if (!num(p, 4, y) || p >= s.size() || s[p++] != '-' || !num(p, 2, mo) || p >= s.size() || s[p++] != '-' ||
+        !num(p, 2, d))
+        return false;
+    if (p < s.size()) {
+        if (s[p] != ' ' && s[p] != 'T') return false;
+        ++p;
+        if (!num(p, 2, h) || p >= s.size() || s[p++] != ':' || !num(p, 2, mi)) return false;
+        if (p < s.size() && s[p] == ':') {
+            ++p;
+            if (!num(p, 2, se)) return false;
+            if (p < s.size() && s[p] == '.') {
+                ++p;
+                double scale = 0.1;
+                while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
+                    frac += (s[p] - '0') * scale;
+                    scale /= 10;
+                    ++p;
+                }
+            }
+        }
+        if (p != s.size()) return false;
+    }
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
+    try {
+        double date = automation::dateSerial(y, mo, d);
+        double time = automation::timeSerial(h, mi, se) + frac / 86400.0;
+        serial = automation::combineDateTime(date, time);
+    } catch (const automation::AutomationError&) {
+        return false;
+    }
+    return true;
+}
+
+Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row, size_t col) {
+    const CellKind kind = store.kind(row, col);
+    if (kind == CellKind::Null) return Variant::null();
+    if (kind == CellKind::Empty) return Variant();
+    const int32_t t = f.type;
+    switch (kind) {
+        case CellKind::Integer: {
+            int64_t i = store.integer(row, col);
+            if (t == adBoolean) return Variant(i != 0);
+            if (t == adCurrency) {
+                if (i > std::numeric_limits<int64_t>::max() / 10000 ||
+                    i < std::numeric_limits<int64_t>::min() / 10000)
+                    return Variant(static_cast<double>(i));
+                return Variant::currency(i * 10000);
+            }
+            if (t == adSingle) return Variant(static_cast<float>(i));
+            if (t == adDouble || t == adNumeric || t == adDecimal || t == adVarNumeric)
+                return Variant(static_cast<double>(i));
+            if (isDateType(t)) return Variant::date(static_cast<double>(i));
+            if (isTextType(t) || t == adGUID) return Variant(integerText(i));
+            if (isBinaryType(t)) {
+                // A row version counter: eight bytes, most significant first.
+                std::vector<uint8_t> b(8);
+                for (int k = 0; k < 8; ++k)
+                    b[static_cast<size_t>(k)] =
+                        static_cast<uint8_t>(static_cast<uint64_t>(i) >> (56 - 8 * k));
+                return Variant(std::move(b));
+            }
+            return integerFor(t, i);
+        }
+        case CellKind::Real: {
+            double d = store.real(row, col);
+            if (t == adBoolean) return Variant(d != 0);
+            if (t == adCurrency) {
+                try {
+                    return Variant(Currency::fromDouble(d));
+                } catch (const automation::AutomationError&) {
+                    return Variant(d);
+                }
+            }
+            if (t == adSingle) return Variant(static_cast<float>(d));
+            if (isDateType(t)) return Variant::date(d);
+            if (isTextType(t) || t == adGUID) return Variant(numberText(d));
+            if (isIntegerType(t) && d == std::floor(d) && std::fabs(d) < 9.2e18)
+                return integerFor(t, static_cast<int64_t>(d));
+            return Variant(d);
+        }
+        case CellKind::Text: {
+            std::string_view s = store.bytes(row, col);
+            if (isTextType(t) || t == adGUID) return Variant(s);
+            if (isDateType(t)) {
+                double serial;
+                if (parseStoredDate(s, serial)) return Variant::date(serial);
+                return Variant(s);
+            }
+            if (isBinaryType(t)) return Variant(toByteVector(s));
+            if (isNumericType(t)) {
+                try {
+                    return coerceToField(f, Variant(s));
+                } catch (const automation::AutomationError&) {
+                    return Variant(s);
+                }
+            }
+            return Variant(s);
+        }
+        case CellKind::Blob: {
+            std::string_view b = store.bytes(row, col);
+            if (t == adGUID && b.size() == 16) return Variant(guidFromBytes(b));
+            if (isTextType(t)) return Variant(b);
+            return Variant(toByteVector(b));
+        }
+        default:
+            return Variant();
+    }
+}
+
+Variant coerceToField(const FieldInfo& f, const Variant& in) {
+    Variant v = in.resolved();
+    if (v.isNull() || v.isEmpty()) return v;
+    const int32_t t = f.type;
+    try {
+        if (isIntegerType(t)) {
+            if (t == adBigInt || t == adUnsignedBigInt) {
+                double d = v.toDouble();
+                if (d != std::nearbyint(d) || std::fabs(d) > 9.2e18) conversionFailed(f, "out of range");
+                return integerFor(t, static_cast<int64_t>(d));
+            }
+            int32_t l = v.toLong();
+            int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+            if (t == adSmallInt) lo = -32768, hi = 32767;
+            if (t == adTinyInt) lo = -128, hi = 127;
+            if (t == adUnsignedTinyInt) lo = 0, hi = 255;
+            if (t == adUnsignedSmallInt) lo = 0, hi = 65535;
+            if (l < lo || l > hi) conversionFailed(f, "out of range");
+            return integerFor(t, l);
+        }
+        switch (t) {
+            case adBoolean:
+                return Variant(v.toBool());
+            case adSingle:
+                return Variant(v.toSingle());
+            case adDouble:
+            case adNumeric:
+            case adDecimal:
+            case adVarNumeric:
+                return Variant(v.toDouble());
+            case adCurrency:
+                return Variant(v.toCurrency());
+            case adDate:
+            case adDBDate:
+            case adDBTime:
+            case adDBTimeStamp: {
+                // The stored (ISO) form is taken as well as every form CDate reads.
+                double serial;
+                if (v.isString() && parseStoredDate(v.stringRef(), serial)) return Variant::date(serial);
+                return Variant::date(v.toDate());
+            }
+            case adGUID: {
+                std::string g;
+                if (!validGuid(v.toString(), g)) conversionFailed(f, "not a GUID");
+                return Variant(std::move(g));
+            }
+            default:
+                break;
+        }
+        if (isTextType(t)) {
+            std::string s = v.toString();
+            if (!(f.attributes & adFldLong) && f.definedSize > 0 && t != adBSTR &&
+                charCount(s) > static_cast<size_t>(f.definedSize))
+                conversionFailed(f, "text longer than " + std::to_string(f.definedSize) + " characters");
+            return Variant(std::move(s));
+        }
+        if (isBinaryType(t)) {
+            std::vector<uint8_t> b = v.toBytes();
+            if (!(f.attributes & adFldLong) && f.definedSize > 0 &&
+                b.size() > static_cast<size_t>(f.definedSize))
+                conversionFailed(f, "value longer than " + std::to_string(f.definedSize) + " bytes");
+            return Variant(std::move(b));
+        }
+        return v;
+    } catch (const automation::AutomationError& e) {
+        if (e.number() == err::DB_E_ERRORSOCCURRED) throw;
+        conversionFailed(f, e.description());
+    }
+}
+
+db::Value toDbValue(const FieldInfo& f, const Variant& v) {
+    switch (v.type()) {
+        case automation::vbEmpty:
+        case automation::vbNull:
+            return db::Value::null();
+        case automation::vbBoolean:
+            return db::Value(static_cast<int64_t>(v.rawBool() ? 1 : 0));
+        case automation::vbInteger:
+            return db::Value(static_cast<int64_t>(v.rawInteger()));
+        case automation::vbLong:
+            return db::Value(static_cast<int64_t>(v.rawLong()));
+        case automation::vbByte:
+            return db::Value(static_cast<int64_t>(v.rawByte()));
+        case automation::vbSingle:
+            return db::Value(static_cast<double>(v.rawSingle()));
+        case automation::vbDouble:
+            if (isIntegerType(f.type)) return db::Value(static_cast<int64_t>(v.rawDouble()));
+            return db::Value(v.rawDouble());
+        case automation::vbCurrency:
+            return db::Value(static_cast<double>(v.rawCurrency()) / 10000.0);
+        case automation::vbDate:
+            return db::Value::text(formatStoredDate(v.rawDouble()));
+        case automation::vbString:
+            return db::Value::text(v.stringRef());
+        case automation::vbArray: {
+            const auto& bytes = v.arrayRef().byteData();
+            return db::Value::blob(std::string(bytes.begin(), bytes.end()));
+        }
+        default:
+            return db::Value::text(v.toString());
+    }
+}
+
+}  // namespace kx::ado::detail

@@ -1,0 +1,45 @@
+#pragma once
+// Conversions between the three forms a field's value takes: the stored cell (as the database
+// delivered it), the Variant callers read and assign (typed by the field's ADO type), and the
+// driver value the batch writer binds.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ado/ColumnStore.h"
+#include "platform/ado/FieldInfo.h"
+#include "platform/automation/Variant.h"
+#include "platform/db/Value.h"
+
+namespace kx::ado::detail {
+
+// The stored cell as the Variant of the field's type (a datetime text becomes a Date, an integer
+// in a bit column a Boolean, ...). A cell that does not convert is returned in its own form.
+automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row, size_t col);
+
+// A value assigned to the field, converted to the field's type. Null and Empty stay as they are.
+// Raises DB_E_ERRORSOCCURRED (0x80040E21) when the value does not convert or does not fit
+// (too long for DefinedSize, out of range).
+automation::Variant coerceToField(const FieldInfo& f, const automation::Variant& v);
+
+// Writes a field-typed Variant into a cell (dates in the stored text form).
+void storeVariant(ColumnStore& store, uint32_t row, size_t col, const FieldInfo& f,
+                  const automation::Variant& v);
+
+// The driver value of a field-typed Variant, for binding (Empty binds as Null).
+db::Value toDbValue(const FieldInfo& f, const automation::Variant& v);
+
+// The stored text form of a date ("YYYY-MM-DD HH:MM:SS", with ".mmm" when there are milliseconds)
+// and its reverse; the reverse also takes "YYYY-MM-DD", "YYYY-MM-DDTHH:MM[:SS]".
+std::string formatStoredDate(double serial);
+bool parseStoredDate(std::string_view text, double& serial);
+
+// Characters (code points) of UTF-8 text.
+size_t charCount(std::string_view s);
+
+bool isTextType(int32_t type);
+bool isBinaryType(int32_t type);
+bool isNumericType(int32_t type);
+bool isDateType(int32_t type);
+
+}  // namespace kx::ado::detail

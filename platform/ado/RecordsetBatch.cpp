@@ -1,0 +1,561 @@
+// The parts of RecordsetData that talk to the database: loading a result, the batch writer and
+// resync.
+//
+// A batch write runs in one transaction (a save point when the connection already has one open).
+// Each pending row becomes one INSERT, UPDATE or DELETE on the recordset's base table, found from
+// the columns' base-table metadata (or the "Unique Table" property) and matched by the key columns
+// plus what "Update Criteria" adds. A row the database refuses — a statement that fails for that
+// row, or an UPDATE/DELETE that touches no row (someone changed or removed it since it was read) —
+// is left out: the engines undo a failed statement alone, so the transaction goes on with the other
+// rows and is committed at the end. Refused rows stay pending with a status flag and their error;
+// the written rows take their new values as original values. A failure that concerns the whole
+// batch (time-out, locked database, lost connection, a failed commit, a transaction the server
+// aborted) rolls everything back and leaves every row as it was, pending.
+#include <unordered_map>
+
+#include "platform/ado/AdoConstants.h"
+#include "platform/ado/AdoError.h"
+#include "platform/ado/FieldValue.h"
+#include "platform/ado/RecordsetData.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Cursor.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::ado::detail {
+
+using automation::AutomationError;
+using automation::Variant;
+
+namespace {
+
+constexpr int32_t kPendingMask = adRecNew | adRecModified | adRecDeleted;
+
+std::string quoteName(std::string_view name) {
+    std::string s = "[";
+    for (char c : name) {
+        s += c;
+        if (c == ']') s += ']';
+    }
+    return s + "]";
+}
+
+// The table part of "catalog.schema.table", without brackets.
+std::string bareTableName(std::string_view name) {
+    std::string s(name);
+    size_t dot = s.rfind('.');
+    if (dot != std::string::npos) s = s.substr(dot + 1);
+    if (s.size() >= 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+bool comparable(const FieldInfo& f) {
+    return !(f.attributes & adFldLong) && !f.isRowVersion;
+}
+
+int32_t statusFlagFor(const AutomationError& e) {
+    switch (static_cast<uint32_t>(e.number())) {
+        case 0x80040E38u:
+            return adRecConcurrencyViolation;
+        case 0x80040E2Fu:
+            return adRecIntegrityViolation;
+        case 0x80040E07u:
+        case 0x80040E14u:
+        case 0x80040E37u:
+            return adRecSchemaViolation;
+        default:
+            return adRecCantRelease;
+    }
+}
+
+// A failure that ends the whole batch rather than one row.
+bool concernsBatch(const AutomationError& e) {
+    if (auto* d = dynamic_cast<const db::DbError*>(&e)) {
+        if (d->transient()) return true;
+    }
+    return e.number() == err::DB_E_ABORTLIMITREACHED || e.number() == err::DB_SEC_E_AUTH_FAILED;
+}
+
+AutomationError conflictError() {
+    return AutomationError(err::DB_E_CONCURRENCYVIOLATION, "ADODB.Recordset",
+                           standardText(err::DB_E_CONCURRENCYVIOLATION));
+}
+
+class StatementCache {
+  public:
+    explicit StatementCache(db::Connection& c) : conn_(c) {}
+    db::Statement& get(const std::string& sql) {
+        auto it = cache_.find(sql);
+        if (it == cache_.end()) it = cache_.emplace(sql, conn_.prepare(sql)).first;
+        return *it->second;
+    }
+
+  private:
+    db::Connection& conn_;
+    std::unordered_map<std::string, std::unique_ptr<db::Statement>> cache_;
+};
+
+}  // namespace
+
+// --- loading ---------------------------------------------------------------------------------------
+
+void RecordsetData::storeDbValue(ColumnStore& store, uint32_t row, size_t col, const db::Value& v) {
+    switch (v.type()) {
+        case db::Value::Type::Null:
+            store.setNull(row, col);
+            break;
+        case db::Value::Type::Integer:
+            store.setInteger(row, col, v.asInteger());
+            break;
+        case db::Value::Type::Real:
+            store.setReal(row, col, v.asReal());
+            break;
+        case db::Value::Type::Text:
+            store.setText(row, col, v.bytes());
+            break;
+        case db::Value::Type::Blob:
+            store.setBlob(row, col, v.bytes());
+            break;
+    }
+}
+
+void RecordsetData::loadCell(ColumnStore& store, uint32_t row, size_t col, const db::Cursor& cursor, int i) {
+    switch (cursor.type(i)) {
+        case db::Value::Type::Null:
+            store.setNull(row, col);
+            break;
+        case db::Value::Type::Integer:
+            store.setInteger(row, col, cursor.integer(i));
+            break;
+        case db::Value::Type::Real:
+            store.setReal(row, col, cursor.real(i));
+            break;
+        case db::Value::Type::Text:
+            store.setText(row, col, cursor.text(i));
+            break;
+        case db::Value::Type::Blob:
+            store.setBlob(row, col, cursor.text(i));
+            break;
+    }
+}
+
+void RecordsetData::load(db::Cursor& cursor, int32_t maxRecords) {
+    std::vector<FieldInfo> fields;
+    for (const db::ColumnInfo& c : cursor.columns()) {
+        FieldInfo f;
+        f.name = c.name;
+        f.type = c.adoType;
+        f.definedSize = c.definedSize;
+        f.precision = static_cast<uint8_t>(std::clamp(c.precision, 0, 255));
+        f.scale = static_cast<uint8_t>(std::clamp(c.scale, 0, 255));
+        f.hasBaseInfo = true;
+        f.baseCatalog = c.baseCatalog;
+        f.baseTable = c.baseTable;
+        f.baseColumn = c.baseColumn;
+        f.isKey = c.isKey;
+        f.isRowVersion = c.isRowVersion;
+        int32_t a = 0;
+        if (!c.baseTable.empty() && !c.isRowVersion) a |= adFldUpdatable;
+        if (c.nullable) a |= adFldIsNullable | adFldMayBeNull;
+        if (c.isLong) a |= adFldLong;
+        if (c.isRowVersion) a |= adFldRowVersion;
+        if (!c.isLong && !isTextType(f.type) && f.type != adVarBinary) a |= adFldFixed;
+        if (f.type == adChar || f.type == adWChar) a |= adFldFixed;
+        if (c.isKey) a |= adFldKeyColumn;
+        f.attributes = a;
+        fields.push_back(std::move(f));
+    }
+    setFields(std::move(fields));
+    const size_t n = fields_.size();
+    store_ = ColumnStore(n);
+    const int cols = static_cast<int>(n);
+    while ((maxRecords <= 0 || static_cast<int32_t>(store_.rowCount()) < maxRecords) && cursor.next()) {
+        const uint32_t row = store_.appendRow();
+        for (int i = 0; i < cols; ++i) loadCell(store_, row, static_cast<size_t>(i), cursor, i);
+    }
+    openCommon();
+}
+
+// --- batch write ----------------------------------------------------------------------------------------
+
+RecordsetData::Target RecordsetData::resolveTarget() const {
+    std::string table = bareTableName(uniqueTable);
+    if (table.empty()) {
+        for (const auto& f : fields_) {
+            if (!f.hasBaseInfo || f.baseTable.empty()) continue;
+            if (table.empty())
+                table = f.baseTable;
+            else if (!text::equalsNoCase(table, f.baseTable))
+                raise(err::E_FAIL, "Recordset",
+                      "Insufficient base table information for updating or refreshing: the rows come from "
+                      "several "
+                      "tables; set the property \"Unique Table\".");
+        }
+        if (table.empty())
+            raise(err::E_FAIL, "Recordset",
+                  "Insufficient base table information for updating or refreshing.");
+    }
+    Target t;
+    std::string catalog, spelled;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const FieldInfo& f = fields_[i];
+        if (!f.hasBaseInfo || f.baseColumn.empty() || !text::equalsNoCase(f.baseTable, table)) continue;
+        if (spelled.empty()) spelled = f.baseTable, catalog = f.baseCatalog;
+        t.columns.push_back(i);
+        if (f.isKey) t.keys.push_back(i);
+        if (f.isRowVersion && t.rowVersion < 0) t.rowVersion = static_cast<int>(i);
+    }
+    if (t.columns.empty())
+        raise(err::E_FAIL, "Recordset",
+              "Insufficient base table information for updating or refreshing: no column of " + table + ".");
+    if (t.keys.empty())
+        raise(err::E_FAIL, "Recordset", "Insufficient key column information for updating or refreshing.");
+    t.sqlName = (catalog.empty() ? std::string() : quoteName(catalog) + "..") + quoteName(spelled);
+    return t;
+}
+
+void RecordsetData::whereItems(const Target& t, uint32_t row, const std::vector<size_t>& setColumns,
+                               bool useCurrentKeys, std::vector<WhereItem>& items,
+                               std::vector<db::Value>& params) const {
+    auto add = [&](size_t col, const Variant& v) {
+        const bool isNull = v.isNull() || v.isEmpty();
+        items.push_back({col, isNull});
+        if (!isNull) params.push_back(toDbValue(fields_[col], v));
+    };
+    for (size_t k : t.keys) add(k, useCurrentKeys ? value(row, k) : originalValue(row, k));
+    if (useCurrentKeys) return;
+    int32_t criteria = updateCriteria;
+    if (criteria == adCriteriaTimeStamp) {
+        if (t.rowVersion >= 0) {
+            add(static_cast<size_t>(t.rowVersion), originalValue(row, static_cast<size_t>(t.rowVersion)));
+            return;
+        }
+        criteria = adCriteriaAllCols;  // no time stamp column: compare every column instead
+    }
+    auto isKey = [&](size_t c) { return std::find(t.keys.begin(), t.keys.end(), c) != t.keys.end(); };
+    if (criteria == adCriteriaAllCols) {
+        for (size_t c : t.columns)
+            if (!isKey(c) && comparable(fields_[c])) add(c, originalValue(row, c));
+    } else if (criteria == adCriteriaUpdCols) {
+        for (size_t c : setColumns)
+            if (!isKey(c) && comparable(fields_[c])) add(c, originalValue(row, c));
+    }
+}
+
+std::string RecordsetData::renderWhere(const std::vector<WhereItem>& items) const {
+    std::string w;
+    for (const auto& i : items) {
+        w += w.empty() ? " WHERE " : " AND ";
+        w += quoteName(fields_[i.col].baseColumn);
+        w += i.isNull ? " IS NULL" : " = ?";
+    }
+    return w;
+}
+
+namespace {
+
+// Statements of one batch, found by the shape of the row's statement (kind, columns, Null tests),
+// so that rows of the same shape share one prepared statement and no text is built for them.
+class ShapeCache {
+  public:
+    explicit ShapeCache(db::Connection& c) : conn_(c) {}
+    template <class Render>
+    db::Statement& get(const std::string& shape, Render&& render) {
+        auto it = cache_.find(shape);
+        if (it == cache_.end()) it = cache_.emplace(shape, conn_.prepare(render())).first;
+        return *it->second;
+    }
+
+  private:
+    db::Connection& conn_;
+    std::unordered_map<std::string, std::unique_ptr<db::Statement>> cache_;
+};
+
+void addToShape(std::string& shape, size_t col, char flag = 0) {
+    shape += static_cast<char>(col & 0xFF);
+    shape += static_cast<char>((col >> 8) & 0xFF);
+    if (flag) shape += flag;
+}
+
+}  // namespace
+
+std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t affect) {
+    requireUpdatable();
+    finishEdit();
+    std::vector<uint32_t> rows;
+    for (uint32_t r : affectedRows(affect))
+        if (pending(r)) rows.push_back(r);
+    if (rows.empty()) return {};
+    const Target t = resolveTarget();
+
+    enum class Outcome { Written, Refused };
+    struct Result {
+        Result(uint32_t r, Outcome o) : row(r), outcome(o) {}
+        uint32_t row;
+        Outcome outcome;
+        int32_t flag = 0;
+        std::optional<AutomationError> error;
+        // The values the database now holds for the written columns, as they were bound.
+        std::vector<std::pair<size_t, db::Value>> written;
+    };
+    std::vector<Result> results;
+    results.reserve(rows.size());
+
+    ShapeCache statements(conn);
+    std::vector<db::Value> params;
+    std::vector<size_t> columns;  // SET columns of an UPDATE, the columns of an INSERT
+    std::vector<WhereItem> where;
+    std::string shape;
+    const size_t rowVersion = t.rowVersion >= 0 ? static_cast<size_t>(t.rowVersion) : SIZE_MAX;
+    const int depth = conn.transactionDepth();
+    conn.beginTransaction();
+    try {
+        for (uint32_t row : rows) {
+            const int32_t s = status_[row];
+            const RowEdit* e = nullptr;
+            if (auto it = edits_.find(row); it != edits_.end()) e = &it->second;
+            params.clear();
+            columns.clear();
+            where.clear();
+            shape.clear();
+            if (s & adRecDeleted) {
+                shape += 'D';
+            } else if (s & adRecNew) {
+                shape += 'I';
+                for (size_t c : t.columns) {
+                    if (c == rowVersion || !e || e->values[c].isEmpty()) continue;
+                    columns.push_back(c);
+                    params.push_back(toDbValue(fields_[c], e->values[c]));
+                    addToShape(shape, c);
+                }
+            } else {
+                shape += 'U';
+                for (size_t c : t.columns) {
+                    if (!e || !e->changed[c] || c == rowVersion) continue;
+                    columns.push_back(c);
+                    params.push_back(toDbValue(fields_[c], e->values[c]));
+                    addToShape(shape, c);
+                }
+                if (columns.empty()) {
+                    results.emplace_back(row, Outcome::Written);
+                    continue;
+                }
+            }
+            if (!(s & adRecNew)) {
+                whereItems(t, row, columns, false, where, params);
+                shape += '|';
+                for (const auto& w : where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
+            }
+            db::Statement& stmt = statements.get(shape, [&]() -> std::string {
+                std::string sql;
+                if (s & adRecDeleted) {
+                    sql = "DELETE FROM " + t.sqlName;
+                } else if (s & adRecNew) {
+                    if (columns.empty()) return "INSERT INTO " + t.sqlName + " DEFAULT VALUES";
+                    std::string names, marks;
+                    for (size_t c : columns) {
+                        names += (names.empty() ? "" : ", ") + quoteName(fields_[c].baseColumn);
+                        marks += marks.empty() ? "?" : ", ?";
+                    }
+                    return "INSERT INTO " + t.sqlName + " (" + names + ") VALUES (" + marks + ")";
+                } else {
+                    sql = "UPDATE " + t.sqlName + " SET ";
+                    for (size_t i = 0; i < columns.size(); ++i)
+                        sql += (i ? ", " : "") + quoteName(fields_[columns[i]].baseColumn) + " = ?";
+                }
+                return sql + renderWhere(where);
+            });
+
+            Result r(row, Outcome::Written);
+            try {
+                int64_t n = stmt.execute(params);
+                if (n == 0 && !(s & adRecNew)) {
+                    r.outcome = Outcome::Refused;
+                    r.flag = adRecConcurrencyViolation;
+                    r.error = conflictError();
+                }
+            } catch (const AutomationError& ex) {
+                if (concernsBatch(ex)) throw;
+                r.outcome = Outcome::Refused;
+                r.flag = statusFlagFor(ex);
+                r.error = ex;
+            }
+            if (r.outcome == Outcome::Written && !(s & adRecDeleted)) {
+                r.written.reserve(columns.size() + 1);
+                for (size_t i = 0; i < columns.size(); ++i)
+                    r.written.emplace_back(columns[i], std::move(params[i]));
+                if (rowVersion != SIZE_MAX) {
+                    // The database stamped a new row version: read it back so that the next write
+                    // under time-stamp criteria matches.
+                    params.clear();
+                    where.clear();
+                    whereItems(t, row, columns, true, where, params);
+                    shape = "R|";
+                    for (const auto& w : where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
+                    auto cursor = statements
+                                      .get(shape,
+                                           [&]() -> std::string {
+                                               return "SELECT " + quoteName(fields_[rowVersion].baseColumn) +
+                                                      " FROM " + t.sqlName + renderWhere(where);
+                                           })
+                                      .query(params);
+                    if (cursor->next()) r.written.emplace_back(rowVersion, cursor->value(0));
+                }
+            }
+            results.push_back(std::move(r));
+        }
+        if (conn.transactionDepth() <= depth) {
+            // The server ended the transaction itself after a row's failure: nothing was kept.
+            for (auto& r : results)
+                if (r.error) throw *r.error;
+            throw AutomationError(err::E_FAIL, "ADODB.Recordset",
+                                  "The transaction of the batch update was aborted.");
+        }
+        conn.commit();
+    } catch (...) {
+        try {
+            if (conn.transactionDepth() > depth) conn.rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+
+    // Committed: bring the recordset in line with the database.
+    clearAffected();
+    std::vector<RowFailure> failures;
+    for (auto& r : results) {
+        int32_t& s = status_[r.row];
+        if (r.outcome == Outcome::Refused) {
+            s = (s & kPendingMask) | r.flag | kAffected;
+            RowEdit& e = editFor(r.row);
+            e.errorNumber = r.error->number();
+            e.errorText = r.error->description();
+            failures.push_back({r.row, *r.error});
+            continue;
+        }
+        if (s & adRecDeleted) {
+            s = kDead | kAffected;
+            edits_.erase(r.row);
+            continue;
+        }
+        if (s & adRecNew)  // columns the insert left out hold what the database gave them (Null here)
+            for (size_t c = 0; c < fields_.size(); ++c) store_.setNull(r.row, c);
+        for (auto& [col, v] : r.written) storeDbValue(store_, r.row, col, v);
+        edits_.erase(r.row);
+        s = adRecUnmodified | kAffected;
+    }
+    countDirty_ = true;
+    resetChunks();
+    return failures;
+}
+
+// --- resync -------------------------------------------------------------------------------------------
+
+std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affect, int32_t resyncValues) {
+    requireOpen();
+    finishEdit();
+    if (resyncValues != adResyncAllValues && resyncValues != adResyncUnderlyingValues)
+        raise(err::adErrInvalidArgument, "Recordset");
+
+    // One query per base table that brings its key columns.
+    struct Group {
+        std::string table;
+        std::vector<size_t> columns;
+        std::vector<size_t> keys;
+        std::unique_ptr<db::Statement> stmt;
+    };
+    std::vector<Group> groups;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const FieldInfo& f = fields_[i];
+        if (!f.hasBaseInfo || f.baseTable.empty() || f.baseColumn.empty()) continue;
+        std::string name =
+            (f.baseCatalog.empty() ? "" : quoteName(f.baseCatalog) + "..") + quoteName(f.baseTable);
+        auto g = std::find_if(groups.begin(), groups.end(),
+                              [&](const Group& x) { return text::equalsNoCase(x.table, name); });
+        if (g == groups.end()) {
+            groups.push_back({name, {}, {}, nullptr});
+            g = groups.end() - 1;
+        }
+        g->columns.push_back(i);
+        if (f.isKey) g->keys.push_back(i);
+    }
+    std::erase_if(groups, [](const Group& g) { return g.keys.empty(); });
+    if (groups.empty())
+        raise(err::E_FAIL, "Recordset", "Insufficient key column information for updating or refreshing.");
+    for (auto& g : groups) {
+        std::string sql = "SELECT ";
+        for (size_t i = 0; i < g.columns.size(); ++i)
+            sql += (i ? ", " : "") + quoteName(fields_[g.columns[i]].baseColumn);
+        sql += " FROM " + g.table;
+        for (size_t i = 0; i < g.keys.size(); ++i)
+            sql += (i ? " AND " : " WHERE ") + quoteName(fields_[g.keys[i]].baseColumn) + " = ?";
+        g.stmt = conn.prepare(sql);
+    }
+
+    std::vector<RowFailure> failures;
+    ColumnStore scratch(fields_.size());
+    scratch.appendRow();
+    for (uint32_t row : affectedRows(affect)) {
+        if (status_[row] & (adRecNew | kDead)) continue;
+        bool gone = false;
+        for (auto& g : groups) {
+            std::vector<db::Value> params;
+            bool nullKey = false;
+            for (size_t k : g.keys) {
+                Variant v = originalValue(row, k);
+                nullKey |= v.isNull();
+                params.push_back(toDbValue(fields_[k], v));
+            }
+            if (nullKey) continue;  // a row of an outer join without this table's part
+            auto cursor = g.stmt->query(params);
+            if (!cursor->next()) {
+                gone = true;
+                break;
+            }
+            for (size_t i = 0; i < g.columns.size(); ++i) {
+                const size_t c = g.columns[i];
+                if (resyncValues == adResyncAllValues) {
+                    loadCell(store_, row, c, *cursor, static_cast<int>(i));
+                } else {
+                    loadCell(scratch, 0, c, *cursor, static_cast<int>(i));
+                    RowEdit& e = editFor(row);
+                    if (e.underlying.empty()) e.underlying.resize(fields_.size());
+                    e.underlying[c] = cellToVariant(fields_[c], scratch, 0, c);
+                }
+            }
+        }
+        if (gone) {
+            status_[row] = kDead | adRecDBDeleted;
+            edits_.erase(row);
+            failures.push_back(
+                {row, AutomationError(err::DB_E_CONCURRENCYVIOLATION, "ADODB.Recordset",
+                                      "Key value for this row was changed or deleted at the data "
+                                      "store. The local row is now deleted.")});
+            continue;
+        }
+        if (resyncValues == adResyncAllValues) {
+            edits_.erase(row);
+            status_[row] = adRecUnmodified | (status_[row] & kAffected);
+        } else if (auto it = edits_.find(row);
+                   it != edits_.end() && it->second.underlying.size() < fields_.size()) {
+            it->second.underlying.resize(fields_.size());
+        }
+    }
+    // Columns without a base table keep the underlying value they had (the original one).
+    if (resyncValues == adResyncUnderlyingValues) {
+        for (auto& [row, e] : edits_) {
+            if (e.underlying.empty()) continue;
+            for (size_t c = 0; c < fields_.size(); ++c)
+                if (e.underlying[c].isEmpty() && !(status_[row] & adRecNew)) {
+                    bool inGroup = false;
+                    for (auto& g : groups)
+                        inGroup |= std::find(g.columns.begin(), g.columns.end(), c) != g.columns.end();
+                    if (!inGroup) e.underlying[c] = originalValue(row, c);
+                }
+        }
+    }
+    countDirty_ = true;
+    resetChunks();
+    return failures;
+}
+
+}  // namespace kx::ado::detail

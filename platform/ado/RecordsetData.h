@@ -1,0 +1,226 @@
+#pragma once
+// The state behind a Recordset and its Fields: the columns, the rows in compact storage, pending
+// changes, the filtered and sorted view with its cursor, and the batch writer. Recordset, Fields
+// and Field objects share one instance, so a Field keeps working whichever object the caller holds.
+//
+// Rows are numbered by their place in the store and keep that number for the recordset's life
+// (bookmarks are these numbers). The view lists the rows the cursor walks, in order. A row's
+// pending change (new, changed or deleted) lives beside the stored values, which stay the
+// original values until a batch write or a resync replaces them.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ado/ColumnStore.h"
+#include "platform/ado/FieldInfo.h"
+#include "platform/ado/FilterCriteria.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/Variant.h"
+
+namespace kx::db {
+class Connection;
+class Cursor;
+class Value;
+}  // namespace kx::db
+
+namespace kx::ado::detail {
+
+struct RowEdit {
+    std::vector<automation::Variant>
+        values;  // current value of each changed column (all columns of a new row)
+    std::vector<bool> changed;
+    std::vector<automation::Variant> underlying;  // filled by a resync of underlying values only
+    int32_t errorNumber = 0;
+    std::string errorText;
+};
+
+// Errors of rows that a batch write or resync could not handle, reported to the connection.
+struct RowFailure {
+    uint32_t row;
+    automation::AutomationError error;
+};
+
+class RecordsetData {
+  public:
+    RecordsetData();
+
+    // --- shape and lifecycle -----------------------------------------------------------------
+    const std::vector<FieldInfo>& fields() const noexcept { return fields_; }
+    // The index of a field by name (without regard to case), or -1.
+    int fieldIndex(std::string_view name) const;
+    void appendField(FieldInfo f);
+    void deleteField(size_t index);
+    // Replaces the shape (when opening on a query).
+    void setFields(std::vector<FieldInfo> fields);
+
+    bool isOpen() const noexcept { return open_; }
+    // Changes whenever fields are replaced or removed: Field objects of an earlier shape refuse to work.
+    uint64_t shapeGeneration() const noexcept { return shapeGeneration_; }
+    // Reads every row of the cursor (up to maxRecords when > 0) and opens.
+    void load(db::Cursor& cursor, int32_t maxRecords);
+    // Opens with the appended fields and no rows.
+    void openEmpty();
+    void close();
+
+    // --- cursor ---------------------------------------------------------------------------------
+    bool bof() const;
+    bool eof() const;
+    int32_t recordCount() const;
+    int32_t absolutePosition() const;
+    void setAbsolutePosition(int32_t position);
+    double bookmark() const;
+    void setBookmark(const automation::Variant& bookmark);
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
+    void move(int32_t count, const automation::Variant& start);
+    // The current row; raises adErrNoCurrentRecord (3021) when there is none.
+    uint32_t currentRow() const;
+    bool hasCurrentRow() const;
+
+    // --- values ---------------------------------------------------------------------------------
+    automation::Variant value(uint32_t row, size_t col) const;
+    automation::Variant originalValue(uint32_t row, size_t col) const;
+    automation::Variant underlyingValue(uint32_t row, size_t col) const;
+    // Assigns a value to a field of the current row (starts an edit when none is in progress).
+    void setValue(size_t col, const automation::Variant& v);
+    int32_t actualSize(uint32_t row, size_t col) const;
+    // Reading or assigning one field ends piecewise reading or appending of another.
+    void touchField(size_t col) noexcept;
+    automation::Variant getChunk(size_t col, int32_t length);
+    void appendChunk(size_t col, const automation::Variant& data);
+
+    // --- editing --------------------------------------------------------------------------------
+    int32_t lockType() const noexcept { return lockType_; }
+    void setLockType(int32_t t) noexcept { lockType_ = t; }
+    int32_t editMode() const noexcept { return editMode_; }
+    void addNew();
+    // Ends the edit in progress; true when a row changed (for callers that write at once).
+    bool update();
+    void cancelUpdate();
+    void deleteRows(int32_t affect);
+    int32_t status() const;
+    // The error a batch write or resync left on the current row (number 0 when none).
+    std::pair<int32_t, std::string> rowError() const;
+    // Ends an edit in progress before the cursor moves or the view changes.
+    void finishEdit();
+    bool hasPendingRows() const;
+    // Called with the row whenever an edit ends (Update, or a move that ends it), so that a
+    // recordset in immediate update mode can write the row at once.
+    void onRowUpdated(std::function<void(uint32_t)> f) { rowUpdated_ = std::move(f); }
+
+    // --- view ---------------------------------------------------------------------------------------
+    const automation::Variant& filter() const noexcept { return filter_; }
+    void setFilter(const automation::Variant& filter);
+    const std::string& sort() const noexcept { return sort_; }
+    void setSort(const std::string& sort);
+
+    // GetRows: a (field, row) array of up to `rows` rows from the start position; moves past them.
+    automation::Variant getRows(int32_t rows, const automation::Variant& start,
+                                const automation::Variant& fields);
+
+    // --- write-back -----------------------------------------------------------------------------------
+    std::string uniqueTable, uniqueSchema, uniqueCatalog;
+    int32_t updateCriteria = 0;  // CriteriaEnum
+    int32_t updateResync = 1;    // kept for callers that set it; rows are not re-read after a write
+    // Writes the pending rows in one transaction. Rows the database refuses stay pending with a
+    // status flag and their error; the rest are written and committed. Returns the refusals.
+    std::vector<RowFailure> updateBatch(db::Connection& conn, int32_t affect);
+    // Re-reads rows from their base tables (all values, or only the underlying values).
+    std::vector<RowFailure> resync(db::Connection& conn, int32_t affect, int32_t resyncValues);
+    // Withdraws the pending changes of the affected rows.
+    void cancelBatch(int32_t affect);
+
+    size_t memoryUsed() const;
+
+  private:
+    // The base table a batch write goes to, and its columns in this recordset.
+    struct Target {
+        std::string sqlName;  // [table] or [catalog]..[table]
+        std::vector<size_t> columns;
+        std::vector<size_t> keys;
+        int rowVersion = -1;
+    };
+    Target resolveTarget() const;
+    // The row-finding conditions of a statement: key columns (original values, or the current
+    // ones to read a written row back) plus what "Update Criteria" adds; non-Null values become
+    // parameters.
+    struct WhereItem {
+        size_t col;
+        bool isNull;
+    };
+    void whereItems(const Target& t, uint32_t row, const std::vector<size_t>& setColumns, bool useCurrentKeys,
+                    std::vector<WhereItem>& items, std::vector<db::Value>& params) const;
+    std::string renderWhere(const std::vector<WhereItem>& items) const;
+    static void storeDbValue(ColumnStore& store, uint32_t row, size_t col, const db::Value& v);
+    void loadCell(ColumnStore& store, uint32_t row, size_t col, const db::Cursor& cursor, int index);
+
+    // Private status flags: a row withdrawn or written away (never shown again), and a row the last
+    // batch write or resync handled (adFilterAffectedRecords).
+    static constexpr int32_t kDead = 0x40000000, kAffected = 0x20000000, kFlagMask = kDead | kAffected;
+
+    void openCommon();
+    void beginEdit(uint32_t row);
+    void withdraw(uint32_t row);
+    std::optional<std::string_view> storedBytes(uint32_t row, size_t col) const;
+    bool visible(uint32_t row) const;
+    bool showsDeleted() const noexcept;
+    bool pending(uint32_t row) const;
+    void rebuildView();
+    std::vector<uint32_t> affectedRows(int32_t affect) const;
+    void clearAffected();
+    void requireUpdatable() const;
+    void requireOpen() const;
+    RowEdit& editFor(uint32_t row);
+    void resetChunks() noexcept {
+        chunkRow_ = UINT32_MAX;
+        appendRow_ = UINT32_MAX;
+    }
+    bool matches(const CriteriaNode& node, uint32_t row) const;
+    void bindCriteria(CriteriaNode& node) const;
+
+    std::vector<FieldInfo> fields_;
+    std::unordered_map<std::string, size_t> byName_;  // folded name -> index
+    ColumnStore store_;
+    std::vector<int32_t> status_;  // per stored row, RecordStatusEnum plus the private flags
+    std::unordered_map<uint32_t, RowEdit> edits_;
+    bool open_ = false;
+    uint64_t shapeGeneration_ = 0;
+    int32_t lockType_ = 1;
+
+    // The view and its cursor: pos_ -1 is BOF, view_.size() is EOF.
+    std::vector<uint32_t> view_;
+    int64_t pos_ = -1;
+    mutable bool countDirty_ = false;
+    mutable int32_t visibleCount_ = 0;
+
+    automation::Variant filter_;
+    int32_t filterGroup_ = 0;
+    std::unique_ptr<CriteriaNode> criteria_;
+    std::string sort_;
+    std::vector<std::pair<size_t, bool>> sortKeys_;  // field, descending
+
+    // The edit in progress.
+    int32_t editMode_ = 0;
+    uint32_t editRow_ = UINT32_MAX;
+    int64_t posBeforeAdd_ = -1;
+    std::optional<RowEdit> editSnapshot_;
+    int32_t statusSnapshot_ = 0;
+
+    // Piecewise reading and appending of long fields.
+    uint32_t chunkRow_ = UINT32_MAX;
+    size_t chunkCol_ = 0;
+    size_t chunkOffset_ = 0;  // bytes
+    uint32_t appendRow_ = UINT32_MAX;
+    size_t appendCol_ = 0;
+
+    std::function<void(uint32_t)> rowUpdated_;
+};
+
+}  // namespace kx::ado::detail

@@ -1,0 +1,271 @@
+// Recordsets on a CRM database file: disconnection, batch writes through a join, refused rows,
+// time-stamp conflicts, resync and the pending-rows filter.
+#include <gtest/gtest.h>
+
+#include "AdoFixture.h"
+#include "platform/ado/AdoConstants.h"
+
+using namespace kx::ado;
+using kx::ado::test::AdoFixture;
+using kx::ado::test::errorOf;
+using kx::automation::make;
+using kx::automation::Ptr;
+using kx::automation::Variant;
+
+namespace {
+
+const char* kObj1 = "{DE000000-0005-4000-8000-000000000001}";
+const char* kObj2 = "{DE000000-0005-4000-8000-000000000002}";
+const char* kDet1 = "{DE000000-000C-4000-8000-000000000001}";
+const char* kDet2 = "{DE000000-000C-4000-8000-000000000002}";
+const char* kDet3 = "{DE000000-000C-4000-8000-000000000003}";
+
+std::string q(const std::string& s) {
+    return "'" + s + "'";
+}
+
+// Moves to the row whose field `name` holds `value` (in the current view).
+void seek(Recordset& rs, const char* name, const std::string& value) {
+    for (rs.MoveFirst(); !rs.EndOfFile(); rs.MoveNext())
+        if (rs.Fields()->Item(name)->Value().toString() == value) return;
+    FAIL() << value << " not found";
+}
+
+class BatchUpdate : public AdoFixture {};
+
+}  // namespace
+
+TEST_F(BatchUpdate, RowsStayUsableWhenDetachedAndAreWrittenOnANewConnection) {
+    auto conn = connect();
+    auto rs = make<Recordset>();
+    rs->setCursorLocation(adUseClient);
+    rs->Open(Variant("SELECT DSN, KENNUNG, Intern, PRIORITÄT FROM OBJ ORDER BY KENNUNG"), Variant(conn),
+             adOpenStatic, adLockBatchOptimistic);
+    EXPECT_EQ(rs->CursorType(), adOpenStatic);
+    rs->setActiveConnection(Variant::nothing());
+    conn->Close();
+    EXPECT_TRUE(rs->ActiveConnection().isNothing());
+
+    const int32_t count = rs->RecordCount();
+    ASSERT_GE(count, 3);
+    rs->MoveLast();
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Fields()->Item("DSN")->Value().toString(), kObj1);
+    rs->Fields()->Item("Intern")->setValue("Einfamilienhaus mit Garage");
+    rs->Fields()->Item("priorität")->setValue(3);
+    rs->Update();
+    EXPECT_EQ(rs->Status(), adRecModified);
+    EXPECT_EQ(rs->Fields()->Item("Intern")->OriginalValue().toString(), "Einfamilienhaus Gartenstraße");
+    EXPECT_EQ(errorOf([&] { rs->UpdateBatch(); }), err::adErrInvalidConnection);
+
+    auto conn2 = connect();
+    rs->setActiveConnection(Variant(conn2));
+    rs->UpdateBatch();
+    EXPECT_EQ(rs->Status(), adRecUnmodified);
+    EXPECT_EQ(rs->Fields()->Item("Intern")->OriginalValue().toString(), "Einfamilienhaus mit Garage");
+    EXPECT_EQ(scalar("SELECT Intern FROM OBJ WHERE DSN = " + q(kObj1)).toString(),
+              "Einfamilienhaus mit Garage");
+    EXPECT_EQ(scalar("SELECT PRIORITÄT FROM OBJ WHERE DSN = " + q(kObj1)).toLong(), 3);
+    EXPECT_EQ(scalar("SELECT Intern FROM OBJ WHERE DSN = " + q(kObj2)).toString(), "Büroetage Ringstraße");
+}
+
+TEST_F(BatchUpdate, JoinedRowsAreWrittenToTheUniqueTableByItsKey) {
+    auto rs = openDetached(
+        "SELECT OBJDET.DSN, OBJDET.OBJ_DSN, OBJDET.EINGABE, OBJDET.VON_NUM, OBJ.KENNUNG FROM OBJ INNER JOIN "
+        "OBJDET "
+        "ON OBJ.DSN = OBJDET.OBJ_DSN WHERE OBJ.DSN = " +
+        q(kObj1));
+    auto fields = rs->Fields();
+    struct Meta {
+        int index;
+        const char* table;
+        const char* column;
+        int32_t type;
+    } meta[] = {{0, "OBJDET", "DSN", adVarChar},
+                {2, "OBJDET", "EINGABE", adVarChar},
+                {3, "OBJDET", "VON_NUM", adDouble},
+                {4, "OBJ", "KENNUNG", adVarChar}};
+    for (const auto& m : meta) {
+        auto f = fields->Item(Variant(m.index));
+        EXPECT_EQ(f->Properties()->Item("BASETABLENAME")->Value().toString(), m.table);
+        EXPECT_EQ(f->Properties()->Item("BASECOLUMNNAME")->Value().toString(), m.column);
+        EXPECT_EQ(f->Type(), m.type);
+    }
+    EXPECT_EQ(errorOf([&] { fields->Item("DSN")->Properties()->Item("BASETABLENAME")->setValue("AD"); }),
+              err::adErrIllegalOperation);
+
+    rs->Properties()->Item("Unique Table")->setValue("OBJDET");
+    seek(*rs, "DSN", kDet1);
+    fields->Item("EINGABE")->setValue("160");
+    fields->Item("VON_NUM")->setValue(160.0);
+    fields->Item("KENNUNG")->setValue("nicht schreiben");  // a column of the joined table
+    seek(*rs, "DSN", kDet2);
+    rs->Delete();
+    rs->AddNew();
+    fields->Item("DSN")->setValue("{DE000000-000C-4000-8000-0000000000AA}");
+    fields->Item("OBJ_DSN")->setValue(kObj1);
+    fields->Item("EINGABE")->setValue("neu");
+    rs->Update();
+
+    auto conn = connect();
+    rs->setActiveConnection(Variant(conn));
+    rs->UpdateBatch();
+    rs->setActiveConnection(Variant::nothing());
+
+    EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet1)).toString(), "160");
+    EXPECT_EQ(scalar("SELECT VON_NUM FROM OBJDET WHERE DSN = " + q(kDet1)).toDouble(), 160.0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OBJDET WHERE DSN = " + q(kDet2)).toLong(), 0);
+    EXPECT_EQ(
+        scalar("SELECT EINGABE FROM OBJDET WHERE DSN = '{DE000000-000C-4000-8000-0000000000AA}'").toString(),
+        "neu");
+    EXPECT_EQ(scalar("SELECT KENNUNG FROM OBJ WHERE DSN = " + q(kObj1)).toString(), "OBJ      1");
+    EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet3)).toString(), "gehoben");
+    rs->setFilter(Variant(static_cast<int32_t>(adFilterPendingRecords)));
+    EXPECT_EQ(rs->RecordCount(), 0);
+}
+
+TEST_F(BatchUpdate, ARefusedRowStaysPendingWhileTheOthersAreWritten) {
+    auto rs = openDetached("SELECT DSN, OBJ_DSN, EINGABE FROM OBJDET WHERE OBJ_DSN = " + q(kObj1) +
+                           " ORDER BY DSN");
+    auto f = rs->Fields();
+    seek(*rs, "DSN", kDet1);
+    f->Item("EINGABE")->setValue("geändert");
+    seek(*rs, "DSN", kDet3);
+    rs->Delete();
+    rs->AddNew();
+    f->Item("DSN")->setValue(kDet2);  // the key exists: the database refuses this row
+    f->Item("EINGABE")->setValue("doppelt");
+    rs->Update();
+
+    auto conn = connect();
+    rs->setActiveConnection(Variant(conn));
+    const int32_t number = errorOf([&] { rs->UpdateBatch(); });
+    EXPECT_NE(number, 0);
+    EXPECT_EQ(conn->Errors()->Count(), 1);
+    EXPECT_EQ(conn->Errors()->Item(Variant(0))->Number(), number);
+
+    EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet1)).toString(), "geändert");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OBJDET WHERE DSN = " + q(kDet3)).toLong(), 0);
+    EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet2)).toString(), "450000");
+
+    rs->setFilter(Variant(static_cast<int32_t>(adFilterPendingRecords)));
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(f->Item("EINGABE")->Value().toString(), "doppelt");
+    EXPECT_EQ(rs->Status() & adRecNew, adRecNew);
+    EXPECT_NE(rs->Status() & ~adRecNew, 0);  // the reason of the refusal
+    EXPECT_EQ(rs->rowError().first, number);
+
+    // Corrected, the row goes through on the next batch.
+    f->Item("DSN")->setValue("{DE000000-000C-4000-8000-0000000000BB}");
+    rs->Update();
+    rs->UpdateBatch();
+    EXPECT_EQ(
+        scalar("SELECT EINGABE FROM OBJDET WHERE DSN = '{DE000000-000C-4000-8000-0000000000BB}'").toString(),
+        "doppelt");
+}
+
+TEST_F(BatchUpdate, TimeStampCriteriaRefuseARowChangedSinceItWasRead) {
+    const std::string sql =
+        "SELECT DSN, Intern, STAMP FROM OBJ WHERE DSN IN (" + q(kObj1) + ", " + q(kObj2) + ") ORDER BY DSN";
+    auto mine = openDetached(sql);
+    auto theirs = openDetached(sql);
+    EXPECT_EQ(mine->Fields()->Item("STAMP")->Type(), adBinary);
+    EXPECT_EQ(mine->Fields()->Item("STAMP")->Attributes() & adFldRowVersion, adFldRowVersion);
+
+    // Someone else changes the first row and saves it.
+    theirs->MoveFirst();
+    theirs->Fields()->Item("Intern")->setValue("von den anderen");
+    theirs->setActiveConnection(Variant(connect()));
+    theirs->Properties()->Item("Update Criteria")->setValue(adCriteriaTimeStamp);
+    theirs->UpdateBatch();
+
+    // Our change of the same row conflicts; our change of the second row is written.
+    mine->MoveFirst();
+    mine->Fields()->Item("Intern")->setValue("von mir");
+    mine->MoveNext();
+    mine->Fields()->Item("Intern")->setValue("zweite Zeile");
+    mine->Update();
+    auto conn = connect();
+    mine->setActiveConnection(Variant(conn));
+    mine->Properties()->Item("Update Criteria")->setValue(adCriteriaTimeStamp);
+    EXPECT_EQ(errorOf([&] { mine->UpdateBatch(); }), err::DB_E_CONCURRENCYVIOLATION);
+    EXPECT_EQ(scalar("SELECT Intern FROM OBJ WHERE DSN = " + q(kObj1)).toString(), "von den anderen");
+    EXPECT_EQ(scalar("SELECT Intern FROM OBJ WHERE DSN = " + q(kObj2)).toString(), "zweite Zeile");
+
+    mine->MoveFirst();
+    EXPECT_EQ(mine->Status(), adRecModified | adRecConcurrencyViolation);
+    mine->setFilter(Variant(static_cast<int32_t>(adFilterConflictingRecords)));
+    EXPECT_EQ(mine->RecordCount(), 1);
+    mine->setFilter(Variant(static_cast<int32_t>(adFilterNone)));
+
+    // Resync brings the stored values back and ends the conflict.
+    mine->Resync(adAffectAll, adResyncAllValues);
+    mine->MoveFirst();
+    EXPECT_EQ(mine->Fields()->Item("Intern")->Value().toString(), "von den anderen");
+    EXPECT_EQ(mine->Status(), adRecUnmodified);
+    mine->Fields()->Item("Intern")->setValue("nach dem Abgleich");
+    mine->UpdateBatch();
+    EXPECT_EQ(scalar("SELECT Intern FROM OBJ WHERE DSN = " + q(kObj1)).toString(), "nach dem Abgleich");
+
+    // With key criteria the later writer wins.
+    theirs->MoveFirst();
+    theirs->Fields()->Item("Intern")->setValue("zuletzt");
+    theirs->Properties()->Item("Update Criteria")->setValue(adCriteriaKey);
+    theirs->UpdateBatch();
+    EXPECT_EQ(scalar("SELECT Intern FROM OBJ WHERE DSN = " + q(kObj1)).toString(), "zuletzt");
+}
+
+TEST_F(BatchUpdate, ResyncOfUnderlyingValuesKeepsPendingChanges) {
+    auto rs = openDetached("SELECT DSN, Intern FROM OBJ WHERE DSN = " + q(kObj1));
+    rs->Fields()->Item("Intern")->setValue("lokal");
+    rs->Update();
+    auto conn = connect();
+    conn->Execute("UPDATE OBJ SET Intern = 'auf dem Server' WHERE DSN = " + q(kObj1));
+    rs->setActiveConnection(Variant(conn));
+    rs->Resync(adAffectAll, adResyncUnderlyingValues);
+    auto f = rs->Fields()->Item("Intern");
+    EXPECT_EQ(f->Value().toString(), "lokal");
+    EXPECT_EQ(f->OriginalValue().toString(), "Einfamilienhaus Gartenstraße");
+    EXPECT_EQ(f->UnderlyingValue().toString(), "auf dem Server");
+    EXPECT_EQ(rs->Status(), adRecModified);
+
+    // A row deleted on the server cannot be resynced: it leaves the recordset.
+    conn->Execute("DELETE FROM OBJ WHERE DSN = " + q(kObj1));
+    EXPECT_EQ(errorOf([&] { rs->Resync(); }), err::DB_E_CONCURRENCYVIOLATION);
+    EXPECT_EQ(rs->RecordCount(), 0);
+}
+
+TEST_F(BatchUpdate, PendingFilterShowsChangedDeletedAndNewRowsUntilWritten) {
+    auto rs = openDetached("SELECT DSN, OBJ_DSN, EINGABE FROM OBJDET WHERE OBJ_DSN = " + q(kObj1) +
+                           " ORDER BY DSN");
+    const int32_t all = rs->RecordCount();
+    auto f = rs->Fields();
+    seek(*rs, "DSN", kDet1);
+    f->Item("EINGABE")->setValue("x");
+    seek(*rs, "DSN", kDet2);
+    rs->Delete();
+    EXPECT_EQ(rs->RecordCount(), all - 1);
+    rs->AddNew();
+    f->Item("DSN")->setValue("{DE000000-000C-4000-8000-0000000000CC}");
+    rs->Update();
+
+    rs->setFilter(Variant(static_cast<int32_t>(adFilterPendingRecords)));
+    EXPECT_EQ(rs->RecordCount(), 3);
+    std::vector<int32_t> statuses;
+    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext()) statuses.push_back(rs->Status());
+    EXPECT_EQ(statuses, (std::vector<int32_t>{adRecModified, adRecDeleted, adRecNew}));
+
+    // Putting rows back while walking the pending rows: the walk continues and the rows are no
+    // longer pending.
+    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext())
+        if (rs->Status() == adRecDeleted || rs->Status() == adRecNew) rs->CancelUpdate();
+    rs->setFilter(Variant(static_cast<int32_t>(adFilterPendingRecords)));
+    EXPECT_EQ(rs->RecordCount(), 1);
+    rs->setFilter(Variant(static_cast<int32_t>(adFilterNone)));
+    EXPECT_EQ(rs->RecordCount(), all);
+
+    rs->setActiveConnection(Variant(connect()));
+    rs->UpdateBatch();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OBJDET WHERE OBJ_DSN = " + q(kObj1)).toLong(), all);
+    EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet1)).toString(), "x");
+}
