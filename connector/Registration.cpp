@@ -1,9 +1,13 @@
 // The creatable classes of the connector library, by ProgID. Every public creatable class adds its
 // line here; the four library entry points (DllRegisterServer, DllUnregisterServer,
 // DllGetClassObject, DllCanUnloadNow) come from KX_EXPORT_CLASSES.
+#include "connector/data/cDBUtil.h"
+#include "connector/util/cBrowseDir.h"
 #include "connector/util/cLangPack.h"
 #include "connector/util/cProgress.h"
 #include "connector/util/cPropertyBag.h"
+#include "connector/util/cRegistry.h"
+#include "connector/util/cSysInfo.h"
 #include "connector/util/cUtil.h"
 #include "platform/automation/ServerExports.h"
 
@@ -14,6 +18,10 @@ const kx::automation::ClassFactory kClasses[] = {
     kx::automation::classFactory<kx::connector::cPropertyBag>("KXConnector.cPropertyBag"),
     kx::automation::classFactory<kx::connector::cProgress>("KXConnector.cProgress"),
     kx::automation::classFactory<kx::connector::cLangPack>("KXConnector.cLangPack"),
+    kx::automation::classFactory<kx::connector::cFolder>("KXConnector.cFolder"),
+    kx::automation::classFactory<kx::connector::cSysInfo>("KXConnector.cSysInfo"),
+    kx::automation::classFactory<kx::connector::cRegistry>("KXConnector.cRegistry"),
+    kx::automation::classFactory<kx::connector::cDBUtil>("KXConnector.cDBUtil"),
 };
 
 }  // namespace

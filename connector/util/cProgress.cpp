@@ -71,7 +71,8 @@ void cProgress::Progress(double dblValue) {
     int32_t percent = 0;
     if (!guard([&] { percent = percentOf(dblValue, max_); })) return;
     if (percent == lastPercent_) return;
-    if (!guard([&] { loadedForm().setCounter(Variant(dblValue).toString() + "/" + Variant(max_).toString()); }))
+    if (!guard(
+            [&] { loadedForm().setCounter(Variant(dblValue).toString() + "/" + Variant(max_).toString()); }))
         return;
     if (!guard([&] { loadedForm().setBar(percent); })) return;
     guard([&] { lastPercent_ = percent; });
