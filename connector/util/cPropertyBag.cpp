@@ -160,7 +160,12 @@ void cPropertyBag::setContainerString(const std::string& value) {
     while (p < length) {
         size_t q = all.find(u'|', p);
         if (q == std::u16string_view::npos) q = length;
-        const double counted = std::nearbyint(Val(toUtf8(all.substr(p, q - p))));
+        double counted = -1;
+        try {
+            counted = std::nearbyint(Val(toUtf8(all.substr(p, q - p))));
+        } catch (const AutomationError&) {
+            // a length beyond any number: treated like a negative one
+        }
         if (!(counted >= 0)) break;  // a negative length: the rest of the text cannot be trusted
         const size_t n = counted > static_cast<double>(length) ? length : static_cast<size_t>(counted);
         const size_t start = std::min(q + 1, length);

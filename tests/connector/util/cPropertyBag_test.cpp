@@ -147,9 +147,11 @@ TEST_F(PropertyBagTest, DamagedTextsYieldWhatCanBeReadAndNeverLoop) {
         {"4|0|ab5|03A|5", "5|03A|5"},    // "|" inside the type code: skipped
         {"5|03A|5|||||", "5|03A|5"},     // trailing separators
         {"|||", ""},
-        {"1e300|03A|5", "5|03A|5"},  // a huge length is cut to the text
-        {"5|03A|x", "5|03A|x"},      // taken over as it is; reads back as Null
-        {"4.6|03A|5", "5|03A|5"},    // the length is rounded
+        {"1e300|03A|5", "5|03A|5"},
+        {"5|03A|52e2111",
+         "5|03A|5"},  // a length no number can hold: the rest is skipped  // a huge length is cut to the text
+        {"5|03A|x", "5|03A|x"},    // taken over as it is; reads back as Null
+        {"4.6|03A|5", "5|03A|5"},  // the length is rounded
     };
     for (const auto& c : cases) {
         auto b = make<cPropertyBag>();
