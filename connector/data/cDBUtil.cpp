@@ -1,8 +1,10 @@
 // cDBUtil: the member table in interface order, construction and the server-error dialog.
 #include "connector/data/cDBUtil.h"
 
+#include "connector/util/cLangPack.h"
 #include "connector/util/cUtil.h"
 #include "connector/util/frmWait.h"
+#include "platform/automation/Dispatch.h"
 
 namespace kx::connector {
 
@@ -29,10 +31,9 @@ cDBUtil::cDBUtil() : util_(make<cUtil>()) {}
 
 cDBUtil::~cDBUtil() = default;
 
-// Until the session's translation object is reachable from here, texts are used as given (the
-// translation object itself returns every text unchanged).
 std::string cDBUtil::translate(const std::string& text) {
-    return text;
+    Dispatch pack(threadLanguagePack());
+    return pack.call("TranslateString", {Variant(text)}).toString();
 }
 
 void cDBUtil::ShowError(const std::string& strError) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "connector/data/cDBUtil.h"
+#include "connector/util/cLangPack.h"
+#include "platform/automation/ClassInfo.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/Clock.h"
@@ -46,6 +48,28 @@ TEST_F(ShowErrorTest, WaitsSixtySecondsOrUntilTheBarIsClicked) {
     EXPECT_EQ(waits[0].detail, "60");
     EXPECT_EQ(waits[1].text, kExplanation);  // an empty server text leaves the third line empty
     EXPECT_EQ(waits[1].detail, "2 clicked");
+}
+
+// A language pack that marks every text it translates.
+class MarkingPack : public Object {
+  public:
+    std::string TranslateString(const std::string& s, ParamArray) { return "»" + s; }
+    const ClassInfo& classInfo() const override {
+        static const ClassInfo info("MarkingPack",
+                                    {method("TranslateString", &MarkingPack::TranslateString)});
+        return info;
+    }
+};
+
+TEST_F(ShowErrorTest, TheFixedLinesPassTheTranslationHookAndTheServerTextDoesNot) {
+    kx::ui::ScriptedUi ui(true);
+    kx::ui::ScopedUi useUi(ui);
+    setThreadLanguagePack(make<MarkingPack>());
+    db->ShowError("Fehler 17");
+    setThreadLanguagePack(nullptr);
+    const std::string text = ui.events(UiEvent::Kind::Wait).at(0).text;
+    EXPECT_TRUE(text.starts_with("»Es ist eine Störung")) << text;
+    EXPECT_NE(text.find("\r\n»Meldung des Servers:\r\nFehler 17"), std::string::npos) << text;
 }
 
 TEST_F(ShowErrorTest, HeadlessCallersWaitWithoutAWindow) {
