@@ -35,6 +35,7 @@ struct Handle {
     std::optional<DbError> lastError;
     int txDepth = 0;
     int procDepth = 0;
+    bool attaching = false;                              // the driver itself attaches a catalog
     std::map<std::string, std::string> catalogToSchema;  // folded catalog name -> schema
     std::map<std::string, std::string> schemaToCatalog;
 
@@ -87,6 +88,13 @@ struct Handle {
         stepping = false;
         used += Clock::now() - stepStart;
         return rc;
+    }
+
+    // Files are attached by the driver alone (db..table), never by a statement of a caller.
+    static int authorize(void* p, int action, const char*, const char*, const char*, const char*) {
+        auto* h = static_cast<Handle*>(p);
+        if ((action == SQLITE_ATTACH || action == SQLITE_DETACH) && !h->attaching) return SQLITE_DENY;
+        return SQLITE_OK;
     }
 
     static int progress(void* p) {
@@ -401,6 +409,14 @@ class SqliteStatement : public Statement {
                 h_->raiseSqlite(rc);
             }
             if (!c.stmt) h_->raise(DbError(hresult::kCommandText, "The command text holds no statement."));
+            // One statement only: anything the engine would leave behind is refused, not dropped.
+            while (tail && *tail && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
+            if (tail && *tail) {
+                sqlite3_finalize(c.stmt);
+                c.stmt = nullptr;
+                h_->raise(DbError(hresult::kCommandText,
+                                  "Incorrect syntax near '" + std::string(tail).substr(0, 20) + "'."));
+            }
         }
         return c.stmt;
     }
@@ -689,7 +705,9 @@ std::string Handle::schemaFor(std::string_view catalog) {
     const std::string schema = "kxcat_" + std::to_string(catalogToSchema.size() + 1);
     sqlite3_stmt* st = nullptr;
     const std::string sql = "ATTACH DATABASE ?1 AS " + schema;
+    attaching = true;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    attaching = false;
     if (rc == SQLITE_OK) {
         const std::string path = file.string();
         sqlite3_bind_text(st, 1, path.c_str(), static_cast<int>(path.size()), SQLITE_TRANSIENT);
@@ -737,6 +755,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     }
     registerFunctions(h->db);
     sqlite3_progress_handler(h->db, 1000, &Handle::progress, h.get());
+    sqlite3_set_authorizer(h->db, &Handle::authorize, h.get());
     h->applyBusyTimeout();
     return std::unique_ptr<SqliteConnection>(new SqliteConnection(std::move(h)));
 }

@@ -292,6 +292,12 @@ class Rewriter {
                    w == "WAITFOR" || w == "RAISERROR") {
             syntaxError("The statement " + w + " is not supported.");
         } else {
+            // Only statements of the dialect: the engine's own (ATTACH, PRAGMA, VACUUM ...) never
+            // reach it from a command text.
+            if (!(w == "SELECT" || w == "INSERT" || w == "UPDATE" || w == "DELETE" || w == "WITH" ||
+                  w == "CREATE" || w == "DROP" || w == "ALTER" || w == "TRUNCATE" ||
+                  kindAt(pos, K::OpenParen)))
+                syntaxError("Incorrect syntax near '" + std::string(text(pos)) + "'.");
             size_t end = statementEnd(pos);
             Translated tr = translate(pos, end);
             s.kind = BatchStatement::Kind::Sql;
@@ -608,6 +614,11 @@ class Rewriter {
                 // Table hints such as WITH (NOLOCK): the engine's locking needs none.
                 const size_t close = static_cast<size_t>(match_[i + 1]);
                 for (size_t k = i; k <= close && k < e; ++k) ed_.skip[k - ed_.base] = 1;
+                return;
+            }
+            if (u == "TRUNCATE" && is(i + 1, "TABLE")) {
+                ed_.set(i, "DELETE");
+                ed_.set(i + 1, "FROM");
                 return;
             }
             if (call && (u == "LEFT" || u == "RIGHT"))

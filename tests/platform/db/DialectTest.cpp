@@ -136,6 +136,23 @@ TEST_F(Dialect, Table) {
          hresult::kCommandText,
          "Could not find stored procedure 'NoSuchProc'."},
         {"procedure with rows", "execute ListAD 'm%'", {"'meier '", "'Müller'"}},
+        {"IF and ELSE", "IF (SELECT COUNT(*) FROM AD) > 5 SELECT 'many' ELSE SELECT 'few'", {"'few'"}},
+        {"BEGIN and END",
+         "IF EXISTS (SELECT * FROM AD WHERE NAME = 'Zander') BEGIN SELECT 1 SELECT 2 END",
+         {"1"}},
+        {"transactions in the text",
+         "BEGIN TRAN INSERT INTO DELLOG (TABELLE) VALUES ('t') ROLLBACK SELECT COUNT(*) FROM DELLOG WHERE TABELLE = 't'",
+         {"0"}},
+        {"TRUNCATE TABLE", "TRUNCATE TABLE AKTDET SELECT COUNT(*) FROM AKTDET", {"0"}},
+        {"engine statements are refused",
+         "SELECT 1 ATTACH DATABASE 'x.db' AS x",
+         {},
+         hresult::kCommandText},
+        {"engine statements after a semicolon",
+         "SELECT 1; PRAGMA writable_schema = 1",
+         {},
+         hresult::kCommandText,
+         "Incorrect syntax near 'PRAGMA'."},
     };
     for (const DialectCase& c : cases) {
         SCOPED_TRACE(c.name);
