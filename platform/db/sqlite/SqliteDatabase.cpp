@@ -78,14 +78,17 @@ void SqliteDatabase::create(const std::string& path, const std::vector<std::stri
         o.create = true;
         o.commandTimeout = 0;
         auto con = SqliteConnection::open(path, o);
-        con->executeNative(
-            "CREATE TABLE KX_DBTS (V INTEGER NOT NULL); INSERT INTO KX_DBTS (V) VALUES (0);"
-            "CREATE TABLE KX_PROCEDURES (NAME TEXT PRIMARY KEY COLLATE NOCASE, PARAMS TEXT NOT NULL, BODY "
-            "TEXT NOT NULL);");
+        con->executeNative("CREATE TABLE KX_DBTS (V INTEGER NOT NULL); INSERT INTO KX_DBTS (V) VALUES (0);");
         for (const std::string& script : scripts) {
             con->executeNative(script);
             installRowVersionTriggers(*con);
         }
+        // The scripts create the procedure table when they define procedures; without it calls
+        // and OBJECT_ID(.., 'P') still find an empty one.
+        con->executeNative(
+            "CREATE TABLE IF NOT EXISTS KX_PROCEDURES (NAME TEXT PRIMARY KEY COLLATE NOCASE, PARAMS TEXT NOT "
+            "NULL, "
+            "BODY TEXT NOT NULL);");
         con->close();
     } catch (...) {
         fs::remove(path, ec);

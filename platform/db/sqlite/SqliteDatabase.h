@@ -8,8 +8,9 @@
 //     timestamp); the driver derives ADO types and sizes from them. Text and key columns are
 //     declared COLLATE CI_AS. Dates are stored as text "YYYY-MM-DD HH:MM:SS".
 //   - The scripts may use the registered functions (NEWID(), GETDATE(), ...).
-//   - Stored procedures are rows of KX_PROCEDURES(NAME, PARAMS, BODY) (created here before the
-//     scripts run; see SqliteConnection.h for how calls bind them).
+//   - Stored procedures are rows of KX_PROCEDURES(NAME TEXT PRIMARY KEY COLLATE NOCASE, PARAMS
+//     TEXT NOT NULL, BODY TEXT NOT NULL), a table the scripts create (it is created empty after
+//     them when they do not); see SqliteConnection.h for how calls bind them.
 //   - Every table with a column declared `timestamp` (or `rowversion`) gets, after each script,
 //     triggers that stamp that column on insert and update with the next value of the
 //     database-wide counter in KX_DBTS(V), as 8 bytes most significant first; `@@dbts` reads the
