@@ -120,12 +120,12 @@ void BM_Ado_UpdateBatch(benchmark::State& state) {
 BENCHMARK(BM_Raw_PreparedUpdates)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(9)
+    ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Ado_UpdateBatch)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(9)
+    ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -216,17 +216,41 @@ RecordsetData::Target RecordsetData::resolveTarget() const {
 void RecordsetData::whereItems(const Target& t, uint32_t row, const std::vector<size_t>& setColumns,
                                bool useCurrentKeys, std::vector<WhereItem>& items,
                                std::vector<db::Value>& params) const {
-    auto add = [&](size_t col, const Variant& v) {
-        const bool isNull = v.isNull() || v.isEmpty();
+    // Original values are bound as the store holds them, which is the form the database gave.
+    auto addOriginal = [&](size_t col) {
+        const CellKind k = store_.kind(row, col);
+        const bool isNull = k == CellKind::Null || k == CellKind::Empty;
         items.push_back({col, isNull});
-        if (!isNull) params.push_back(toDbValue(fields_[col], v));
+        if (isNull) return;
+        switch (k) {
+            case CellKind::Integer:
+                params.emplace_back(store_.integer(row, col));
+                break;
+            case CellKind::Real:
+                params.emplace_back(store_.real(row, col));
+                break;
+            case CellKind::Text:
+                params.push_back(db::Value::text(std::string(store_.bytes(row, col))));
+                break;
+            default:
+                params.push_back(db::Value::blob(std::string(store_.bytes(row, col))));
+                break;
+        }
     };
-    for (size_t k : t.keys) add(k, useCurrentKeys ? value(row, k) : originalValue(row, k));
-    if (useCurrentKeys) return;
+    if (useCurrentKeys) {
+        for (size_t k : t.keys) {
+            Variant v = value(row, k);
+            const bool isNull = v.isNull() || v.isEmpty();
+            items.push_back({k, isNull});
+            if (!isNull) params.push_back(toDbValue(fields_[k], v));
+        }
+        return;
+    }
+    for (size_t k : t.keys) addOriginal(k);
     int32_t criteria = updateCriteria;
     if (criteria == adCriteriaTimeStamp) {
         if (t.rowVersion >= 0) {
-            add(static_cast<size_t>(t.rowVersion), originalValue(row, static_cast<size_t>(t.rowVersion)));
+            addOriginal(static_cast<size_t>(t.rowVersion));
             return;
         }
         criteria = adCriteriaAllCols;  // no time stamp column: compare every column instead
@@ -234,10 +258,10 @@ void RecordsetData::whereItems(const Target& t, uint32_t row, const std::vector<
     auto isKey = [&](size_t c) { return std::find(t.keys.begin(), t.keys.end(), c) != t.keys.end(); };
     if (criteria == adCriteriaAllCols) {
         for (size_t c : t.columns)
-            if (!isKey(c) && comparable(fields_[c])) add(c, originalValue(row, c));
+            if (!isKey(c) && comparable(fields_[c])) addOriginal(c);
     } else if (criteria == adCriteriaUpdCols) {
         for (size_t c : setColumns)
-            if (!isKey(c) && comparable(fields_[c])) add(c, originalValue(row, c));
+            if (!isKey(c) && comparable(fields_[c])) addOriginal(c);
     }
 }
 
