@@ -44,29 +44,28 @@ Recordset::~Recordset() = default;
 // --- connection -----------------------------------------------------------------------------------
 
 Variant Recordset::ActiveConnection() const {
-    return connection_ ? Variant(connection_) : Variant::nothing();
+    return data_->connection ? Variant(data_->connection) : Variant::nothing();
 }
 
 void Recordset::setActiveConnection(const Variant& connection) {
     if (connection.isObject()) {
         if (connection.isNothing()) {
-            connection_.reset();
+            data_->connection.reset();
             return;
         }
         auto c = automation::objectCast<Connection>(connection.toObject());
         if (!c) raise(err::adErrInvalidArgument, "Recordset");
-        connection_ = c;
+        data_->connection = c;
         return;
     }
     std::string cs = connection.toString();
     auto c = make<Connection>();
     c->Open(cs);
-    connection_ = c;
+    data_->connection = c;
 }
 
-Connection& Recordset::openConnection() const {
-    if (!connection_ || !connection_->isOpen()) raise(err::adErrInvalidConnection, "Recordset");
-    return *connection_;
+Ptr<Connection> Recordset::connection() const {
+    return data_->connection;
 }
 
 // --- cursor properties ---------------------------------------------------------------------------
@@ -168,7 +167,7 @@ size_t Recordset::memoryUsed() const {
 
 void Recordset::openResult(Ptr<Connection> conn, const std::string& source, db::Cursor& cursor) {
     if (data_->isOpen()) raise(err::adErrObjectOpen, "Recordset");
-    connection_ = std::move(conn);
+    data_->connection = std::move(conn);
     source_ = Variant(source);
     cursorLocation_ = adUseClient;
     cursorType_ = adOpenStatic;
@@ -186,7 +185,7 @@ void Recordset::Open(const Variant& source, const Variant& activeConnection, int
     std::string text = source.isMissing() || source.isEmpty() ? source_.toString() : source.toString();
     source_ = Variant(text);
 
-    if (text.empty() && !connection_) {
+    if (text.empty() && !data_->connection) {
         // A recordset of appended fields, without a connection: always updatable unless the
         // caller asked for read-only.
         if (data_->fields().empty()) raise(err::adErrInvalidConnection, "Recordset");
@@ -196,7 +195,8 @@ void Recordset::Open(const Variant& source, const Variant& activeConnection, int
         return;
     }
     if (text.empty()) raise(err::adErrInvalidArgument, "Recordset", "The recordset has no source to open.");
-    Connection& conn = openConnection();
+    if (!data_->connection || !data_->connection->isOpen()) raise(err::adErrInvalidConnection, "Recordset");
+    Connection& conn = *data_->connection;
     std::string sql = text;
     if (options != adCmdUnspecified) {
         const int32_t kind = options & (adCmdText | adCmdTable | adCmdStoredProc | adCmdTableDirect);
@@ -221,7 +221,8 @@ void Recordset::Close() {
 
 void Recordset::Requery(int32_t) {
     if (!data_->isOpen()) raise(err::adErrObjectClosed, "Recordset");
-    Connection& conn = openConnection();
+    if (!data_->connection || !data_->connection->isOpen()) raise(err::adErrInvalidConnection, "Recordset");
+    Connection& conn = *data_->connection;
     std::string sql = source_.toString();
     conn.guarded([&](db::Connection& d) {
         auto cursor = d.query(sql);
@@ -308,30 +309,14 @@ void Recordset::Delete(int32_t affect) {
 
 // --- write-back ---------------------------------------------------------------------------------------
 
-namespace {
-
-[[noreturn]] void raiseRowFailures(Connection& conn, const std::vector<detail::RowFailure>& failures) {
-    for (const auto& f : failures) conn.Errors()->add(f.error);
-    for (const auto& f : failures)
-        if (f.error.number() == err::DB_E_CONCURRENCYVIOLATION) throw f.error;
-    throw failures.front().error;
-}
-
-}  // namespace
-
 void Recordset::UpdateBatch(int32_t affectRecords) {
     if (!data_->isOpen()) raise(err::adErrObjectClosed, "Recordset");
-    Connection& conn = openConnection();
-    auto failures = conn.guarded([&](db::Connection& d) { return data_->updateBatch(d, affectRecords); });
-    if (!failures.empty()) raiseRowFailures(conn, failures);
+    data_->updateBatch(affectRecords);
 }
 
 void Recordset::Resync(int32_t affectRecords, int32_t resyncValues) {
     if (!data_->isOpen()) raise(err::adErrObjectClosed, "Recordset");
-    Connection& conn = openConnection();
-    auto failures =
-        conn.guarded([&](db::Connection& d) { return data_->resync(d, affectRecords, resyncValues); });
-    if (!failures.empty()) raiseRowFailures(conn, failures);
+    data_->resync(affectRecords, resyncValues);
 }
 
 bool Recordset::Supports(int32_t options) const {

@@ -105,7 +105,7 @@ class Recordset : public automation::Object {
     bool Supports(int32_t cursorOptions) const;
 
     // --- C++ only -----------------------------------------------------------------------------------
-    automation::Ptr<Connection> connection() const { return connection_; }
+    automation::Ptr<Connection> connection() const;
     // The error a batch write or resync left on the current row (number 0 when none).
     std::pair<int32_t, std::string> rowError() const;
     // Opens on a result already produced by `conn` (used by Connection.Execute).
@@ -117,12 +117,9 @@ class Recordset : public automation::Object {
     const automation::ClassInfo& classInfo() const override;
 
   private:
-    Connection& openConnection() const;
-
     std::shared_ptr<detail::RecordsetData> data_;
     automation::Ptr<ado::Fields> fields_;
     automation::Ptr<ado::Properties> properties_;
-    automation::Ptr<Connection> connection_;
     automation::Variant source_ = std::string();
     int32_t cursorLocation_ = adUseServer;
     int32_t cursorType_ = adOpenForwardOnly;

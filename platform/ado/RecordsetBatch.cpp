@@ -305,8 +305,13 @@ void addToShape(std::string& shape, size_t col, char flag = 0) {
 std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t affect) {
     requireUpdatable();
     finishEdit();
+    return writeRows(conn, affectedRows(affect));
+}
+
+std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
+                                                 const std::vector<uint32_t>& candidates) {
     std::vector<uint32_t> rows;
-    for (uint32_t r : affectedRows(affect))
+    for (uint32_t r : candidates)
         if (pending(r)) rows.push_back(r);
     if (rows.empty()) return {};
     const Target t = resolveTarget();
@@ -470,6 +475,49 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
     countDirty_ = true;
     resetChunks();
     return failures;
+}
+
+// --- on the attached connection -------------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void raiseRowFailures(Connection& conn, const std::vector<RowFailure>& failures) {
+    for (const auto& f : failures) conn.Errors()->add(f.error);
+    for (const auto& f : failures)
+        if (f.error.number() == err::DB_E_CONCURRENCYVIOLATION) throw f.error;
+    throw failures.front().error;
+}
+
+}  // namespace
+
+Connection& RecordsetData::openConnection() const {
+    if (!connection || !connection->isOpen()) raise(err::adErrInvalidConnection, "Recordset");
+    return *connection;
+}
+
+bool RecordsetData::immediate() const {
+    return (lockType_ == adLockOptimistic || lockType_ == adLockPessimistic) && connection &&
+           connection->isOpen();
+}
+
+void RecordsetData::writeNow(const std::vector<uint32_t>& rows) {
+    Connection& conn = openConnection();
+    auto failures = conn.guarded([&](db::Connection& d) { return writeRows(d, rows); });
+    if (!failures.empty()) raiseRowFailures(conn, failures);
+}
+
+void RecordsetData::updateBatch(int32_t affect) {
+    requireOpen();
+    Connection& conn = openConnection();
+    auto failures = conn.guarded([&](db::Connection& d) { return updateBatch(d, affect); });
+    if (!failures.empty()) raiseRowFailures(conn, failures);
+}
+
+void RecordsetData::resync(int32_t affect, int32_t resyncValues) {
+    requireOpen();
+    Connection& conn = openConnection();
+    auto failures = conn.guarded([&](db::Connection& d) { return resync(d, affect, resyncValues); });
+    if (!failures.empty()) raiseRowFailures(conn, failures);
 }
 
 // --- resync -------------------------------------------------------------------------------------------

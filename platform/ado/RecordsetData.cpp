@@ -499,7 +499,7 @@ bool RecordsetData::update() {
         it->second.errorNumber = 0;
         it->second.errorText.clear();
     }
-    if (rowUpdated_) rowUpdated_(row);
+    if (immediate()) writeNow({row});
     return true;
 }
 
@@ -555,6 +555,7 @@ void RecordsetData::deleteRows(int32_t affect) {
         return;
     }
     finishEdit();
+    std::vector<uint32_t> deleted;
     for (uint32_t row : affectedRows(affect)) {
         int32_t& s = status_[row];
         if (s & adRecDeleted) continue;
@@ -563,10 +564,12 @@ void RecordsetData::deleteRows(int32_t affect) {
             edits_.erase(row);
         } else {
             s = adRecDeleted | (s & kAffected);
+            deleted.push_back(row);
         }
     }
     countDirty_ = true;
     resetChunks();
+    if (immediate() && !deleted.empty()) writeNow(deleted);
 }
 
 int32_t RecordsetData::status() const {

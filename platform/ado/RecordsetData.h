@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ado/ColumnStore.h"
+#include "platform/ado/Connection.h"
 #include "platform/ado/FieldInfo.h"
 #include "platform/ado/FilterCriteria.h"
 #include "platform/automation/AutomationError.h"
@@ -111,9 +112,6 @@ class RecordsetData {
     // Ends an edit in progress before the cursor moves or the view changes.
     void finishEdit();
     bool hasPendingRows() const;
-    // Called with the row whenever an edit ends (Update, or a move that ends it), so that a
-    // recordset in immediate update mode can write the row at once.
-    void onRowUpdated(std::function<void(uint32_t)> f) { rowUpdated_ = std::move(f); }
 
     // --- view ---------------------------------------------------------------------------------------
     const automation::Variant& filter() const noexcept { return filter_; }
@@ -126,14 +124,22 @@ class RecordsetData {
                                 const automation::Variant& fields);
 
     // --- write-back -----------------------------------------------------------------------------------
+    // The connection the recordset is attached to (null when detached). With adLockOptimistic or
+    // adLockPessimistic and an open connection, every Update and Delete is written at once.
+    automation::Ptr<Connection> connection;
     std::string uniqueTable, uniqueSchema, uniqueCatalog;
     int32_t updateCriteria = 0;  // CriteriaEnum
     int32_t updateResync = 1;    // kept for callers that set it; rows are not re-read after a write
     // Writes the pending rows in one transaction. Rows the database refuses stay pending with a
     // status flag and their error; the rest are written and committed. Returns the refusals.
     std::vector<RowFailure> updateBatch(db::Connection& conn, int32_t affect);
+    std::vector<RowFailure> writeRows(db::Connection& conn, const std::vector<uint32_t>& rows);
     // Re-reads rows from their base tables (all values, or only the underlying values).
     std::vector<RowFailure> resync(db::Connection& conn, int32_t affect, int32_t resyncValues);
+    // updateBatch / resync on the attached connection: its Errors list what failed, and when rows
+    // were refused the first conflict (0x80040E38), else the first row's error, is raised.
+    void updateBatch(int32_t affect);
+    void resync(int32_t affect, int32_t resyncValues);
     // Withdraws the pending changes of the affected rows.
     void cancelBatch(int32_t affect);
 
@@ -166,6 +172,9 @@ class RecordsetData {
     static constexpr int32_t kDead = 0x40000000, kAffected = 0x20000000, kFlagMask = kDead | kAffected;
 
     void openCommon();
+    Connection& openConnection() const;
+    bool immediate() const;
+    void writeNow(const std::vector<uint32_t>& rows);
     void beginEdit(uint32_t row);
     void withdraw(uint32_t row);
     std::optional<std::string_view> storedBytes(uint32_t row, size_t col) const;
@@ -219,8 +228,6 @@ class RecordsetData {
     size_t chunkOffset_ = 0;  // bytes
     uint32_t appendRow_ = UINT32_MAX;
     size_t appendCol_ = 0;
-
-    std::function<void(uint32_t)> rowUpdated_;
 };
 
 }  // namespace kx::ado::detail

@@ -269,3 +269,30 @@ TEST_F(BatchUpdate, PendingFilterShowsChangedDeletedAndNewRowsUntilWritten) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM OBJDET WHERE OBJ_DSN = " + q(kObj1)).toLong(), all);
     EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet1)).toString(), "x");
 }
+
+TEST_F(BatchUpdate, OptimisticLockingWritesEachUpdateAndDeleteAtOnce) {
+    auto conn = connect();
+    auto rs = make<Recordset>();
+    rs->setCursorLocation(adUseClient);
+    rs->Open(
+        Variant("SELECT DSN, OBJ_DSN, EINGABE FROM OBJDET WHERE OBJ_DSN = " + q(kObj1) + " ORDER BY DSN"),
+        Variant(conn), adOpenStatic, adLockOptimistic);
+    auto f = rs->Fields();
+    seek(*rs, "DSN", kDet1);
+    f->Item("EINGABE")->setValue("sofort");
+    rs->Update();
+    EXPECT_EQ(rs->Status(), adRecUnmodified);
+    EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet1)).toString(), "sofort");
+
+    seek(*rs, "DSN", kDet3);
+    rs->Delete();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM OBJDET WHERE DSN = " + q(kDet3)).toLong(), 0);
+
+    // A move ends the edit and writes it; a refused row raises and stays pending.
+    rs->AddNew();
+    f->Item("DSN")->setValue(kDet2);
+    EXPECT_NE(errorOf([&] { rs->MoveFirst(); }), 0);
+    EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet2)).toString(), "450000");
+    rs->setFilter(Variant(static_cast<int32_t>(adFilterPendingRecords)));
+    EXPECT_EQ(rs->RecordCount(), 1);
+}
