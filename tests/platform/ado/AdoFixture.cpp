@@ -2,10 +2,6 @@
 
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "platform/ado/AdoConstants.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
 
@@ -22,17 +18,7 @@ void AdoFixture::SetUp() {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     dbPath_ = dir_ / "crm.db";
-    // The scripts of schema/ in their order. Both the driver and procedures.sql create the
-    // procedure table; the script's statement is made tolerant of the one made before it.
-    std::vector<std::string> scripts;
-    for (const char* name : {"tables.sql", "procedures.sql", "demo.sql"}) {
-        std::ifstream in(std::filesystem::path(KX_SCHEMA_DIR) / name, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (size_t p; (p = text.find("CREATE TABLE KX_PROCEDURES")) != std::string::npos;)
-            text.replace(p, 26, "CREATE TABLE IF NOT EXISTS KX_PROCEDURES");
-        scripts.push_back(std::move(text));
-    }
-    db::sqlite::SqliteDatabase::create(dbPath_.string(), scripts);
+    db::sqlite::SqliteDatabase::createFromSchemaDir(dbPath_.string(), KX_SCHEMA_DIR);
 }
 
 void AdoFixture::TearDown() {
