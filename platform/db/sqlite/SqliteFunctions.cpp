@@ -7,6 +7,7 @@
 #include <uuid/uuid.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -306,8 +307,9 @@ void rightFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 void substringFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
-    int64_t start = sqlite3_value_int64(argv[1]);
-    int64_t len = argc > 2 ? sqlite3_value_int64(argv[2]) : INT32_MAX;
+    constexpr int64_t kFar = int64_t{1} << 40;  // longer than any value; keeps start + len exact
+    int64_t start = std::clamp<int64_t>(sqlite3_value_int64(argv[1]), -kFar, kFar);
+    int64_t len = argc > 2 ? std::min<int64_t>(sqlite3_value_int64(argv[2]), kFar) : INT32_MAX;
     if (len < 0)
         return fail(ctx, hresult::kCommandText, "Invalid length parameter passed to the substring function.");
     // Characters start..start+len-1 (1-based); positions before 1 exist but hold nothing.
@@ -513,6 +515,15 @@ void conversionFailed(sqlite3_context* ctx, sqlite3_value* v, std::string_view t
              std::string(type) + ".");
 }
 
+bool isBracedGuid(std::string_view s) {
+    if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    return true;
+}
+
 const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // A date in one of the server's CONVERT styles; empty for a style it does not know.
@@ -569,6 +580,10 @@ std::optional<std::string> dateInStyle(double serial, int style) {
 // Days since 1900-01-01 (the server's number of a date) <-> automation serial.
 constexpr double kServerEpoch = 2.0;  // 1900-01-01 is serial 2
 
+bool validDate(double serial) {
+    return serial >= kx::automation::kMinDate && serial <= kx::automation::kMaxDate;
+}
+
 void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::string decl(argText(argv[0]));
     sqlite3_value* v = argv[1];
@@ -599,7 +614,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                 s = valueText(v);
             }
             const bool sized = decl.find('(') != std::string::npos;
+            const int64_t maxSize = t.adoType == kVarWChar || t.adoType == kWChar ? 4000 : 8000;
+            if (sized && !t.isLong && t.definedSize > maxSize)
+                return fail(ctx, hresult::kCommandText,
+                            "The size (" + std::to_string(t.definedSize) + ") given to the type '" + base +
+                                "' exceeds the maximum allowed (" + std::to_string(maxSize) + ").");
             int64_t n = sized ? t.definedSize : (t.isLong ? INT32_MAX : 30);
+            // Keys are stored as braced text; the server writes a key converted to text without
+            // braces, so a key that would not fit keeps its 36 characters instead of losing its end.
+            if (n < 38 && n >= 36 && isBracedGuid(s)) s = s.substr(1, 36);
             if (charCount(s) > n) s = s.substr(0, byteOffset(s, n));
             if ((t.adoType == kChar || t.adoType == kWChar) && sized) {
                 int64_t have = charCount(s);
@@ -666,10 +689,12 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         case kDBDate:
         case kDBTime: {
             std::optional<double> d;
-            if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT)
+            if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) {
                 d = sqlite3_value_double(v) + kServerEpoch;
-            else
+                if (!validDate(*d)) d.reset();
+            } else {
                 d = parseStoredDate(argText(v));
+            }
             if (!d)
                 return fail(ctx, hresult::kCantConvert,
                             "Conversion failed when converting date and/or time from character string.");
@@ -758,6 +783,9 @@ void addFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
         if (sqlite3_value_type(dv) == SQLITE_TEXT && sqlite3_value_type(nv) != SQLITE_TEXT) {
             if (auto date = parseStoredDate(argText(dv))) {
                 double days = sqlite3_value_double(nv);
+                if (!std::isfinite(days) || !validDate(*date + days))
+                    return fail(ctx, hresult::kCantConvert,
+                                "Arithmetic overflow error converting expression to data type datetime.");
                 return resultText(ctx, formatStoredDate(kx::automation::combineDateTime(
                                            kx::automation::datePart(*date) + std::floor(days),
                                            kx::automation::timePart(*date) + (days - std::floor(days)))));
@@ -778,7 +806,11 @@ void addFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 
 std::optional<double> argDate(sqlite3_value* v) {
     const int t = sqlite3_value_type(v);
-    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return sqlite3_value_double(v) + kServerEpoch;
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+        const double d = sqlite3_value_double(v) + kServerEpoch;
+        if (!validDate(d)) return std::nullopt;
+        return d;
+    }
     return parseStoredDate(argText(v));
 }
 
@@ -807,7 +839,8 @@ void dateaddFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (!d)
         return fail(ctx, hresult::kCantConvert,
                     "Conversion failed when converting date and/or time from character string.");
-    const int64_t n = sqlite3_value_int64(argv[1]);
+    // Beyond this no date stays in range; clamping keeps the arithmetic below exact.
+    const int64_t n = std::clamp<int64_t>(sqlite3_value_int64(argv[1]), -1000000000000LL, 1000000000000LL);
     auto p = kx::automation::splitDate(*d);
     const double time = kx::automation::timePart(*d);
     try {
@@ -815,6 +848,8 @@ void dateaddFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         if (part == "year" || part == "quarter" || part == "month") {
             int64_t months = part == "year" ? n * 12 : part == "quarter" ? n * 3 : n;
             int64_t total = static_cast<int64_t>(p.year) * 12 + (p.month - 1) + months;
+            if (total < 100 * 12 || total > 9999 * 12 + 11)
+                throw kx::automation::AutomationError(6, "", "Overflow");
             int y = static_cast<int>(total / 12), m = static_cast<int>(total % 12) + 1;
             int day = std::min(p.day, kx::automation::daysInMonth(y, m));
             r = kx::automation::combineDateTime(kx::automation::dateSerial(y, m, day), time);
@@ -828,6 +863,7 @@ void dateaddFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             double secs = std::round(time * 86400.0) + std::round((days - std::floor(days)) * 86400.0);
             double whole = kx::automation::datePart(*d) + std::floor(days) + std::floor(secs / 86400.0);
             secs = std::fmod(secs, 86400.0);
+            if (!validDate(whole)) throw kx::automation::AutomationError(6, "", "Overflow");
             r = kx::automation::combineDateTime(whole, secs / 86400.0);
         }
         resultText(ctx, formatStoredDate(r));

@@ -15,7 +15,8 @@ namespace {
 using K = SqlTokenKind;
 
 constexpr int kMaxDepth = 200;        // parentheses deeper than this are refused
-constexpr int kMaxPercentLimits = 8;  // TOP .. PERCENT clauses in one statement
+constexpr int kMaxPercentLimits = 4;  // TOP .. PERCENT clauses in one statement (each repeats its select)
+constexpr int kMaxNesting = 32;       // IF and BEGIN .. END inside each other
 
 [[noreturn]] void syntaxError(const std::string& message) {
     throw DbError(hresult::kCommandText, message);
@@ -229,6 +230,11 @@ class Rewriter {
     }
 
     BatchStatement statement(size_t& pos, bool first) {
+        if (++nesting_ > kMaxNesting) syntaxError("Some part of your SQL statement is nested too deeply.");
+        struct Leave {
+            int& n;
+            ~Leave() { --n; }
+        } leave{nesting_};
         const size_t start = pos;
         BatchStatement s;
         const std::string w = kindAt(pos, K::Word) ? upperAt(pos) : std::string();
@@ -893,18 +899,22 @@ class Rewriter {
                 syntaxError("Incorrect syntax near the keyword '" + std::string(text(j)) + "'.");
             for (size_t k = topAt; k < j; ++k) ed_.skip[k - ed_.base] = 1;
             const int32_t d = t_[i].depth;
-            size_t scopeEnd = j;
-            while (scopeEnd < e && t_[scopeEnd].depth >= d) ++scopeEnd;
-            size_t memberEnd = j;
-            while (memberEnd < scopeEnd && !(t_[memberEnd].depth == d && isSetOperator(memberEnd)))
-                ++memberEnd;
-            const bool member = memberEnd < scopeEnd;
-            const size_t at = member ? memberEnd : scopeEnd;
+            // The select ends at the end of its parentheses (or the statement), or, as the first
+            // member of a UNION, at the set operator: one scan, so that long unions stay linear.
+            size_t at = j;
+            bool member = false;
+            while (at < e && t_[at].depth >= d) {
+                if (t_[at].depth == d && isSetOperator(at)) {
+                    member = true;
+                    break;
+                }
+                ++at;
+            }
             if (member) ed_.prefix[i - ed_.base] = "SELECT * FROM (" + ed_.prefix[i - ed_.base];
             if (percent) {
                 if (++percents > kMaxPercentLimits) syntaxError("Too many TOP ... PERCENT clauses.");
                 size_t orderBy = j;
-                while (orderBy < memberEnd && !(t_[orderBy].depth == d && is(orderBy, "ORDER"))) ++orderBy;
+                while (orderBy < at && !(t_[orderBy].depth == d && is(orderBy, "ORDER"))) ++orderBy;
                 ed_.percent.push_back({at, i + 1, orderBy, limit, member});
             } else {
                 ed_.limit[at - ed_.base] += " LIMIT " + limit + (member ? ")" : "");
@@ -972,6 +982,7 @@ class Rewriter {
     size_t n_ = 0;
     std::vector<long> match_;
     std::vector<int> paramNo_;
+    int nesting_ = 0;
 };
 
 }  // namespace

@@ -23,6 +23,12 @@ constexpr const char* kMueller = "'{00000000-0000-0000-0000-000000000001}'";
 
 class Dialect : public DbFixture {};
 
+std::string nestedIfs(int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += "IF 1=1 ";
+    return t + "SELECT 1";
+}
+
 TEST_F(Dialect, Table) {
     const std::string m = kMueller;
     const DialectCase cases[] = {
@@ -102,6 +108,14 @@ TEST_F(Dialect, Table) {
          "FROM AD WHERE ANZAHL = 3",
          {"42|'3'|2|'ab  '"}},
         {"CAST that fails", "SELECT CAST('x' AS int)", {}, hresult::kCantConvert},
+        {"CAST of a key to 36 characters drops the braces",
+         "SELECT CAST(DSN AS CHAR(36)) FROM AD WHERE ANZAHL = 3",
+         {"'00000000-0000-0000-0000-000000000001'"}},
+        {"CAST beyond the largest size", "SELECT CAST('a' AS char(100000))", {}, hresult::kCommandText},
+        {"date arithmetic out of range", "SELECT DATEADD(year, 99999, GETDATE())", {}, hresult::kCantConvert},
+        {"SUBSTRING with far positions",
+         "SELECT SUBSTRING('abc', -9223372036854775807, 9223372036854775807)",
+         {"''"}},
         {"CAST to datetime", "SELECT CAST('20090102' AS datetime)", {"'2009-01-02 00:00:00'"}},
         {"date functions",
          "SELECT DATEADD(day, 1, '2008-12-31 10:00:00'), DATEDIFF(month, '2008-12-31', '2009-01-01'), "
@@ -144,6 +158,11 @@ TEST_F(Dialect, Table) {
          "BEGIN TRAN INSERT INTO DELLOG (TABELLE) VALUES ('t') ROLLBACK SELECT COUNT(*) FROM DELLOG WHERE "
          "TABELLE = 't'",
          {"0"}},
+        {"IF nested too deeply",
+         nestedIfs(40),
+         {},
+         hresult::kCommandText,
+         "Some part of your SQL statement is nested too deeply."},
         {"TRUNCATE TABLE", "TRUNCATE TABLE AKTDET SELECT COUNT(*) FROM AKTDET", {"0"}},
         {"engine statements are refused", "SELECT 1 ATTACH DATABASE 'x.db' AS x", {}, hresult::kCommandText},
         {"engine statements after a semicolon",
