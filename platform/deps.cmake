@@ -1,3 +1,6 @@
 # platform/db/odbc: the server driver through the unixODBC driver manager.
 pkg_check_modules(ODBC REQUIRED IMPORTED_TARGET odbc)
 target_link_libraries(kxplatform PUBLIC PkgConfig::ODBC)
+# platform/imaging: JPEG shrinking and stamping through libvips (text through Pango and fontconfig).
+pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
+target_link_libraries(kxplatform PUBLIC PkgConfig::VIPS)
