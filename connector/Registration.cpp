@@ -1,6 +1,7 @@
 // The creatable classes of the connector library, by ProgID. Every public creatable class adds its
 // line here; the four library entry points (DllRegisterServer, DllUnregisterServer,
 // DllGetClassObject, DllCanUnloadNow) come from KX_EXPORT_CLASSES.
+#include "connector/data/cDAL.h"
 #include "connector/data/cDBUtil.h"
 #include "connector/util/cBrowseDir.h"
 #include "connector/util/cLangPack.h"
@@ -22,6 +23,7 @@ const kx::automation::ClassFactory kClasses[] = {
     kx::automation::classFactory<kx::connector::cSysInfo>("KXConnector.cSysInfo"),
     kx::automation::classFactory<kx::connector::cRegistry>("KXConnector.cRegistry"),
     kx::automation::classFactory<kx::connector::cDBUtil>("KXConnector.cDBUtil"),
+    kx::automation::classFactory<kx::connector::cDAL>("KXConnector.cDAL"),
 };
 
 }  // namespace

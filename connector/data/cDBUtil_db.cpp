@@ -19,15 +19,6 @@ void cDBUtil::CopyFields(ObjectPtr&, ObjectPtr&) {
     notAvailable("CopyFields");
 }
 
-std::string cDBUtil::GetConnectString(const std::string&, const Variant&) {
-    notAvailable("GetConnectString");
-}
-
-std::string cDBUtil::GetConnectString2(const std::string&, const std::string&, const std::string&,
-                                       const std::string&) {
-    notAvailable("GetConnectString2");
-}
-
 std::string cDBUtil::mdb_make_kennung(std::string&, ObjectPtr&, const std::string&, std::string&) {
     notAvailable("mdb_make_kennung");
 }
