@@ -115,6 +115,8 @@ cDAL::QueryResult cDAL::runQuery(const std::string& strConnect, const std::strin
             if (number == kLoginFailed || number == kCommandText) throw;
             writeDbLog(*util_, e, sql, strConnect);
             if (number == kTimeout) {
+                // The fallback's own query falls back no further: the call ends with Nothing (its
+                // caller has already been told of the time-out, so no second message either).
                 if (depth > 0) return {nullptr, true};
                 if (!IsDienst_) {
                     ui::MessageBox box;
@@ -127,6 +129,7 @@ cDAL::QueryResult cDAL::runQuery(const std::string& strConnect, const std::strin
                 }
                 return {GetEmptyRecordset(strConnect, sql), true};
             }
+            // Only a failure that may go away is worth the wait; the last one is raised as it is.
             if (!isTransient(e) || attempt >= kMaxAttempts) throw;
             make<cDBUtil>()->ShowError(hexNumber(number) + " " + withoutSecrets(e.description(), strConnect));
         }
