@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +22,7 @@
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/DbError.h"
 #include "platform/db/StoredDate.h"
+#include "platform/os/Clock.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite {
@@ -103,13 +103,9 @@ UChar32 foldChar(UChar32 c) {
     return u_foldCase(c, U_FOLD_CASE_DEFAULT);
 }
 
+// The thread's clock (platform/os), so that tests and the rest of the system agree on "now".
 std::string nowText() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
+    return formatStoredDate(kx::os::now());
 }
 
 // ---- collation ---------------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "DbFixture.h"
+#include "platform/automation/DateSerial.h"
 #include "platform/db/DbError.h"
+#include "platform/os/Clock.h"
 
 namespace kx::db::test {
 namespace {
@@ -217,6 +219,14 @@ TEST_F(Dialect, NewIdAndGetDate) {
     EXPECT_EQ(now.size(), 19u);
     EXPECT_EQ(now[4], '-');
     EXPECT_EQ(now[10], ' ');
+}
+
+TEST_F(Dialect, GetDateReadsTheThreadsClock) {
+    os::ManualClock clock(
+        automation::combineDateTime(automation::dateSerial(2020, 5, 6), automation::timeSerial(7, 8, 9)));
+    os::ScopedClock scoped(clock);
+    EXPECT_EQ(rows(*con_, "SELECT GETDATE(), {fn curdate()}, CURRENT_TIMESTAMP"),
+              std::vector<std::string>{"'2020-05-06 07:08:09'|'2020-05-06 00:00:00'|'2020-05-06 07:08:09'"});
 }
 
 TEST_F(Dialect, StatementsStopAtTheFirstFailure) {
