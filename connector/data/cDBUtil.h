@@ -8,7 +8,8 @@
 // them in the same order. Recordset parameters are object references (by reference, as the
 // interface passes them).
 //
-// Implementations: cDBUtil.cpp (construction, ShowError) and cDBUtil_db.cpp (the database members).
+// Implementations: cDBUtil.cpp (construction, ShowError), cDBUtil_db.cpp (the connection string),
+// cDBUtil_util.cpp (field copy, query table, stamp, version, text dump) and cDBUtil_kennung.cpp.
 #include <cstdint>
 #include <string>
 
@@ -59,6 +60,8 @@ class cDBUtil : public kx::automation::Object {
   private:
     // Passes a user text through the session's translation object and returns the text to use.
     std::string translate(const std::string& text);
+    // The database's eight-byte time stamp as "0x" and sixteen upper-case hexadecimal digits.
+    static std::string StampToHex(const Variant& stamp);
 
     kx::automation::Ptr<cUtil> util_;
 };
