@@ -2,6 +2,7 @@
 // line here; the four library entry points (DllRegisterServer, DllUnregisterServer,
 // DllGetClassObject, DllCanUnloadNow) come from KX_EXPORT_CLASSES.
 #include "connector/data/cDAL.h"
+#include "connector/data/cDBIni.h"
 #include "connector/data/cDBUtil.h"
 #include "connector/util/cBrowseDir.h"
 #include "connector/util/cLangPack.h"
@@ -24,6 +25,7 @@ const kx::automation::ClassFactory kClasses[] = {
     kx::automation::classFactory<kx::connector::cRegistry>("KXConnector.cRegistry"),
     kx::automation::classFactory<kx::connector::cDBUtil>("KXConnector.cDBUtil"),
     kx::automation::classFactory<kx::connector::cDAL>("KXConnector.cDAL"),
+    kx::automation::classFactory<kx::connector::cDBIni>("KXConnector.cDBIni"),
 };
 
 }  // namespace

@@ -20,7 +20,6 @@ class Recordset;
 
 namespace kx::connector {
 
-class cDAL;
 class cUtil;
 
 enum IniTypeEnum : int32_t {
@@ -70,7 +69,6 @@ class cDBIni : public kx::automation::Object {
 
     std::string connect_;
     Variant benDsn_ = std::string();
-    kx::automation::Ptr<cDAL> dal_;
     kx::automation::Ptr<cUtil> util_;
 };
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "connector/data/cDBUtil.h"
-#include "connector/data/dalQuery.h"
+#include "connector/data/dalSupport.h"
 #include "connector/util/cUtil.h"
 #include "platform/ado/Recordset.h"
 #include "platform/text/Strings.h"

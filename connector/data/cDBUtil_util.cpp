@@ -3,7 +3,7 @@
 #include <string>
 
 #include "connector/data/cDBUtil.h"
-#include "connector/data/dalQuery.h"
+#include "connector/data/dalSupport.h"
 #include "connector/util/cUtil.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/Recordset.h"
