@@ -89,7 +89,15 @@ void writeBatch(const std::string& connect, int32_t connectionTimeOut, const Ptr
         batch.release();
         const std::string source = rs->Source().toString();
         for (const auto& r : refusals) logFailure(r.number(), r.description(), source);
-        const AutomationError& first = refusals.front();
+        // The error the batch raised leads: a concurrency conflict when any row met one, else the
+        // first refusal.
+        const AutomationError* lead = &refusals.front();
+        for (const auto& r : refusals)
+            if (r.number() == e.number()) {
+                lead = &r;
+                break;
+            }
+        const AutomationError& first = *lead;
         if (refusals.size() == 1) throw AutomationError(first.number(), member, first.description());
         throw AutomationError(
             first.number(), member,

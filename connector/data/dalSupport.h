@@ -25,7 +25,8 @@ kx::automation::Ptr<kx::ado::Recordset> openOrRaise(const std::string& connect, 
 // `connectionTimeOut`, 300 when negative) under the given "Update Criteria", and detaches the
 // recordset again on every way out. Rows the database refuses are never reported as written: each
 // refusal goes to the database log, the refused rows stay pending with their status, and one error
-// (source `member`) names the first refusal and how many there were. The rows the database took
+// (source `member`) names the first refusal and how many there were; its number is 0x80040E38
+// when any row met a concurrency conflict. The rows the database took
 // stay written.
 void writeBatch(const std::string& connect, int32_t connectionTimeOut,
                 const kx::automation::Ptr<kx::ado::Recordset>& rs, int32_t criteria,
