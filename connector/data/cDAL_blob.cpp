@@ -3,27 +3,22 @@
 #include <string>
 
 #include "connector/data/cDAL.h"
-#include "platform/automation/AutomationError.h"
+#include "connector/data/dalSupport.h"
 
 namespace kx::connector {
 
-namespace {
-[[noreturn]] void notAvailable(const char* member) {
-    throw kx::automation::AutomationError(445, std::string("cDAL.") + member,
-                                          std::string(member) + " is not available on this platform");
-}
-}  // namespace
+using data_detail::notAvailable;
 
 void cDAL::BlobToFile(FieldPtr&, const std::string&, int32_t&, int32_t&) {
-    notAvailable("BlobToFile");
+    notAvailable("cDAL.", "BlobToFile");
 }
 
 void cDAL::FileToBlobSlow(const std::string&, FieldPtr&, int32_t&) {
-    notAvailable("FileToBlobSlow");
+    notAvailable("cDAL.", "FileToBlobSlow");
 }
 
 void cDAL::FileToBlob(const std::string&, FieldPtr&, int32_t&) {
-    notAvailable("FileToBlob");
+    notAvailable("cDAL.", "FileToBlob");
 }
 
 }  // namespace kx::connector

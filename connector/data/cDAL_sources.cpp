@@ -3,31 +3,26 @@
 #include <string>
 
 #include "connector/data/cDAL.h"
-#include "platform/automation/AutomationError.h"
+#include "connector/data/dalSupport.h"
 
 namespace kx::connector {
 
-namespace {
-[[noreturn]] void notAvailable(const char* member) {
-    throw kx::automation::AutomationError(445, std::string("cDAL.") + member,
-                                          std::string(member) + " is not available on this platform");
-}
-}  // namespace
+using data_detail::notAvailable;
 
 cDAL::Variant cDAL::RunSQLScript(ConnectionPtr&, std::string&, std::string&) {
-    notAvailable("RunSQLScript");
+    notAvailable("cDAL.", "RunSQLScript");
 }
 
 cDAL::RecordsetPtr cDAL::GetDBF(const std::string&) {
-    notAvailable("GetDBF");
+    notAvailable("cDAL.", "GetDBF");
 }
 
 cDAL::RecordsetPtr cDAL::GetXLSRecordset(const std::string&, const std::string&) {
-    notAvailable("GetXLSRecordset");
+    notAvailable("cDAL.", "GetXLSRecordset");
 }
 
 cDAL::RecordsetPtr cDAL::GetXLSSchemaTables(std::string&) {
-    notAvailable("GetXLSSchemaTables");
+    notAvailable("cDAL.", "GetXLSSchemaTables");
 }
 
 }  // namespace kx::connector
