@@ -60,6 +60,15 @@ void createDatabase() {
 
 int round_ = 0;  // each run writes values that differ from the stored ones
 
+// Empties the write-ahead log before a timed run, so that no run pays for a checkpoint that the
+// runs before it made due.
+void checkpoint() {
+    sqlite3* db;
+    sqlite3_open(dbPath().c_str(), &db);
+    kx::bench::exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(db);
+}
+
 void BM_Raw_PreparedUpdates(benchmark::State& state) {
     sqlite3* db;
     sqlite3_open(dbPath().c_str(), &db);
@@ -70,6 +79,7 @@ void BM_Raw_PreparedUpdates(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ++round_;
+        checkpoint();
         for (int i = 0; i < kRows; ++i)
             names[static_cast<size_t>(i)] = "Name " + std::to_string(i) + " r" + std::to_string(round_);
         state.ResumeTiming();
@@ -112,6 +122,7 @@ void BM_Ado_UpdateBatch(benchmark::State& state) {
             t->setValue(Variant::date(touch));
         }
         rs->setActiveConnection(Variant(conn));
+        checkpoint();
         state.ResumeTiming();
         rs->UpdateBatch();
     }

@@ -39,6 +39,16 @@ class ColumnStore {
     // Text or bytes of a Text or Blob cell; the view stays valid as long as the store lives.
     std::string_view bytes(uint32_t row, size_t col) const noexcept;
 
+    // A cell as it is held, to put it back later unchanged (its bytes stay in the arena).
+    struct RawCell {
+        CellKind kind;
+        uint64_t data;
+    };
+    RawCell rawCell(uint32_t row, size_t col) const noexcept {
+        return {columns_[col].kinds[row], columns_[col].data[row]};
+    }
+    void setRawCell(uint32_t row, size_t col, RawCell c) noexcept { set(row, col, c.kind, c.data); }
+
     // Memory held by the store (tags, payloads and arena blocks), for measurement.
     size_t memoryUsed() const noexcept;
 

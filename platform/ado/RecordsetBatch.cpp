@@ -316,18 +316,26 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     if (rows.empty()) return {};
     const Target t = resolveTarget();
 
-    enum class Outcome { Written, Refused };
-    struct Result {
-        Result(uint32_t r, Outcome o) : row(r), outcome(o) {}
+    // Written rows take the bound values into the store at once; the undo list restores the
+    // stored cells should the transaction not commit.
+    struct Undo {
         uint32_t row;
-        Outcome outcome;
-        int32_t flag = 0;
-        std::optional<AutomationError> error;
-        // The values the database now holds for the written columns, as they were bound.
-        std::vector<std::pair<size_t, db::Value>> written;
+        uint32_t col;
+        ColumnStore::RawCell cell;
     };
-    std::vector<Result> results;
-    results.reserve(rows.size());
+    std::vector<Undo> undo;
+    auto fold = [&](uint32_t row, size_t col, const db::Value& v) {
+        undo.push_back({row, static_cast<uint32_t>(col), store_.rawCell(row, col)});
+        storeDbValue(store_, row, col, v);
+    };
+    std::vector<uint32_t> written;
+    written.reserve(rows.size());
+    struct Refusal {
+        uint32_t row;
+        int32_t flag;
+        AutomationError error;
+    };
+    std::vector<Refusal> refused;
 
     ShapeCache statements(conn);
     std::vector<db::Value> params;
@@ -365,7 +373,7 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                     addToShape(shape, c);
                 }
                 if (columns.empty()) {
-                    results.emplace_back(row, Outcome::Written);
+                    written.push_back(row);
                     continue;
                 }
             }
@@ -394,53 +402,49 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                 return sql + renderWhere(where);
             });
 
-            Result r(row, Outcome::Written);
             try {
                 int64_t n = stmt.execute(params);
                 if (n == 0 && !(s & adRecNew)) {
-                    r.outcome = Outcome::Refused;
-                    r.flag = adRecConcurrencyViolation;
-                    r.error = conflictError();
+                    refused.push_back({row, adRecConcurrencyViolation, conflictError()});
+                    continue;
                 }
             } catch (const AutomationError& ex) {
                 if (concernsBatch(ex)) throw;
-                r.outcome = Outcome::Refused;
-                r.flag = statusFlagFor(ex);
-                r.error = ex;
+                refused.push_back({row, statusFlagFor(ex), ex});
+                continue;
             }
-            if (r.outcome == Outcome::Written && !(s & adRecDeleted)) {
-                r.written.reserve(columns.size() + 1);
-                for (size_t i = 0; i < columns.size(); ++i)
-                    r.written.emplace_back(columns[i], std::move(params[i]));
-                if (rowVersion != SIZE_MAX) {
-                    // The database stamped a new row version: read it back so that the next write
-                    // under time-stamp criteria matches.
-                    params.clear();
-                    where.clear();
-                    whereItems(t, row, columns, true, where, params);
-                    shape = "R|";
-                    for (const auto& w : where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
-                    auto cursor = statements
-                                      .get(shape,
-                                           [&]() -> std::string {
-                                               return "SELECT " + quoteName(fields_[rowVersion].baseColumn) +
-                                                      " FROM " + t.sqlName + renderWhere(where);
-                                           })
-                                      .query(params);
-                    if (cursor->next()) r.written.emplace_back(rowVersion, cursor->value(0));
-                }
+            written.push_back(row);
+            if (s & adRecDeleted) continue;
+            if (s & adRecNew)  // columns the insert left out hold what the database gave them (Null here)
+                for (size_t c = 0; c < fields_.size(); ++c) fold(row, c, db::Value::null());
+            for (size_t i = 0; i < columns.size(); ++i) fold(row, columns[i], params[i]);
+            if (rowVersion != SIZE_MAX) {
+                // The database stamped a new row version: read it back so that the next write
+                // under time-stamp criteria matches.
+                params.clear();
+                where.clear();
+                whereItems(t, row, columns, true, where, params);
+                shape = "R|";
+                for (const auto& w : where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
+                auto cursor = statements
+                                  .get(shape,
+                                       [&]() -> std::string {
+                                           return "SELECT " + quoteName(fields_[rowVersion].baseColumn) +
+                                                  " FROM " + t.sqlName + renderWhere(where);
+                                       })
+                                  .query(params);
+                if (cursor->next()) fold(row, rowVersion, cursor->value(0));
             }
-            results.push_back(std::move(r));
         }
         if (conn.transactionDepth() <= depth) {
             // The server ended the transaction itself after a row's failure: nothing was kept.
-            for (auto& r : results)
-                if (r.error) throw *r.error;
+            if (!refused.empty()) throw refused.front().error;
             throw AutomationError(err::E_FAIL, "ADODB.Recordset",
                                   "The transaction of the batch update was aborted.");
         }
         conn.commit();
     } catch (...) {
+        for (auto u = undo.rbegin(); u != undo.rend(); ++u) store_.setRawCell(u->row, u->col, u->cell);
         try {
             if (conn.transactionDepth() > depth) conn.rollback();
         } catch (...) {
@@ -448,29 +452,21 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
         throw;
     }
 
-    // Committed: bring the recordset in line with the database.
+    // Committed: the written rows have no pending change any more; the refused ones keep theirs.
     clearAffected();
+    for (uint32_t row : written) {
+        int32_t& s = status_[row];
+        s = (s & adRecDeleted) ? kDead | kAffected : adRecUnmodified | kAffected;
+        edits_.erase(row);
+    }
     std::vector<RowFailure> failures;
-    for (auto& r : results) {
+    for (auto& r : refused) {
         int32_t& s = status_[r.row];
-        if (r.outcome == Outcome::Refused) {
-            s = (s & kPendingMask) | r.flag | kAffected;
-            RowEdit& e = editFor(r.row);
-            e.errorNumber = r.error->number();
-            e.errorText = r.error->description();
-            failures.push_back({r.row, *r.error});
-            continue;
-        }
-        if (s & adRecDeleted) {
-            s = kDead | kAffected;
-            edits_.erase(r.row);
-            continue;
-        }
-        if (s & adRecNew)  // columns the insert left out hold what the database gave them (Null here)
-            for (size_t c = 0; c < fields_.size(); ++c) store_.setNull(r.row, c);
-        for (auto& [col, v] : r.written) storeDbValue(store_, r.row, col, v);
-        edits_.erase(r.row);
-        s = adRecUnmodified | kAffected;
+        s = (s & kPendingMask) | r.flag | kAffected;
+        RowEdit& e = editFor(r.row);
+        e.errorNumber = r.error.number();
+        e.errorText = r.error.description();
+        failures.push_back({r.row, std::move(r.error)});
     }
     countDirty_ = true;
     resetChunks();
