@@ -1,20 +1,86 @@
 // cDAL: SQL scripts and outside data sources (dBASE files, Excel workbooks).
-// Not provided yet: every member raises a "not available" error, so the member table stays complete.
 #include <string>
+#include <string_view>
 
+#include "connector/data/DbfTable.h"
+#include "connector/data/MemoryCursor.h"
 #include "connector/data/cDAL.h"
 #include "connector/data/dalSupport.h"
+#include "connector/util/cLangPack.h"
+#include "connector/util/cProgress.h"
+#include "connector/util/cUtil.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Path.h"
+#include "platform/text/Strings.h"
+#include "platform/text/TextFile.h"
 
 namespace kx::connector {
 
+using namespace kx::automation;
 using data_detail::notAvailable;
 
-cDAL::Variant cDAL::RunSQLScript(ConnectionPtr&, std::string&, std::string&) {
-    notAvailable("cDAL.", "RunSQLScript");
+namespace {
+
+std::string translate(const std::string& s, const std::string& value = {}) {
+    Dispatch pack(threadLanguagePack());
+    std::vector<Variant> args{Variant(s)};
+    if (!value.empty()) args.emplace_back(value);
+    return pack.call("TranslateString", args).toString();
 }
 
-cDAL::RecordsetPtr cDAL::GetDBF(const std::string&) {
-    notAvailable("cDAL.", "GetDBF");
+// Leaves the busy state on every way out of a script run.
+struct BusyState {
+    explicit BusyState(cUtil& util) : util(util) { util.Wait(true); }
+    ~BusyState() { util.Wait(false); }
+    BusyState(const BusyState&) = delete;
+    BusyState& operator=(const BusyState&) = delete;
+    cUtil& util;
+};
+
+}  // namespace
+
+// A script is a text file of batches, each closed by a line that is exactly "GO". Lines end at
+// CR LF, at a lone CR and, for scripts written on this platform, at a lone LF. Lines after the
+// last "GO" form no batch and are not run. A failing batch is skipped (Execute swallows its error).
+cDAL::Variant cDAL::RunSQLScript(ConnectionPtr& cn, std::string& strFileName, std::string& StrOnly) {
+    auto progress = make<cProgress>();
+    BusyState busy(*util_);
+    if (!util_->exist(strFileName)) return Variant();
+
+    const std::string content = text::readTextFile(os::resolvePath(strFileName)).content;
+    bool topMost = false;
+    progress->Show(translate("Verarbeite Skript %1", strFileName), topMost);
+    progress->Info(translate("Abbruch mit 'ESC'"));
+    progress->max(static_cast<double>(os::fileLength(strFileName)));
+
+    const std::string_view text = content;
+    std::string batch;
+    double count = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(at, end - at);
+        at = end;
+        if (at < text.size()) at += text.compare(at, 2, "\r\n") == 0 ? 2 : 1;
+
+        count += static_cast<double>(text::len(line)) + 2;
+        if (line != "GO") {
+            batch.append(line).append("\r\n");
+        } else {
+            if (StrOnly.empty() || text::like(batch, StrOnly)) Execute(cn, Variant(batch));
+            progress->Progress(count);
+            batch.clear();
+        }
+        if (util_->WaitIsEsc()) break;
+    }
+    return Variant();
+}
+
+cDAL::RecordsetPtr cDAL::GetDBF(const std::string& strDBfile) {
+    data_detail::DbfTable table = data_detail::DbfTable::open(strDBfile);
+    return data_detail::detachedRecordset(table, "Select * From " + std::string(os::fileNamePart(strDBfile)));
 }
 
 cDAL::RecordsetPtr cDAL::GetXLSRecordset(const std::string&, const std::string&) {
