@@ -1,4 +1,4 @@
-#include "CrmDatabase.h"
+#include "support/CrmDatabase.h"
 
 #include <unistd.h>
 
@@ -18,7 +18,7 @@ using namespace kx::automation;
 void CrmDatabase::SetUp() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = std::filesystem::temp_directory_path() /
-           ("kx-data-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+           ("kx-crm-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     dbPath_ = dir_ / "crm.db";
