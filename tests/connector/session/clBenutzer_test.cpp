@@ -54,6 +54,7 @@ class BenutzerTest : public CrmDatabase {
         session().gUtil = make<cUtil>();
         session().gDAL = make<cDAL>();
         session().gConnect = connect();
+        user = session().gBenutzer();
     }
     void TearDown() override {
         endSession();
@@ -69,7 +70,7 @@ class BenutzerTest : public CrmDatabase {
         exec("Update BEN Set " + column + " = " + sqlValue + " Where DSN = " + literal(dsn));
     }
 
-    Ptr<clBenutzer> user = session().gBenutzer();
+    Ptr<clBenutzer> user;
 };
 
 TEST_F(BenutzerTest, BeforeTheFirstLoadNoUserIsThere) {
