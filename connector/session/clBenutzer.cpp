@@ -185,8 +185,9 @@ void clBenutzer::set_current_benutzer(std::string& dsn, RecordsetPtr& rsAutoText
 
     // Groups: a time-out is a failure like any other, never "member of no group" by chance; both
     // leave the everyone token alone.
+    // An empty key would turn the pattern into "any member at all" and hand out every group.
     try {
-        if (s.gDAL) {
+        if (s.gDAL && !dsn.empty()) {
             // The key goes into the pattern as a literal: quotes doubled, the LIKE wildcards of
             // the text kept as they are (keys are GUIDs and hold none).
             const std::string pattern = "'%U" + key.substr(1, key.size() - 2) + "%'";

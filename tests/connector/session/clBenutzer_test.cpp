@@ -128,6 +128,14 @@ TEST_F(BenutzerTest, LoadsRowFlagsAndGroups) {
     EXPECT_FALSE(user->is_Administrator());
 }
 
+TEST_F(BenutzerTest, AnEmptyKeyLoadsNobody) {
+    Ptr<ado::Recordset> none;
+    user->Refresh(none);  // before any load: the empty key
+    EXPECT_EQ(user->GetBenDsn().toString(), "");
+    EXPECT_EQ(user->groups(), (std::vector<std::string>{"G{1}R"}));
+    EXPECT_FALSE(user->is_Administrator());
+}
+
 TEST_F(BenutzerTest, AKeyIsTakenAsALiteral) {
     // Pasted as it stands, this key would select every row of BEN and every group.
     load("' Or CHEF=1 Or DSN='");
