@@ -4,6 +4,7 @@
 #include "connector/data/cDAL.h"
 #include "connector/data/cDBIni.h"
 #include "connector/data/cDBUtil.h"
+#include "connector/data/cKXUtil.h"
 #include "connector/util/cBrowseDir.h"
 #include "connector/util/cLangPack.h"
 #include "connector/util/cProgress.h"
@@ -26,6 +27,7 @@ const kx::automation::ClassFactory kClasses[] = {
     kx::automation::classFactory<kx::connector::cDBUtil>("KXConnector.cDBUtil"),
     kx::automation::classFactory<kx::connector::cDAL>("KXConnector.cDAL"),
     kx::automation::classFactory<kx::connector::cDBIni>("KXConnector.cDBIni"),
+    kx::automation::classFactory<kx::connector::cKXUtil>("KXConnector.cKXUtil"),
 };
 
 }  // namespace

@@ -80,6 +80,14 @@ std::optional<TwipsPerPixel> Desktop::printer() {
     return std::nullopt;
 }
 
+std::vector<std::string> Desktop::printerNames() {
+    return {};
+}
+
+std::string Desktop::defaultPrinterName() {
+    return {};
+}
+
 std::optional<int32_t> Desktop::systemColor(int index) {
     return classicSystemColor(index);
 }

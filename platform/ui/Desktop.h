@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kx::ui {
 
@@ -35,6 +36,11 @@ class Desktop {
     virtual TwipsPerPixel screen();
     // The current printer; nothing when no printer is set up.
     virtual std::optional<TwipsPerPixel> printer();
+    // The device names of the printers installed for the user, in the order the system lists them
+    // (none on the headless desktop). May raise when the printers cannot be listed.
+    virtual std::vector<std::string> printerNames();
+    // The device name of the user's default printer; "" when there is none.
+    virtual std::string defaultPrinterName();
     // The colour reference (0x00BBGGRR) of system colour `index`; nothing for an unknown index.
     virtual std::optional<int32_t> systemColor(int index);
     // Starts playing a sound file and returns at once.
