@@ -105,15 +105,6 @@ std::string cKXUtil::DefaultPrinter() {
     }
 }
 
-std::string cKXUtil::GetSSonBerechtigung(const std::string&, bool, ObjectPtr&) {
-    notAvailable("cKXUtil.", "GetSSonBerechtigung");
-}
-
-bool cKXUtil::checkBerechtigung(const std::string&, const std::string&, std::string&, int32_t&, std::string&,
-                                Variant&, std::string&) {
-    notAvailable("cKXUtil.", "checkBerechtigung");
-}
-
 bool cKXUtil::IsMerkmal(const std::string&) {
     notAvailable("cKXUtil.", "IsMerkmal");
 }
