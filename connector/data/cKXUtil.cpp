@@ -105,24 +105,4 @@ std::string cKXUtil::DefaultPrinter() {
     }
 }
 
-bool cKXUtil::IsMerkmal(const std::string&) {
-    notAvailable("cKXUtil.", "IsMerkmal");
-}
-
-bool cKXUtil::HasDetails(const Variant&) {
-    notAvailable("cKXUtil.", "HasDetails");
-}
-
-bool cKXUtil::RecordDelete(const std::string&, const std::string&, const std::string&, bool, const std::string&) {
-    notAvailable("cKXUtil.", "RecordDelete");
-}
-
-void cKXUtil::DelLinks(std::string&, const std::string&, const std::string&, const std::string&) {
-    notAvailable("cKXUtil.", "DelLinks");
-}
-
-void cKXUtil::AddtoDelLog(const std::string&, const std::string&, const std::string&, const std::string&) {
-    notAvailable("cKXUtil.", "AddtoDelLog");
-}
-
 }  // namespace kx::connector

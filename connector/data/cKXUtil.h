@@ -13,8 +13,8 @@
 //
 // The members are declared in interface order; the member table at the top of cKXUtil.cpp binds
 // them in the same order. Implementations by topic: cKXUtil.cpp (table, pictures, activity
-// conditions, printers), cKXUtil_acl.cpp (access lists). Members this build does not provide raise
-// 445.
+// conditions, printers), cKXUtil_acl.cpp (access lists), cKXUtil_delete.cpp (deletion and the
+// delete log). Members this build does not provide raise 445.
 #include <cstdint>
 #include <string>
 

@@ -1,0 +1,102 @@
+// cKXUtil: record deletion with its dependants, the clean-up lines and the delete log.
+#include <array>
+#include <string_view>
+
+#include "connector/data/cDAL.h"
+#include "connector/data/cKXUtil.h"
+#include "connector/util/cUtil.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/DateFunctions.h"
+#include "platform/text/Strings.h"
+
+namespace kx::connector {
+
+using namespace kx::automation;
+
+namespace {
+
+// Tables whose rows have feature links (T + "MKM") and tables whose rows have detail rows
+// (T + "Det"), by upper-cased name.
+constexpr std::array<std::string_view, 9> kFeatureTables = {"AD",      "OBJ",      "ANF",      "AKT",  "IDA",
+                                                            "DETAILS", "VERTRÄGE", "PROJEKTE", "AKTEN"};
+constexpr std::array<std::string_view, 7> kDetailTables = {"OBJ",      "ANF",   "DETAILS", "VERTRÄGE",
+                                                           "PROJEKTE", "AKTEN", "AKT"};
+
+template <size_t N>
+bool listed(const std::array<std::string_view, N>& tables, const std::string& name) {
+    const std::string upper = text::uCase(name);
+    for (std::string_view t : tables)
+        if (t == upper) return true;
+    return false;
+}
+
+// The table name is pasted into the statements as an identifier, and derived names (T + "MKM",
+// T + "_DSN") are built from it, so it may hold only letters (umlauts included), digits and "_".
+// Anything else could change what the statements do; it is refused with error 5.
+void requirePlainTableName(const std::string& table) {
+    bool ok = !table.empty();
+    for (unsigned char c : table)
+        ok = ok && (c >= 0x80 || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                    (c >= 'a' && c <= 'z'));
+    if (!ok) throw AutomationError(5, "cKXUtil.RecordDelete", "Invalid table name: " + table);
+}
+
+}  // namespace
+
+bool cKXUtil::IsMerkmal(const std::string& db) {
+    return listed(kFeatureTables, db);
+}
+
+bool cKXUtil::HasDetails(const Variant& strhaupttabelle) {
+    // Null, Empty and values without a text form name no table.
+    if (strhaupttabelle.isNull() || strhaupttabelle.isEmpty() || strhaupttabelle.isObject()) return false;
+    try {
+        return listed(kDetailTables, strhaupttabelle.toString());
+    } catch (const AutomationError&) {
+        return false;
+    }
+}
+
+void cKXUtil::DelLinks(std::string& strSQL, const std::string& strTochterTabelle,
+                       const std::string& strLinkFeld, const std::string& strDSNVater) {
+    strSQL += "DELETE FROM " + strTochterTabelle + " Where " + strLinkFeld + " = " +
+              util_->SqlUid(Variant(strDSNVater)) + "\r\n";
+}
+
+void cKXUtil::AddtoDelLog(const std::string& strConnectionString, const std::string& strTabelle,
+                          const std::string& strDSN, const std::string& strDSNBenutzer) {
+    const std::string sql = "InsertDellog " + util_->SqlUid(Variant(util_->NewGUID())) + "," +
+                            util_->SqlUid(Variant(strDSN)) + "," + util_->SQLDate(Date{Now()}) + "," +
+                            util_->SqlStr(strTabelle) + "," + util_->SqlUid(Variant(strDSNBenutzer));
+    dal_->ExecQuery(strConnectionString, sql);
+}
+
+bool cKXUtil::RecordDelete(const std::string& strConnectionString, const std::string& strDSN,
+                           const std::string& strTabelle, bool blnDelLog, const std::string& strDSNBenutzer) {
+    const std::string& t = strTabelle;
+    requirePlainTableName(t);
+    const std::string k = util_->SqlUid(Variant(strDSN));
+
+    // No transaction: each command runs on a connection of its own, in this order, and the first
+    // failure is raised with what ran before left done.
+    if (blnDelLog && t != "IDA" && t != "STD") AddtoDelLog(strConnectionString, t, strDSN, strDSNBenutzer);
+
+    std::string script;
+    if (IsMerkmal(t)) DelLinks(script, t + "MKM", "LINK_DSN", strDSN);
+    if (HasDetails(Variant(t))) DelLinks(script, t + "Det", t + "_DSN", strDSN);
+    if (t == "AD") DelLinks(script, "TAPI", "AD_DSN", strDSN);
+    if (t == "AKT") script += "Exec DeleteAKT " + k + "\r\n";
+    if (t == "FLDART") DelLinks(script, "FLDARTOP", "FLDART_DSN", strDSN);
+    if (t == "EMSK") DelLinks(script, "EMSKDET", "EMSK_DSN", strDSN);
+    if (t == "ARCHIV")
+        dal_->ExecQuery(strConnectionString,
+                        "Delete From BLOB Where strLinkTable='Archiv' and uidLINK_DSN = " + k);
+    if (t == "OBJ") dal_->ExecQuery(strConnectionString, "Delete From Boersenobj Where obj_dsn = " + k);
+    if (t == "BOERSEN")
+        dal_->ExecQuery(strConnectionString, "Delete From Boersenobj Where boersen_dsn = " + k);
+    script += "Delete From " + t + " Where DSN=" + k;
+    dal_->ExecQuery(strConnectionString, script);
+    return false;
+}
+
+}  // namespace kx::connector
