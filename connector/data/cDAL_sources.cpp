@@ -1,11 +1,12 @@
 // cDAL: SQL scripts and outside data sources (dBASE files, Excel workbooks).
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "connector/data/DbfTable.h"
 #include "connector/data/MemoryCursor.h"
+#include "connector/data/XlsWorkbook.h"
 #include "connector/data/cDAL.h"
-#include "connector/data/dalSupport.h"
 #include "connector/util/cLangPack.h"
 #include "connector/util/cProgress.h"
 #include "connector/util/cUtil.h"
@@ -14,11 +15,11 @@
 #include "platform/os/Path.h"
 #include "platform/text/Strings.h"
 #include "platform/text/TextFile.h"
+#include "platform/text/Unicode.h"
 
 namespace kx::connector {
 
 using namespace kx::automation;
-using data_detail::notAvailable;
 
 namespace {
 
@@ -83,12 +84,53 @@ cDAL::RecordsetPtr cDAL::GetDBF(const std::string& strDBfile) {
     return data_detail::detachedRecordset(table, "Select * From " + std::string(os::fileNamePart(strDBfile)));
 }
 
-cDAL::RecordsetPtr cDAL::GetXLSRecordset(const std::string&, const std::string&) {
-    notAvailable("cDAL.", "GetXLSRecordset");
+// The workbook is copied into a private database for the query (see XlsWorkbook). The recordset
+// stays attached to its connection, as the caller may expect; the database files are already gone
+// from the folder by then, and go for good with the connection.
+cDAL::RecordsetPtr cDAL::GetXLSRecordset(const std::string& strXLSFileName, const std::string& strSQL) {
+    data_detail::XlsWorkbook workbook(strXLSFileName);
+    auto con = workbook.connect(ConnectionTimeOut_ < 0 ? 300 : ConnectionTimeOut_);
+    auto rs = make<ado::Recordset>();
+    rs->setCursorLocation(ado::adUseClient);
+    rs->Open(Variant(strSQL), Variant(ObjectPtr(con)));
+    return rs;
 }
 
-cDAL::RecordsetPtr cDAL::GetXLSSchemaTables(std::string&) {
-    notAvailable("cDAL.", "GetXLSSchemaTables");
+// The table list in the columns of the table schema, one row per sheet ("<sheet>$", type TABLE),
+// ordered by name. It holds no connection: there is nothing in it to read later.
+cDAL::RecordsetPtr cDAL::GetXLSSchemaTables(std::string& strXLSFileName) {
+    data_detail::XlsWorkbook workbook(strXLSFileName);
+    std::vector<db::ColumnInfo> columns;
+    for (const char* name : {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "TABLE_GUID",
+                             "DESCRIPTION", "TABLE_PROPID", "DATE_CREATED", "DATE_MODIFIED"}) {
+        db::ColumnInfo c;
+        c.name = name;
+        if (c.name == "TABLE_GUID") {
+            c.adoType = db::adotype::kGuid;
+            c.definedSize = 16;
+        } else if (c.name == "TABLE_PROPID") {
+            c.adoType = db::adotype::kInteger;
+            c.definedSize = 4;
+        } else if (c.name.starts_with("DATE_")) {
+            c.adoType = db::adotype::kDate;
+            c.definedSize = 8;
+        } else {
+            c.adoType = db::adotype::kVarWChar;
+            c.definedSize = 128;
+        }
+        columns.push_back(std::move(c));
+    }
+    std::vector<std::string> tables = workbook.tables();
+    std::sort(tables.begin(), tables.end(),
+              [](const std::string& a, const std::string& b) { return text::compareNoCase(a, b) < 0; });
+    data_detail::MemoryCursor cursor(std::move(columns));
+    for (const auto& table : tables) {
+        std::vector<db::Value> row(9);
+        row[2] = db::Value::text(table);
+        row[3] = db::Value::text("TABLE");
+        cursor.addRow(std::move(row));
+    }
+    return data_detail::detachedRecordset(cursor, "");
 }
 
 }  // namespace kx::connector
