@@ -3,7 +3,6 @@
 #include "connector/data/cKXUtil.h"
 
 #include "connector/data/cDAL.h"
-#include "connector/data/dalSupport.h"
 #include "connector/util/cUtil.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Path.h"
@@ -13,7 +12,6 @@
 namespace kx::connector {
 
 using namespace kx::automation;
-using data_detail::notAvailable;
 
 const ClassInfo& cKXUtil::classInfo() const {
     static const ClassInfo info(
@@ -71,14 +69,6 @@ void cKXUtil::GetPicFileName(int32_t lngIdx, const Variant& strFolderRoot, const
         // Whatever went wrong (an unusable root, a failing search), there is no picture.
         strPath = std::string();
     }
-}
-
-void cKXUtil::SaveTapiNumbers(const std::string&, RecordsetPtr&, bool, bool) {
-    notAvailable("cKXUtil.", "SaveTapiNumbers");
-}
-
-void cKXUtil::MergeAdressen(const std::string&, const std::string&, const std::string&) {
-    notAvailable("cKXUtil.", "MergeAdressen");
 }
 
 std::string cKXUtil::GetSQLShowAlleAdressAktivitaeten(const std::string& strDSN) {

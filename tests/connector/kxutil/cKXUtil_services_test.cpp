@@ -201,13 +201,13 @@ TEST_F(ByProgId, LateBoundMembers) {
     EXPECT_EQ(args[5].toString(), dir_.string() + "\\PIC.OBJ\\A4711-lang2#Garten.jpg");
     EXPECT_EQ(args[6].toString(), "Garten");
 
-    // Members this build does not provide answer 445, not 438: they are part of the interface.
-    try {
-        util.call("MergeAdressen", {Variant(connect()), Variant("{a}"), Variant("{b}")});
-        FAIL() << "no error";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.number(), 445);
-    }
+    exec("INSERT INTO AKT (DSN, AD_DSN) VALUES ('{K1}', '{Q}')");
+    util.call("MergeAdressen", {Variant(connect()), Variant("{Q}"), Variant("{Z}")});
+    EXPECT_EQ(scalar("SELECT AD_DSN FROM AKT WHERE DSN = '{K1}'"), Variant("{Z}"));
+    EXPECT_EQ(util.call("RecordDelete",
+                        {Variant(connect()), Variant("{K1}"), Variant("AKT"), Variant(true), Variant("{U}")}),
+              Variant(false));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM AKT WHERE DSN = '{K1}'").toLong(), 0);
 }
 
 }  // namespace
