@@ -7,6 +7,7 @@
 #include "connector/util/cUtil.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/DateFunctions.h"
+#include "platform/errorkit/ErrorKit.h"
 #include "platform/text/Strings.h"
 
 namespace kx::connector {
@@ -48,13 +49,13 @@ bool cKXUtil::IsMerkmal(const std::string& db) {
 }
 
 bool cKXUtil::HasDetails(const Variant& strhaupttabelle) {
-    // Null, Empty and values without a text form name no table.
-    if (strhaupttabelle.isNull() || strhaupttabelle.isEmpty() || strhaupttabelle.isObject()) return false;
-    try {
-        return listed(kDetailTables, strhaupttabelle.toString());
-    } catch (const AutomationError&) {
-        return false;
-    }
+    // Null and Empty name no table. A value without a text form (an object, an array) is reported
+    // to the error kit; whatever it answers, no table is named.
+    if (strhaupttabelle.isNull() || strhaupttabelle.isEmpty()) return false;
+    bool result = false;
+    errorkit::Guard guard("Function HasDetails", "cMorvel");
+    guard([&] { result = listed(kDetailTables, strhaupttabelle.toString()); });
+    return result;
 }
 
 void cKXUtil::DelLinks(std::string& strSQL, const std::string& strTochterTabelle,

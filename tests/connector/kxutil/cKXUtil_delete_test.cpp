@@ -6,6 +6,7 @@
 
 #include "connector/data/cKXUtil.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/errorkit/ErrorKit.h"
 #include "support/CrmDatabase.h"
 
 namespace kx::connector {
@@ -166,7 +167,14 @@ TEST(RecordRules, FeatureAndDetailTablesAndCleanUpLines) {
         EXPECT_EQ(util->HasDetails(Variant(c.table)), c.details) << c.table;
     }
     EXPECT_FALSE(util->HasDetails(Variant::null()));
-    EXPECT_FALSE(util->HasDetails(Variant(util)));
+    {
+        errorkit::ScriptedPolicy kit;
+        errorkit::ScopedPolicy scope(kit);
+        EXPECT_FALSE(util->HasDetails(Variant(util)));
+        ASSERT_EQ(kit.reports().size(), 1u);
+        EXPECT_EQ(kit.reports()[0].label, "Function HasDetails");
+        EXPECT_EQ(kit.reports()[0].source, "cMorvel");
+    }
 
     std::string sql = "x\r\n";
     util->DelLinks(sql, "ADMKM", "LINK_DSN", "{A'1}");
