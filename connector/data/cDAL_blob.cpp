@@ -15,7 +15,6 @@
 #include <string_view>
 
 #include "connector/data/cDAL.h"
-#include "connector/util/cUtil.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/os/FileSystem.h"
@@ -130,6 +129,18 @@ class RawFile {
     int fd_ = -1;
     std::string path_;
 };
+
+// Removes the file of exactly that name (a read-only one too, and a link as a link) so that a new
+// file takes its place. The name is never a pattern: "*" and "?" are ordinary characters of file
+// names here, and other files must not go with it. Failures are left to the creation that follows.
+void removeExisting(const std::string& name) {
+    try {
+        const std::string path = os::resolvePath(name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
+    } catch (const AutomationError&) {
+    }
+}
 
 size_t characterCount(std::string_view utf8) {
     size_t n = 0;
@@ -266,7 +277,7 @@ void appendTextChunks(RawFile& file, ado::Field& f, int64_t length, int64_t piec
 
 void cDAL::BlobToFile(FieldPtr& fld, const std::string& FName, int32_t& FieldSize, int32_t& Threshold) {
     ado::Field& f = fieldOf(fld);
-    util_->Kill(FName);
+    removeExisting(FName);
     RawFile file = RawFile::create(FName);
     const Kind kind = kindOf(f);
     if (kind != Kind::Other) {

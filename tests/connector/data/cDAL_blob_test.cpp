@@ -155,6 +155,13 @@ TEST_F(DalBlobTest, NullOtherTypesAndReadOnlyTargets) {
     dal->BlobToFile(fld, path("ro.bin"), unknown, threshold);
     EXPECT_EQ(readBytes(path("ro.bin")), "neu");
 
+    // The name is no pattern: only the file of exactly that name is replaced.
+    writeBytes(path("ab.bin"), "bleibt");
+    field(stored, "lngTyp")->Value();
+    dal->BlobToFile(fld, path("a*.bin"), unknown, threshold);
+    EXPECT_EQ(readBytes(path("ab.bin")), "bleibt");
+    EXPECT_EQ(readBytes(path("a*.bin")), "neu");
+
     // A folder that does not exist.
     EXPECT_EQ(errorOf([&] { dal->BlobToFile(fld, path("nix/out.bin"), unknown, threshold); }), 76);
 }
