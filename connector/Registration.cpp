@@ -5,6 +5,7 @@
 #include "connector/data/cDBIni.h"
 #include "connector/data/cDBUtil.h"
 #include "connector/data/cKXUtil.h"
+#include "connector/session/Application.h"
 #include "connector/util/cBrowseDir.h"
 #include "connector/util/cLangPack.h"
 #include "connector/util/cProgress.h"
@@ -28,6 +29,7 @@ const kx::automation::ClassFactory kClasses[] = {
     kx::automation::classFactory<kx::connector::cDAL>("KXConnector.cDAL"),
     kx::automation::classFactory<kx::connector::cDBIni>("KXConnector.cDBIni"),
     kx::automation::classFactory<kx::connector::cKXUtil>("KXConnector.cKXUtil"),
+    kx::automation::classFactory<kx::connector::Application>("KXConnector.Application"),
 };
 
 }  // namespace
