@@ -10,7 +10,10 @@
 #include "connector/data/cDAL.h"
 #include "connector/data/cDBIni.h"
 #include "connector/data/cDBUtil.h"
+#include "connector/data/cKXUtil.h"
 #include "connector/data/dalSupport.h"
+#include "connector/documents/Blob.h"
+#include "connector/documents/cPicObj.h"
 #include "connector/session/PasswordScrambler.h"
 #include "connector/session/SessionProcedures.h"
 #include "connector/session/SessionState.h"
@@ -140,13 +143,11 @@ Application::Application() {
     SessionState& s = session();
     s.gUtil = make<cUtil>();
     s.gDBIni = make<cDBIni>();
-    // The picture and document services are not part of this build; their places stay empty, so
-    // nothing of an earlier Application's objects survives either.
-    s.gPicObj = nullptr;
+    s.gPicObj = make<cPicObj>();
     s.gDAL = make<cDAL>();
     s.gDBUtil = make<cDBUtil>();
-    s.gDomainUtil = nullptr;
-    s.gBlob = nullptr;
+    s.gDomainUtil = make<cKXUtil>();
+    s.gBlob = make<kx::connector::Blob>();
     s.setLangPack(make<cLangPack>());
 }
 
@@ -251,7 +252,6 @@ Application::RecordsetPtr Application::STDRS() {
 Application::ObjectPtr Application::Blob() {
     CheckUser();
     SessionState& s = session();
-    if (!s.gBlob) notAvailable(kOwner, "Blob");
     std::vector<Variant> args{Variant(s.gConnect), Variant(ObjectPtr(s.gBenutzer()))};
     Dispatch(s.gBlob).call("Init", args);
     return s.gBlob;

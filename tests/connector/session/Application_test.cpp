@@ -125,6 +125,7 @@ TEST_F(ApplicationTest, LogonLoadsUserAndSettings) {
 
     // The settings rows are bound to the user on every read.
     EXPECT_EQ(app->DBini()->BenDSN(), kMueller);
+    EXPECT_EQ(app->Blob(), session().gBlob);
 
     // A later logon through the same object reloads the same user object with the new user.
     auto user = session().gBenutzer();
