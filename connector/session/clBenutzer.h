@@ -66,6 +66,15 @@ class clBenutzer : public kx::automation::Object {
     // window-rights grid), whether its pop-up right is set (column 2). A table without a window
     // is never locked; its pop-up right is that of the first row (addresses).
     bool is_neu_gesperrt(const std::string& strTable);
+    // Closes and deletes the logged files that still exist; the entries stay. Every failing step
+    // is skipped.
+    void pDelLoggedFiles();
+    // Logs a user on from the host program's command line, a given name or the system user. Only a
+    // host program can tell its command line: inside the library this raises 628 before it looks
+    // at anything else.
+    bool AutoLogin(RecordsetPtr& rsAutoText, std::string& strUser);
+    // Logs a file (its number and full path) for pDelLoggedFiles.
+    void pAddLoggedFiles(int16_t& fileNumber, std::string& path);
     std::string pGetGruppeBoerse();
     std::string pGetGruppeFirma();
     std::string pGetGruppeMitglieder();
@@ -84,6 +93,31 @@ class clBenutzer : public kx::automation::Object {
     bool is_Administrator();
     // The user's key as a Variant holding a text; "" exactly while no user is loaded.
     Variant GetBenDsn();
+    // The profile store: one folder per profile below the program folder's "Profiles", each with
+    // its settings file "GUI.INI". The program folder is known to a host program only, so inside
+    // the library the readers answer "" (or an empty list), and the members that must not answer
+    // silently raise 628.
+    //
+    // Writes only while changes are allowed (see Profile); otherwise nothing happens.
+    void SaveValue(const std::string& strSection, const std::string& strKey, const std::string& strValue);
+    // The profile's value; "" on any failure, whatever the default.
+    std::string GetValue(const std::string& strSection, const std::string& strKey,
+                         const std::string& strDefault);
+    // The profile's value, else the value of the product INI file "kexaro.ini"; "" on any failure.
+    std::string GetIniValue(const std::string& strSection, const std::string& strKey,
+                            const std::string& strDefault);
+    std::string GetProfileFolder();
+    // Clears the list control (an object with Clear and AddItem) and adds the visible profiles (names
+    // not beginning with "_"); ends silently on any failure.
+    void FillProfileList(const Variant& lst);
+    // The visible profiles joined by "|", cached once found; "" on any failure.
+    std::string GetProfileList();
+    const std::string& Profile() const { return strProfile_; }
+    // Selects a profile ("" selects "Standard", translated). Administrators may change its
+    // settings; for others the host program decides from the profile's lock flag (628 inside the
+    // library, after the name is stored).
+    void setProfile(const std::string& name);
+    bool AllowProfileChanges() const { return bAllowProfileChanges_; }
     // EMAIL of the row; when that is empty the e-mail of the user's address, which only the main
     // program can look up (628 inside the library).
     std::string AbsendeEmail();
