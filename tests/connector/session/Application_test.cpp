@@ -103,6 +103,9 @@ TEST_F(ApplicationTest, LogonChecksUserAndPassword) {
 }
 
 TEST_F(ApplicationTest, LogonLoadsUserAndSettings) {
+    exec(
+        "Update BEN Set AUTOTEXT = 'mfg' || char(9) || 'Mit freundlichen Grüßen' Where Login_Name = "
+        "'MUELLER'");
     auto app = make<Application>();
     app->Logon(folder, "MUELLER", "mueller");
 
@@ -112,6 +115,10 @@ TEST_F(ApplicationTest, LogonLoadsUserAndSettings) {
     EXPECT_EQ(session().gBenutzer()->benDsn(), kMueller);
     EXPECT_NE(session().gConnect, "");
     EXPECT_EQ(session().gDAL->iniFile(), folder + "\\sql\\sql.ini");
+    // The user's row also brings the autotexts.
+    std::string autotext;
+    EXPECT_TRUE(session().gBenutzer()->GetAutoText("MFG", autotext));
+    EXPECT_EQ(autotext, "Mit freundlichen Grüßen");
 
     auto stdRs = app->STDRS();
     ASSERT_TRUE(stdRs);
