@@ -73,6 +73,12 @@ class clBenutzer : public kx::automation::Object {
     // host program can tell its command line: inside the library this raises 628 before it looks
     // at anything else.
     bool AutoLogin(RecordsetPtr& rsAutoText, std::string& strUser);
+    // The SQL condition that keeps the rows of table db whose access list lets the user read them
+    // (see clBenutzer_rights.cpp); "" for a table without access lists.
+    std::string is_berechtigt_sql_expr(std::string& where, std::string& db, const Variant& bFenSql);
+    // May the user access (2 read, 4 change, 8 delete) a row with this owner and access list.
+    bool is_berechtigt2(const std::string& dsnBesitzer, std::string& sACL, int32_t& zugriffsart,
+                        std::string& sInfo);
     // Logs a file (its number and full path) for pDelLoggedFiles.
     void pAddLoggedFiles(int16_t& fileNumber, std::string& path);
     std::string pGetGruppeBoerse();

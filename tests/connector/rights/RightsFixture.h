@@ -1,0 +1,76 @@
+#pragma once
+// The session of the test's thread on the demo database, set up as a logon leaves it, with one of
+// the demo users loaded.
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "connector/data/cDAL.h"
+#include "connector/data/cDBUtil.h"
+#include "connector/data/cKXUtil.h"
+#include "connector/session/SessionState.h"
+#include "connector/session/clBenutzer.h"
+#include "connector/util/cUtil.h"
+#include "platform/automation/AutomationError.h"
+#include "support/CrmDatabase.h"
+
+namespace kx::connector::test {
+
+inline const std::string kKxAdmin = "{DE000000-0002-4000-8000-000000000001}";
+inline const std::string kMueller = "{DE000000-0002-4000-8000-000000000002}";
+inline const std::string kSchmidt = "{DE000000-0002-4000-8000-000000000003}";
+inline const std::string kMeier = "{DE000000-0002-4000-8000-000000000004}";
+inline const std::string kVertrieb = "{DE000000-0003-4000-8000-000000000001}";
+
+inline std::string demoKey(const char* family, int n) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "{DE000000-%s-4000-8000-%012X}", family, n);
+    return buf;
+}
+
+class RightsFixture : public CrmDatabase {
+  protected:
+    void SetUp() override {
+        CrmDatabase::SetUp();
+        endSession();
+        SessionState& s = session();
+        s.gUtil = kx::automation::make<cUtil>();
+        s.gDAL = kx::automation::make<cDAL>();
+        s.gDBUtil = kx::automation::make<cDBUtil>();
+        s.gDomainUtil = kx::automation::make<cKXUtil>();
+        s.gConnect = connect();
+        user = s.gBenutzer();
+    }
+    void TearDown() override {
+        endSession();
+        CrmDatabase::TearDown();
+    }
+
+    kx::automation::Ptr<clBenutzer> logOn(const std::string& dsn) {
+        std::string key = dsn;
+        kx::automation::Ptr<kx::ado::Recordset> none;
+        user->set_current_benutzer(key, none);
+        return user;
+    }
+
+    static int32_t errorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const kx::automation::AutomationError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+    static std::string errorText(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const kx::automation::AutomationError& e) {
+            return e.description();
+        }
+        return {};
+    }
+
+    kx::automation::Ptr<clBenutzer> user;
+};
+
+}  // namespace kx::connector::test
