@@ -1,0 +1,248 @@
+// cSQLRestriktion: the member table, the table lists and the read side.
+#include "connector/session/cSQLRestriktion.h"
+
+#include <string_view>
+
+#include "connector/data/cDAL.h"
+#include "connector/data/cDBUtil.h"
+#include "connector/data/cKXUtil.h"
+#include "connector/session/RestrictedQuery.h"
+#include "connector/session/SessionProcedures.h"
+#include "connector/util/cUtil.h"
+#include "platform/ado/AdoConstants.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/text/Strings.h"
+
+namespace kx::connector {
+
+using namespace kx::automation;
+
+const ClassInfo& cSQLRestriktion::classInfo() const {
+    static const ClassInfo info("cSQLRestriktion",
+                                {
+                                    propGet("odal", &cSQLRestriktion::odal),
+                                    propSet("odal", &cSQLRestriktion::setodal),
+                                    propGet("Benutzer", &cSQLRestriktion::Benutzer),
+                                    propSet("Benutzer", &cSQLRestriktion::setBenutzer),
+                                    propLet("BenDSN", &cSQLRestriktion::setBenDSN),
+                                    propGet("BenDSN", &cSQLRestriktion::BenDSN),
+                                    method("SetRestriction", &cSQLRestriktion::SetRestriction),
+                                });
+    return info;
+}
+
+namespace {
+
+constexpr int32_t kRefused = vbObjectError + 514;
+
+constexpr std::string_view kAclTables[] = {"AD",    "OBJ",      "AKT",    "ANF",      "DETAILS",
+                                           "AKTEN", "VERTRÄGE", "FENSQL", "PROJEKTE", "DISTRIBUTIONLIST"};
+constexpr std::string_view kDetTables[] = {"AKTDET", "AKTENDET",    "ANFDET",     "DETAILSDET",
+                                           "OBJDET", "PROJEKTEDET", "VERTRÄGEDET"};
+constexpr std::string_view kFreeReadTables[] = {"ARCHIV",
+                                                "ADMKM",
+                                                "ABRECHNUNG",
+                                                "ABRECHNUNGSSPARTEN",
+                                                "ABRECHNUNGSTYPEN",
+                                                "AKTIVITÄTENARTEN",
+                                                "ANFMKM",
+                                                "IDAMKM",
+                                                "AKTENMKM",
+                                                "AKTMKM",
+                                                "AKTIVITÄTENSTATUS",
+                                                "BEN",
+                                                "BIBLIOTHEK",
+                                                "DELLOG",
+                                                "DEV",
+                                                "DETAILSMKM",
+                                                "EMSK",
+                                                "EMSKDET",
+                                                "COOPOBJ",
+                                                "COOPPARTNER",
+                                                "FIRMA",
+                                                "FLDART",
+                                                "FLDARTOP",
+                                                "FWA",
+                                                "GEWICHTUNGEN",
+                                                "GRUPPEN",
+                                                "IDA",
+                                                "LIZENZEN",
+                                                "LIZENZENMKM",
+                                                "MKM",
+                                                "OBJMKM",
+                                                "OBJANF",
+                                                "STD",
+                                                "TAPI",
+                                                "VERSION",
+                                                "PROJEKTEMKM",
+                                                "VERTRÄGEMKM",
+                                                "FWAMKM",
+                                                "POSTORTE",
+                                                "POSTORTSTEILE",
+                                                "POSTPLZ",
+                                                "POSTPOFA",
+                                                "POSTSTRASSEN",
+                                                "BOERSEN",
+                                                "BOERSENOBJ",
+                                                "ACCOUNTS",
+                                                "FAVORITEN"};
+constexpr std::string_view kFreeWriteTables[] = {
+    "ABRECHNUNG", "AD",          "ADMKM",       "AKT",      "AKTDET",      "AKTMKM",      "AKTEN",
+    "AKTENDET",   "AKTENMKM",    "ANF",         "ANFDET",   "ANFMKM",      "ARCHIV",      "BIBLIOTHEK",
+    "DETAILS",    "DETAILSDET",  "DETAILSMKM",  "OBJ",      "OBJANF",      "OBJDET",      "OBJMKM",
+    "PROJEKTE",   "PROJEKTEDET", "PROJEKTEMKM", "VERTRÄGE", "VERTRÄGEDET", "VERTRÄGEMKM", "BOERSENOBJ"};
+constexpr std::string_view kAdminTables[] = {"ABRECHNUNGSSPARTEN",
+                                             "ABRECHNUNGSTYPEN",
+                                             "AKTIVITÄTENARTEN",
+                                             "AKTIVITÄTENSTATUS",
+                                             "FLDART",
+                                             "FLDARTOP",
+                                             "GEWICHTUNGEN",
+                                             "GRUPPEN",
+                                             "MKM",
+                                             "BEN",
+                                             "EMSK",
+                                             "EMSKDET",
+                                             "COOPOBJ",
+                                             "COOPPARTNER",
+                                             "BOERSEN",
+                                             "ACCOUNTS",
+                                             "FAVORITEN"};
+
+template <size_t N>
+bool onList(const std::string& name, const std::string_view (&list)[N]) {
+    const std::string upper = text::uCase(name);
+    for (auto t : list)
+        if (upper == t) return true;
+    return false;
+}
+
+bool startsWithX(const std::string& name) {
+    return !name.empty() && (name[0] == 'X' || name[0] == 'x');
+}
+
+[[noreturn]] void refuse(const std::string& description) {
+    throw AutomationError(kRefused, "", description);
+}
+
+const char* const kMainTableText =
+    "In der verwendeten SQL-Abfrage konnte die Haupttabelle nicht ermittelt werden oder diese darf nicht in "
+    "dieser Form abgefragt werden. Die Abfrage wird abgelehnt";
+const char* const kDetailText =
+    "Eine xxxDET - Tabelle kann nur mit einer From-Klausel wie z.B. \"... from obj inner join objdet ...\" "
+    "abgefragt werden!";
+const char* const kArchiveText =
+    "Eine Abfage auf die Tabelle ARCHIV ist in der übergebenen Form nicht zulässig!";
+
+// The master join each detail table must be asked for with, in the order the tables are tried.
+struct DetailJoin {
+    std::string_view table;
+    std::string_view clause;
+};
+constexpr DetailJoin kDetailJoins[] = {
+    {"AKTDET", " FROM AKT INNER JOIN AKTDET ON AKT.DSN = AKTDET.AKT_DSN"},
+    {"AKTENDET", " FROM AKTEN INNER JOIN AKTENDET ON AKTEN.DSN = AKTENDET.AKTEN_DSN"},
+    {"ANFDET", " FROM ANF INNER JOIN ANFDET ON ANF.DSN = ANFDET.ANF_DSN"},
+    {"DETAILSDET", " FROM DETAILS INNER JOIN DETAILSDET ON DETAILS.DSN = DETAILSDET.DETAILS_DSN"},
+    {"OBJDET", " FROM OBJ INNER JOIN OBJDET ON OBJ.DSN = OBJDET.OBJ_DSN"},
+    {"PROJEKTEDET", " FROM PROJEKTE INNER JOIN PROJEKTEDET ON PROJEKTE.DSN = PROJEKTEDET.PROJEKTE_DSN"},
+    {"VERTRÄGEDET", " FROM VERTRÄGE INNER JOIN VERTRÄGEDET ON VERTRÄGE.DSN = VERTRÄGEDET.VERTRÄGE_DSN"},
+};
+
+// The first detail table the upper-cased text names decides alone.
+bool IsValidDetJoin(const std::string& sqlUpper) {
+    for (const auto& j : kDetailJoins)
+        if (sqlUpper.find(j.table) != std::string::npos) return sqlUpper.find(j.clause) != std::string::npos;
+    return true;
+}
+
+}  // namespace
+
+cSQLRestriktion::cSQLRestriktion()
+    : odal_(make<cDAL>()), kxUtil_(make<cKXUtil>()), util_(make<cUtil>()), dbUtil_(make<cDBUtil>()) {}
+
+cSQLRestriktion::~cSQLRestriktion() = default;
+
+bool cSQLRestriktion::IsAclTable(const std::string& name) {
+    return onList(name, kAclTables);
+}
+bool cSQLRestriktion::IsDetTable(const std::string& name) {
+    return onList(name, kDetTables);
+}
+bool cSQLRestriktion::IsFreeReadTable(const std::string& name) {
+    return startsWithX(name) || onList(name, kFreeReadTables);
+}
+bool cSQLRestriktion::IsFreeWriteTable(const std::string& name) {
+    return startsWithX(name) || onList(name, kFreeWriteTables);
+}
+bool cSQLRestriktion::IsAdminTable(const std::string& name) {
+    return onList(name, kAdminTables);
+}
+
+void cSQLRestriktion::setodal(Ptr<cDAL> value) {
+    if (value) odal_ = std::move(value);
+}
+
+void cSQLRestriktion::setBenutzer(ObjectPtr value) {
+    Benutzer_ = std::move(value);
+    if (Benutzer_) BenDSN_ = Dispatch(Benutzer_).call("GetBenDsn");
+}
+
+void cSQLRestriktion::setBenDSN(const std::string& value) {
+    Benutzer_ = nullptr;
+    BenDSN_ = value.empty() ? Variant::null() : Variant(value);
+}
+
+std::string cSQLRestriktion::BenDSN() const {
+    return BenDSN_.isNull() ? std::string() : BenDSN_.toString();
+}
+
+Ptr<ado::Recordset> cSQLRestriktion::open(const std::string& sql) {
+    return odal_->GetRecordset(m_strConnect, sql, ado::adLockBatchOptimistic, false);
+}
+
+std::string cSQLRestriktion::filterFor(const std::string& table) {
+    if (!Benutzer_) return {};
+    return Dispatch(Benutzer_)
+        .call("is_berechtigt_sql_expr", {Variant(std::string()), Variant(table)})
+        .toString();
+}
+
+Ptr<ado::Recordset> cSQLRestriktion::SetRestriction(const std::string& strConnect,
+                                                    const std::string& stroldSQL, ObjectPtr& oBenutzer,
+                                                    bool blnDBPassWordOK) {
+    setBenutzer(oBenutzer);
+    m_strConnect = strConnect;
+    if (blnDBPassWordOK) return open(stroldSQL);
+
+    const RestrictedQuery query = RestrictedQuery::analyse(stroldSQL);
+    if (query.refusal() != RestrictedQuery::Refusal::None) refuse(kMainTableText);
+    const std::string& mainTable = query.mainTable();
+    if (!IsValidDetJoin(text::uCase(query.text()))) refuse(kDetailText);
+    if (query.namesArchive()) return OpenArchivRecordset(query.text(), mainTable);
+    return OpenRestrictedRecordset(query.withFilter(filterFor(mainTable)), mainTable);
+}
+
+Ptr<ado::Recordset> cSQLRestriktion::OpenArchivRecordset(const std::string& sql,
+                                                         const std::string& mainTable) {
+    const std::string upper = text::uCase(sql);
+    static const std::string bare = "SELECT * FROM ARCHIV";
+    static const std::string withWhere = bare + " WHERE ";
+    const bool isBare = upper == bare;
+    if (mainTable != "ARCHIV" || (!isBare && upper.rfind(withWhere, 0) != 0)) refuse(kArchiveText);
+
+    Ptr<ado::Recordset> probe = open(upper);
+    if (probe->AbsolutePosition() == ado::adPosUnknown) return probe;
+
+    // An archive entry is readable exactly when its activity passes the user's filter.
+    const std::string condition =
+        "Archiv.DSN IN (SELECT ARCHIV.dsn FROM ARCHIV LEFT JOIN AKT ON ARCHIV.AKT_DSN = AKT.DSN WHERE " +
+        filterFor("ARCHIV") + ")";
+    const std::string restricted =
+        isBare ? upper + " WHERE " + condition
+               : withWhere + "(" + upper.substr(withWhere.size()) + ") AND (" + condition + ")";
+    return open(restricted);
+}
+
+}  // namespace kx::connector

@@ -1,0 +1,98 @@
+#pragma once
+// cSQLRestriktion: the rights layer between the session and the database. Its read side turns a
+// caller's SELECT text into a recordset that holds only what the user on whose behalf it runs may
+// see:
+//
+// - The query must be one plain SELECT whose first table (behind the top-level FROM) is a table
+//   with access lists or a table everyone may read. Anything the layer cannot police is refused
+//   with 0x80040202: several statements, set operators, SELECT INTO, unbalanced parentheses,
+//   unterminated literals, a freely readable first table together with a table that has access
+//   lists, a sub-query on such a table in the column list, a detail table without the join to
+//   its master.
+// - The user's row filter on the first table is added to the text; the caller's own condition is
+//   enclosed in parentheses behind it, so whatever it holds, every row of that table satisfies
+//   the filter.
+// - Archive entries are asked for only as "SELECT * FROM ARCHIV [WHERE ...]" and are readable
+//   through the access list of their activity.
+// - A result that holds columns of detail rows is handed back as a connection-less copy with
+//   fields named TABLE.FIELD, in which the values of joined rows the user may not read are masked.
+//
+// In password mode the text runs unchanged. An instance serves one call; nothing is kept between
+// calls.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "connector/data/cDAL.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/ClassInfo.h"
+#include "platform/automation/Object.h"
+#include "platform/automation/Variant.h"
+
+namespace kx::connector {
+
+class cKXUtil;
+class cUtil;
+class cDBUtil;
+
+class cSQLRestriktion : public kx::automation::Object {
+  public:
+    using Variant = kx::automation::Variant;
+    using ObjectPtr = kx::automation::ObjectPtr;
+    using RecordsetPtr = kx::automation::Ptr<kx::ado::Recordset>;
+
+    cSQLRestriktion();
+    ~cSQLRestriktion() override;
+    const kx::automation::ClassInfo& classInfo() const override;
+
+    // --- the interface, in order ----------------------------------------------------------------
+    kx::automation::Ptr<cDAL> odal() const { return odal_; }
+    // Nothing is ignored: the current object stays.
+    void setodal(kx::automation::Ptr<cDAL> value);
+    ObjectPtr Benutzer() const { return Benutzer_; }
+    // Also takes the user's key from the object's GetBenDsn (by name).
+    void setBenutzer(ObjectPtr value);
+    // Drops the user object; "" is kept as Null.
+    void setBenDSN(const std::string& value);
+    std::string BenDSN() const;
+    // The read side (see above). Every failure is raised with its number and description.
+    RecordsetPtr SetRestriction(const std::string& strConnect, const std::string& stroldSQL,
+                                ObjectPtr& oBenutzer, bool blnDBPassWordOK);
+
+    // --- C++ only -----------------------------------------------------------------------------------
+    // The table lists of the rights layer (names compared upper-cased).
+    static bool IsAclTable(const std::string& name);
+    static bool IsDetTable(const std::string& name);
+    static bool IsFreeReadTable(const std::string& name);
+    static bool IsFreeWriteTable(const std::string& name);
+    static bool IsAdminTable(const std::string& name);
+
+    // The joined tables of a masked result, with the query columns that hold their access list
+    // and owner (-1 while none is known).
+    struct CheckedTable {
+        std::string Name;
+        int16_t AclCol = -1;
+        int16_t NeuBenDsnCol = -1;
+    };
+
+  private:
+    RecordsetPtr OpenArchivRecordset(const std::string& sql, const std::string& mainTable);
+    RecordsetPtr OpenRestrictedRecordset(const std::string& sql, const std::string& mainTable);
+    static bool IsUnmixedQuery(RecordsetPtr& rs);
+    void AddCheckedTable(const std::string& name);
+    RecordsetPtr open(const std::string& sql);
+    std::string filterFor(const std::string& table);
+
+    std::string m_strConnect;
+    kx::automation::Ptr<cDAL> odal_;
+    kx::automation::Ptr<cKXUtil> kxUtil_;
+    kx::automation::Ptr<cUtil> util_;
+    kx::automation::Ptr<cDBUtil> dbUtil_;
+    ObjectPtr Benutzer_;
+    Variant BenDSN_ = Variant::null();
+    ObjectPtr Parent_;
+    bool blnDBPassWordOK_ = false;
+    std::vector<CheckedTable> m_Tables;
+};
+
+}  // namespace kx::connector

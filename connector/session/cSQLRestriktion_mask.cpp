@@ -1,0 +1,203 @@
+// cSQLRestriktion: opening the restricted text, and the masked copy of a result that holds
+// columns of detail rows. The SQL filter covers the main table only; detail rows carry access
+// lists of their own, and joined rows pass no filter, so their values are judged row by row.
+#include <string_view>
+
+#include "connector/data/cDAL.h"
+#include "connector/data/cKXUtil.h"
+#include "connector/session/SessionProcedures.h"
+#include "connector/session/cSQLRestriktion.h"
+#include "platform/ado/AdoConstants.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Properties.h"
+#include "platform/ado/Property.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/text/Strings.h"
+
+namespace kx::connector {
+
+using namespace kx::automation;
+using namespace kx::ado;
+
+namespace {
+
+constexpr int32_t kRefused = vbObjectError + 514;
+constexpr const char* kMask = "-Keine Leseberechtigung-";
+
+std::string property(const Ptr<Field>& f, const char* name) {
+    return NzStr(f->Properties()->Item(Variant(name))->Value()).toString();
+}
+
+bool isKeyColumn(const std::string& upperColumn) {
+    return upperColumn == "ACL" || upperColumn == "NEU_BEN_DSN" || upperColumn == "DSN" ||
+           upperColumn == "KENNUNG";
+}
+
+// The value an unreadable column shows; Empty leaves the new row's value.
+Variant maskFor(int32_t type, int32_t definedSize) {
+    switch (type) {
+        case adSmallInt:
+        case adInteger:
+        case adSingle:
+        case adDouble:
+        case adCurrency:
+        case adDecimal:
+        case adTinyInt:
+        case adUnsignedTinyInt:
+        case adUnsignedSmallInt:
+        case adUnsignedInt:
+        case adBigInt:
+        case adUnsignedBigInt:
+        case adNumeric:
+            return Variant(int32_t{0});
+        case adDate:
+        case adDBDate:
+        case adDBTime:
+        case adDBTimeStamp:
+            return Variant::date(0.0);
+        case adChar:
+        case adWChar:
+        case adVarChar:
+        case adVarWChar:
+            return Variant(definedSize <= 24 ? std::string() : std::string(kMask));
+        case adLongVarChar:
+        case adLongVarWChar:
+        case adLongVarBinary:
+            return Variant(std::string(kMask));
+        default:
+            return Variant();
+    }
+}
+
+struct Column {
+    Ptr<Field> field;
+    std::string table;  // as the provider reports it
+    std::string tableUpper;
+    std::string columnUpper;
+    std::string target;  // TABLE.NAME in the copy
+};
+
+}  // namespace
+
+// A result without columns of detail rows comes back as the server gives it, aggregates included.
+// Whether the first column is a detail column does not matter (the order of the columns is the
+// caller's choice), nor whether all columns come from one detail table (its rows pass no filter).
+bool cSQLRestriktion::IsUnmixedQuery(RecordsetPtr& rs) {
+    const int32_t n = rs->Fields()->Count();
+    for (int32_t i = 0; i < n; ++i)
+        if (IsDetTable(text::uCase(property(rs->Fields()->Item(Variant(i)), "BASETABLENAME")))) return false;
+    return true;
+}
+
+void cSQLRestriktion::AddCheckedTable(const std::string& name) {
+    for (const auto& t : m_Tables)
+        if (t.Name == name) return;
+    if (m_Tables.empty() || !m_Tables.back().Name.empty()) m_Tables.emplace_back();
+    m_Tables.back() = CheckedTable{name, -1, -1};
+}
+
+Ptr<Recordset> cSQLRestriktion::OpenRestrictedRecordset(const std::string& sql,
+                                                        const std::string& mainTable) {
+    m_Tables.assign(1, CheckedTable{});
+    Ptr<Recordset> rs = open(sql);
+    if (IsUnmixedQuery(rs)) return rs;
+    if (rs->AbsolutePosition() == adPosUnknown) return rs;
+
+    std::vector<Column> columns;
+    const int32_t n = rs->Fields()->Count();
+    for (int32_t i = 0; i < n; ++i) {
+        Column c;
+        c.field = rs->Fields()->Item(Variant(i));
+        c.table = property(c.field, "BASETABLENAME");
+        c.tableUpper = text::uCase(c.table);
+        c.columnUpper = text::uCase(property(c.field, "BASECOLUMNNAME"));
+        c.target = c.table + "." + c.field->Name();
+        if (c.table.empty())
+            throw AutomationError(kRefused, "",
+                                  "Die Spalte \"" + c.field->Name() +
+                                      "\" kann keiner Tabelle zugeordnet  werden. Aufgrund der möglichen "
+                                      "Sicherheitsverletzungen wird diese Abfrage abgelehnt ");
+        if (c.tableUpper != mainTable) {
+            if (IsAclTable(c.tableUpper) || IsDetTable(c.tableUpper)) AddCheckedTable(c.tableUpper);
+            for (auto& t : m_Tables) {
+                if (t.Name != c.tableUpper) continue;
+                if (c.columnUpper == "ACL") t.AclCol = static_cast<int16_t>(i);
+                if (c.columnUpper == "NEU_BEN_DSN") t.NeuBenDsnCol = static_cast<int16_t>(i);
+            }
+        }
+        columns.push_back(std::move(c));
+    }
+    for (const auto& t : m_Tables) {
+        if (t.Name.empty()) continue;
+        const char* missing =
+            t.AclCol < 0 ? "ACL" : (t.NeuBenDsnCol < 0 && !IsDetTable(t.Name) ? "NEU_BEN_DSN" : nullptr);
+        if (missing)
+            throw AutomationError(kRefused, "",
+                                  "Für die Tabelle " + t.Name + " fehlt das Feld \"" + missing +
+                                      "\". Daher wird diese Abfrage abgelehnt ");
+    }
+
+    auto copy = make<Recordset>();
+    for (const auto& c : columns) {
+        if (copy->Fields()->find(c.target)) continue;
+        try {
+            copy->Fields()->Append(c.target, c.field->Type(), c.field->DefinedSize(),
+                                   c.field->Attributes() | adFldUpdatable | adFldIsNullable);
+        } catch (const AutomationError&) {
+        }
+    }
+    copy->Open();
+    rs->MoveFirst();
+
+    auto readable = [&](const CheckedTable& t) {
+        if (!Benutzer_) return false;
+        Dispatch user(Benutzer_);
+        const Variant acl = NzStr(rs->Fields()->Item(Variant(int32_t{t.AclCol}))->Value());
+        if (IsDetTable(t.Name)) {
+            std::vector<Variant> args = {Variant(std::string()), acl, Variant(int32_t{2})};
+            const bool master = user.call("is_berechtigt2", args).toBool();
+            ObjectPtr benutzer = Benutzer_;
+            return !kxUtil_->GetSSonBerechtigung(acl.toString(), master, benutzer).empty();
+        }
+        const Variant owner = NzStr(rs->Fields()->Item(Variant(int32_t{t.NeuBenDsnCol}))->Value());
+        std::vector<Variant> args = {owner, acl, Variant(int32_t{2})};
+        return user.call("is_berechtigt2", args).toBool();
+    };
+
+    for (; !rs->EndOfFile(); rs->MoveNext()) {
+        copy->AddNew();
+        std::string previousTable;
+        bool previousReadable = true;
+        for (const auto& c : columns) {
+            Ptr<Field> target = copy->Fields()->Item(Variant(c.target));
+            if (c.tableUpper == mainTable || isKeyColumn(c.columnUpper) || c.field->Type() == adGUID) {
+                target->setValue(c.field->Value());
+                continue;
+            }
+            bool ok = true;
+            if (!IsAclTable(c.tableUpper) && !IsDetTable(c.tableUpper)) {
+                ok = true;
+            } else if (c.tableUpper == previousTable) {
+                ok = previousReadable;
+            } else {
+                for (const auto& t : m_Tables)
+                    if (t.Name == c.tableUpper) ok = readable(t);
+            }
+            if (ok) {
+                target->setValue(c.field->Value());
+            } else {
+                const Variant mask = maskFor(c.field->Type(), c.field->DefinedSize());
+                if (!mask.isEmpty()) target->setValue(mask);
+            }
+            previousTable = c.tableUpper;
+            previousReadable = ok;
+        }
+        copy->Update();
+    }
+    if (!copy->EndOfFile() || !copy->BOF()) copy->MoveFirst();
+    return copy;
+}
+
+}  // namespace kx::connector
