@@ -56,6 +56,7 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
     };
     // Comments go: a filter appended behind a line comment would otherwise be commented out.
     for (const SqlToken& t : SqlLexer::tokenize(sql)) {
+        if (!t.terminated) return refuse();
         if (t.kind == SqlTokenKind::LineComment || t.kind == SqlTokenKind::BlockComment)
             q.text_ += ' ';
         else
@@ -93,11 +94,14 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
         r.name = nameOf(s, tokens[j]);
         size_t k = j + 1;
         while (k < tokens.size() && tokens[k].kind == SqlTokenKind::Dot) {
+            // A dotted name counts by its last part; a dot with no name behind it leaves no name.
+            r.plain = false;
             while (k < tokens.size() && tokens[k].kind == SqlTokenKind::Dot) ++k;
             if (k < tokens.size() && isName(tokens[k])) {
                 r.name = nameOf(s, tokens[k]);
-                r.plain = false;
                 ++k;
+            } else {
+                r.name.clear();
             }
         }
         refs.push_back(r);

@@ -96,7 +96,8 @@ TEST_F(RowRightsTest, AccessDecisionByNameWritesBackTheExplanation) {
     };
     for (const auto& c : cases) {
         logOn(c.user);
-        std::vector<Variant> args = {Variant(kKxAdmin), Variant(acl), Variant(c.kind), Variant(std::string())};
+        std::vector<Variant> args = {Variant(kKxAdmin), Variant(acl), Variant(c.kind),
+                                     Variant(std::string())};
         EXPECT_EQ(Dispatch(ObjectPtr(user)).call("is_berechtigt2", args).toBool(), c.expected)
             << c.user << " " << c.kind;
         EXPECT_EQ(args[3].toString(), "");

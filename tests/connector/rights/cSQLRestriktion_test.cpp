@@ -110,6 +110,8 @@ TEST_F(RestrictionTest, QueriesThatCannotBePolicedAreRefused) {
         {"SELECT * INTO XCOPY FROM AD", kMainTableText},
         {"SELECT DSN FROM AD WHERE 1=1) OR (1=1", kMainTableText},
         {"SELECT DSN FROM AD WHERE NAME = 'open", kMainTableText},
+        {"SELECT DSN FROM AD /* WHERE 1=1", kMainTableText},
+        {"SELECT DSN FROM AD . WHERE 1=1", kMainTableText},
         {"SELECT * FROM OBJ INNER JOIN OBJDET ON OBJDET.OBJ_DSN = OBJ.DSN", kDetailText},
         {"SELECT * FROM AD INNER JOIN ARCHIV ON 1=1", kArchiveText},
         {"SELECT * FROM ARCHIV ORDER BY DSN", kArchiveText},
