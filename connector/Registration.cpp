@@ -6,6 +6,7 @@
 #include "connector/data/cDBUtil.h"
 #include "connector/data/cKXUtil.h"
 #include "connector/session/Application.h"
+#include "connector/documents/cKXBlob.h"
 #include "connector/util/cBrowseDir.h"
 #include "connector/util/cLangPack.h"
 #include "connector/util/cProgress.h"
@@ -30,6 +31,7 @@ const kx::automation::ClassFactory kClasses[] = {
     kx::automation::classFactory<kx::connector::cDBIni>("KXConnector.cDBIni"),
     kx::automation::classFactory<kx::connector::cKXUtil>("KXConnector.cKXUtil"),
     kx::automation::classFactory<kx::connector::Application>("KXConnector.Application"),
+    kx::automation::classFactory<kx::connector::cKXBlob>("KXConnector.cKXBlob"),
 };
 
 }  // namespace

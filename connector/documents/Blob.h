@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "connector/documents/BlobType.h"
 #include "platform/automation/ClassInfo.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Variant.h"
@@ -17,17 +18,6 @@ namespace kx::connector {
 
 class cDAL;
 class cUtil;
-
-// Kinds of stored documents (column lngTyp of BLOB).
-enum BLOB_TYPE : int32_t {
-    blobword = 1,
-    blobole = 2,
-    blobarchiv = 3,
-    blobsound = 4,
-    blobexcel = 5,
-    BlobAttachment = 6,
-    BlobAttachmentLink = 7,
-};
 
 class Blob : public kx::automation::Object {
   public:

@@ -1,0 +1,350 @@
+// cKXBlob: the member table, the single-file members, SaveDoc and OpenDoc (the only members that
+// move content), and the name members.
+#include "connector/documents/cKXBlob.h"
+
+#include "connector/data/cDAL.h"
+#include "connector/documents/cKXBlobSupport.h"
+#include "connector/util/cUtil.h"
+#include "platform/ado/AdoConstants.h"
+#include "platform/ado/Connection.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/errorkit/ErrorKit.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/OsError.h"
+#include "platform/os/Path.h"
+
+namespace kx::connector {
+
+using namespace kx::automation;
+
+const ClassInfo& cKXBlob::classInfo() const {
+    static const ClassInfo info("cKXBlob", {
+                                               method("GetSingleFile", &cKXBlob::GetSingleFile),
+                                               method("ExistSingleFile", &cKXBlob::ExistSingleFile),
+                                               method("DeleteSingleFile", &cKXBlob::DeleteSingleFile),
+                                               method("SaveSingleFile", &cKXBlob::SaveSingleFile),
+                                               method("GetBlobExtender", &cKXBlob::GetBlobExtender),
+                                               method("Checkout", &cKXBlob::Checkout),
+                                               method("UndoCheckout", &cKXBlob::UndoCheckout),
+                                               method("Checkin", &cKXBlob::Checkin),
+                                               method("Delete", &cKXBlob::Delete),
+                                               method("GetSourceFilename", &cKXBlob::GetSourceFilename),
+                                               method("AddFolder", &cKXBlob::AddFolder),
+                                               method("AddFile", &cKXBlob::AddFile, {Variant("")}),
+                                               method("SaveDoc", &cKXBlob::SaveDoc, {std::string()}),
+                                               method("OpenDoc", &cKXBlob::OpenDoc),
+                                               method("Rename", &cKXBlob::Rename),
+                                               method("MarkVersenden", &cKXBlob::MarkVersenden),
+                                           });
+    return info;
+}
+
+cKXBlob::cKXBlob() = default;
+cKXBlob::~cKXBlob() = default;
+
+cUtil& cKXBlob::util() {
+    if (!util_) util_ = make<cUtil>();
+    return *util_;
+}
+
+cDAL& cKXBlob::dal() {
+    if (!dal_) dal_ = make<cDAL>();
+    return *dal_;
+}
+
+namespace blobsupport {
+
+std::string text(const Variant& v) {
+    return v.isNull() || v.isEmpty() ? std::string() : v.toString();
+}
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+Variant columnValue(const cDAL::RecordsetPtr& rs, const char* column) {
+    return rs->Fields()->Item(Variant(column))->Value();
+}
+
+void appendLine(std::string& info, const std::string& line) {
+    info += line;
+    info += "\r\n";
+}
+
+}  // namespace blobsupport
+
+using namespace blobsupport;
+
+std::string documentPathBelow(const std::string& folder, const std::string& storedName) {
+    // A drive ("C:") at the start of the name would make it absolute where drives are mapped.
+    size_t start = 0;
+    while (start < storedName.size() && os::isSeparator(storedName[start])) ++start;
+    const std::string_view rest = std::string_view(storedName).substr(start);
+    if (rest.size() >= 2 && rest[1] == ':') os::raiseFileError(52, storedName);
+    return os::safeJoin(folder, rest);
+}
+
+// --- single files -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kSource = "cKXBlob";
+
+std::string singleFileWhere(cUtil& util, const Variant& dsn, int32_t typ) {
+    return " Where uidLink_DSN=" + util.SqlUid(dsn) + " And lngTyp= " + std::to_string(typ);
+}
+
+}  // namespace
+
+std::string cKXBlob::GetSingleFile(const Variant& strConnectionString, const Variant& dsn, int32_t typ) {
+    errorkit::Guard guard("Function GetSingleFile", kSource);
+    std::string result;
+    cDAL::RecordsetPtr rs;
+    const std::string connect = text(strConnectionString);
+    if (!guard([&] {
+            rs = dal().GetRecordset(connect, "Select DSN From Blob" + singleFileWhere(util(), dsn, typ));
+        }))
+        return result;
+    if (!rs || rs->EndOfFile()) return result;
+    guard([&] {
+        const std::string file = util().GetTempFile(GetBlobExtender(typ));
+        std::string info;
+        // No user: the content is written without looking at or taking the lock.
+        result = OpenDoc(text(columnValue(rs, "DSN")), "", file, connect, "", false, info);
+    });
+    return result;
+}
+
+bool cKXBlob::ExistSingleFile(const Variant& strConnectionString, const Variant& dsn, int32_t typ) {
+    errorkit::Guard guard("Function ExistSingleFile", kSource);
+    bool found = false;
+    guard([&] {
+        auto rs = dal().GetRecordset(text(strConnectionString),
+                                     "Select DSN From Blob" + singleFileWhere(util(), dsn, typ));
+        found = rs && !rs->EndOfFile();
+    });
+    return found;
+}
+
+void cKXBlob::DeleteSingleFile(const Variant& strConnectionString, const Variant& dsn, int32_t typ) {
+    errorkit::Guard guard("Sub DeleteSingleFile", kSource);
+    guard([&] {
+        dal().ExecQuery(text(strConnectionString), "Delete From Blob" + singleFileWhere(util(), dsn, typ));
+    });
+}
+
+Variant cKXBlob::SaveSingleFile(const Variant& strConnectionString, const Variant& AktDsn,
+                                const std::string& strFileName, int32_t typ) {
+    errorkit::Guard guard("Function SaveSingleFile", kSource);
+    const std::string connect = text(strConnectionString);
+    const std::string where = singleFileWhere(util(), AktDsn, typ);
+    if (strFileName.empty()) {
+        guard([&] { dal().ExecQuery(connect, "Delete From BLOB" + where); });
+        return Variant();
+    }
+    // The new document is stored first and the record's older ones of that kind go afterwards, so a
+    // file that cannot be read never costs the document that was stored before.
+    SaveResult saved;
+    if (!guard([&] {
+            saved = saveDocument(strFileName, "", typ, Variant(typ == blobarchiv ? "Archiv" : "AKT"), AktDsn,
+                                 Variant(""), connect, "");
+        }))
+        return Variant();
+    if (!saved.stored) return Variant();
+    guard([&] {
+        dal().ExecQuery(connect,
+                        "Delete From BLOB" + where + " And DSN <> " + util().SqlUid(Variant(saved.key)));
+    });
+    return Variant(saved.key);
+}
+
+std::string cKXBlob::GetBlobExtender(int32_t typ) {
+    switch (typ) {
+        case blobword:
+            return "DOC";
+        case blobole:
+            return "OLE";
+        case blobsound:
+            return "WAV";
+        case blobexcel:
+            return "XLS";
+        default:
+            return "XXX";
+    }
+}
+
+// --- content ------------------------------------------------------------------------------------
+
+std::string cKXBlob::SaveDoc(const std::string& strFileName, const std::string& strSourceFilename,
+                             int32_t lngTyp, const Variant& strLinkTable, const Variant& uidLink,
+                             const Variant& uidDSN, const std::string& strConnect,
+                             const std::string& strCID) {
+    return saveDocument(strFileName, strSourceFilename, lngTyp, strLinkTable, uidLink, uidDSN, strConnect,
+                        strCID)
+        .key;
+}
+
+cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
+                                          const std::string& strSourceFilename, int32_t lngTyp,
+                                          const Variant& strLinkTable, const Variant& uidLink,
+                                          const Variant& uidDSN, const std::string& strConnect,
+                                          const std::string& strCID) {
+    SaveResult result;
+    Ptr<ado::Connection> con;
+    try {
+        con = make<ado::Connection>();
+        con->setCommandTimeout(600);
+        con->Open(strConnect);
+        auto rs = make<ado::Recordset>();
+        rs->setCursorLocation(ado::adUseServer);
+        const std::string key = text(uidDSN);
+        const std::string sql =
+            key.empty() ? "Select * From BLOB Where 1=2" : "Select * From BLOB Where DSN=" + quoted(key);
+        rs->Open(Variant(sql), Variant(con), ado::adOpenDynamic, ado::adLockOptimistic);
+        auto field = [&](const char* name) { return rs->Fields()->Item(Variant(name)); };
+        if (key.empty()) {
+            rs->AddNew();
+            field("DSN")->setValue(Variant(util().NewGUID()));
+        } else if (rs->EndOfFile()) {
+            // No row of that key: nothing to overwrite.
+            con->Close();
+            return result;
+        }
+        field("strSourceFilename")->setValue(Variant(strSourceFilename));
+        field("lngTyp")->setValue(Variant(lngTyp));
+        field("strLinkTable")->setValue(strLinkTable);
+        field("uidLINK_DSN")->setValue(uidLink);
+        field("checkout_ben_dsn")->setValue(Variant::null());
+        field("lngSize")->setValue(Variant(int32_t{0}));
+        if (lngTyp == BlobAttachmentLink) {
+            field("dtmFileDate")->setValue(Variant::null());
+        } else {
+            const int64_t length = os::fileLength(strFileName);
+            field("lngSize")->setValue(Variant(static_cast<int32_t>(length)));
+            field("dtmFileDate")->setValue(Variant::date(os::fileDate(strFileName)));
+            auto blob = field("Blob");
+            int32_t chunk = 163840;
+            dal().FileToBlob(strFileName, blob, chunk);
+        }
+        field("blnFullTextIsUptoDate")->setValue(Variant(false));
+        result.key = text(field("DSN")->Value());
+        if (!strCID.empty()) field("CID")->setValue(Variant(strCID));
+        rs->Update();
+        rs->Close();
+        con->Close();
+        result.stored = true;
+        return result;
+    } catch (...) {
+        // A save reports nothing; a row that was not written back has no key to hand out.
+        if (con && con->isOpen()) {
+            try {
+                con->Close();
+            } catch (...) {
+            }
+        }
+        return SaveResult{};
+    }
+}
+
+std::string cKXBlob::OpenDoc(const std::string& uidDSN, const std::string& strFolder,
+                             const std::string& strFileName, const std::string& strConnect,
+                             const std::string& strCurrentBENDSN, bool blnReadOnly, std::string& strInfo) {
+    std::string localPath = strFileName;
+    Ptr<ado::Connection> con;
+    try {
+        con = make<ado::Connection>();
+        con->Open(strConnect);
+        // An installation may keep content elsewhere and bring it into the row on demand.
+        con->Execute("if object_id('x_NeedBlob','p') is not null execute x_NeedBlob " + quoted(uidDSN));
+        auto rs = con->Execute("Select * From BLOB Where DSN=" + quoted(uidDSN));
+        if (!rs || rs->EndOfFile()) {
+            con->Close();
+            return "";
+        }
+        const int32_t typ = columnValue(rs, "lngTyp").isNull() ? 0 : columnValue(rs, "lngTyp").toLong();
+        const std::string sourceName = text(columnValue(rs, "strSourceFilename"));
+        if (typ == BlobAttachmentLink) {
+            con->Close();
+            return sourceName;
+        }
+        bool readOnly = blnReadOnly;
+        bool ownCheckout = false;
+        bool takeLock = false;
+        if (!strCurrentBENDSN.empty()) {
+            const Variant lock = columnValue(rs, "checkout_ben_dsn");
+            if (lock.isNull() && !blnReadOnly) {
+                takeLock = true;
+            } else if (text(lock) == strCurrentBENDSN) {
+                ownCheckout = true;
+                appendLine(strInfo, "Die Datei '" + sourceName + "' ist bereits von Ihnen in Bearbeitung.");
+            } else if (!blnReadOnly) {
+                appendLine(strInfo, "Die Datei '" + sourceName +
+                                        "' ist bereits von einem anderen Benutzer in Bearbeitung.");
+                readOnly = true;
+            }
+        }
+        if (typ == BlobAttachment && !strFolder.empty()) localPath = documentPathBelow(strFolder, sourceName);
+        if (!ownCheckout) {
+            util().MkFolder(localPath);
+            auto blob = rs->Fields()->Item(Variant("Blob"));
+            int32_t size = -1;
+            int32_t threshold = 1048576;
+            dal().BlobToFile(blob, localPath, size, threshold);
+            if (readOnly) os::setReadOnly(localPath, true);
+        }
+        rs->Close();
+        con->Close();
+        if (takeLock)
+            dal().ExecQuery(strConnect,
+                            "Update BLOB Set checkout_ben_dsn = " + util().SqlUid(Variant(strCurrentBENDSN)) +
+                                " Where DSN=" + util().SqlUid(Variant(uidDSN)));
+        return localPath;
+    } catch (...) {
+        if (con && con->isOpen()) {
+            try {
+                con->Close();
+            } catch (...) {
+            }
+        }
+        appendLine(strInfo,
+                   localPath + " konnte nicht erzeugt werden. Evtl. ist die Zieldatei noch geöffnet.");
+        return "";
+    }
+}
+
+// --- names and marks ----------------------------------------------------------------------------
+
+std::string cKXBlob::GetSourceFilename(const Variant& strConnectionString, const Variant& dsn) {
+    errorkit::Guard guard("Function GetSourceFilename", kSource);
+    std::string name;
+    guard([&] {
+        auto rs = dal().GetRecordset(text(strConnectionString),
+                                     "Select strsourcefilename From Blob Where DSN= " + util().SqlUid(dsn));
+        if (rs && !rs->EndOfFile()) name = text(columnValue(rs, "strsourcefilename"));
+    });
+    return name;
+}
+
+void cKXBlob::Rename(const Variant& strConnectionString, const Variant& dsn, const std::string& strNewName) {
+    errorkit::Guard guard("Sub Rename", kSource);
+    guard([&] {
+        dal().ExecQuery(
+            text(strConnectionString),
+            "Update BLOB Set strsourcefilename = " + quoted(strNewName) + " Where DSN=" + util().SqlUid(dsn));
+    });
+}
+
+void cKXBlob::MarkVersenden(const Variant& strConnectionString, const Variant& strBlobDsn,
+                            int32_t lngversenden) {
+    dal().ExecQuery(text(strConnectionString),
+                    "Update Blob Set mail_attachment = " + std::to_string(lngversenden) +
+                        " Where DSN = " + util().SqlUid(strBlobDsn));
+}
+
+}  // namespace kx::connector

@@ -1,0 +1,19 @@
+#pragma once
+// Small helpers shared by the cKXBlob sources (not part of the class's interface).
+#include <string>
+
+#include "connector/data/cDAL.h"
+#include "platform/automation/Variant.h"
+
+namespace kx::connector::blobsupport {
+
+// The text of a value; "" for Null and Empty.
+std::string text(const kx::automation::Variant& v);
+// s as an SQL text literal between single quotes, each quote inside doubled.
+std::string quoted(const std::string& s);
+// The value of a column of the current row.
+kx::automation::Variant columnValue(const cDAL::RecordsetPtr& rs, const char* column);
+// Appends one line of the info text (each line ends in CR LF; what was there stays).
+void appendLine(std::string& info, const std::string& line);
+
+}  // namespace kx::connector::blobsupport

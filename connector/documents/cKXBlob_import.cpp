@@ -1,0 +1,111 @@
+// cKXBlob: importing a folder tree as attachments of an activity. Every file becomes a new document
+// named by its path relative to the import (the caller's lngLenCut decides how much of the path is
+// cut), so the tree's structure survives in the names. A progress window shows the file being
+// stored; ESC, once confirmed, stops the import before the next file.
+#include <string>
+
+#include "connector/data/cDAL.h"
+#include "connector/documents/cKXBlob.h"
+#include "connector/documents/cKXBlobSupport.h"
+#include "connector/util/cProgress.h"
+#include "connector/util/cUtil.h"
+#include "platform/errorkit/ErrorKit.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Path.h"
+#include "platform/text/Strings.h"
+
+namespace kx::connector {
+
+using namespace kx::automation;
+using namespace blobsupport;
+
+namespace {
+
+constexpr const char* kSource = "cKXBlob";
+
+// Holds the busy state of a cUtil for as long as it lives, so that every way out of the import
+// leaves it again (the hourglass and the nesting count never stay behind).
+class BusyState {
+  public:
+    explicit BusyState(cUtil& util) : util_(util) { util_.Wait(true); }
+    ~BusyState() { util_.Wait(false); }
+    BusyState(const BusyState&) = delete;
+    BusyState& operator=(const BusyState&) = delete;
+
+  private:
+    cUtil& util_;
+};
+
+// The folder as its path is shown: without trailing separators (a root stays as it is).
+std::string withoutTrailingSeparator(std::string folder) {
+    while (folder.size() > 1 && os::isSeparator(folder.back())) folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+void cKXBlob::AddFolder(const Variant& strConnectionString, const std::string& dsnAkt,
+                        const std::string& strFolder, int32_t lngLenCut) {
+    errorkit::Guard guard("Sub AddFolder", kSource);
+    const std::string connect = text(strConnectionString);
+    const std::string folder = withoutTrailingSeparator(strFolder);
+    BusyState busy(util());
+    Ptr<cProgress> progress;
+    if (!guard([&] {
+            progress = make<cProgress>();
+            bool topMost = false;
+            progress->Show("Verzeichnis hinzufügen", topMost);
+        }))
+        return;
+    guard([&] {
+        // A folder that does not exist fails here, before anything is stored.
+        if (!os::folderExists(folder)) os::listFolder(folder);
+        AddFolder2(connect, dsnAkt, folder, *progress, lngLenCut);
+    });
+}
+
+void cKXBlob::AddFolder2(const std::string& strConnectionString, const std::string& dsnAkt,
+                         const std::string& folder, cProgress& progress, int32_t lngLenCut) {
+    errorkit::Guard guard("Sub AddFolder2", kSource);
+    std::vector<os::DirEntry> entries;
+    if (!guard([&] { entries = os::listFolder(folder); })) return;
+    for (const os::DirEntry& entry : entries) {
+        if (entry.directory) continue;
+        if (util().WaitIsEsc()) break;
+        // The full path as the folder lists it; the display name is its tail from character
+        // lngLenCut + 1 on.
+        const std::string fullPath = folder + "\\" + entry.name;
+        const std::string displayName = text::mid(fullPath, static_cast<int64_t>(lngLenCut) + 1);
+        if (!guard([&] {
+                const int64_t kilobytes = os::fileLength(entry.path) / 1024;
+                progress.Info(displayName + " (" + std::to_string(kilobytes) + "kb)");
+            }))
+            return;
+        if (!guard([&] {
+                AddFile(Variant(strConnectionString), dsnAkt, fullPath, displayName, BlobAttachment,
+                        Variant(""));
+            }))
+            return;
+    }
+    // Subfolders after the folder's own files, depth first. After a confirmed cancel each of them
+    // stops before its first file.
+    for (const os::DirEntry& entry : entries) {
+        if (!entry.directory) continue;
+        if (!guard([&] {
+                AddFolder2(strConnectionString, dsnAkt, folder + "\\" + entry.name, progress, lngLenCut);
+            }))
+            return;
+    }
+}
+
+void cKXBlob::AddFile(const Variant& strConnectionString, const std::string& AktDsn,
+                      const std::string& strFileName, const std::string& strDisplayName, int32_t typ,
+                      const Variant& strCID) {
+    errorkit::Guard guard("Sub AddFile", kSource);
+    guard([&] {
+        SaveDoc(strFileName, strDisplayName, typ, Variant("AKT"), Variant(AktDsn), Variant(""),
+                text(strConnectionString), text(strCID));
+    });
+}
+
+}  // namespace kx::connector

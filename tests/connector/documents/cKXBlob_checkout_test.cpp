@@ -1,0 +1,173 @@
+// The check-out protocol between two users: working copies, the lock column and the info lines.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+
+#include "DocumentsFixture.h"
+
+namespace kx::connector::test {
+namespace {
+
+using namespace kx::automation;
+
+class BlobCheckoutTest : public DocumentsTest {
+  protected:
+    void SetUp() override {
+        DocumentsTest::SetUp();
+        key = store("gespeichert", "Ordner\\Angebot.doc");
+        working = path("work/Ordner/Angebot.doc");
+    }
+
+    Variant checkout(const char* user, bool readOnlyCopy = false) {
+        return blob->Checkout(Variant(connect()), Variant(key), path("work"), user, Variant(readOnlyCopy),
+                              info);
+    }
+    void checkin(const char* user) {
+        blob->Checkin(Variant(connect()), Variant(key), path("work"), user, info);
+    }
+    std::string lock() const { return column(key, "checkout_ben_dsn"); }
+
+    std::string key;
+    std::string working;
+    std::string info = "Zeile davor\r\n";
+};
+
+TEST_F(BlobCheckoutTest, CheckoutEditCheckinCycle) {
+    EXPECT_EQ(checkout(kUserA).toString(), working);
+    EXPECT_EQ(readFile(working), "gespeichert");
+    EXPECT_FALSE(readOnly(working));
+    EXPECT_EQ(lock(), kUserA);
+
+    // A second check-out by the same user keeps the edits and says so.
+    writeFile(working, "bearbeitet von A");
+    EXPECT_EQ(checkout(kUserA).toString(), working);
+    EXPECT_EQ(readFile(working), "bearbeitet von A");
+    EXPECT_EQ(info,
+              "Zeile davor\r\nDie Datei 'Ordner\\Angebot.doc' ist bereits von Ihnen in Bearbeitung.\r\n");
+
+    checkin(kUserA);
+    EXPECT_EQ(lock(), "<Null>");
+    EXPECT_TRUE(readOnly(working));
+    EXPECT_EQ(column(key, "lngSize"), "16");
+    EXPECT_EQ(column(key, "strSourceFilename"), "Ordner\\Angebot.doc");
+    std::string unused;
+    EXPECT_EQ(readFile(blob->OpenDoc(key, "", path("read.doc"), connect(), "", true, unused)),
+              "bearbeitet von A");
+}
+
+// Another user gets a read-only copy and a line naming the reason; the lock stays. A read-only
+// request says nothing.
+TEST_F(BlobCheckoutTest, OtherUsersGetReadOnlyCopies) {
+    checkout(kUserA);
+    info.clear();
+    const std::string bWork = path("workB");
+    EXPECT_EQ(
+        blob->Checkout(Variant(connect()), Variant(key), bWork, kUserB, Variant(false), info).toString(),
+        path("workB/Ordner/Angebot.doc"));
+    EXPECT_TRUE(readOnly(path("workB/Ordner/Angebot.doc")));
+    EXPECT_EQ(info,
+              "Die Datei 'Ordner\\Angebot.doc' ist bereits von einem anderen Benutzer in Bearbeitung.\r\n");
+    EXPECT_EQ(lock(), kUserA);
+
+    info.clear();
+    blob->Checkout(Variant(connect()), Variant(key), bWork, kUserB, Variant(true), info);
+    EXPECT_EQ(info, "");
+
+    // Nor can B check in or undo A's check-out.
+    blob->Checkin(Variant(connect()), Variant(key), bWork, kUserB, info);
+    blob->UndoCheckout(Variant(connect()), Variant(key), bWork, kUserB, info);
+    EXPECT_EQ(info,
+              "Datei 'Ordner\\Angebot.doc' wurde gar nicht von Ihnen ausgebucht.\r\n"
+              "Datei 'Ordner\\Angebot.doc' wurde gar nicht von Ihnen ausgebucht.\r\n");
+    EXPECT_EQ(lock(), kUserA);
+    EXPECT_EQ(column(key, "lngSize"), "11");
+}
+
+TEST_F(BlobCheckoutTest, CheckoutOfALinkHandsOutTheTargetWithoutLock) {
+    const std::string link = blob->SaveDoc("/srv/daten/Plan.pdf", "/srv/daten/Plan.pdf", BlobAttachmentLink,
+                                           Variant("AKT"), Variant(kAkt), Variant(""), connect(), "");
+    EXPECT_EQ(blob->Checkout(Variant(connect()), Variant(link), path("work"), kUserA, Variant(false), info)
+                  .toString(),
+              "/srv/daten/Plan.pdf");
+    EXPECT_EQ(column(link, "checkout_ben_dsn"), "<Null>");
+}
+
+TEST_F(BlobCheckoutTest, CheckinRefusals) {
+    // Without a check-out nothing is saved.
+    writeFile(working, "lokal");
+    checkin(kUserA);
+    EXPECT_EQ(info, "Zeile davor\r\nDatei 'Ordner\\Angebot.doc' wurde gar nicht von Ihnen ausgebucht.\r\n");
+    EXPECT_EQ(column(key, "lngSize"), "11");
+
+    // A working copy that is gone keeps the lock.
+    std::filesystem::remove(working);
+    checkout(kUserA);
+    std::filesystem::remove(working);
+    info.clear();
+    checkin(kUserA);
+    EXPECT_EQ(info, "Lokale Datei " + working + " nicht gefunden!\r\n");
+    EXPECT_EQ(lock(), kUserA);
+}
+
+TEST_F(BlobCheckoutTest, UndoDiscardsLocalChanges) {
+    checkout(kUserA);
+    writeFile(working, "verworfen");
+    info.clear();
+    EXPECT_EQ(blob->UndoCheckout(Variant(connect()), Variant(key), path("work"), kUserA, info).toString(),
+              working);
+    EXPECT_EQ(info, "");
+    EXPECT_EQ(lock(), "<Null>");
+    EXPECT_EQ(readFile(working), "gespeichert");
+    EXPECT_TRUE(readOnly(working));
+
+    // Undo of a free document refuses but refreshes the copy all the same.
+    blob->UndoCheckout(Variant(connect()), Variant(key), path("work"), kUserA, info);
+    EXPECT_EQ(info, "Datei 'Ordner\\Angebot.doc' wurde gar nicht von Ihnen ausgebucht.\r\n");
+    EXPECT_EQ(readFile(working), "gespeichert");
+}
+
+TEST_F(BlobCheckoutTest, DeleteOnlyWhileFree) {
+    checkout(kUserA);
+    info.clear();
+    blob->Delete(Variant(connect()), Variant(key), info);
+    EXPECT_EQ(info,
+              "Datei 'Ordner\\Angebot.doc' wird momentan bearbeitet und kann nicht gelöscht werden.\r\n");
+    EXPECT_EQ(rows(), 1);
+
+    checkin(kUserA);
+    info.clear();
+    blob->Delete(Variant(connect()), Variant(key), info);
+    EXPECT_EQ(info, "");
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(std::filesystem::exists(working));  // local copies stay
+
+    blob->Delete(Variant(connect()), Variant("{00000000-1111-2222-3333-444444444444}"), info);
+    EXPECT_EQ(info, "Datei '' wird momentan bearbeitet und kann nicht gelöscht werden.\r\n");
+}
+
+// A check-in whose save fails leaves the working copy writable (it holds the only version of the
+// changes) and the lock with the user, and says so.
+TEST_F(BlobCheckoutTest, FailedCheckinKeepsTheWorkingCopyWritable) {
+    checkout(kUserA);
+    writeFile(working, "wichtige Änderung");
+    // The database refuses the row from now on (as a server would refuse it).
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse_blob BEFORE UPDATE OF lngSize ON BLOB "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    info.clear();
+    checkin(kUserA);
+    EXPECT_EQ(info, "Die Datei 'Ordner\\Angebot.doc' konnte nicht eingecheckt werden.\r\n");
+    EXPECT_EQ(lock(), kUserA);
+    EXPECT_FALSE(readOnly(working));
+    EXPECT_EQ(readFile(working), "wichtige Änderung");
+}
+
+}  // namespace
+}  // namespace kx::connector::test

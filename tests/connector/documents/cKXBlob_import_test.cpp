@@ -1,0 +1,148 @@
+// Folder import: names relative to the imported folder, the progress window, ESC and the busy
+// state, against a scripted UI.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DocumentsFixture.h"
+#include "platform/errorkit/ErrorKit.h"
+#include "platform/ui/ScriptedUi.h"
+
+namespace kx::connector::test {
+namespace {
+
+using namespace kx::automation;
+using ui::UiEvent;
+
+// Reports ESC once, at the poll that follows the n-th progress line (the n-th file was stored by
+// then), as a user pressing it while that file is being stored.
+class EscAfterFile : public ui::ScriptedUi {
+  public:
+    explicit EscAfterFile(int n) : ScriptedUi(true), n_(n) {}
+    bool escPressed() override {
+        if (pressed_ || infoLines() < n_) return ScriptedUi::escPressed();
+        pressed_ = true;
+        return true;
+    }
+    int infoLines() const {
+        int n = 0;
+        for (const auto& e : events(UiEvent::Kind::Progress))
+            if (e.detail.starts_with("info=") && e.detail != "info=") ++n;
+        return n;
+    }
+
+  private:
+    int n_;
+    bool pressed_ = false;
+};
+
+class BlobImportTest : public DocumentsTest {
+  protected:
+    void SetUp() override {
+        DocumentsTest::SetUp();
+        root = path("import");
+        writeFile(root + "/a.txt", std::string(1023, 'a'));
+        writeFile(root + "/b.txt", std::string(2048, 'b'));
+        writeFile(root + "/c.txt", "c");
+        writeFile(root + "/d.txt", "d");
+        writeFile(root + "/Sub/e.txt", "e");
+    }
+
+    void import(const std::string& folder) {
+        blob->AddFolder(Variant(connect()), kAkt, folder, static_cast<int32_t>(root.size()) + 1);
+    }
+    // The stored names, sorted.
+    std::vector<std::string> names() const {
+        auto rs = open("Select strSourceFilename, lngTyp, strLinkTable From BLOB Where uidLINK_DSN = '" +
+                       std::string(kAkt) + "'");
+        std::vector<std::string> out;
+        for (; !rs->EndOfFile(); rs->MoveNext()) {
+            EXPECT_EQ(rs->Fields()->Item(Variant(1))->Value().toLong(), BlobAttachment);
+            EXPECT_EQ(rs->Fields()->Item(Variant(2))->Value().toString(), "AKT");
+            out.push_back(rs->Fields()->Item(Variant(0))->Value().toString());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> progress(const ui::ScriptedUi& s) const {
+        std::vector<std::string> out;
+        for (const auto& e : s.events(UiEvent::Kind::Progress)) out.push_back(e.detail);
+        return out;
+    }
+
+    std::string root;
+};
+
+TEST_F(BlobImportTest, EveryFileBecomesAnAttachmentNamedRelativeToTheFolder) {
+    ui::ScriptedUi scripted(true);
+    ui::ScopedUi scope(scripted);
+    import(root);
+    const std::vector<std::string> expected{"Sub\\e.txt", "a.txt", "b.txt", "c.txt", "d.txt"};
+    EXPECT_EQ(names(), expected);
+    const std::vector<std::string> shown = progress(scripted);
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown.front(), "open");
+    EXPECT_EQ(shown.back(), "close");
+    EXPECT_EQ(scripted.events(UiEvent::Kind::Progress).front().title, "Verzeichnis hinzufügen");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "info=a.txt (0kb)"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "info=b.txt (2kb)"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "info=Sub\\e.txt (0kb)"), shown.end());
+    EXPECT_FALSE(scripted.busy());
+
+    // A second import adds every file again.
+    import(root + "/");
+    EXPECT_EQ(names().size(), 10u);
+}
+
+TEST_F(BlobImportTest, EmptyFolderOpensAndClosesTheWindow) {
+    ui::ScriptedUi scripted(true);
+    ui::ScopedUi scope(scripted);
+    std::filesystem::create_directories(path("leer"));
+    blob->AddFolder(Variant(connect()), kAkt, path("leer"), 0);
+    EXPECT_EQ(rows(), 0);
+    const std::vector<std::string> shown = progress(scripted);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "open");
+    EXPECT_EQ(shown.back(), "close");
+}
+
+// ESC during the third file, confirmed: the third file is completed, nothing after it (the
+// subfolder's files neither); answered No: everything is stored.
+TEST_F(BlobImportTest, EscStopsBeforeTheNextFileWhenConfirmed) {
+    {
+        EscAfterFile scripted(3);
+        ui::ScopedUi scope(scripted);
+        scripted.answerMessageBox(ui::answer::Yes);
+        import(root);
+        EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+        EXPECT_EQ(scripted.events(UiEvent::Kind::MessageBox).size(), 1u);
+        EXPECT_FALSE(scripted.busy());
+    }
+    exec("Delete From BLOB Where uidLINK_DSN = '" + std::string(kAkt) + "'");
+    {
+        EscAfterFile scripted(3);
+        ui::ScopedUi scope(scripted);
+        scripted.answerMessageBox(ui::answer::No);
+        import(root);
+        EXPECT_EQ(names().size(), 5u);
+    }
+}
+
+// A folder that does not exist fails in AddFolder itself; the busy state is left all the same.
+TEST_F(BlobImportTest, MissingFolderIsReportedAndTheBusyStateEnds) {
+    ui::ScriptedUi scripted(true);
+    ui::ScopedUi scope(scripted);
+    errorkit::ScriptedPolicy policy;
+    errorkit::ScopedPolicy usePolicy(policy);
+    blob->AddFolder(Variant(connect()), kAkt, path("gibtsnicht"), 0);
+    EXPECT_EQ(rows(), 0);
+    ASSERT_EQ(policy.reports().size(), 1u);
+    EXPECT_EQ(policy.reports()[0].label, "Sub AddFolder");
+    EXPECT_EQ(policy.reports()[0].source, "cKXBlob");
+    EXPECT_FALSE(scripted.busy());
+}
+
+}  // namespace
+}  // namespace kx::connector::test
