@@ -22,7 +22,9 @@
 // names), cKXBlob_checkout.cpp (check-out, check-in, undo, delete), cKXBlob_import.cpp (folder
 // import).
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "connector/documents/BlobType.h"
 #include "platform/automation/ClassInfo.h"
@@ -115,8 +117,11 @@ class cKXBlob : public kx::automation::Object {
   private:
     void UnDo(const std::string& strConnectionString, const std::string& dsn, const std::string& strBenDSN,
               std::string& strInfo);
+    // `visited` holds the folders (device and inode) entered so far: a folder reached again through a
+    // link is not imported a second time, so a link to an enclosing folder cannot loop.
     void AddFolder2(const std::string& strConnectionString, const std::string& dsnAkt,
-                    const std::string& folder, cProgress& progress, int32_t lngLenCut);
+                    const std::string& folder, cProgress& progress, int32_t lngLenCut,
+                    std::set<std::pair<uint64_t, uint64_t>>& visited);
 
     kx::automation::Ptr<cUtil> util_;
     kx::automation::Ptr<cDAL> dal_;

@@ -2,7 +2,12 @@
 // named by its path relative to the import (the caller's lngLenCut decides how much of the path is
 // cut), so the tree's structure survives in the names. A progress window shows the file being
 // stored; ESC, once confirmed, stops the import before the next file.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "connector/data/cDAL.h"
 #include "connector/documents/cKXBlob.h"
@@ -60,13 +65,19 @@ void cKXBlob::AddFolder(const Variant& strConnectionString, const std::string& d
     guard([&] {
         // A folder that does not exist fails here, before anything is stored.
         if (!os::folderExists(folder)) os::listFolder(folder);
-        AddFolder2(connect, dsnAkt, folder, *progress, lngLenCut);
+        std::set<std::pair<uint64_t, uint64_t>> visited;
+        AddFolder2(connect, dsnAkt, folder, *progress, lngLenCut, visited);
     });
 }
 
 void cKXBlob::AddFolder2(const std::string& strConnectionString, const std::string& dsnAkt,
-                         const std::string& folder, cProgress& progress, int32_t lngLenCut) {
+                         const std::string& folder, cProgress& progress, int32_t lngLenCut,
+                         std::set<std::pair<uint64_t, uint64_t>>& visited) {
     errorkit::Guard guard("Sub AddFolder2", kSource);
+    struct stat st {};
+    if (::stat(os::resolvePath(folder).c_str(), &st) == 0 &&
+        !visited.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}).second)
+        return;
     std::vector<os::DirEntry> entries;
     if (!guard([&] { entries = os::listFolder(folder); })) return;
     for (const os::DirEntry& entry : entries) {
@@ -92,7 +103,8 @@ void cKXBlob::AddFolder2(const std::string& strConnectionString, const std::stri
     for (const os::DirEntry& entry : entries) {
         if (!entry.directory) continue;
         if (!guard([&] {
-                AddFolder2(strConnectionString, dsnAkt, folder + "\\" + entry.name, progress, lngLenCut);
+                AddFolder2(strConnectionString, dsnAkt, folder + "\\" + entry.name, progress, lngLenCut,
+                           visited);
             }))
             return;
     }

@@ -130,6 +130,15 @@ TEST_F(BlobImportTest, EscStopsBeforeTheNextFileWhenConfirmed) {
     }
 }
 
+// A link back to an enclosing folder is not followed into a loop: every file is stored once.
+TEST_F(BlobImportTest, LinkToAnEnclosingFolderDoesNotLoop) {
+    ui::ScriptedUi scripted(true);
+    ui::ScopedUi scope(scripted);
+    std::filesystem::create_directory_symlink(root, root + "/Sub/zurueck");
+    import(root);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Sub\\e.txt", "a.txt", "b.txt", "c.txt", "d.txt"}));
+}
+
 // A folder that does not exist fails in AddFolder itself; the busy state is left all the same.
 TEST_F(BlobImportTest, MissingFolderIsReportedAndTheBusyStateEnds) {
     ui::ScriptedUi scripted(true);
