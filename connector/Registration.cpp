@@ -7,6 +7,7 @@
 #include "connector/data/cKXUtil.h"
 #include "connector/documents/cKXBlob.h"
 #include "connector/session/Application.h"
+#include "connector/session/cSQLRestriktion.h"
 #include "connector/util/cBrowseDir.h"
 #include "connector/util/cLangPack.h"
 #include "connector/util/cProgress.h"
@@ -32,6 +33,7 @@ const kx::automation::ClassFactory kClasses[] = {
     kx::automation::classFactory<kx::connector::cKXUtil>("KXConnector.cKXUtil"),
     kx::automation::classFactory<kx::connector::Application>("KXConnector.Application"),
     kx::automation::classFactory<kx::connector::cKXBlob>("KXConnector.cKXBlob"),
+    kx::automation::classFactory<kx::connector::cSQLRestriktion>("KXConnector.cSQLRestriktion"),
 };
 
 }  // namespace

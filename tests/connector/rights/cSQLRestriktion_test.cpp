@@ -9,6 +9,9 @@
 #include "RightsFixture.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Dispatch.h"
+#include "support/Registration.h"
 
 namespace kx::connector::test {
 namespace {
@@ -157,6 +160,18 @@ TEST_F(RestrictionTest, PropertiesOfTheInstance) {
     EXPECT_FALSE(r->Benutzer());
     r->setBenDSN(kMeier);
     EXPECT_EQ(r->BenDSN(), kMeier);
+}
+
+TEST_F(RestrictionTest, CreatedAndCalledByProgId) {
+    kx::test::registerBuildLibrary("libkxconnector.so");
+    logOn(kMeier);
+    Dispatch r = createObject("KXConnector.cSQLRestriktion");
+    Variant rs = r.call("SetRestriction",
+                        {Variant(connect()), Variant("SELECT DSN FROM AD"), Variant(user), Variant(false)});
+    EXPECT_EQ(Dispatch(rs).get("RecordCount").toLong(), 3);
+    EXPECT_EQ(r.get("BenDSN").toString(), kMeier);
+    r.let("BenDSN", Variant(""));
+    EXPECT_TRUE(r.get("Benutzer").isNothing());
 }
 
 }  // namespace
