@@ -14,6 +14,7 @@
 #include "connector/data/dalSupport.h"
 #include "connector/documents/Blob.h"
 #include "connector/documents/cPicObj.h"
+#include "connector/session/DetailParser.h"
 #include "connector/session/PasswordScrambler.h"
 #include "connector/session/SessionProcedures.h"
 #include "connector/session/SessionState.h"
@@ -298,8 +299,8 @@ void Application::UpdateRecordSet(RecordsetPtr, const Variant&) {
     notAvailable(kOwner, "UpdateRecordSet");
 }
 
-std::string Application::ParseAndFill(RecordsetPtr, int16_t, bool&) {
-    notAvailable(kOwner, "ParseAndFill");
+std::string Application::ParseAndFill(RecordsetPtr rsDets, int16_t typ, bool& bMsg) {
+    return parseAndFillRow(rsDets, typ, bMsg);
 }
 
 bool Application::CurrentUser_IsAdministrator() {

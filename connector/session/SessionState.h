@@ -15,6 +15,7 @@
 
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Object.h"
+#include "platform/automation/Variant.h"
 
 namespace kx::connector {
 
@@ -65,6 +66,11 @@ class SessionState {
     RecordsetPtr gLandRS;        // the country list
     ObjectPtr gMainForm;         // hidden form holding the file-dialog control; never shown
     int32_t gStdPrioritaet = 0;  // default priority index
+
+    // Field types (DSN, TYP, BEWOPT, SORTIERUNG, KÜRZEL, GRUPPEN in the GetRows form), read by the
+    // detail-entry parser on first need and never refreshed while the session lives.
+    kx::automation::Variant gFldArtRows;
+    bool gFldArtLoaded = false;
 
     // Switches and texts that a host program would set; nothing in this library does.
     bool gRightsOff = false;
