@@ -6,6 +6,7 @@
 #include "connector/data/cDBUtil.h"
 #include "connector/data/cKXUtil.h"
 #include "connector/documents/cKXBlob.h"
+#include "connector/documents/cPicObj.h"
 #include "connector/session/Application.h"
 #include "connector/session/cSQLRestriktion.h"
 #include "connector/util/cBrowseDir.h"
@@ -34,6 +35,7 @@ const kx::automation::ClassFactory kClasses[] = {
     kx::automation::classFactory<kx::connector::Application>("KXConnector.Application"),
     kx::automation::classFactory<kx::connector::cKXBlob>("KXConnector.cKXBlob"),
     kx::automation::classFactory<kx::connector::cSQLRestriktion>("KXConnector.cSQLRestriktion"),
+    kx::automation::classFactory<kx::connector::cPicObj>("KXConnector.cPicObj"),
 };
 
 }  // namespace
