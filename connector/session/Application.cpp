@@ -343,21 +343,6 @@ bool Application::CurrentUser_is_berechtigt2(const std::string&, std::string&, i
     notAvailable(kOwner, "CurrentUser_is_berechtigt2");
 }
 
-std::string Application::GetArtDsn(const std::string&, const std::string&, const std::string&,
-                                   const std::string&) {
-    notAvailable(kOwner, "GetArtDsn");
-}
-
-bool Application::GetArtDsnAndName(const std::string&, const std::string&, const std::string&,
-                                   const std::string&, std::string&, std::string&) {
-    notAvailable(kOwner, "GetArtDsnAndName");
-}
-
-std::string Application::GetArtDsnFixed(size_t index) {
-    const std::string name(kArtDsnMembers.at(index));
-    notAvailable(kOwner, name.c_str());
-}
-
 // --- the session facade ---------------------------------------------------------------------------
 
 void Application::StartToolsApplication(const std::string& sectionName, const std::string& parameter) {
