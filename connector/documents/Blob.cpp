@@ -1,27 +1,322 @@
-// Blob: the member table, construction and Init.
+// Blob: the member table, the rights check and the members in interface order.
 #include "connector/documents/Blob.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "connector/data/cDAL.h"
+#include "connector/documents/cKXBlob.h"
+#include "connector/util/cBrowseDir.h"
 #include "connector/util/cUtil.h"
+#include "platform/automation/Collection.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/Path.h"
+#include "platform/ui/Ui.h"
 
 namespace kx::connector {
 
 using namespace kx::automation;
 
 const ClassInfo& Blob::classInfo() const {
-    static const ClassInfo info("Blob", {
-                                            method("Init", &Blob::Init),
-                                        });
+    static const ClassInfo info(
+        "Blob", {
+                    method("Checkin", &Blob::Checkin),
+                    method("CleanUp", &Blob::CleanUp),
+                    method("DeleteAllReadOnlyFiles", &Blob::DeleteAllReadOnlyFiles),
+                    method("Checkout", &Blob::Checkout),
+                    method("UndoCheckout", &Blob::UndoCheckout),
+                    method("DeleteBlobFile", &Blob::DeleteBlobFile),
+                    method("ExistSingleFile", &Blob::ExistSingleFile),
+                    method("GetSourceFilename", &Blob::GetSourceFilename),
+                    method("AddFolder", &Blob::AddFolder),
+                    method("OpenBlobFile", &Blob::OpenBlobFile),
+                    method("SaveBlobFile", &Blob::SaveBlobFile, {Variant(""), Variant(false)}),
+                    method("GetBlobInfos", &Blob::GetBlobInfos),
+                    method("Init", &Blob::Init),
+                    method("SendAsAttachment", &Blob::SendAsAttachment),
+                });
     return info;
 }
 
-Blob::Blob() : dal_(make<cDAL>()), util_(make<cUtil>()) {}
+Blob::Blob() : store_(make<cKXBlob>()), dal_(make<cDAL>()), util_(make<cUtil>()) {}
 
 Blob::~Blob() = default;
+
+namespace {
+
+// The text of a column of the current row; "" for Null.
+std::string columnText(const Blob::RecordsetPtr& rs, const char* column) {
+    const Variant v = rs->Fields()->Item(Variant(column))->Value();
+    return v.isNull() || v.isEmpty() ? std::string() : v.toString();
+}
+
+// A user text through the session's translation hook.
+std::string translate(cUtil& util, const std::string& text) {
+    return Dispatch(util.LanguagePack()).call("TranslateString", {Variant(text)}).toString();
+}
+
+bool isDocumentRow(int32_t kind) {
+    return kind == blobarchiv || kind == BlobAttachment || kind == BlobAttachmentLink;
+}
+
+}  // namespace
+
+// --- binding and rights -----------------------------------------------------------------------------
+
+std::string Blob::userKey() {
+    const Variant key = Dispatch(user_).call("GetBenDsn");
+    return key.isNull() || key.isEmpty() ? std::string() : key.toString();
+}
+
+bool Blob::checkAktBerechtigung(int32_t kind, const std::string& recordKey, int32_t access) {
+    const std::string key = util_->SqlUid(Variant(recordKey));
+    const std::string sql =
+        kind == blobarchiv
+            ? "Select AKT.ACL, AKT.NEU_BEN_DSN from Archiv inner join AKT on ARCHIV.AKT_DSN = AKT.DSN "
+              "where ARCHIV.dsn = " +
+                  key
+            : "Select ACL, NEU_BEN_DSN from AKT where akt.dsn =" + key;
+    auto rs = dal_->GetRecordset(connect_, sql);
+    if (!rs || rs->EndOfFile()) return true;
+    std::vector<Variant> args{Variant(columnText(rs, "NEU_BEN_DSN")), Variant(columnText(rs, "ACL")),
+                              Variant(access)};
+    return Dispatch(user_).call("is_berechtigt2", args).toBool();
+}
+
+bool Blob::documentAllowed(const std::string& blobDsn, int32_t access) {
+    if (blobDsn.empty()) return true;
+    auto rs = dal_->GetRecordset(
+        connect_, "Select uidLINK_DSN, lngTyp from BLOB where DSN = " + util_->SqlUid(Variant(blobDsn)));
+    if (!rs || rs->EndOfFile()) return true;
+    const Variant kind = rs->Fields()->Item(Variant("lngTyp"))->Value();
+    return checkAktBerechtigung(kind.isNull() ? 0 : kind.toLong(), columnText(rs, "uidLINK_DSN"), access);
+}
+
+std::string Blob::kexaroFolder() {
+    return kx::os::joinPath(kx::os::toNative(make<cFolder>()->GetDocumentsFolder()), "Kexaro");
+}
+
+std::string Blob::workFolder(const std::string& recordKey) {
+    return kx::os::safeJoin(kexaroFolder(), util_->TrimGuid(recordKey));
+}
+
+// --- the interface -----------------------------------------------------------------------------------
+
+void Blob::Checkin(const std::string& strBlobDsn, const std::string& strAktDsn, const Variant& /*BlobTyp*/,
+                   std::string& strInfo) {
+    if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return;
+    store_->Checkin(Variant(connect_), Variant(strBlobDsn), workFolder(strAktDsn), userKey(), strInfo);
+}
+
+void Blob::CleanUp() {
+    std::string root;
+    try {
+        root = kexaroFolder();
+    } catch (...) {
+        return;
+    }
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->symlink_status(ec).type() == std::filesystem::file_type::directory)
+            folders.push_back(it->path().string());
+    }
+    deleteReadOnlyFiles(folders);
+}
+
+namespace {
+
+// Deletes the read-only files below `folder` (depth first) and removes the folders left empty.
+// Entries are judged by their own status: a symbolic link is never followed and never deleted.
+void deleteReadOnlyBelow(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> subfolders;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code sec;
+        const fs::file_status st = it->symlink_status(sec);
+        if (sec) continue;
+        if (st.type() == fs::file_type::directory) {
+            subfolders.push_back(it->path());
+        } else if (st.type() == fs::file_type::regular) {
+            try {
+                if (kx::os::attributes(it->path().string()).readOnly) fs::remove(it->path(), sec);
+            } catch (...) {
+                // A file that cannot be judged stays.
+            }
+        }
+    }
+    for (const auto& sub : subfolders) deleteReadOnlyBelow(sub);
+    if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
+}
+
+// The paths of a folder collection: texts, or objects that tell their Path.
+void collectFolders(const Variant& item, std::vector<std::string>& out) {
+    if (item.isArray()) {
+        const Array& a = item.arrayRef();
+        for (int32_t i = a.lbound(); i <= a.ubound(); ++i) collectFolders(a.get(i), out);
+        return;
+    }
+    if (item.isObject()) {
+        const ObjectPtr o = item.toObject();
+        if (!o) return;
+        if (auto collection = objectCast<Collection>(o)) {
+            for (const Variant& v : collection->Items()) collectFolders(v, out);
+            return;
+        }
+        out.push_back(Dispatch(o).get("Path").toString());
+        return;
+    }
+    if (item.isString()) out.push_back(item.toString());
+}
+
+}  // namespace
+
+void Blob::deleteReadOnlyFiles(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        try {
+            if (folder.empty()) continue;
+            deleteReadOnlyBelow(std::filesystem::path(kx::os::toNative(folder)));
+        } catch (...) {
+            // Go on with the next folder.
+        }
+    }
+}
+
+void Blob::DeleteAllReadOnlyFiles(Variant& oFolders) {
+    std::vector<std::string> folders;
+    try {
+        collectFolders(oFolders, folders);
+    } catch (...) {
+        // Whatever was collected before the failure is still cleaned.
+    }
+    deleteReadOnlyFiles(folders);
+}
+
+std::string Blob::Checkout(const std::string& strBlobDsn, const std::string& strAktDsn,
+                           std::string& strInfo) {
+    if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return "";
+    const Variant path = store_->Checkout(Variant(connect_), Variant(strBlobDsn), workFolder(strAktDsn),
+                                          userKey(), Variant(false), strInfo);
+    return path.isNull() || path.isEmpty() ? std::string() : path.toString();
+}
+
+void Blob::UndoCheckout(const std::string& strBlobDsn, const std::string& strAktDsn, std::string& strInfo) {
+    if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return;
+    store_->UndoCheckout(Variant(connect_), Variant(strBlobDsn), workFolder(strAktDsn), userKey(), strInfo);
+}
+
+void Blob::DeleteBlobFile(const std::string& strBlobDsn, const std::string& strLinkDsn, int32_t BlobTyp,
+                          std::string& strInfo) {
+    std::string recordKey = strLinkDsn;
+    int32_t kind = BlobTyp;
+    if (strLinkDsn.empty() && isDocumentRow(BlobTyp)) {
+        auto rs = dal_->GetRecordset(connect_, "Select uidLINK_DSN, lngTyp from BLOB where DSN = " +
+                                                   util_->SqlUid(Variant(strBlobDsn)));
+        if (rs && !rs->EndOfFile()) {
+            recordKey = columnText(rs, "uidLINK_DSN");
+            const Variant rowKind = rs->Fields()->Item(Variant("lngTyp"))->Value();
+            kind = rowKind.isNull() ? 0 : rowKind.toLong();
+        }
+    }
+    if (!checkAktBerechtigung(kind, recordKey, 8)) return;
+    switch (BlobTyp) {
+        case blobword:
+        case blobole:
+        case blobsound:
+        case blobexcel:
+            store_->DeleteSingleFile(Variant(connect_), Variant(strLinkDsn), BlobTyp);
+            break;
+        case blobarchiv:
+        case BlobAttachment:
+        case BlobAttachmentLink:
+            if (!strLinkDsn.empty() && !documentAllowed(strBlobDsn, 8)) return;
+            store_->Delete(Variant(connect_), Variant(strBlobDsn), strInfo);
+            break;
+        default:
+            break;
+    }
+}
+
+bool Blob::ExistSingleFile(const std::string& strLinkDsn, int32_t BlobTyp) {
+    return store_->ExistSingleFile(Variant(connect_), Variant(strLinkDsn), BlobTyp);
+}
+
+std::string Blob::GetSourceFilename(const std::string& strBlobDsn) {
+    return store_->GetSourceFilename(Variant(connect_), Variant(strBlobDsn));
+}
+
+void Blob::AddFolder(const std::string& strAktDsn, const std::string& strFolder, int32_t lngLenCut) {
+    if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4)) return;
+    store_->AddFolder(Variant(connect_), strAktDsn, strFolder, lngLenCut);
+}
+
+std::string Blob::OpenBlobFile(const std::string& strBlobDsn, const std::string& strLinkDsn,
+                               int32_t BlobTyp) {
+    if (!checkAktBerechtigung(BlobTyp, strLinkDsn, 2) || !documentAllowed(strBlobDsn, 2)) return "";
+    const std::string folder = workFolder(strLinkDsn);
+    std::string name;
+    if (BlobTyp != BlobAttachment && BlobTyp != BlobAttachmentLink) {
+        // A fresh name for every call: free in the temporary folder and in the working folder.
+        const std::string extension = store_->GetBlobExtender(BlobTyp);
+        do {
+            name = kx::os::joinPath(folder, util_->GetFileName(util_->GetTempFile(extension)));
+        } while (kx::os::fileExists(name));
+    }
+    std::string info;  // OpenDoc's lines are not the caller's concern here
+    return store_->OpenDoc(strBlobDsn, folder, name, connect_, userKey(), true, info);
+}
+
+Variant Blob::SaveBlobFile(const std::string& strPathAndFileName, const std::string& strLinkDsn,
+                           int32_t BlobTyp, const std::string& strBlobDsn, bool blnSendAsAttachment) {
+    if (!checkAktBerechtigung(BlobTyp, strLinkDsn, 4) || !documentAllowed(strBlobDsn, 4)) return {};
+    Variant result;
+    switch (BlobTyp) {
+        case blobword:
+        case blobsound:
+        case blobexcel:
+            kx::ui::msgBox(translate(*util_,
+                                     "Blob-Typen blobword, blobsound, blobexcel gibt es nicht mehr. "
+                                     "Verwenden Sie den Typ BlobAttachment."),
+                           0, "");
+            return {};
+        case blobarchiv:
+            store_->SaveSingleFile(Variant(connect_), Variant(strLinkDsn), strPathAndFileName, blobarchiv);
+            break;
+        case BlobAttachment:
+            result = Variant(store_->SaveDoc(strPathAndFileName, util_->GetFileName(strPathAndFileName),
+                                             BlobAttachment, Variant("AKT"), Variant(strLinkDsn),
+                                             Variant(strBlobDsn), connect_, ""));
+            break;
+        case BlobAttachmentLink:
+            result = Variant(store_->SaveDoc(strPathAndFileName, strPathAndFileName, BlobAttachmentLink,
+                                             Variant("AKT"), Variant(strLinkDsn), Variant(strBlobDsn),
+                                             connect_, ""));
+            break;
+        default:  // blobole and unknown kinds: nothing to store
+            return {};
+    }
+    store_->MarkVersenden(Variant(connect_), Variant(strBlobDsn), blnSendAsAttachment ? 1 : 0);
+    return result;
+}
+
+Blob::RecordsetPtr Blob::GetBlobInfos(const std::string& strLinkDsn) {
+    return dal_->GetRecordset(connect_,
+                              "Select dsn, dtmfiledate, lngsize, lngtyp, uidLINK_DSN, strlinktable, "
+                              "strsourcefilename,  checkout_ben_dsn, CID, mail_attachment from Blob where "
+                              "uidLink_DSN = " +
+                                  util_->SqlUid(Variant(strLinkDsn)));
+}
 
 void Blob::Init(const std::string& strConnect, ObjectPtr& oBenutzer) {
     connect_ = strConnect;
     user_ = oBenutzer;
+}
+
+void Blob::SendAsAttachment(const std::string& strBlobDsn, bool blnSendAsAttachment) {
+    if (!documentAllowed(strBlobDsn, 4)) return;
+    store_->MarkVersenden(Variant(connect_), Variant(strBlobDsn), blnSendAsAttachment ? 1 : 0);
 }
 
 }  // namespace kx::connector

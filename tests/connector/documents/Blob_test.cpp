@@ -1,0 +1,300 @@
+// The session's document facade: rights on the record a document belongs to, the working folder,
+// the members by kind, and the clean-up of local copies.
+#include "connector/documents/Blob.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DocumentsFixture.h"
+#include "connector/data/cDAL.h"
+#include "connector/data/cKXUtil.h"
+#include "connector/session/SessionState.h"
+#include "connector/session/clBenutzer.h"
+#include "connector/util/cUtil.h"
+#include "platform/automation/Collection.h"
+#include "platform/ui/ScriptedUi.h"
+
+namespace kx::connector::test {
+namespace {
+
+using namespace kx::automation;
+namespace fs = std::filesystem;
+
+const std::string kMueller = "{DE000000-0002-4000-8000-000000000002}";
+const std::string kSchmidt = "{DE000000-0002-4000-8000-000000000003}";
+// Activities: kAkt only Mueller may use, kReadable everyone may read, kOpen has an empty ACL.
+const std::string kReadable = "{CCCCCCCC-0000-0000-0000-000000000004}";
+const std::string kOpen = "{CCCCCCCC-0000-0000-0000-000000000005}";
+const std::string kArchiv = "{CCCCCCCC-0000-0000-0000-0000000000A1}";
+const std::string kNoRecord = "{CCCCCCCC-0000-0000-0000-0000000000FF}";
+
+class BlobFacadeTest : public DocumentsTest {
+  protected:
+    void SetUp() override {
+        DocumentsTest::SetUp();
+        endSession();
+        session().gUtil = make<cUtil>();
+        session().gDAL = make<cDAL>();
+        session().gDomainUtil = make<cKXUtil>();
+        session().gConnect = connect();
+        const char* old = std::getenv("XDG_DOCUMENTS_DIR");
+        oldDocs = old ? old : "";
+        hadDocs = old != nullptr;
+        ::setenv("XDG_DOCUMENTS_DIR", path("docs").c_str(), 1);
+        exec("Insert Into AKT (DSN, ACL, NEU_BEN_DSN) Values ('" + std::string(kAkt) + "', 'U" + kMueller +
+             "X', '" + kMueller + "')");
+        exec("Insert Into AKT (DSN, ACL, NEU_BEN_DSN) Values ('" + kReadable + "', 'U" + kMueller +
+             "XG{1}R', '" + kMueller + "')");
+        exec("Insert Into AKT (DSN, ACL, NEU_BEN_DSN) Values ('" + kOpen + "', '', '" + kMueller + "')");
+        exec("Insert Into ARCHIV (DSN, AKT_DSN) Values ('" + kArchiv + "', '" + std::string(kAkt) + "')");
+        logOn(kMueller);
+    }
+    void TearDown() override {
+        if (hadDocs)
+            ::setenv("XDG_DOCUMENTS_DIR", oldDocs.c_str(), 1);
+        else
+            ::unsetenv("XDG_DOCUMENTS_DIR");
+        endSession();
+        DocumentsTest::TearDown();
+    }
+
+    void logOn(const std::string& user) {
+        std::string key = user;
+        Ptr<ado::Recordset> none;
+        session().gBenutzer()->set_current_benutzer(key, none);
+        ObjectPtr u = session().gBenutzer();
+        facade->Init(connect(), u);
+    }
+    std::string workFolder(const std::string& record) const {
+        std::string trimmed;
+        for (char c : record)
+            if (c != '{' && c != '}' && c != '-') trimmed += c;
+        return path("docs/Kexaro/" + trimmed);
+    }
+    std::string source(const std::string& content, const std::string& name = "Angebot.doc") {
+        const std::string file = path("src/" + name);
+        writeFile(file, content);
+        return file;
+    }
+    std::string mark(const std::string& key) const { return column(key, "mail_attachment"); }
+
+    Ptr<Blob> facade = make<Blob>();
+    std::string info = "davor\r\n";
+    std::string oldDocs;
+    bool hadDocs = false;
+};
+
+TEST_F(BlobFacadeTest, SaveOpenCheckoutCheckinCycle) {
+    const Variant key = facade->SaveBlobFile(source("Version 1"), kAkt, BlobAttachment, "", false);
+    ASSERT_TRUE(key.isString());
+    EXPECT_EQ(column(key.toString(), "strSourceFilename"), "Angebot.doc");
+    const std::string doc = key.toString();
+    const std::string working = workFolder(kAkt) + "/Angebot.doc";
+
+    // A viewing copy is read-only and takes no lock; a second one replaces the first.
+    EXPECT_EQ(facade->OpenBlobFile(doc, kAkt, BlobAttachment), working);
+    EXPECT_TRUE(readOnly(working));
+    EXPECT_EQ(facade->OpenBlobFile(doc, kAkt, BlobAttachment), working);
+    EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");
+
+    EXPECT_EQ(facade->Checkout(doc, kAkt, info), working);
+    EXPECT_FALSE(readOnly(working));
+    EXPECT_EQ(column(doc, "checkout_ben_dsn"), kMueller);
+    writeFile(working, "Version 2");
+    // While checked out, opening hands out the working copy as it is.
+    EXPECT_EQ(facade->OpenBlobFile(doc, kAkt, BlobAttachment), working);
+    EXPECT_EQ(readFile(working), "Version 2");
+
+    facade->Checkin(doc, kAkt, Variant(), info);
+    EXPECT_EQ(info, "davor\r\n");
+    EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");
+    EXPECT_EQ(column(doc, "lngSize"), "9");
+    EXPECT_TRUE(readOnly(working));
+
+    auto rs = facade->GetBlobInfos(kAkt);
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->Fields()->Item(Variant("strsourcefilename"))->Value().toString(), "Angebot.doc");
+    EXPECT_EQ(facade->GetSourceFilename(doc), "Angebot.doc");
+}
+
+// Without the right every member does nothing, silently: no rows, no lock, no info line, no error.
+TEST_F(BlobFacadeTest, RefusedRightsAreSilent) {
+    const std::string doc = store("gespeichert", "Angebot.doc");
+    logOn(kSchmidt);
+
+    EXPECT_TRUE(facade->SaveBlobFile(source("neu"), kAkt, BlobAttachment, "", true).isEmpty());
+    EXPECT_TRUE(facade->SaveBlobFile(source("neu"), kAkt, BlobAttachment, doc, false).isEmpty());
+    EXPECT_EQ(facade->Checkout(doc, kAkt, info), "");
+    facade->UndoCheckout(doc, kAkt, info);
+    facade->Checkin(doc, kAkt, Variant(), info);
+    facade->DeleteBlobFile(doc, kAkt, BlobAttachment, info);
+    facade->DeleteBlobFile(doc, "", BlobAttachment, info);  // the document's own activity decides
+    EXPECT_EQ(facade->OpenBlobFile(doc, kAkt, BlobAttachment), "");
+    facade->AddFolder(kAkt, path("src"), 0);
+    facade->SendAsAttachment(doc, true);
+
+    EXPECT_EQ(info, "davor\r\n");
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(column(doc, "lngSize"), "11");
+    EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");
+    EXPECT_EQ(mark(doc), "0");
+    EXPECT_FALSE(fs::exists(path("docs/Kexaro")));
+}
+
+// Naming an activity the user may change does not open a document of another one.
+TEST_F(BlobFacadeTest, RightsFollowTheDocumentsOwnRecord) {
+    const std::string doc = store("gespeichert", "Angebot.doc");
+    logOn(kSchmidt);
+    EXPECT_EQ(facade->Checkout(doc, kOpen, info), "");
+    EXPECT_EQ(facade->OpenBlobFile(doc, kOpen, BlobAttachment), "");
+    EXPECT_TRUE(facade->SaveBlobFile(source("fremd"), kOpen, BlobAttachment, doc, false).isEmpty());
+    facade->DeleteBlobFile(doc, kOpen, BlobAttachment, info);
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(column(doc, "uidLINK_DSN"), kAkt);
+    EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");
+}
+
+TEST_F(BlobFacadeTest, ReadRightOpensButDoesNotCheckOut) {
+    const std::string doc = blob->SaveDoc(source("lesbar"), "Plan.doc", BlobAttachment, Variant("AKT"),
+                                          Variant(kReadable), Variant(""), connect(), "");
+    logOn(kSchmidt);
+    const std::string copy = facade->OpenBlobFile(doc, kReadable, BlobAttachment);
+    EXPECT_EQ(copy, workFolder(kReadable) + "/Plan.doc");
+    EXPECT_EQ(readFile(copy), "lesbar");
+    EXPECT_EQ(facade->Checkout(doc, kReadable, info), "");
+    EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");
+}
+
+// A record without an activity (for archive entries: without one joined) passes the check.
+TEST_F(BlobFacadeTest, RecordWithoutActivityPasses) {
+    logOn(kSchmidt);
+    const Variant key = facade->SaveBlobFile(source("frei"), kNoRecord, BlobAttachment, "", false);
+    EXPECT_EQ(rows(kNoRecord), 1);
+    EXPECT_EQ(column(key.toString(), "uidLINK_DSN"), kNoRecord);
+}
+
+TEST_F(BlobFacadeTest, ArchiveDocumentsFollowTheirActivity) {
+    logOn(kSchmidt);
+    facade->SaveBlobFile(source("Archiv 1"), kArchiv, blobarchiv, "", false);
+    EXPECT_EQ(rows(kArchiv), 0);
+
+    logOn(kMueller);
+    facade->SaveBlobFile(source("Archiv 1"), kArchiv, blobarchiv, "", false);
+    ASSERT_EQ(rows(kArchiv), 1);
+    EXPECT_TRUE(facade->ExistSingleFile(kArchiv, blobarchiv));
+    const std::string doc = scalar("Select DSN From BLOB Where uidLINK_DSN = '" + kArchiv + "'").toString();
+
+    logOn(kSchmidt);
+    facade->DeleteBlobFile(doc, "", blobarchiv, info);
+    EXPECT_EQ(rows(kArchiv), 1);
+    logOn(kMueller);
+    facade->DeleteBlobFile(doc, "", blobarchiv, info);
+    EXPECT_EQ(rows(kArchiv), 0);
+}
+
+TEST_F(BlobFacadeTest, RetiredKindsStoreNothing) {
+    ui::ScriptedUi scripted{true};
+    ui::ScopedUi scope{scripted};
+    for (int32_t kind : {blobword, blobsound, blobexcel}) {
+        scripted.answerMessageBox(1);
+        EXPECT_TRUE(facade->SaveBlobFile(source("alt"), kAkt, kind, "", false).isEmpty());
+    }
+    EXPECT_TRUE(facade->SaveBlobFile(source("alt"), kAkt, blobole, "", false).isEmpty());
+    const auto boxes = scripted.events(ui::UiEvent::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].text,
+              "Blob-Typen blobword, blobsound, blobexcel gibt es nicht mehr. Verwenden Sie den Typ "
+              "BlobAttachment.");
+    EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(BlobFacadeTest, LinksStoreTheFullPathAndNoContent) {
+    const std::string target = source("nie gelesen", "Plan.pdf");
+    const Variant key = facade->SaveBlobFile(target, kAkt, BlobAttachmentLink, "", false);
+    EXPECT_EQ(column(key.toString(), "strSourceFilename"), target);
+    EXPECT_EQ(column(key.toString(), "lngSize"), "0");
+    EXPECT_EQ(facade->OpenBlobFile(key.toString(), kAkt, BlobAttachmentLink), target);
+}
+
+// The mark follows the key the caller names: a new document stays unmarked, an overwrite with the
+// default flag clears the mark and frees the lock.
+TEST_F(BlobFacadeTest, MailMarkFollowsTheNamedRow) {
+    const std::string doc = facade->SaveBlobFile(source("eins"), kAkt, BlobAttachment, "", true).toString();
+    EXPECT_EQ(mark(doc), "0");
+    facade->SendAsAttachment(doc, true);
+    EXPECT_EQ(mark(doc), "1");
+
+    facade->Checkout(doc, kAkt, info);
+    EXPECT_EQ(facade->SaveBlobFile(source("zwei"), kAkt, BlobAttachment, doc, false).toString(), doc);
+    EXPECT_EQ(mark(doc), "0");
+    EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");
+    EXPECT_EQ(column(doc, "lngSize"), "4");
+    EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(BlobFacadeTest, SingleFileKindsOpenUnderANewNameEachTime) {
+    const std::string doc = store("Brief", "", blobword);
+    const std::string first = facade->OpenBlobFile(doc, kAkt, blobword);
+    const std::string second = facade->OpenBlobFile(doc, kAkt, blobword);
+    EXPECT_NE(first, second);
+    for (const auto& p : {first, second}) {
+        EXPECT_EQ(fs::path(p).parent_path().string(), workFolder(kAkt));
+        EXPECT_EQ(fs::path(p).extension().string(), ".DOC");
+        EXPECT_EQ(readFile(p), "Brief");
+        EXPECT_TRUE(readOnly(p));
+    }
+}
+
+TEST_F(BlobFacadeTest, RecordKeysStayBelowTheWorkingFolder) {
+    EXPECT_ANY_THROW(facade->workFolder("{..}"));
+    EXPECT_EQ(facade->workFolder("{AB-CD}"), path("docs/Kexaro/ABCD"));
+}
+
+// Clean-up removes read-only copies and emptied folders; writable working copies, the folders that
+// hold them, the Kexaro folder itself and whatever a link points to stay.
+TEST_F(BlobFacadeTest, CleanUpKeepsWorkingCopies) {
+    const std::string root = path("docs/Kexaro");
+    auto readOnlyFile = [&](const std::string& p) {
+        writeFile(p, "kopie");
+        os::setReadOnly(p, true);
+    };
+    readOnlyFile(root + "/A/kopie.doc");
+    writeFile(root + "/A/tief/arbeit.doc", "in Arbeit");
+    readOnlyFile(root + "/A/tief/kopie.doc");
+    readOnlyFile(root + "/B/unter/kopie.doc");
+    readOnlyFile(path("fremd/schutz.doc"));
+    fs::create_directories(root + "/C");
+    fs::create_directory_symlink(path("fremd"), root + "/C/link");
+
+    facade->CleanUp();
+
+    EXPECT_FALSE(fs::exists(root + "/A/kopie.doc"));
+    EXPECT_FALSE(fs::exists(root + "/A/tief/kopie.doc"));
+    EXPECT_EQ(readFile(root + "/A/tief/arbeit.doc"), "in Arbeit");
+    EXPECT_FALSE(fs::exists(root + "/B"));
+    EXPECT_TRUE(fs::exists(path("fremd/schutz.doc")));
+    EXPECT_TRUE(fs::is_symlink(root + "/C/link"));
+    EXPECT_TRUE(fs::is_directory(root));
+
+    // The same work for a collection of folders given by the caller; entries that fail are skipped.
+    readOnlyFile(path("eigen/x/kopie.doc"));
+    auto folders = make<Collection>();
+    folders->Add(Variant(path("fehlt")));
+    folders->Add(Variant(path("eigen/x")));
+    Variant arg{ObjectPtr(folders)};
+    facade->DeleteAllReadOnlyFiles(arg);
+    EXPECT_FALSE(fs::exists(path("eigen/x")));
+    EXPECT_TRUE(fs::exists(path("eigen")));
+}
+
+TEST_F(BlobFacadeTest, CleanUpWithoutKexaroFolderDoesNothing) {
+    EXPECT_NO_THROW(facade->CleanUp());
+    EXPECT_FALSE(fs::exists(path("docs/Kexaro")));
+}
+
+}  // namespace
+}  // namespace kx::connector::test
