@@ -16,8 +16,10 @@
 #include "connector/documents/cPicObj.h"
 #include "connector/session/DetailParser.h"
 #include "connector/session/PasswordScrambler.h"
+#include "connector/session/RowRights.h"
 #include "connector/session/SessionProcedures.h"
 #include "connector/session/SessionState.h"
+#include "connector/session/cSQLRestriktion.h"
 #include "connector/session/clBenutzer.h"
 #include "connector/util/FixedSettings.h"
 #include "connector/util/cLangPack.h"
@@ -129,6 +131,32 @@ int32_t listCount(const std::string& list, const std::string& sep) {
     int32_t n = 1;
     for (size_t p = list.find(sep); p != std::string::npos; p = list.find(sep, p + sep.size())) ++n;
     return n;
+}
+
+// Refusals of a wrong database password (GetRecordset, UpdateRecordSet); GetRecordset also
+// refuses with its number when no user is loaded.
+constexpr int32_t kGetRefusal = static_cast<int32_t>(0x80040202u);
+[[maybe_unused]] constexpr int32_t kUpdateRefusal = static_cast<int32_t>(0x80040203u);
+
+// Password mode of a query or save: only a caller who gives the database password of the
+// session's connection gets it. Nothing given (or a connection string without a password) leaves
+// it off; a given value that does not match exactly (also Null) is counted and refused with
+// refusalNumber, every time alike.
+bool databasePasswordGate(const Variant& given, int32_t refusalNumber, int16_t& failCount) {
+    if (given.isMissing()) return false;
+    const std::string& connect = session().gConnect;
+    std::string lower = connect;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    static const std::string key = "password=";
+    const size_t at = lower.find(key);
+    if (at == std::string::npos) return false;
+    const std::string stored = connect.substr(at + key.size());
+    if (!given.isNull() && given.toString() == stored) return true;
+    if (failCount < INT16_MAX) ++failCount;
+    std::string text = "Versuch der Anmeldung als Admin fehlgeschlagen!";
+    if (const Ptr<cLangPack>& lang = session().gLangPack()) text = lang->TranslateString(text);
+    throw AutomationError(refusalNumber, {}, text);
 }
 
 }  // namespace
@@ -291,8 +319,21 @@ int32_t Application::GetStdPrioritaet(RecordsetPtr& rs) {
 
 // --- members of the rights layer, the entry parser and the activity-type lookups -------------------
 
-Application::RecordsetPtr Application::GetRecordset(const std::string&, const Variant&) {
-    notAvailable(kOwner, "GetRecordset");
+Application::RecordsetPtr Application::GetRecordset(const std::string& strSQL, const Variant& strDBPassWord) {
+    try {
+        CheckConnection();
+        SessionState& s = session();
+        Ptr<cSQLRestriktion> restriction = make<cSQLRestriktion>();
+        const bool passwordMode = databasePasswordGate(strDBPassWord, kGetRefusal, mAdminFailCount);
+        // Password mode does not stand in for a user: the rows are always read for someone.
+        if (s.gBenutzer()->GetBenDsn().toString().empty())
+            raise(kGetRefusal, "Kein Benutzer angemeldet bzw. initialisiert!");
+        ObjectPtr user = s.gBenutzer();
+        RecordsetPtr result = restriction->SetRestriction(s.gConnect, strSQL, user, passwordMode);
+        return result;
+    } catch (const AutomationError& e) {
+        throw AutomationError(e.number(), "kxApplication.GetRecordset", e.description());
+    }
 }
 
 void Application::UpdateRecordSet(RecordsetPtr, const Variant&) {
@@ -319,28 +360,34 @@ void Application::CurrentUser_SaveValue(const std::string&, const std::string&, 
     notAvailable(kOwner, "CurrentUser_SaveValue");
 }
 
-bool Application::CurrentUser_is_berechtigt(RecordsetPtr&, int32_t) {
-    notAvailable(kOwner, "CurrentUser_is_berechtigt");
+bool Application::CurrentUser_is_berechtigt(RecordsetPtr& rs, int32_t wert) {
+    return IsBerechtigtRs(rs, wert);
 }
 
-bool Application::CurrentUser_is_berechtigt_aendern(RecordsetPtr&) {
-    notAvailable(kOwner, "CurrentUser_is_berechtigt_ändern");
+bool Application::CurrentUser_is_berechtigt_aendern(RecordsetPtr& rs) {
+    return IsBerechtigtAendern(rs);
 }
 
-bool Application::CurrentUser_is_berechtigt_lesen(RecordsetPtr&) {
-    notAvailable(kOwner, "CurrentUser_is_berechtigt_lesen");
+bool Application::CurrentUser_is_berechtigt_lesen(RecordsetPtr& rs) {
+    return IsBerechtigtLesen(rs);
 }
 
-bool Application::CurrentUser_is_berechtigt_loeschen(RecordsetPtr&) {
-    notAvailable(kOwner, "CurrentUser_is_berechtigt_löschen");
+bool Application::CurrentUser_is_berechtigt_loeschen(RecordsetPtr& rs) {
+    return IsBerechtigtLoeschen(rs);
 }
 
-std::string Application::CurrentUser_is_berechtigt_sql_expr(const std::string&, const std::string&, bool) {
-    notAvailable(kOwner, "CurrentUser_is_berechtigt_sql_expr");
+std::string Application::CurrentUser_is_berechtigt_sql_expr(const std::string& where, const std::string& db,
+                                                            bool bFenSql) {
+    std::string w = where;
+    std::string table = db;
+    // Only a True flag is handed on; False leaves the argument out, which keeps the archive part.
+    return session().gBenutzer()->is_berechtigt_sql_expr(w, table,
+                                                         bFenSql ? Variant(true) : Variant::missing());
 }
 
-bool Application::CurrentUser_is_berechtigt2(const std::string&, std::string&, int32_t&, std::string&) {
-    notAvailable(kOwner, "CurrentUser_is_berechtigt2");
+bool Application::CurrentUser_is_berechtigt2(const std::string& dsnBesitzer, std::string& sACL,
+                                             int32_t& zugriffsart, std::string& sInfo) {
+    return session().gBenutzer()->is_berechtigt2(dsnBesitzer, sACL, zugriffsart, sInfo);
 }
 
 // --- the session facade ---------------------------------------------------------------------------

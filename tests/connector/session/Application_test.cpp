@@ -334,13 +334,17 @@ TEST_F(ApplicationTest, ByProgId) {
     EXPECT_EQ(made.call("SqlUid", {Variant("a'b")}).toString(), "'a''b'");
     EXPECT_EQ(errorOf([&] { app.get("GetObject", {Variant("KXConnector.NoSuchClass")}); }), 429);
 
-    // Members of the rights layer, the entry parser and the activity-type lookups have their
-    // places but are not available yet.
-    for (const char* name :
-         {"GetRecordset", "CurrentUser_is_berechtigt_ändern", "GetArtDsn_Zeitung", "GetArtDsn_A_Brief"}) {
+    // The members reached by name from clients.
+    EXPECT_EQ(
+        Dispatch(app.call("GetRecordset", {Variant("Select DSN From AD"), Variant("Dem0;pw=x")}).toObject())
+            .get("RecordCount")
+            .toLong(),
+        7);
+    EXPECT_TRUE(app.call("CurrentUser_is_berechtigt_ändern", {Variant::nothing()}).toBool());
+
+    // The entry parser and the activity-type lookups have their places but are not available yet.
+    for (const char* name : {"GetArtDsn_Zeitung", "GetArtDsn_A_Brief"}) {
         std::vector<Variant> args;
-        if (std::string(name) == "GetRecordset") args.push_back(Variant("Select * From AD"));
-        if (std::string(name) == "CurrentUser_is_berechtigt_ändern") args.push_back(Variant::nothing());
         EXPECT_EQ(errorOf([&] { app.call(name, args); }), 445) << name;
     }
     app = Dispatch();
