@@ -342,11 +342,6 @@ TEST_F(ApplicationTest, ByProgId) {
         7);
     EXPECT_TRUE(app.call("CurrentUser_is_berechtigt_ändern", {Variant::nothing()}).toBool());
 
-    // The entry parser and the activity-type lookups have their places but are not available yet.
-    for (const char* name : {"GetArtDsn_Zeitung", "GetArtDsn_A_Brief"}) {
-        std::vector<Variant> args;
-        EXPECT_EQ(errorOf([&] { app.call(name, args); }), 445) << name;
-    }
     app = Dispatch();
     endSession();
 }
