@@ -58,15 +58,6 @@ std::string DataFixture::dbLog() const {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-int32_t errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 struct WriteLock::Impl {
     std::unique_ptr<db::Connection> connection;
 };

@@ -10,6 +10,7 @@
 #include "connector/data/cDAL.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/os/Clock.h"
+#include "support/ErrorOf.h"
 
 namespace kx::connector::test {
 
@@ -30,8 +31,7 @@ class DataFixture : public ::testing::Test {
     kx::automation::Ptr<cDAL> dal_ = kx::automation::make<cDAL>();
 };
 
-// The error number a call raises (0 when it raises none).
-int32_t errorOf(const std::function<void()>& f);
+using kx::test::errorOf;
 
 // Takes the database's write lock until released (or destroyed), as another program's open
 // transaction would.

@@ -1,4 +1,5 @@
 #include "connector/session/Application.h"
+#include "support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,7 @@ using namespace kx::automation;
 
 const std::string kMueller = "{DE000000-0002-4000-8000-000000000002}";
 
-int32_t errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using kx::test::errorOf;
 
 std::string literal(const std::string& s) {
     std::string out = "'";

@@ -1,4 +1,5 @@
 #include "connector/session/DetailParser.h"
+#include "support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ constexpr double kOpen = 1e100;
 constexpr double kJan2000 = 36526;    // 01.01.2000
 constexpr double kEndOf2070 = 62458;  // 31.12.2070
 
-int32_t errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using kx::test::errorOf;
 
 EntryEnvironment germany() {
     EntryEnvironment env;

@@ -14,6 +14,7 @@
 #include "platform/automation/ClassInfo.h"
 #include "platform/automation/Dispatch.h"
 #include "support/CrmDatabase.h"
+#include "support/ErrorOf.h"
 
 namespace kx::connector::test {
 namespace {
@@ -23,14 +24,7 @@ using namespace kx::automation;
 const std::string kKxAdmin = "{DE000000-0002-4000-8000-000000000001}";
 const std::string kMueller = "{DE000000-0002-4000-8000-000000000002}";
 
-int32_t errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using kx::test::errorOf;
 
 // A list control as a host form would hand it over: Clear and AddItem, called by name.
 class ListControl : public Object {

@@ -1,4 +1,5 @@
 #include "connector/session/clBenutzer.h"
+#include "support/ErrorOf.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,7 @@ const std::string kVertrieb = "{DE000000-0003-4000-8000-000000000001}";
 const std::string kGeschaeftsleitung = "{DE000000-0003-4000-8000-000000000003}";
 const std::string kMuellersFeature = "{DE000000-000D-4000-8000-000000000004}";
 
-int32_t errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using kx::test::errorOf;
 
 std::string literal(const std::string& s) {
     std::string out = "'";

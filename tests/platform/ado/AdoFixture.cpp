@@ -48,13 +48,4 @@ Variant AdoFixture::scalar(const std::string& sql) const {
     return rs->Fields()->Item(Variant(0))->Value();
 }
 
-int32_t errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const automation::AutomationError& e) {
-        return e.number();
-    }
-    return 0;
-}
-
 }  // namespace kx::ado::test

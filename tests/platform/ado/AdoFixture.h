@@ -9,6 +9,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/AutomationError.h"
+#include "support/ErrorOf.h"
 
 namespace kx::ado::test {
 
@@ -28,7 +29,6 @@ class AdoFixture : public ::testing::Test {
     std::filesystem::path dbPath_;
 };
 
-// The error number a call raises (0 when it raises none).
-int32_t errorOf(const std::function<void()>& f);
+using kx::test::errorOf;
 
 }  // namespace kx::ado::test

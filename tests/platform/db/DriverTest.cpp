@@ -8,20 +8,14 @@
 #include "DbFixture.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
+#include "support/ErrorOf.h"
 
 namespace kx::db::test {
 namespace {
 
 class Driver : public DbFixture {};
 
-int32_t errorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const DbError& e) {
-        return e.number();
-    }
-    return 0;
-}
+using kx::test::errorOf;
 
 TEST_F(Driver, AdoTypesFromDeclaredTypes) {
     auto cur = con_->query("SELECT * FROM AD WHERE 1=2");
