@@ -58,6 +58,13 @@ class cSQLRestriktion : public kx::automation::Object {
     // The read side (see above). Every failure is raised with its number and description.
     RecordsetPtr SetRestriction(const std::string& strConnect, const std::string& stroldSQL,
                                 ObjectPtr& oBenutzer, bool blnDBPassWordOK);
+    // Gives the current row of a property recordset its picture term in DATEI when it has none and
+    // has a Kennung: the compact code (letters and number of the Kennung without the blanks
+    // between them), behind the user's folder template FOLDERPREFIXOBJ when there is one. The term
+    // is cut to the column's size. A term that would not stay below the picture folder (rooted, a
+    // drive, a ".." component, a wildcard) is not written. Never raises; on any failure DATEI keeps
+    // its value.
+    void Bilderpfad(RecordsetPtr& rsObj);
 
     // --- C++ only -----------------------------------------------------------------------------------
     // The table lists of the rights layer (names compared upper-cased).
