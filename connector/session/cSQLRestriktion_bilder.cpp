@@ -24,6 +24,7 @@ const char* const kCodeChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZÖÄÜß0123456789/_ "
 void cSQLRestriktion::Bilderpfad(RecordsetPtr& rsObj) {
     // Called for every new property row during a save: a record whose term cannot be made keeps
     // its DATEI, and the save goes on.
+    if (!rsObj) return;
     try {
         Ptr<ado::Field> datei = rsObj->Fields()->Item(Variant("DATEI"));
         const Variant kennung = rsObj->Fields()->Item(Variant("Kennung"))->Value();
