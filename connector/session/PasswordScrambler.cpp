@@ -1,10 +1,10 @@
 #include "connector/session/PasswordScrambler.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
 
+#include "connector/util/FixedSettings.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Windows1252.h"
@@ -16,11 +16,6 @@ namespace {
 constexpr int32_t kDefaultKey = 582317;
 constexpr std::string_view kDefaultPlain = "abcdefghijklmnopqrstuvwxyz0123456789.-_@!";
 constexpr std::string_view kDefaultCode = "QH#KX$PB%ZM&FT(WC)DL*RY+GN/SJ:VA;EU<IO=>?";
-
-[[noreturn]] void refuse(std::string_view setting) {
-    throw automation::AutomationError(
-        5, "KXConnector", "The setting " + std::string(setting) + " does not have the required form.");
-}
 
 // An alphabet in characters, checked: 41 distinct characters (and, for the code alphabet, each
 // with a Windows-1252 code, since the check sum adds those codes).
@@ -39,15 +34,6 @@ bool validAlphabets(const PasswordAlphabets& a) {
     return validAlphabet(a.plain, false) && validAlphabet(a.code, true);
 }
 
-std::optional<int32_t> parseKey(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    int32_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 struct FromEnvironment {
     std::optional<int32_t> key;
     bool keyMalformed = false;
@@ -56,7 +42,7 @@ struct FromEnvironment {
 
     FromEnvironment() {
         if (const char* k = std::getenv("KX_PASSWORD_SCRAMBLER_KEY")) {
-            key = parseKey(k);
+            key = parseWholeSetting(k);
             keyMalformed = !key;
         }
         const char* plain = std::getenv("KX_PASSWORD_PLAIN_ALPHABET");
@@ -126,7 +112,7 @@ int32_t passwordScramblerKey() {
         if (state().key) return *state().key;
     }
     const auto& env = environment();
-    if (env.keyMalformed) refuse("KX_PASSWORD_SCRAMBLER_KEY");
+    if (env.keyMalformed) refuseSetting("KX_PASSWORD_SCRAMBLER_KEY");
     return env.key.value_or(kDefaultKey);
 }
 
@@ -136,7 +122,7 @@ PasswordAlphabets passwordAlphabets() {
         if (state().alphabets) return *state().alphabets;
     }
     const auto& env = environment();
-    if (env.alphabetsMalformed) refuse("KX_PASSWORD_PLAIN_ALPHABET / KX_PASSWORD_CODE_ALPHABET");
+    if (env.alphabetsMalformed) refuseSetting("KX_PASSWORD_PLAIN_ALPHABET / KX_PASSWORD_CODE_ALPHABET");
     if (env.alphabets) return *env.alphabets;
     return {std::string(kDefaultPlain), std::string(kDefaultCode)};
 }
@@ -147,7 +133,7 @@ void setPasswordScramblerKey(std::optional<int32_t> key) {
 }
 
 void setPasswordAlphabets(std::optional<PasswordAlphabets> alphabets) {
-    if (alphabets && !validAlphabets(*alphabets)) refuse("password alphabets");
+    if (alphabets && !validAlphabets(*alphabets)) refuseSetting("password alphabets");
     std::lock_guard lock(state().mutex);
     state().alphabets = std::move(alphabets);
 }

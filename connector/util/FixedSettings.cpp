@@ -31,20 +31,6 @@ bool validModuli(const CipherModuli& m) {
     return true;
 }
 
-[[noreturn]] void refuse(std::string_view setting) {
-    throw automation::AutomationError(
-        5, "KXConnector", "The setting " + std::string(setting) + " does not have the required form.");
-}
-
-std::optional<int32_t> parseWhole(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    int32_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 // A value from the environment: nothing when unset, else the parsed value; malformed is remembered
 // so that the first use refuses it.
 struct FromEnvironment {
@@ -55,7 +41,7 @@ struct FromEnvironment {
 
     FromEnvironment() {
         if (const char* k = std::getenv("KX_LOGIN_FILE_KEY")) {
-            key = parseWhole(k);
+            key = parseWholeSetting(k);
             keyMalformed = !key || *key < 0;
         }
         if (const char* m = std::getenv("KX_CIPHER_MODULI")) {
@@ -65,7 +51,7 @@ struct FromEnvironment {
             bool ok = true;
             while (ok) {
                 const size_t comma = rest.find(',');
-                const auto v = parseWhole(rest.substr(0, comma));
+                const auto v = parseWholeSetting(rest.substr(0, comma));
                 if (!v || n == values.size()) {
                     ok = false;
                     break;
@@ -104,7 +90,7 @@ int32_t loginFileKey() {
         if (state().key) return *state().key;
     }
     const auto& env = environment();
-    if (env.keyMalformed) refuse("KX_LOGIN_FILE_KEY");
+    if (env.keyMalformed) refuseSetting("KX_LOGIN_FILE_KEY");
     return env.key.value_or(kDefaultLoginFileKey);
 }
 
@@ -114,20 +100,34 @@ CipherModuli cipherModuli() {
         if (state().moduli) return *state().moduli;
     }
     const auto& env = environment();
-    if (env.moduliMalformed) refuse("KX_CIPHER_MODULI");
+    if (env.moduliMalformed) refuseSetting("KX_CIPHER_MODULI");
     return env.moduli.value_or(kDefaultCipherModuli);
 }
 
 void setLoginFileKey(std::optional<int32_t> key) {
-    if (key && *key < 0) refuse("login file key");
+    if (key && *key < 0) refuseSetting("login file key");
     std::lock_guard lock(state().mutex);
     state().key = key;
 }
 
 void setCipherModuli(std::optional<CipherModuli> moduli) {
-    if (moduli && !validModuli(*moduli)) refuse("cipher moduli");
+    if (moduli && !validModuli(*moduli)) refuseSetting("cipher moduli");
     std::lock_guard lock(state().mutex);
     state().moduli = moduli;
+}
+
+std::optional<int32_t> parseWholeSetting(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    int32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+void refuseSetting(std::string_view setting) {
+    throw automation::AutomationError(
+        5, "KXConnector", "The setting " + std::string(setting) + " does not have the required form.");
 }
 
 }  // namespace kx::connector

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace kx::connector {
 
@@ -29,5 +30,10 @@ CipherModuli cipherModuli();
 // Invalid values are refused with error 5.
 void setLoginFileKey(std::optional<int32_t> key);
 void setCipherModuli(std::optional<CipherModuli> moduli);
+
+// For settings of this kind elsewhere: a whole number with surrounding blanks allowed (nothing when
+// the text is not one), and the refusal with error 5 that names the setting, never its value.
+std::optional<int32_t> parseWholeSetting(std::string_view text);
+[[noreturn]] void refuseSetting(std::string_view setting);
 
 }  // namespace kx::connector

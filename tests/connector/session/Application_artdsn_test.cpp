@@ -13,6 +13,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/IniFile.h"
+#include "LoginFile.h"
 #include "support/CrmDatabase.h"
 
 namespace kx::connector::test {
@@ -32,14 +33,7 @@ class ArtDsnTest : public CrmDatabase {
     void SetUp() override {
         CrmDatabase::SetUp();
         endSession();
-        std::filesystem::create_directories(dir_ / "sql");
-        os::IniFile ini;
-        ini.set("LOGIN", "SERVERNAME", dir_.string());
-        ini.set("LOGIN", "LOGINNAME", "kexaro");
-        ini.set("LOGIN", "PASSWORD", make<cUtil>()->Crypt("Dem0;pw=x", loginFileKey()));
-        ini.set("LOGIN", "DATABASENAME", dbPath_.stem().string());
-        ini.set("OPTIONS", "SqlTimeOut", "-1");
-        ini.save((dir_ / "sql" / "sql.ini").string());
+        writeLoginFile(dir_, dbPath_);
         app = make<Application>();
     }
     void TearDown() override {

@@ -25,6 +25,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/IniFile.h"
+#include "LoginFile.h"
 #include "support/CrmDatabase.h"
 #include "support/Registration.h"
 
@@ -54,14 +55,7 @@ class ApplicationTest : public CrmDatabase {
     void SetUp() override {
         CrmDatabase::SetUp();
         endSession();
-        std::filesystem::create_directories(dir_ / "sql");
-        os::IniFile ini;
-        ini.set("LOGIN", "SERVERNAME", dir_.string());
-        ini.set("LOGIN", "LOGINNAME", "kexaro");
-        ini.set("LOGIN", "PASSWORD", make<cUtil>()->Crypt("Dem0;pw=x", loginFileKey()));
-        ini.set("LOGIN", "DATABASENAME", dbPath_.stem().string());
-        ini.set("OPTIONS", "SqlTimeOut", "-1");
-        ini.save((dir_ / "sql" / "sql.ini").string());
+        writeLoginFile(dir_, dbPath_);
         folder = dir_.string();
     }
     void TearDown() override {

@@ -18,6 +18,7 @@
 #include "platform/automation/DateFunctions.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/IniFile.h"
+#include "LoginFile.h"
 #include "support/CrmDatabase.h"
 
 namespace kx::connector::test {
@@ -160,14 +161,7 @@ class DetailParserSession : public CrmDatabase {
     void SetUp() override {
         CrmDatabase::SetUp();
         endSession();
-        std::filesystem::create_directories(dir_ / "sql");
-        os::IniFile ini;
-        ini.set("LOGIN", "SERVERNAME", dir_.string());
-        ini.set("LOGIN", "LOGINNAME", "kexaro");
-        ini.set("LOGIN", "PASSWORD", make<cUtil>()->Crypt("Dem0;pw=x", loginFileKey()));
-        ini.set("LOGIN", "DATABASENAME", dbPath_.stem().string());
-        ini.set("OPTIONS", "SqlTimeOut", "-1");
-        ini.save((dir_ / "sql" / "sql.ini").string());
+        writeLoginFile(dir_, dbPath_);
         app = make<Application>();
     }
     void TearDown() override {
