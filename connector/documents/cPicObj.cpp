@@ -8,6 +8,7 @@
 #include "connector/documents/cPicObjSupport.h"
 #include "connector/util/cUtil.h"
 #include "platform/automation/DateFunctions.h"
+#include "platform/automation/Dispatch.h"
 #include "platform/os/LogFile.h"
 #include "platform/os/Path.h"
 #include "platform/os/TempFolder.h"
@@ -17,16 +18,6 @@
 namespace kx::connector {
 
 using namespace kx::automation;
-
-namespace {
-
-// The dialogs and the options form need a window toolkit this build does not have.
-[[noreturn]] void notProvided(const char* member) {
-    throw AutomationError(445, std::string("cPicObj.") + member,
-                          std::string(member) + " is not available on this platform");
-}
-
-}  // namespace
 
 const ClassInfo& cPicObj::classInfo() const {
     static const ClassInfo info(
@@ -78,18 +69,12 @@ const ClassInfo& cPicObj::classInfo() const {
             method("List_AddFile", &cPicObj::List_AddFile),
             method("List_AddOnlineFile", &cPicObj::List_AddOnlineFile),
             method("List_Delete", &cPicObj::List_Delete),
-            method(
-                "List_NewPicDlg", +[](cPicObj&, ParamArray) { notProvided("List_NewPicDlg"); }),
-            method(
-                "List_NewOnlinePicDlg", +[](cPicObj&, ParamArray) { notProvided("List_NewOnlinePicDlg"); }),
-            method(
-                "List_NewDocDlg", +[](cPicObj&, ParamArray) { notProvided("List_NewDocDlg"); }),
-            method(
-                "List_SaveAsDlg", +[](cPicObj&, ParamArray) { notProvided("List_SaveAsDlg"); }),
-            method(
-                "List_RenameDialog", +[](cPicObj&, ParamArray) { notProvided("List_RenameDialog"); }),
-            method(
-                "List_OptionsDialog", +[](cPicObj&, ParamArray) { notProvided("List_OptionsDialog"); }),
+            method("List_NewPicDlg", &cPicObj::List_NewPicDlg),
+            method("List_NewOnlinePicDlg", &cPicObj::List_NewOnlinePicDlg),
+            method("List_NewDocDlg", &cPicObj::List_NewDocDlg),
+            method("List_SaveAsDlg", &cPicObj::List_SaveAsDlg),
+            method("List_RenameDialog", &cPicObj::List_RenameDialog),
+            method("List_OptionsDialog", &cPicObj::List_OptionsDialog),
         });
     return info;
 }
@@ -126,6 +111,17 @@ std::string timeText() {
 
 std::string lastComponent(const std::string& path) {
     return std::string(os::fileNamePart(path));
+}
+
+std::string translate(cUtil& util, const std::string& text) {
+    return Dispatch(util.LanguagePack()).call("TranslateString", {Variant(text)}).toString();
+}
+
+std::string translate(cUtil& util, const std::string& text, const std::string& value) {
+    std::string out = Dispatch(util.LanguagePack()).call("TranslateString", {Variant(text), Variant(value)}).toString();
+    for (size_t at = out.find("%1"); at != std::string::npos; at = out.find("%1", at + value.size()))
+        out.replace(at, 2, value);
+    return out;
 }
 
 }  // namespace pics

@@ -19,8 +19,11 @@
 // picture folder is refused by OpenDir, and files whose names this system's paths cannot address
 // (a backslash or a wildcard inside the name) are never listed.
 //
-// The member table (interface order) is at the top of cPicObj.cpp. The dialogs and the options
-// form are not provided by this build and raise 445.
+// The dialogs (cPicObj_dialogs.cpp) run on the current UI (platform/ui) with the file-dialog
+// control and the per-user settings store given to Init; they remember the folders last used per
+// user in table INI (section PicObj).
+//
+// The member table (interface order) is at the top of cPicObj.cpp.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -156,6 +159,25 @@ class cPicObj : public kx::automation::Object {
     // Deletes the entry's file, also a read-only one.
     bool List_Delete(int32_t lngListIndex);
 
+    // --- dialogs (modal, on the current UI) ---------------------------------------------------------
+    // Open-file dialogs that add the chosen files as pictures, online pictures or documents. True
+    // when at least one was added; a missing or failing file is reported and the rest still added.
+    // False without showing anything when no dialog control was given to Init.
+    bool List_NewPicDlg();
+    bool List_NewOnlinePicDlg();
+    bool List_NewDocDlg();
+    // Copies the entry's file to a place chosen in a save dialog (asking before it overwrites).
+    // Needs the dialog control and the settings store of Init.
+    bool List_SaveAsDlg(int32_t lngListIndex);
+    // Asks for the part of the entry's name after the record's term and renames the file in its
+    // folder, replacing an existing file of that name when the user confirms. A name that holds a
+    // separator, ".." or a drive is refused (False, reason in the log). Errors of the translation
+    // hook and the input box reach the caller.
+    bool List_RenameDialog(int32_t lngListIndex);
+    // The options form for title, type and position; the file in the new slot takes the entry's old
+    // place. An entry whose name does not follow the scheme gets the rename prompt instead.
+    bool List_OptionsDialog(int32_t lngListIndex);
+
     // --- C++ only -----------------------------------------------------------------------------------
     // The picture folder and term the names are built in, kept like OpenDir keeps them (the same
     // term check) but without scanning the folder.
@@ -173,12 +195,15 @@ class cPicObj : public kx::automation::Object {
     void logWrite(const std::string& line) const;
     std::string slotPattern(int32_t type, int32_t index) const;
     bool inRecordFolder(const std::string& path) const;
-    bool fileMove(const std::string& source, const std::string& dest) const;
+    // `replace`: an existing destination is replaced in the same step (else the move fails on it).
+    bool fileMove(const std::string& source, const std::string& dest, bool replace = false) const;
     bool fileCopy(const std::string& source, const std::string& dest) const;
     bool exchangeFiles(const MovePlan& plan) const;
     bool getMoveFiles(int32_t lngListIndex, bool up, MovePlan& plan) const;
     bool moveEntry(int32_t lngListIndex, bool up);
     bool addFile(const std::string& strFileName, bool online, bool isDoc);
+    struct AddDialog;
+    bool addDialog(const AddDialog& dialog);
 
     kx::automation::Ptr<cDAL> odal_;
     kx::automation::Ptr<cUtil> util_;

@@ -3,6 +3,10 @@
 #include <string>
 #include <string_view>
 
+namespace kx::connector {
+class cUtil;
+}
+
 namespace kx::connector::pics {
 
 // The current date and time as the log writes it (the regional short date and long time).
@@ -15,6 +19,13 @@ bool termIsSafe(std::string_view term);
 // True for a file name this system's paths can address as one file of one folder: not empty, no
 // separator, no wildcard.
 bool addressableName(std::string_view name);
+// True when the path names an existing file; a path the platform cannot resolve names none.
+bool fileExistsQuietly(const std::string& path);
+// A user text through the session's translation hook (cUtil.LanguagePack, TranslateString), with
+// `value` handed on for the placeholder "%1" and then put in its place, so the user reads the value
+// whatever the translation object does with it.
+std::string translate(cUtil& util, const std::string& text);
+std::string translate(cUtil& util, const std::string& text, const std::string& value);
 // Folder and name joined with exactly one backslash; either part alone when the other is empty.
 std::string joinBackslash(const std::string& folder, const std::string& name);
 

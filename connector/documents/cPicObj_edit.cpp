@@ -27,7 +27,9 @@ void refuseWildcards(const std::string& source, const std::string& dest) {
         throw AutomationError::runtime(52);
 }
 
-bool existsQuietly(const std::string& path) {
+}  // namespace
+
+bool pics::fileExistsQuietly(const std::string& path) {
     try {
         return os::fileExists(path);
     } catch (const AutomationError&) {
@@ -35,18 +37,19 @@ bool existsQuietly(const std::string& path) {
     }
 }
 
-}  // namespace
-
 // The hook after a file was created or renamed; nothing to do on this platform.
 static void afterFileChange(const std::string&) {}
 
-bool cPicObj::fileMove(const std::string& source, const std::string& dest) const {
+bool cPicObj::fileMove(const std::string& source, const std::string& dest, bool replace) const {
     logWrite(pics::timeText() + " FileMove '" + source + "', '" + dest + "'");
     try {
         if (!text::equalsNoCase(dest, source)) {
             if (dest.empty() || source.empty()) return false;
             refuseWildcards(source, dest);
-            os::moveFile(source, dest);
+            if (replace)
+                os::replaceFile(source, dest);
+            else
+                os::moveFile(source, dest);
             logWrite(pics::timeText() + " FileMove OK");
         }
         afterFileChange(dest);
@@ -187,7 +190,7 @@ bool cPicObj::List_FileStartDoc(int32_t lngListIndex) {
 
 bool cPicObj::List_FileExists(int32_t lngListIndex) const {
     if (list(lngListIndex).empty()) return false;
-    return existsQuietly(List_FileNameAndPath(lngListIndex));
+    return pics::fileExistsQuietly(List_FileNameAndPath(lngListIndex));
 }
 
 bool cPicObj::List_Delete(int32_t lngListIndex) {
@@ -243,7 +246,7 @@ bool cPicObj::addFile(const std::string& strFileName, bool online, bool isDoc) {
 
 bool cPicObj::List_AddFile(const std::string& strFileName, bool blnIsDoc) {
     logWrite("List_AddFile: " + strFileName);
-    if (!existsQuietly(strFileName)) {
+    if (!pics::fileExistsQuietly(strFileName)) {
         logWrite("List_AddFile-NotExists: " + strFileName);
         return false;
     }
@@ -251,7 +254,7 @@ bool cPicObj::List_AddFile(const std::string& strFileName, bool blnIsDoc) {
 }
 
 bool cPicObj::List_AddOnlineFile(const std::string& strFileName) {
-    if (!existsQuietly(strFileName)) return false;
+    if (!pics::fileExistsQuietly(strFileName)) return false;
     return addFile(strFileName, true, false);
 }
 

@@ -460,6 +460,23 @@ void moveFile(std::string_view source, std::string_view destination) {
     }
 }
 
+void replaceFile(std::string_view source, std::string_view destination) {
+    struct stat s {};
+    const std::string src = existing(source, s);
+    if (S_ISDIR(s.st_mode)) raiseFileError(53, src);
+    const std::string dst = resolvePath(destination);
+    struct stat t {};
+    if (statPath(dst, t)) {
+        if (t.st_dev == s.st_dev && t.st_ino == s.st_ino) return;  // the source itself
+        if (S_ISDIR(t.st_mode)) raiseFileError(75, dst);
+        checkWritable(dst, t);
+    }
+    if (::rename(src.c_str(), dst.c_str()) == 0) return;
+    if (errno != EXDEV) raiseFor(errno, dst);
+    copyOne(src, dst, true);
+    if (::unlink(src.c_str()) != 0) raiseFor(errno, src);
+}
+
 void deleteFile(std::string_view path, bool force) {
     std::vector<std::string> targets = sourcesOf(path);
     if (!force) {

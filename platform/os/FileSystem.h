@@ -79,6 +79,11 @@ void copyFile(std::string_view source, std::string_view destination, bool overwr
 // unless it is the source itself under another spelling (which renames the file). Works across file
 // systems (copy, then delete the source).
 void moveFile(std::string_view source, std::string_view destination);
+// Renames one file onto `destination`, replacing a file there in the same step: the destination
+// names the old file or the moved one, never neither, and the old file is gone only when the move
+// succeeded. 53 when the source is missing, 75 when the destination is a folder, 70 when it is a
+// read-only file. Across file systems the content is copied beside the destination first.
+void replaceFile(std::string_view source, std::string_view destination);
 // Deletes a file or every file matching a wildcard name; 53 when nothing matches. Read-only files
 // are deleted only with `force`; otherwise they raise 70 (and nothing is deleted).
 void deleteFile(std::string_view path, bool force);

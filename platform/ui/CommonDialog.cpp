@@ -1,10 +1,42 @@
 #include "platform/ui/CommonDialog.h"
 
+#include <algorithm>
+
 #include "platform/automation/AutomationError.h"
 #include "platform/os/Path.h"
+#include "platform/text/Strings.h"
 #include "platform/ui/Ui.h"
 
 namespace kx::ui {
+
+using automation::ClassInfo;
+
+// One property: its get and its let, bound to a public field.
+#define KX_DIALOG_PROPERTY(Name)                                                              \
+    automation::propGet(#Name, +[](CommonDialog& d) { return d.Name; }),                      \
+        automation::propLet(#Name, +[](CommonDialog& d, decltype(CommonDialog::Name) value) { \
+            d.Name = std::move(value);                                                        \
+        })
+
+const ClassInfo& CommonDialog::classInfo() const {
+    static const ClassInfo info("CommonDialog", {
+                                                    KX_DIALOG_PROPERTY(CancelError),
+                                                    KX_DIALOG_PROPERTY(DefaultExt),
+                                                    KX_DIALOG_PROPERTY(DialogTitle),
+                                                    KX_DIALOG_PROPERTY(FileName),
+                                                    KX_DIALOG_PROPERTY(FileTitle),
+                                                    KX_DIALOG_PROPERTY(Filter),
+                                                    KX_DIALOG_PROPERTY(FilterIndex),
+                                                    KX_DIALOG_PROPERTY(Flags),
+                                                    KX_DIALOG_PROPERTY(InitDir),
+                                                    KX_DIALOG_PROPERTY(MaxFileSize),
+                                                    automation::method("ShowOpen", &CommonDialog::ShowOpen),
+                                                    automation::method("ShowSave", &CommonDialog::ShowSave),
+                                                });
+    return info;
+}
+
+#undef KX_DIALOG_PROPERTY
 
 void CommonDialog::ShowOpen() {
     show(false);
@@ -40,7 +72,7 @@ void CommonDialog::show(bool save) {
             name += os::fileNamePart(f);
         }
     }
-    if (static_cast<int>(name.size()) > MaxFileSize)
+    if (text::len(name) > std::max(MaxFileSize, 0))
         throw automation::AutomationError(kBufferTooSmall, "CommonDialog",
                                           "The file name buffer is too small for the files chosen.");
     FileName = std::move(name);

@@ -1,20 +1,27 @@
 #pragma once
 // The file dialog control as the system's callers drive it: they set its properties, call ShowOpen
-// or ShowSave and read FileName. The dialog itself is shown by the current UI.
+// or ShowSave and read FileName. The dialog itself is shown by the current UI. Callers reach it
+// early bound (the public fields) or late bound by the control's member names.
 //
 // With CancelError set, a cancelled dialog raises error 32755 ("Cancel was selected."); without it
 // the properties stay as they were. When several files are chosen (Flags 0x200), FileName holds the
 // folder and the names separated by NUL characters, as the control delivers them; when that text is
-// longer than MaxFileSize, error 20476 is raised.
+// longer than MaxFileSize characters, error 20476 is raised and FileName stays as it was.
 #include <string>
+
+#include "platform/automation/ClassInfo.h"
+#include "platform/automation/Object.h"
 
 namespace kx::ui {
 
-class CommonDialog {
+class CommonDialog : public automation::Object {
   public:
     static constexpr int kCancelError = 32755;
     static constexpr int kBufferTooSmall = 20476;
     static constexpr long kAllowMultiSelect = 0x200;
+
+    CommonDialog() = default;
+    const automation::ClassInfo& classInfo() const override;
 
     std::string DialogTitle;
     std::string Filter;

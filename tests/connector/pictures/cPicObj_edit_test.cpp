@@ -195,7 +195,7 @@ TEST_F(PictureEditing, AddIntoASlotByName) {
                                   Variant("a/b"), Variant("jpg")};
     EXPECT_EQ(pic.call("List_Add", slash), Variant(false));
     EXPECT_EQ(std::distance(fs::directory_iterator(picDir()), fs::directory_iterator()), 2);
-    EXPECT_THROW(pic.call("List_NewPicDlg"), AutomationError);
+    EXPECT_EQ(pic.call("List_NewPicDlg"), Variant(false));  // no dialog control: nothing to show
 }
 
 // With no record open, or a type name from the settings row that climbs out, nothing is written.

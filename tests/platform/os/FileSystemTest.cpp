@@ -179,6 +179,28 @@ TEST_F(FilesTest, MoveFailsOnExistingTargetAndRenamesCase) {
     EXPECT_EQ(errorOf([&] { moveFile(dir / "gone.jpg", dir / "d.jpg"); }), 53);
 }
 
+TEST_F(FilesTest, ReplaceRenamesOntoAnExistingFileInOneStep) {
+    std::string a = dir.write("a.jpg", "A");
+    std::string b = dir.write("b.jpg", "B");
+    replaceFile(a, b);
+    EXPECT_FALSE(fileExists(a));
+    EXPECT_EQ(TempDir::read(b), "A");
+    replaceFile(b, dir / "new.jpg");  // no file there: a plain rename
+    EXPECT_EQ(TempDir::read(dir / "new.jpg"), "A");
+    replaceFile(dir / "NEW.JPG", dir / "new.jpg");  // the file itself
+    EXPECT_EQ(TempDir::read(dir / "new.jpg"), "A");
+
+    // Refused before anything moves: the source stays where it was.
+    std::string ro = dir.write("ro.jpg", "R");
+    setReadOnly(ro, true);
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_EQ(errorOf([&] { replaceFile(dir / "new.jpg", ro); }), 70);
+    EXPECT_EQ(errorOf([&] { replaceFile(dir / "new.jpg", dir / "folder"); }), 75);
+    EXPECT_EQ(errorOf([&] { replaceFile(dir / "gone.jpg", ro); }), 53);
+    EXPECT_EQ(TempDir::read(dir / "new.jpg"), "A");
+    EXPECT_EQ(TempDir::read(ro), "R");
+}
+
 TEST_F(FilesTest, MoveWorksAcrossFileSystems) {
     struct stat here {
     }, shm{};
