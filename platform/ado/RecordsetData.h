@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ado/AdoConstants.h"
 #include "platform/ado/ColumnStore.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/FieldInfo.h"
@@ -128,8 +129,11 @@ class RecordsetData {
     // adLockPessimistic and an open connection, every Update and Delete is written at once.
     automation::Ptr<Connection> connection;
     std::string uniqueTable, uniqueSchema, uniqueCatalog;
-    int32_t updateCriteria = 0;  // CriteriaEnum
-    int32_t updateResync = 1;    // kept for callers that set it; rows are not re-read after a write
+    // CriteriaEnum. By default a row is found by its key and the original values of the columns
+    // the write changes, so a change someone else made to one of them since the read is refused as
+    // a conflict instead of being overwritten.
+    int32_t updateCriteria = adCriteriaUpdCols;
+    int32_t updateResync = 1;  // kept for callers that set it; rows are not re-read after a write
     // Writes the pending rows in one transaction. Rows the database refuses stay pending with a
     // status flag and their error; the rest are written and committed. Returns the refusals.
     std::vector<RowFailure> updateBatch(db::Connection& conn, int32_t affect);

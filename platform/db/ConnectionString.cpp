@@ -24,7 +24,9 @@ std::string lowerAscii(std::string s) {
 
 struct Pair {
     std::string key, value;
-    size_t valueBegin = 0, valueEnd = 0;  // in the original text
+    // In the original text: where the value begins and where the attribute ends (its ";" or the
+    // end of the text). Text after a closing quote belongs to the attribute, though not to the value.
+    size_t valueBegin = 0, attributeEnd = 0;
 };
 
 std::vector<Pair> split(std::string_view text) {
@@ -60,13 +62,13 @@ std::vector<Pair> split(std::string_view text) {
                 value += text[k++];
             }
             p.value = value;
-            p.valueEnd = k;
             size_t next = text.find(';', k);
+            p.attributeEnd = next == std::string_view::npos ? text.size() : next;
             i = next == std::string_view::npos ? text.size() : next + 1;
         } else {
             size_t end = semi == std::string_view::npos ? text.size() : semi;
             p.value = trim(text.substr(v, end - v));
-            p.valueEnd = end;
+            p.attributeEnd = end;
             i = end == text.size() ? end : end + 1;
         }
         if (!p.key.empty()) out.push_back(std::move(p));
@@ -155,7 +157,7 @@ std::string redactedConnectionString(std::string_view text) {
     auto pairs = split(text);
     for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
         if (it->key == "password" || it->key == "pwd")
-            out.replace(it->valueBegin, it->valueEnd - it->valueBegin, "***");
+            out.replace(it->valueBegin, it->attributeEnd - it->valueBegin, "***");
     return out;
 }
 

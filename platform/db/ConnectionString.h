@@ -46,7 +46,8 @@ struct DriverTarget {
 // Decides the driver; raises DbError (provider not found, no catalog) when no driver can serve it.
 DriverTarget resolveDriver(const ConnectionInfo& info);
 
-// The connection string with the password replaced by "***", for messages.
+// The connection string with the password replaced by "***", for messages. The whole value goes,
+// quotes and whatever follows them up to the next ";", so nothing of the password is left behind.
 std::string redactedConnectionString(std::string_view text);
 
 }  // namespace kx::db

@@ -23,6 +23,7 @@ class HeadlessUi : public Ui {
     bool showForm(Form& form) override;
     void showText(const std::string& caption, const std::string& text) override;
     void setBusy(bool busy) override;
+    bool hasScreen() const override { return false; }
 
     // The sink that logs to "kxui.log" in the temporary folder.
     static UiSink logFileSink();

@@ -38,6 +38,8 @@ class ScriptedUi : public Ui {
     void clickWaitAfter(int ticks) { waitClicks_.push_back(ticks); }
     // ESC presses reported by escPressed, one per call (then the thread's ESC-key source answers).
     void pressEsc(int times = 1) { escPresses_ += times; }
+    // Plays an unattended caller without a screen (the default has one).
+    void setScreen(bool present) { screen_ = present; }
 
     const std::vector<UiEvent>& journal() const { return journal_; }
     std::vector<UiEvent> events(UiEvent::Kind kind) const;
@@ -55,6 +57,7 @@ class ScriptedUi : public Ui {
     void showText(const std::string& caption, const std::string& text) override;
     void setBusy(bool busy) override;
     bool escPressed() override;
+    bool hasScreen() const override { return screen_; }
 
     void record(UiEvent event) { journal_.push_back(std::move(event)); }
 
@@ -62,6 +65,7 @@ class ScriptedUi : public Ui {
     void unanswered(const char* what);
 
     bool strict_;
+    bool screen_ = true;
     bool busy_ = false;
     int escPresses_ = 0;
     std::deque<int> messageAnswers_;

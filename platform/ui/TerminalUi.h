@@ -27,6 +27,8 @@ class TerminalUi : public Ui {
     void showText(const std::string& caption, const std::string& text) override;
     void setBusy(bool busy) override;
     bool escPressed() override;
+    // Without a terminal nobody answers: like the headless UI.
+    bool hasScreen() const override { return interactive_; }
 
     bool interactive() const { return interactive_; }
 

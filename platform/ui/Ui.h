@@ -158,6 +158,9 @@ class Ui {
     virtual void setBusy(bool busy) = 0;
     // True when ESC is down or was pressed since the last call (the note is consumed).
     virtual bool escPressed();
+    // False when nobody can see or answer a dialog (an unattended caller): long waits that exist
+    // only to keep a person informed are then cut short.
+    virtual bool hasScreen() const { return true; }
 };
 
 // The UI in force for the calling thread.

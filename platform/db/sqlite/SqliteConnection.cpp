@@ -1,12 +1,16 @@
 #include "platform/db/sqlite/SqliteConnection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <system_error>
 #include <utility>
@@ -36,6 +40,7 @@ struct Handle {
     int txDepth = 0;
     int procDepth = 0;
     bool attaching = false;                              // the driver itself attaches a catalog
+    std::string displayName;                             // the database as messages name it
     std::map<std::string, std::string> catalogToSchema;  // folded catalog name -> schema
     std::map<std::string, std::string> schemaToCatalog;
 
@@ -61,6 +66,11 @@ struct Handle {
             return DbError(hresult::kLocked, "The database is locked by another connection; try again later.",
                            true, rc);
         if (primary == SQLITE_CONSTRAINT) return DbError(hresult::kIntegrity, msg, false, rc);
+        if (primary == SQLITE_READONLY)
+            return DbError(hresult::kFail,
+                           "The database \"" + displayName +
+                               "\" can be read but not changed: its file or folder is read-only.",
+                           false, rc);
         if (primary == SQLITE_ERROR) {
             if (msg.starts_with("no such table: ")) {
                 std::string name = msg.substr(15);
@@ -722,6 +732,47 @@ std::string Handle::schemaFor(std::string_view catalog) {
     return schema;
 }
 
+namespace {
+
+// What a database path holds, looked at before the engine touches the file: the engine would make
+// an empty file into a new database at its first write, and a file of another kind is none of its
+// business. Both are refused and left as they are.
+enum class FileKind { Database, Empty, Foreign, Unreadable };
+
+FileKind inspectDatabaseFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return FileKind::Unreadable;
+    char header[16] = {};
+    in.read(header, sizeof header);
+    const std::streamsize n = in.gcount();
+    if (n == 0) return FileKind::Empty;
+    static constexpr char kMagic[16] = "SQLite format 3";  // with its terminating zero byte
+    if (n < 16 || std::memcmp(header, kMagic, sizeof kMagic) != 0) return FileKind::Foreign;
+    return FileKind::Database;
+}
+
+// Whether this process may change a file or folder (a read-only mount counts as well).
+bool mayWrite(const std::filesystem::path& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// A file name as an SQLite URI path.
+std::string uriPath(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path,
                                                          const SqliteOptions& options) {
     auto h = std::make_shared<Handle>();
@@ -729,14 +780,44 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     h->commandTimeout = options.commandTimeout;
     const std::string shown =
         options.catalog.empty() ? std::filesystem::path(path).filename().string() : options.catalog;
-    auto loginFailed = [&] {
-        return DbError(hresult::kLoginFailed,
-                       "Cannot open database \"" + shown + "\" requested by the login. The login failed.");
+    h->displayName = shown;
+    auto loginFailed = [&](const std::string& reason = "requested by the login. The login failed.") {
+        return DbError(hresult::kLoginFailed, "Cannot open database \"" + shown + "\" " + reason);
     };
     std::error_code ec;
-    if (!options.create && !std::filesystem::is_regular_file(path, ec)) h->raise(loginFailed());
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (options.create ? SQLITE_OPEN_CREATE : 0);
-    int rc = sqlite3_open_v2(path.c_str(), &h->db, flags, nullptr);
+    bool readOnly = false;
+    std::string target = path;
+    int flags = SQLITE_OPEN_NOMUTEX;
+    if (options.create) {
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    } else {
+        if (!std::filesystem::is_regular_file(path, ec)) h->raise(loginFailed());
+        switch (inspectDatabaseFile(path)) {
+            case FileKind::Empty:
+                h->raise(loginFailed("requested by the login: the file is empty and holds no database."));
+            case FileKind::Foreign:
+                h->raise(loginFailed("requested by the login: the file is not a database."));
+            case FileKind::Database:
+            case FileKind::Unreadable:
+                break;
+        }
+        // A database that this process may not change (the file, or the folder where the engine
+        // keeps the write-ahead log and its index) is opened for reading: reads work, and a change
+        // fails with a clear error. In a folder where that index cannot be made, a file without a
+        // write-ahead log beside it is in use by nobody, and is read as it stands.
+        const std::filesystem::path file(path);
+        const bool folderWritable = mayWrite(file.has_parent_path() ? file.parent_path() : ".");
+        readOnly = !folderWritable || !mayWrite(file);
+        if (!readOnly) {
+            flags |= SQLITE_OPEN_READWRITE;
+        } else if (folderWritable || std::filesystem::exists(path + "-wal", ec)) {
+            flags |= SQLITE_OPEN_READONLY;
+        } else {
+            flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+            target = "file:" + uriPath(path) + "?mode=ro&immutable=1";
+        }
+    }
+    int rc = sqlite3_open_v2(target.c_str(), &h->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(h->db);
         h->db = nullptr;
@@ -747,7 +828,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(h->db, options.connectionTimeout > 0 ? options.connectionTimeout * 1000 : 60000);
     try {
-        h->exec("PRAGMA journal_mode = WAL");
+        if (!readOnly) h->exec("PRAGMA journal_mode = WAL");
         h->exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF; PRAGMA recursive_triggers = OFF");
     } catch (const DbError& e) {
         if ((e.nativeCode() & 0xFF) == SQLITE_NOTADB) h->raise(loginFailed());

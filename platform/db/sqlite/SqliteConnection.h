@@ -35,7 +35,9 @@ struct Handle;  // shared by a connection and its cursors
 class SqliteConnection : public Connection {
   public:
     // Opens the database file; raises DbError kLoginFailed when it does not exist (unless
-    // options.create) or is no database.
+    // options.create), is empty or is no database (such a file is left untouched). A database that
+    // this process may not change (file or folder read-only) is opened for reading; a change then
+    // fails with a DbError that says so.
     static std::unique_ptr<SqliteConnection> open(const std::string& path, const SqliteOptions& options);
     ~SqliteConnection() override;
 

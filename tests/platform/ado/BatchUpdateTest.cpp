@@ -2,8 +2,13 @@
 // time-stamp conflicts, resync and the pending-rows filter.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "AdoFixture.h"
 #include "platform/ado/AdoConstants.h"
+#include "support/Processes.h"
 
 using namespace kx::ado;
 using kx::ado::test::AdoFixture;
@@ -295,4 +300,72 @@ TEST_F(BatchUpdate, OptimisticLockingWritesEachUpdateAndDeleteAtOnce) {
     EXPECT_EQ(scalar("SELECT EINGABE FROM OBJDET WHERE DSN = " + q(kDet2)).toString(), "450000");
     rs->setFilter(Variant(static_cast<int32_t>(adFilterPendingRecords)));
     EXPECT_EQ(rs->RecordCount(), 1);
+}
+
+// A recordset that sets no criteria of its own finds a row by its key and the original values of
+// the columns it changes: a change someone made to such a column since the read is a conflict, a
+// change to another column is not.
+TEST_F(BatchUpdate, DefaultCriteriaRefuseAChangedColumnAndKeepOthers) {
+    const std::string sql = "SELECT DSN, Intern, Abteilung FROM OBJ WHERE DSN = " + q(kObj1);
+    auto mine = openDetached(sql);
+    auto theirs = openDetached(sql);
+    EXPECT_EQ(mine->Properties()->Item("Update Criteria")->Value().toLong(), adCriteriaUpdCols);
+
+    theirs->Fields()->Item("Abteilung")->setValue(7);
+    theirs->setActiveConnection(Variant(connect()));
+    theirs->UpdateBatch();
+
+    mine->Fields()->Item("Abteilung")->setValue(8);
+    mine->setActiveConnection(Variant(connect()));
+    EXPECT_EQ(errorOf([&] { mine->UpdateBatch(); }), err::DB_E_CONCURRENCYVIOLATION);
+    EXPECT_EQ(scalar("SELECT Abteilung FROM OBJ WHERE DSN = " + q(kObj1)).toLong(), 7);
+
+    auto other = openDetached(sql);
+    auto stale = openDetached(sql);
+    other->Fields()->Item("Abteilung")->setValue(9);
+    other->setActiveConnection(Variant(connect()));
+    other->UpdateBatch();
+    stale->Fields()->Item("Intern")->setValue("nur der Text");
+    stale->setActiveConnection(Variant(connect()));
+    stale->UpdateBatch();
+    EXPECT_EQ(scalar("SELECT Abteilung FROM OBJ WHERE DSN = " + q(kObj1)).toLong(), 9);
+    EXPECT_EQ(scalar("SELECT Intern FROM OBJ WHERE DSN = " + q(kObj1)).toString(), "nur der Text");
+}
+
+// Programs that read a number, add one and write it back at the same time: every write either
+// lands or is refused as a conflict, so the number grows by exactly the writes that landed.
+TEST_F(BatchUpdate, ConcurrentProcessesLoseNoUpdate) {
+    connect()->Execute("UPDATE OBJ SET Abteilung = 0 WHERE DSN = " + q(kObj1));
+    const auto duration = kx::test::stressDuration(std::chrono::milliseconds(1500));
+    const int processes = kx::test::stressProcesses(4);
+    auto tally = [&](int i) { return dir_ / ("tally-" + std::to_string(i)); };
+    const auto codes = kx::test::runInProcesses(processes, [&](int i) {
+        long landed = 0, conflicts = 0;
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            auto rs = openDetached("SELECT DSN, Abteilung FROM OBJ WHERE DSN = " + q(kObj1));
+            rs->Fields()->Item("Abteilung")->setValue(rs->Fields()->Item("Abteilung")->Value().toLong() + 1);
+            rs->setActiveConnection(Variant(connect()));
+            try {
+                rs->UpdateBatch();
+                ++landed;
+            } catch (const kx::automation::AutomationError& e) {
+                if (e.number() != err::DB_E_CONCURRENCYVIOLATION) return 2;
+                ++conflicts;
+            }
+        }
+        std::ofstream(tally(i)) << landed << " " << conflicts;
+        return 0;
+    });
+    long landed = 0, conflicts = 0;
+    for (int i = 0; i < processes; ++i) {
+        EXPECT_EQ(codes[static_cast<size_t>(i)], 0) << "process " << i;
+        long l = 0, c = 0;
+        std::ifstream(tally(i)) >> l >> c;
+        landed += l;
+        conflicts += c;
+    }
+    EXPECT_GT(landed, 0);
+    EXPECT_EQ(scalar("SELECT Abteilung FROM OBJ WHERE DSN = " + q(kObj1)).toLong(), landed)
+        << conflicts << " conflicts";
 }

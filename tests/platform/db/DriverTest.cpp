@@ -2,13 +2,20 @@
 // transactions, time-outs, locks, connection strings.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "DbFixture.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
+#include "platform/db/sqlite/SqliteDatabase.h"
 #include "support/ErrorOf.h"
+#include "support/Processes.h"
 
 namespace kx::db::test {
 namespace {
@@ -200,13 +207,120 @@ TEST(ConnectionString, ParsesTheSystemsForm) {
     EXPECT_EQ(info.userId, "sa");
     EXPECT_EQ(info.password, "a;b\"c");
     EXPECT_EQ(info.options.at("extra"), "1");
-    EXPECT_EQ(redactedConnectionString("data source=/x;password=geheim;user id=sa"),
-              "data source=/x;password=***;user id=sa");
     auto shaped = parseConnectionString(
         "Provider=MSDataShape;Data provider=sqloledb;data source=./db;Initial Catalog=a");
     EXPECT_EQ(resolveDriver(shaped).kind, DriverKind::Embedded);
     EXPECT_EQ(resolveDriver(parseConnectionString("data source=SRV\\INST;Initial Catalog=a")).kind,
               DriverKind::Odbc);
+}
+
+// An empty file or a file of another kind is refused as a database and stays as it was: the
+// engine would otherwise make the empty file into a new database at its first write.
+TEST_F(Driver, EmptyAndForeignFilesAreRefusedAndLeftAlone) {
+    const struct {
+        const char* name;
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {"leer", "", "the file is empty and holds no database."},
+        {"fremd", "Name;Ort\r\nMüller;Köln\r\n", "the file is not a database."},
+        {"kurz", "SQLite", "the file is not a database."},
+    };
+    for (const auto& c : cases) {
+        const auto file = dir_ / (std::string(c.name) + ".db");
+        std::ofstream(file, std::ios::binary) << c.content;
+        try {
+            open(c.name);
+            ADD_FAILURE() << c.name << " opened";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.number(), hresult::kLoginFailed) << c.name;
+            EXPECT_NE(e.description().find(c.reason), std::string::npos) << e.description();
+        }
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal")) << c.name;
+    }
+}
+
+// A database that this process may not change (its file or its folder read-only) is opened for
+// reading: queries work, a change fails with a clear error, and the files stay as they are. Run
+// in a process of its own under an unprivileged user when the tests run as root, for whom no file
+// is read-only.
+TEST_F(Driver, ReadOnlyDatabasesCanBeRead) {
+    namespace fs = std::filesystem;
+    struct Place {
+        const char* folder;
+        fs::perms folderPerms;
+    } places[] = {
+        {"schreibgeschuetzt", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec},
+        {"offen", fs::perms::all},
+    };
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& p : places) {
+        fs::create_directories(dir_ / p.folder);
+        const std::string file = (dir_ / p.folder / "crm.db").string();
+        sqlite::SqliteDatabase::create(file, {kTestSchema});
+        openConnection("provider=sqloledb;data source=" + file)
+            ->execute("INSERT INTO DELLOG (TABELLE) VALUES ('x')");
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        fs::permissions(dir_ / p.folder, p.folderPerms);
+    }
+    const auto codes = kx::test::runInProcesses(1, [&](int) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+        int step = 20;
+        for (const auto& p : places) {
+            const std::string file = (dir_ / p.folder / "crm.db").string();
+            try {
+                auto con = openConnection("provider=sqloledb;data source=" + file);
+                if (rows(*con, "SELECT TABELLE FROM DELLOG") != std::vector<std::string>{"'x'"})
+                    return step + 1;
+                try {
+                    con->execute("INSERT INTO DELLOG (TABELLE) VALUES ('y')");
+                    return step + 2;
+                } catch (const DbError& e) {
+                    if (e.description() !=
+                        "The database \"crm.db\" can be read but not changed: its file or folder is "
+                        "read-only.")
+                        return step + 3;
+                }
+            } catch (...) {
+                return step + 4;
+            }
+            step += 10;
+        }
+        return 0;
+    });
+    EXPECT_EQ(codes[0], 0);
+    for (const auto& p : places) {
+        fs::permissions(dir_ / p.folder, fs::perms::owner_all);
+        EXPECT_EQ(
+            rows(*openConnection("provider=sqloledb;data source=" + (dir_ / p.folder / "crm.db").string()),
+                 "SELECT TABELLE FROM DELLOG"),
+            std::vector<std::string>{"'x'"})
+            << p.folder;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "schreibgeschuetzt" / "crm.db-wal"));
+}
+
+// Redaction removes the whole value of every password attribute, whatever quoting it uses and
+// whatever stands between a closing quote and the next ";".
+TEST(ConnectionString, RedactionRemovesTheWholePassword) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"data source=/x;password=geheim;user id=sa", "data source=/x;password=***;user id=sa"},
+        {"pwd=\"***p\"p", "pwd=***"},
+        {"pwd='a;b''c' tail;uid=u", "pwd=***;uid=u"},
+        {"password=\"offen", "password=***"},
+        {"pwd=eins;password=zwei", "pwd=***;password=***"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(redactedConnectionString(c.in), c.out) << c.in;
+        EXPECT_EQ(parseConnectionString(redactedConnectionString(c.in)).password, "***") << c.in;
+    }
 }
 
 }  // namespace
