@@ -7,8 +7,8 @@
 // logged; every other failure is written to the database log "kxdb.log" in the temporary folder
 // first. A time-out then gives an empty recordset with the columns of the query (no error); a
 // transient failure (lost connection, locked database) makes the user wait in the server-error
-// dialog and the query is tried again, a few times at most; any other failure is raised with its
-// number.
+// dialog (without a screen: 1, 2, 4 seconds) and the query is tried again, a few times at most; any
+// other failure is raised with its number.
 //
 // The members are declared in interface order; the member table at the top of cDAL.cpp binds them
 // in the same order. Implementations by topic: cDAL.cpp (table, settings, Init, GetDBString),
@@ -21,6 +21,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Recordset.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/automation/ClassInfo.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Variant.h"
@@ -108,6 +109,17 @@ class cDAL : public kx::automation::Object {
     };
     QueryResult Query(const std::string& strConnect, const std::string& sql,
                       int32_t LockType = kx::ado::adLockReadOnly, bool blnUseTimeOut = true);
+
+    // ExecQuery that tells how many rows the statement changed: for statements whose condition is
+    // the decision (a lock taken only when free), so that the caller learns whether it applied.
+    int64_t ExecAffected(const std::string& Connect, const std::string& sqlQuery);
+
+    // Writes an entry to kxdb.log for a failure that a member swallows (it returns a default, ""
+    // or a fixed line instead): the description is preceded by the member's name ("cKXBlob.SaveDoc:
+    // ..."), so that a person reading the log finds the cause; `statement` is what was run (the SQL,
+    // or the file that could not be handled). Passwords of `connect` never reach the log.
+    void LogFailure(const std::string& member, const kx::automation::AutomationError& error,
+                    const std::string& statement, const std::string& connect);
 
     // Attempts made at most for a query whose failures are transient (the first one included).
     static constexpr int kMaxAttempts = 4;

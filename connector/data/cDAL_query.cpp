@@ -1,5 +1,7 @@
 // cDAL: queries on a connection of their own, the time-out fallback, the database log, statements
 // and the thin query members.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +15,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
+#include "platform/os/Clock.h"
 #include "platform/text/DateText.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/Ui.h"
@@ -36,6 +39,13 @@ std::string hexNumber(int32_t number) {
     return buffer;
 }
 
+// Without a screen nobody reads the server-error dialog or closes it early: the retries of an
+// unattended caller wait a short, growing time instead (1, 2, 4 seconds), so a lost server ends
+// the call within seconds rather than minutes.
+std::chrono::milliseconds headlessRetryWait(int attempt) {
+    return std::chrono::seconds(1 << std::min(attempt - 1, 5));
+}
+
 // Lost connections and locked databases may go away; nothing else is worth a second attempt.
 bool isTransient(const AutomationError& e) {
     const auto* dbError = dynamic_cast<const db::DbError*>(&e);
@@ -55,10 +65,12 @@ std::string withoutSecrets(std::string text, const std::string& connect) {
 // One entry of kxdb.log in the private temporary folder: time, number and description; the SQL as
 // passed; 28 asterisks. The log is created 0600 and never through a link; a log that cannot be
 // written is no reason to fail the query (LogFile ignores its own failures).
-void writeDbLog(cUtil& util, const AutomationError& e, const std::string& sql, const std::string& connect) {
+void writeDbLog(cUtil& util, const AutomationError& e, const std::string& sql, const std::string& connect,
+                const std::string& member = {}) {
     std::string path = util.GetTempPath() + "kxdb.log";
+    const std::string description = (member.empty() ? "" : member + ": ") + e.description();
     Variant entry(text::formatGeneralDate(Now()) + " " + hexNumber(e.number()) + " " +
-                  withoutSecrets(e.description(), connect) + "\r\n" + sql + "\r\n" + std::string(28, '*'));
+                  withoutSecrets(description, connect) + "\r\n" + sql + "\r\n" + std::string(28, '*'));
     util.LogFile(path, entry);
 }
 
@@ -131,7 +143,11 @@ cDAL::QueryResult cDAL::runQuery(const std::string& strConnect, const std::strin
             }
             // Only a failure that may go away is worth the wait; the last one is raised as it is.
             if (!isTransient(e) || attempt >= kMaxAttempts) throw;
-            make<cDBUtil>()->ShowError(hexNumber(number) + " " + withoutSecrets(e.description(), strConnect));
+            if (ui::current().hasScreen())
+                make<cDBUtil>()->ShowError(hexNumber(number) + " " +
+                                           withoutSecrets(e.description(), strConnect));
+            else
+                os::clock().sleep(headlessRetryWait(attempt));
         }
     }
 }
@@ -250,7 +266,14 @@ Variant cDAL::ExecuteScalar(const std::string& strConnection, const std::string&
         RecordsetPtr rs = GetRecordset(strConnection, strSQL, LockType);
         if (!rs || rs->EndOfFile()) return defaultValue;
         return rs->Fields()->Item(Variant(int32_t{0}))->Value();
-    } catch (const std::exception&) {
+    } catch (const AutomationError& e) {
+        // The caller sees only the default value; the log keeps the reason (a database that cannot
+        // be opened, for instance, is not logged on the way through GetRecordset).
+        LogFailure("cDAL.ExecuteScalar", e, strSQL, strConnection);
+        return defaultValue;
+    } catch (const std::exception& e) {
+        LogFailure("cDAL.ExecuteScalar", AutomationError(ado::err::E_FAIL, "cDAL", e.what()), strSQL,
+                   strConnection);
         return defaultValue;
     }
 }
@@ -282,19 +305,46 @@ bool cDAL::Execute(ConnectionPtr& con, const Variant& sql) {
     }
 }
 
-bool cDAL::ExecQuery(const std::string& Connect, const std::string& sqlQuery) {
-    ConnectionPtr con;
+namespace {
+
+// Runs fn on a connection of its own without a command time-out; a failure closes the connection
+// and is raised again under the source "ExecQuery".
+template <class Fn>
+auto onStatementConnection(const std::string& connect, Fn&& fn) {
+    cDAL::ConnectionPtr con;
     try {
         con = make<ado::Connection>();
         con->setCommandTimeout(0);
-        con->Open(Connect);
-        con->Execute(sqlQuery);
+        con->Open(connect);
+        auto result = fn(*con);
         con->Close();
-        return true;
+        return result;
     } catch (const AutomationError& e) {
         closeQuietly(con);
         throw AutomationError(e.number(), "ExecQuery", e.description());
     }
+}
+
+}  // namespace
+
+bool cDAL::ExecQuery(const std::string& Connect, const std::string& sqlQuery) {
+    return onStatementConnection(Connect, [&](ado::Connection& con) {
+        con.Execute(sqlQuery);
+        return true;
+    });
+}
+
+int64_t cDAL::ExecAffected(const std::string& Connect, const std::string& sqlQuery) {
+    return onStatementConnection(Connect, [&](ado::Connection& con) {
+        Variant affected;
+        con.Execute(sqlQuery, affected, ado::adExecuteNoRecords);
+        return static_cast<int64_t>(affected.toLong());
+    });
+}
+
+void cDAL::LogFailure(const std::string& member, const AutomationError& error, const std::string& statement,
+                      const std::string& connect) {
+    writeDbLog(*util_, error, statement, connect, member);
 }
 
 }  // namespace kx::connector

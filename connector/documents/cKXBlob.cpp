@@ -77,6 +77,18 @@ void appendLine(std::string& info, const std::string& line) {
     info += "\r\n";
 }
 
+AutomationError currentFailure() {
+    try {
+        throw;
+    } catch (const AutomationError& e) {
+        return e;
+    } catch (const std::exception& e) {
+        return AutomationError(ado::err::E_FAIL, "cKXBlob", e.what());
+    } catch (...) {
+        return AutomationError(ado::err::E_FAIL, "cKXBlob", "Unknown failure.");
+    }
+}
+
 }  // namespace blobsupport
 
 using namespace blobsupport;
@@ -194,9 +206,10 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
                                           const std::string& strSourceFilename, int32_t lngTyp,
                                           const Variant& strLinkTable, const Variant& uidLink,
                                           const Variant& uidDSN, const std::string& strConnect,
-                                          const std::string& strCID) {
+                                          const std::string& strCID, const std::string& expectedLock) {
     SaveResult result;
     Ptr<ado::Connection> con;
+    std::string statement;
     try {
         con = make<ado::Connection>();
         con->setCommandTimeout(600);
@@ -204,16 +217,25 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
         auto rs = make<ado::Recordset>();
         rs->setCursorLocation(ado::adUseServer);
         const std::string key = text(uidDSN);
-        const std::string sql =
+        statement =
             key.empty() ? "Select * From BLOB Where 1=2" : "Select * From BLOB Where DSN=" + quoted(key);
-        rs->Open(Variant(sql), Variant(con), ado::adOpenDynamic, ado::adLockOptimistic);
+        if (!key.empty() && !expectedLock.empty())
+            statement += " And checkout_ben_dsn=" + quoted(expectedLock);
+        const std::string source = statement;
+        rs->Open(Variant(source), Variant(con), ado::adOpenDynamic, ado::adLockOptimistic);
+        // The row is written back only if the columns this save changes still hold what was read
+        // (the lock among them): a save never overwrites what another user stored meanwhile.
+        rs->Properties()
+            ->Item(Variant("Update Criteria"))
+            ->setValue(Variant(int32_t{ado::adCriteriaUpdCols}));
         auto field = [&](const char* name) { return rs->Fields()->Item(Variant(name)); };
         if (key.empty()) {
             rs->AddNew();
             field("DSN")->setValue(Variant(util().NewGUID()));
         } else if (rs->EndOfFile()) {
-            // No row of that key: nothing to overwrite.
+            // No row of that key (or not one held by the expected user): nothing to overwrite.
             con->Close();
+            result.refused = !expectedLock.empty();
             return result;
         }
         field("strSourceFilename")->setValue(Variant(strSourceFilename));
@@ -225,6 +247,7 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
         if (lngTyp == BlobAttachmentLink) {
             field("dtmFileDate")->setValue(Variant::null());
         } else {
+            statement = strFileName;
             const int64_t length = os::fileLength(strFileName);
             field("lngSize")->setValue(Variant(static_cast<int32_t>(length)));
             field("dtmFileDate")->setValue(Variant::date(os::fileDate(strFileName)));
@@ -235,13 +258,16 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
         field("blnFullTextIsUptoDate")->setValue(Variant(false));
         result.key = text(field("DSN")->Value());
         if (!strCID.empty()) field("CID")->setValue(Variant(strCID));
+        statement = source;
         rs->Update();
         rs->Close();
         con->Close();
         result.stored = true;
         return result;
     } catch (...) {
-        // A save reports nothing; a row that was not written back has no key to hand out.
+        // A save reports nothing to its caller; the log keeps the reason. A row that was not
+        // written back has no key to hand out.
+        dal().LogFailure("cKXBlob.SaveDoc", currentFailure(), statement, strConnect);
         if (con && con->isOpen()) {
             try {
                 con->Close();
@@ -256,18 +282,48 @@ std::string cKXBlob::OpenDoc(const std::string& uidDSN, const std::string& strFo
                              const std::string& strFileName, const std::string& strConnect,
                              const std::string& strCurrentBENDSN, bool blnReadOnly, std::string& strInfo) {
     std::string localPath = strFileName;
+    std::string statement;   // what ran last, for the log
+    bool holdsLock = false;  // this call took the lock and still has it
     Ptr<ado::Connection> con;
     try {
         con = make<ado::Connection>();
         con->Open(strConnect);
         // An installation may keep content elsewhere and bring it into the row on demand.
-        con->Execute("if object_id('x_NeedBlob','p') is not null execute x_NeedBlob " + quoted(uidDSN));
-        auto rs = con->Execute("Select * From BLOB Where DSN=" + quoted(uidDSN));
-        if (!rs || rs->EndOfFile()) {
-            con->Close();
-            return "";
+        statement = "if object_id('x_NeedBlob','p') is not null execute x_NeedBlob " + quoted(uidDSN);
+        con->Execute(statement);
+
+        // The lock is taken in one conditional statement before the content is read: only one user
+        // can take a free document, and the copy holds what was stored when this user became the
+        // one who may check it in. A lock freed between the attempt and the read is tried again.
+        const bool wantsLock = !strCurrentBENDSN.empty() && !blnReadOnly;
+        const std::string user = util().SqlUid(Variant(strCurrentBENDSN));
+        Ptr<ado::Recordset> rs;
+        Variant lock;
+        int32_t typ = 0;
+        bool lockTaken = false;
+        for (int attempt = 1;; ++attempt) {
+            if (wantsLock) {
+                statement = "Update BLOB Set checkout_ben_dsn = " + user +
+                            " Where DSN=" + util().SqlUid(Variant(uidDSN)) +
+                            " And checkout_ben_dsn Is Null And (lngTyp Is Null Or lngTyp <> " +
+                            std::to_string(BlobAttachmentLink) + ")";
+                Variant affected;
+                con->Execute(statement, affected, ado::adExecuteNoRecords);
+                lockTaken = affected.toLong() > 0;
+            }
+            statement = "Select * From BLOB Where DSN=" + quoted(uidDSN);
+            rs = con->Execute(statement);
+            if (!rs || rs->EndOfFile()) {
+                con->Close();
+                return "";
+            }
+            const Variant kind = columnValue(rs, "lngTyp");
+            typ = kind.isNull() ? 0 : kind.toLong();
+            lock = columnValue(rs, "checkout_ben_dsn");
+            holdsLock = lockTaken && text(lock) == strCurrentBENDSN;
+            if (!wantsLock || typ == BlobAttachmentLink || !lock.isNull() || attempt == 3) break;
+            rs->Close();
         }
-        const int32_t typ = columnValue(rs, "lngTyp").isNull() ? 0 : columnValue(rs, "lngTyp").toLong();
         const std::string sourceName = text(columnValue(rs, "strSourceFilename"));
         if (typ == BlobAttachmentLink) {
             con->Close();
@@ -275,12 +331,8 @@ std::string cKXBlob::OpenDoc(const std::string& uidDSN, const std::string& strFo
         }
         bool readOnly = blnReadOnly;
         bool ownCheckout = false;
-        bool takeLock = false;
-        if (!strCurrentBENDSN.empty()) {
-            const Variant lock = columnValue(rs, "checkout_ben_dsn");
-            if (lock.isNull() && !blnReadOnly) {
-                takeLock = true;
-            } else if (text(lock) == strCurrentBENDSN) {
+        if (!strCurrentBENDSN.empty() && !holdsLock) {
+            if (text(lock) == strCurrentBENDSN) {
                 ownCheckout = true;
                 appendLine(strInfo, "Die Datei '" + sourceName + "' ist bereits von Ihnen in Bearbeitung.");
             } else if (!blnReadOnly) {
@@ -291,6 +343,7 @@ std::string cKXBlob::OpenDoc(const std::string& uidDSN, const std::string& strFo
         }
         if (typ == BlobAttachment && !strFolder.empty()) localPath = documentPathBelow(strFolder, sourceName);
         if (!ownCheckout) {
+            statement = localPath;
             util().MkFolder(localPath);
             auto blob = rs->Fields()->Item(Variant("Blob"));
             int32_t size = -1;
@@ -300,16 +353,24 @@ std::string cKXBlob::OpenDoc(const std::string& uidDSN, const std::string& strFo
         }
         rs->Close();
         con->Close();
-        if (takeLock)
-            dal().ExecQuery(strConnect,
-                            "Update BLOB Set checkout_ben_dsn = " + util().SqlUid(Variant(strCurrentBENDSN)) +
-                                " Where DSN=" + util().SqlUid(Variant(uidDSN)));
         return localPath;
     } catch (...) {
+        dal().LogFailure("cKXBlob.OpenDoc", currentFailure(), statement, strConnect);
         if (con && con->isOpen()) {
             try {
                 con->Close();
             } catch (...) {
+            }
+        }
+        // A check-out whose copy could not be written leaves the document free again.
+        if (holdsLock) {
+            const std::string release =
+                "Update BLOB Set checkout_ben_dsn = Null Where DSN=" + util().SqlUid(Variant(uidDSN)) +
+                " And checkout_ben_dsn = " + util().SqlUid(Variant(strCurrentBENDSN));
+            try {
+                dal().ExecAffected(strConnect, release);
+            } catch (const AutomationError& e) {
+                dal().LogFailure("cKXBlob.OpenDoc", e, release, strConnect);
             }
         }
         appendLine(strInfo,

@@ -7,13 +7,18 @@
 // facade does that before it calls in.
 //
 // Check-out lock: column checkout_ben_dsn, Null while the document is free, else the key of the
-// user who has it checked out. OpenDoc takes it (after the working copy is written), UnDo frees it,
-// and every save by SaveDoc frees it. Local copies the user may not change are made read-only, so a
-// writable copy in the working folder means that this user has the document checked out.
+// user who has it checked out. OpenDoc takes it, UnDo frees it, and every save by SaveDoc frees it.
+// Each of them tests and changes the lock in one conditional statement, so a document is never held
+// by two users and a check-in never overwrites what another user checked in: OpenDoc takes a free
+// lock before it reads the content (and frees it again when the copy cannot be written), Checkin
+// writes only while the lock is still the user's, undo frees only the user's own lock and Delete
+// removes only a free row. Local copies the user may not change are made read-only, so a writable
+// copy in the working folder means that this user has the document checked out.
 //
 // Members that can refuse append one line per event, each ending in CR LF, to the caller's
 // strInfo; a refusal raises nothing. Failures of members with a handler go to the error-report kit
-// under source "cKXBlob".
+// under source "cKXBlob". SaveDoc and OpenDoc, which report a failure only as "" or a fixed line,
+// write the database's (or the file system's) error to kxdb.log under their name.
 //
 // File names stored in the table are outside input: a document's name is joined below the folder
 // it belongs to and never leaves it (no "..", no leading separators, no drive).
@@ -91,7 +96,7 @@ class cKXBlob : public kx::automation::Object {
     // row or the file could not be written). Kind 6 with a folder goes to the folder under its
     // stored name; other kinds to strFileName; kind 7 returns its link target and writes nothing.
     // With a user key the check-out lock is decided and, for a free document opened for writing,
-    // taken after the copy is written.
+    // taken before the content is read.
     std::string OpenDoc(const std::string& uidDSN, const std::string& strFolder,
                         const std::string& strFileName, const std::string& strConnect,
                         const std::string& strCurrentBENDSN, bool blnReadOnly, std::string& strInfo);
@@ -102,13 +107,16 @@ class cKXBlob : public kx::automation::Object {
 
     // --- C++ only -----------------------------------------------------------------------------------
     struct SaveResult {
-        std::string key;      // the row's key; "" when the row could not be opened or written
-        bool stored = false;  // true only when the row was written back
+        std::string key;       // the row's key; "" when the row could not be opened or written
+        bool stored = false;   // true only when the row was written back
+        bool refused = false;  // the row is not (or no longer) held by expectedLock's user
     };
-    // SaveDoc with its outcome: Checkin must know whether the content reached the database.
+    // SaveDoc with its outcome: Checkin must know whether the content reached the database. With
+    // `expectedLock` the row is overwritten only while that user holds its lock.
     SaveResult saveDocument(const std::string& strFileName, const std::string& strSourceFilename,
                             int32_t lngTyp, const Variant& strLinkTable, const Variant& uidLink,
-                            const Variant& uidDSN, const std::string& strConnect, const std::string& strCID);
+                            const Variant& uidDSN, const std::string& strConnect, const std::string& strCID,
+                            const std::string& expectedLock = {});
 
     // The helper objects, each made on first use.
     cUtil& util();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "connector/data/cDAL.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/automation/Variant.h"
 
 namespace kx::connector::blobsupport {
@@ -15,5 +16,7 @@ std::string quoted(const std::string& s);
 kx::automation::Variant columnValue(const cDAL::RecordsetPtr& rs, const char* column);
 // Appends one line of the info text (each line ends in CR LF; what was there stays).
 void appendLine(std::string& info, const std::string& line);
+// Inside a catch block: the failure being handled, as an automation error (for the log).
+kx::automation::AutomationError currentFailure();
 
 }  // namespace kx::connector::blobsupport

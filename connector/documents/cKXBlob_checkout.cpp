@@ -1,5 +1,5 @@
-// cKXBlob: the check-out protocol. The lock is tested and acted upon in separate statements; it is
-// the only coordination between users, and a refusal only adds a line to the caller's info text.
+// cKXBlob: the check-out protocol. The lock is the only coordination between users; every member
+// tests it and acts in one statement, and a refusal only adds a line to the caller's info text.
 #include "connector/data/cDAL.h"
 #include "connector/documents/cKXBlob.h"
 #include "connector/documents/cKXBlobSupport.h"
@@ -48,22 +48,17 @@ Variant cKXBlob::UndoCheckout(const Variant& strConnectionString, const Variant&
 void cKXBlob::UnDo(const std::string& strConnectionString, const std::string& dsn,
                    const std::string& strBenDSN, std::string& strInfo) {
     errorkit::Guard guard("Sub UnDo", kSource);
-    cDAL::RecordsetPtr rs;
+    // Frees the lock only while it is this user's: one statement tests and frees it.
+    int64_t freed = 0;
     if (!guard([&] {
-            rs = dal().GetRecordset(
+            freed = dal().ExecAffected(
                 strConnectionString,
-                "Select DSN,checkout_ben_dsn From BLOB Where DSN =" + util().SqlUid(Variant(dsn)) +
+                "Update BLOB Set checkout_ben_dsn=Null Where DSN=" + util().SqlUid(Variant(dsn)) +
                     " And checkout_ben_dsn= " + util().SqlUid(Variant(strBenDSN)));
         }))
         return;
-    if (!rs || rs->EndOfFile()) {
+    if (freed == 0)
         appendLine(strInfo, notYours(GetSourceFilename(Variant(strConnectionString), Variant(dsn))));
-        return;
-    }
-    guard([&] {
-        dal().ExecQuery(strConnectionString,
-                        "Update BLOB Set checkout_ben_dsn=Null Where DSN=" + util().SqlUid(Variant(dsn)));
-    });
 }
 
 void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
@@ -93,14 +88,19 @@ void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
         appendLine(strInfo, "Lokale Datei " + localPath + " nicht gefunden!");
         return;
     }
+    // The save overwrites the row only while the lock is still this user's.
     SaveResult saved;
     if (!guard([&] {
             const Variant typ = columnValue(rs, "lngTyp");
             saved = saveDocument(localPath, sourceName, typ.isNull() ? 0 : typ.toLong(),
                                  columnValue(rs, "strLinkTable"), columnValue(rs, "uidLINK_DSN"),
-                                 Variant(text(dsn)), connect, "");
+                                 Variant(text(dsn)), connect, "", strBenDSN);
         }))
         return;
+    if (saved.refused) {
+        appendLine(strInfo, notYours(sourceName));
+        return;
+    }
     if (!saved.stored) {
         // The working copy still holds the only version of the user's changes: it stays writable,
         // and the lock stays with the user.
@@ -113,19 +113,16 @@ void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
 void cKXBlob::Delete(const Variant& strConnectionString, const Variant& dsn, std::string& strInfo) {
     errorkit::Guard guard("Sub Delete", kSource);
     const std::string connect = text(strConnectionString);
-    cDAL::RecordsetPtr rs;
+    // Removes the row only while it is free: one statement tests and deletes.
+    int64_t deleted = 0;
     if (!guard([&] {
-            rs = dal().GetRecordset(connect, "Select DSN From BLOB Where DSN =" + util().SqlUid(dsn) +
-                                                 " And checkout_ben_dsn Is Null");
+            deleted = dal().ExecAffected(connect, "Delete From BLOB Where DSN=" + util().SqlUid(dsn) +
+                                                      " And checkout_ben_dsn Is Null");
         }))
         return;
-    if (!rs || rs->EndOfFile()) {
+    if (deleted == 0)
         appendLine(strInfo, "Datei '" + GetSourceFilename(strConnectionString, dsn) +
                                 "' wird momentan bearbeitet und kann nicht gelöscht werden.");
-        return;
-    }
-    rs->Close();
-    guard([&] { dal().ExecQuery(connect, "Delete From BLOB Where DSN=" + util().SqlUid(dsn)); });
 }
 
 }  // namespace kx::connector

@@ -1,6 +1,7 @@
 // The query members built on GetRecordset, the statement runners and cDAL by ProgID.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,19 @@ TEST_F(Members, ExecuteScalarNeverRaises) {
     EXPECT_EQ(dal_->ExecuteScalar(connect_, "SELECT NAME FROM AD WHERE 1=2", ado::adLockReadOnly, fallback),
               fallback);
     EXPECT_EQ(dal_->ExecuteScalar(connect_, "SELEC kaputt", ado::adLockReadOnly, fallback), fallback);
+
+    // The caller sees the default; the log names the member and the database's reason, also for a
+    // database that cannot be opened at all (which the query itself raises without an entry).
+    const std::string empty = folder_ + "/leer.db";
+    std::ofstream(empty).close();
+    EXPECT_EQ(dal_->ExecuteScalar("provider=sqloledb;data source=" + empty, "SELECT COUNT(*) FROM AD",
+                                  ado::adLockReadOnly, fallback),
+              fallback);
+    const std::string log = dbLog();
+    EXPECT_NE(log.find(" 80040E14 cDAL.ExecuteScalar: "), std::string::npos) << log;
+    EXPECT_NE(log.find(" 80040E4D cDAL.ExecuteScalar: Cannot open database \"leer.db\""), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("\r\nSELECT COUNT(*) FROM AD\r\n"), std::string::npos);
 }
 
 TEST_F(Members, RunSPDSNPassesTheKeysAsLiterals) {

@@ -147,6 +147,25 @@ TEST_F(BlobCheckoutTest, DeleteOnlyWhileFree) {
     EXPECT_EQ(info, "Datei '' wird momentan bearbeitet und kann nicht gelöscht werden.\r\n");
 }
 
+// A check-out whose working copy cannot be written leaves the document free for the others, and
+// the log names the member and the reason behind the fixed line.
+TEST_F(BlobCheckoutTest, FailedCheckoutLeavesTheDocumentFree) {
+    writeFile(path("work"), "eine Datei, wo der Ordner hin soll");
+    EXPECT_EQ(checkout(kUserA).toString(), "");
+    EXPECT_EQ(info, "Zeile davor\r\n" + working +
+                        " konnte nicht erzeugt werden. Evtl. ist die Zieldatei noch geöffnet.\r\n");
+    EXPECT_EQ(lock(), "<Null>");
+    EXPECT_NE(dbLog().find("cKXBlob.OpenDoc: "), std::string::npos) << dbLog();
+
+    std::filesystem::remove(path("work"));
+    info.clear();
+    EXPECT_EQ(blob->Checkout(Variant(connect()), Variant(key), path("work"), kUserB, Variant(false), info)
+                  .toString(),
+              working);
+    EXPECT_EQ(info, "");
+    EXPECT_EQ(lock(), kUserB);
+}
+
 // A check-in whose save fails leaves the working copy writable (it holds the only version of the
 // changes) and the lock with the user, and says so.
 TEST_F(BlobCheckoutTest, FailedCheckinKeepsTheWorkingCopyWritable) {
@@ -164,6 +183,7 @@ TEST_F(BlobCheckoutTest, FailedCheckinKeepsTheWorkingCopyWritable) {
     info.clear();
     checkin(kUserA);
     EXPECT_EQ(info, "Die Datei 'Ordner\\Angebot.doc' konnte nicht eingecheckt werden.\r\n");
+    EXPECT_NE(dbLog().find("cKXBlob.SaveDoc: refused"), std::string::npos) << dbLog();
     EXPECT_EQ(lock(), kUserA);
     EXPECT_FALSE(readOnly(working));
     EXPECT_EQ(readFile(working), "wichtige Änderung");

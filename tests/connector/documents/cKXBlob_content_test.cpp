@@ -81,6 +81,10 @@ TEST_F(BlobContentTest, SaveThatStoresNothingReturnsNoKey) {
                             connect(), ""),
               "");
     EXPECT_EQ(rows(), 0);
+    // The caller gets only ""; the log says why, under the member's name, with the file concerned.
+    const std::string log = dbLog();
+    EXPECT_NE(log.find("cKXBlob.SaveDoc: "), std::string::npos) << log;
+    EXPECT_NE(log.find(path("missing.txt")), std::string::npos) << log;
 }
 
 // A link stores no content and never touches the named file (it need not exist); opening it hands

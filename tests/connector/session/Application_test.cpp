@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoginFile.h"
 #include "connector/data/cDAL.h"
 #include "connector/data/cDBIni.h"
 #include "connector/session/PasswordScrambler.h"
@@ -24,8 +25,10 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/db/Driver.h"
+#include "platform/os/Clock.h"
 #include "platform/os/IniFile.h"
-#include "LoginFile.h"
+#include "platform/ui/ScriptedUi.h"
 #include "support/CrmDatabase.h"
 #include "support/Registration.h"
 
@@ -88,6 +91,29 @@ TEST_F(ApplicationTest, LogonChecksUserAndPassword) {
         EXPECT_EQ(app->IsLoggedIn(), c.error == 0) << c.user;
     }
     EXPECT_EQ(dbLog(), "");
+}
+
+// A program without a screen whose database stays unreachable learns it within seconds: the
+// retries wait 1, 2 and 4 seconds instead of a 60-second dialog each.
+TEST_F(ApplicationTest, UnattendedLogonGivesUpWithinSeconds) {
+    const std::string loginFile = (dir_ / "sql" / "sql.ini").string();
+    os::IniFile ini = os::IniFile::load(loginFile);
+    ini.set("OPTIONS", "IsolationLevel", "1048576");  // each query in a transaction of its own...
+    ini.set("OPTIONS", "SqlTimeOut", "1");
+    ini.save(loginFile);
+    auto other = db::openConnection(connect());  // ...which another program keeps from starting
+    other->beginTransaction(db::IsolationLevel::Serializable);
+    os::ManualClock clock;
+    os::ScopedClock useClock(clock);
+    kx::ui::ScriptedUi ui;
+    ui.setScreen(false);
+    kx::ui::ScopedUi useUi(ui);
+
+    auto app = make<Application>();
+    EXPECT_EQ(errorOf([&] { app->Logon(folder, "MUELLER", "mueller"); }), static_cast<int32_t>(0x80004005u));
+    EXPECT_TRUE(ui.journal().empty());
+    EXPECT_EQ(clock.slept(), std::chrono::seconds(1 + 2 + 4));
+    other->rollback();
 }
 
 TEST_F(ApplicationTest, LogonLoadsUserAndSettings) {
