@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the bench programs: a private scratch folder, a reporter that keeps the median of each
-// benchmark's repetitions, and the closing figure lines "<figure name>: <ratio>x".
+// Shared by the bench programs: a private scratch folder, the engine settings every contender
+// shares, a reporter that keeps the median of each benchmark's repetitions, and the closing figure
+// lines "<figure name>: <ratio>x".
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -28,6 +29,16 @@ class ScratchDir {
   private:
     std::filesystem::path path_;
 };
+
+// Every contender speaks to the same sqlite3 library with the settings the embedded driver uses:
+// no per-connection mutex, WAL journal (kept in the file), synchronous NORMAL. Libraries that take
+// no open flags get the first through the engine's multi-thread mode, which must be chosen before
+// the first connection opens.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+inline void sameEngineForAll() {
+    if (sqlite3_config(SQLITE_CONFIG_MULTITHREAD) != SQLITE_OK)
+        throw std::runtime_error("sqlite3 was used before its threading mode was chosen");
+}
 
 // Runs SQL on a raw handle, raising on failure (setup only).
 inline void exec(sqlite3* db, const std::string& sql) {
@@ -72,8 +83,28 @@ inline MedianReporter& runAll(int argc, char** argv) {
     return reporter;
 }
 
+// A raw connection as the driver opens one.
+inline sqlite3* openRaw(const std::string& path) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + path);
+    exec(db, "PRAGMA synchronous = NORMAL");
+    return db;
+}
+
 inline void figure(const std::string& name, double ratio) {
     std::printf("%s: %.2fx\n", name.c_str(), ratio);
+}
+
+// The figure of each contender of one work against the raw baseline, in one run:
+// "<work> vs raw sqlite3: <ratio>x" for the project, "<work> vs raw sqlite3 (<peer>): <ratio>x" for
+// each peer.
+inline void figures(const MedianReporter& medians, const std::string& work, const std::string& raw,
+                    const std::vector<std::pair<std::string, std::string>>& contenders) {
+    const double base = medians.median(raw);
+    for (const auto& [label, benchmarkName] : contenders)
+        figure(work + " vs raw sqlite3" + (label.empty() ? "" : " (" + label + ")"),
+               medians.median(benchmarkName) / base);
 }
 
 }  // namespace kx::bench

@@ -1,11 +1,15 @@
-// A batch write of 10 000 changed rows (three columns each) through Recordset.UpdateBatch, against
-// the same UPDATEs as one prepared statement stepped in one transaction through the sqlite3 C API.
+// A batch write of 10 000 changed rows (three columns each) through field assignments and
+// Recordset.UpdateBatch, against the same UPDATEs as one prepared statement stepped in one
+// transaction through the sqlite3 C API; SQLiteCpp and SOCI do the same work beside it. Every
+// contender's time includes making the new values (the edits), none includes reading the keys.
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Soci.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 
@@ -69,29 +73,39 @@ void checkpoint() {
     sqlite3_close(db);
 }
 
+const char* kUpdate = "UPDATE BATCH SET NAME = ?, NUM = ?, TOUCH = ? WHERE DSN = ?";
+const char* kTouch = "2025-06-30 12:00:00";
+
+std::string newName(int i) {
+    return "Name " + std::to_string(i) + " r" + std::to_string(round_);
+}
+
+const std::vector<std::string>& keys() {
+    static const std::vector<std::string> k = [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < kRows; ++i) v.push_back(key(i));
+        return v;
+    }();
+    return k;
+}
+
 void BM_Raw_PreparedUpdates(benchmark::State& state) {
-    sqlite3* db;
-    sqlite3_open(dbPath().c_str(), &db);
-    // The same engine settings as the embedded driver, so only the layers above differ.
-    kx::bench::exec(db, "PRAGMA synchronous = NORMAL");
-    std::vector<std::string> names(kRows), keys(kRows);
-    for (int i = 0; i < kRows; ++i) keys[static_cast<size_t>(i)] = key(i);
+    sqlite3* db = kx::bench::openRaw(dbPath());
     for (auto _ : state) {
         state.PauseTiming();
         ++round_;
         checkpoint();
-        for (int i = 0; i < kRows; ++i)
-            names[static_cast<size_t>(i)] = "Name " + std::to_string(i) + " r" + std::to_string(round_);
         state.ResumeTiming();
         kx::bench::exec(db, "BEGIN");
         sqlite3_stmt* st;
-        sqlite3_prepare_v2(db, "UPDATE BATCH SET NAME = ?, NUM = ?, TOUCH = ? WHERE DSN = ?", -1, &st,
-                           nullptr);
+        sqlite3_prepare_v2(db, kUpdate, -1, &st, nullptr);
         for (int i = 0; i < kRows; ++i) {
-            sqlite3_bind_text(st, 1, names[static_cast<size_t>(i)].c_str(), -1, SQLITE_STATIC);
+            const std::string name = newName(i);
+            const std::string& k = keys()[static_cast<size_t>(i)];
+            sqlite3_bind_text(st, 1, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
             sqlite3_bind_int(st, 2, i + round_);
-            sqlite3_bind_text(st, 3, "2025-06-30 12:00:00", -1, SQLITE_STATIC);
-            sqlite3_bind_text(st, 4, keys[static_cast<size_t>(i)].c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 3, kTouch, -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 4, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
             if (sqlite3_step(st) != SQLITE_DONE || sqlite3_changes(db) != 1)
                 state.SkipWithError("update failed");
             sqlite3_reset(st);
@@ -100,6 +114,52 @@ void BM_Raw_PreparedUpdates(benchmark::State& state) {
         kx::bench::exec(db, "COMMIT");
     }
     sqlite3_close(db);
+}
+
+void BM_SQLiteCpp_PreparedUpdates(benchmark::State& state) {
+    SQLite::Database db(dbPath(), kx::bench::kOpenFlags);
+    db.exec("PRAGMA synchronous = NORMAL");
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round_;
+        checkpoint();
+        state.ResumeTiming();
+        SQLite::Transaction tx(db);
+        SQLite::Statement st(db, kUpdate);
+        for (int i = 0; i < kRows; ++i) {
+            st.bind(1, newName(i));
+            st.bind(2, i + round_);
+            st.bind(3, kTouch);
+            st.bind(4, keys()[static_cast<size_t>(i)]);
+            if (st.exec() != 1) state.SkipWithError("update failed");
+            st.reset();
+        }
+        tx.commit();
+    }
+}
+
+void BM_Soci_PreparedUpdates(benchmark::State& state) {
+    soci::session sql(kx::bench::sociSqlite(), "db=" + dbPath() + " synchronous=normal");
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round_;
+        checkpoint();
+        state.ResumeTiming();
+        soci::transaction tx(sql);
+        std::string name, k;
+        int num = 0;
+        const std::string touch = kTouch;
+        soci::statement st = (sql.prepare << "UPDATE BATCH SET NAME = :n, NUM = :m, TOUCH = :t WHERE DSN = :k",
+                              soci::use(name), soci::use(num), soci::use(touch), soci::use(k));
+        for (int i = 0; i < kRows; ++i) {
+            name = newName(i);
+            num = i + round_;
+            k = keys()[static_cast<size_t>(i)];
+            st.execute(true);
+            if (st.get_affected_rows() != 1) state.SkipWithError("update failed");
+        }
+        tx.commit();
+    }
 }
 
 void BM_Ado_UpdateBatch(benchmark::State& state) {
@@ -116,24 +176,26 @@ void BM_Ado_UpdateBatch(benchmark::State& state) {
         rs->setActiveConnection(Variant::nothing());
         auto name = rs->Fields()->Item("NAME"), num = rs->Fields()->Item("NUM"),
              t = rs->Fields()->Item("TOUCH");
+        checkpoint();
+        state.ResumeTiming();
         for (int i = 0; !rs->EndOfFile(); rs->MoveNext(), ++i) {
-            name->setValue("Name " + std::to_string(i) + " r" + std::to_string(round_));
+            name->setValue(newName(i));
             num->setValue(i + round_);
             t->setValue(Variant::date(touch));
         }
         rs->setActiveConnection(Variant(conn));
-        checkpoint();
-        state.ResumeTiming();
         rs->UpdateBatch();
     }
 }
 
-BENCHMARK(BM_Raw_PreparedUpdates)
+BENCHMARK(BM_Raw_PreparedUpdates)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Ado_UpdateBatch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SQLiteCpp_PreparedUpdates)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Ado_UpdateBatch)
+BENCHMARK(BM_Soci_PreparedUpdates)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(15)
@@ -142,6 +204,7 @@ BENCHMARK(BM_Ado_UpdateBatch)
 }  // namespace
 
 int main(int argc, char** argv) {
+    kx::bench::sameEngineForAll();
     createDatabase();
     auto& medians = kx::bench::runAll(argc, argv);
     {
@@ -157,7 +220,9 @@ int main(int argc, char** argv) {
         sqlite3_finalize(st);
         sqlite3_close(db);
     }
-    kx::bench::figure("batch write of 10000 changed rows vs raw prepared updates",
-                      medians.median("BM_Ado_UpdateBatch") / medians.median("BM_Raw_PreparedUpdates"));
+    kx::bench::figures(medians, "batch write of 10000 changed rows, edits included", "BM_Raw_PreparedUpdates",
+                       {{"", "BM_Ado_UpdateBatch"},
+                        {"SQLiteCpp", "BM_SQLiteCpp_PreparedUpdates"},
+                        {"SOCI", "BM_Soci_PreparedUpdates"}});
     return 0;
 }

@@ -1,13 +1,16 @@
-// Opening and walking a recordset of 100 000 rows x 20 mixed columns, against stepping the same
-// query through the sqlite3 C API into memory; and the recordset's memory against the size of the
-// raw values.
+// Opening and walking a recordset of 100 000 rows x 20 mixed columns, every value read, against
+// stepping the same query through the sqlite3 C API and reading each value in place; SQLiteCpp and
+// SOCI do the same work beside it. And the recordset's memory against the size of the raw values.
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Soci.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 
@@ -33,6 +36,7 @@ std::string dbPath() {
 void createDatabase() {
     sqlite3* db;
     sqlite3_open(dbPath().c_str(), &db);
+    kx::bench::exec(db, "PRAGMA journal_mode=WAL");
     kx::bench::exec(
         db,
         "CREATE TABLE BENCH (DSN varchar(38) NOT NULL PRIMARY KEY, NR int, KIND smallint, PRIO tinyint, "
@@ -89,76 +93,125 @@ void createDatabase() {
     sqlite3_close(db);
 }
 
-// The baseline keeps the values as tightly as a hand-written reader would: one flat array of typed
-// cells and one buffer for all text and blob bytes.
-struct RawCell {
-    int type = SQLITE_NULL;
-    uint32_t len = 0;
-    union {
-        int64_t i;
-        double d;
-        size_t offset;
-    };
-};
+// What every contender does with a value it reads: numbers are summed, a text or blob adds its
+// length and first byte, so no read can be left out.
+inline int64_t touchText(const char* p, size_t n) {
+    return static_cast<int64_t>(n) + (n ? p[0] : 0);
+}
 
-struct RawResult {
-    std::vector<RawCell> cells;
-    std::string bytes;
-    size_t rawBytes = 0;  // 8 per number, the length of each text or blob
-};
-
-RawResult rawRead() {
-    sqlite3* db;
-    sqlite3_open_v2(dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+// The limit: the query stepped through the sqlite3 C API, every value read in place, nothing
+// copied. `rawBytes` (when given) receives the size of the values: 8 per number, the length of
+// each text or blob.
+int64_t rawWalk(size_t* rawBytes = nullptr) {
+    sqlite3* db = kx::bench::openRaw(dbPath());
     sqlite3_stmt* st;
     sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr);
     const int n = sqlite3_column_count(st);
-    RawResult r;
+    int64_t sum = 0;
+    size_t bytes = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         for (int c = 0; c < n; ++c) {
-            RawCell cell;
-            cell.type = sqlite3_column_type(st, c);
-            cell.i = 0;
-            switch (cell.type) {
+            switch (sqlite3_column_type(st, c)) {
                 case SQLITE_INTEGER:
-                    cell.i = sqlite3_column_int64(st, c);
-                    r.rawBytes += 8;
+                    sum += sqlite3_column_int64(st, c);
+                    bytes += 8;
                     break;
                 case SQLITE_FLOAT:
-                    cell.d = sqlite3_column_double(st, c);
-                    r.rawBytes += 8;
+                    sum += static_cast<int64_t>(sqlite3_column_double(st, c));
+                    bytes += 8;
                     break;
-                case SQLITE_TEXT:
+                case SQLITE_TEXT: {
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                    const auto len = static_cast<size_t>(sqlite3_column_bytes(st, c));
+                    sum += touchText(p, len);
+                    bytes += len;
+                    break;
+                }
                 case SQLITE_BLOB: {
-                    const void* p = cell.type == SQLITE_TEXT
-                                        ? static_cast<const void*>(sqlite3_column_text(st, c))
-                                        : sqlite3_column_blob(st, c);
-                    cell.len = static_cast<uint32_t>(sqlite3_column_bytes(st, c));
-                    cell.offset = r.bytes.size();
-                    r.bytes.append(static_cast<const char*>(p), cell.len);
-                    r.rawBytes += cell.len;
+                    const auto* p = static_cast<const char*>(sqlite3_column_blob(st, c));
+                    const auto len = static_cast<size_t>(sqlite3_column_bytes(st, c));
+                    sum += touchText(p, len);
+                    bytes += len;
                     break;
                 }
                 default:
                     break;
             }
-            r.cells.push_back(cell);
         }
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    return r;
+    if (rawBytes) *rawBytes = bytes;
+    return sum;
 }
 
 void BM_Raw_OpenAndWalk(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(rawWalk());
+}
+
+void BM_SQLiteCpp_OpenAndWalk(benchmark::State& state) {
     for (auto _ : state) {
-        RawResult r = rawRead();
+        SQLite::Database db(dbPath(), kx::bench::kOpenFlags);
+        db.exec("PRAGMA synchronous = NORMAL");
+        SQLite::Statement query(db, kQuery);
+        const int n = query.getColumnCount();
         int64_t sum = 0;
-        for (const auto& c : r.cells)
-            sum += c.type == SQLITE_TEXT || c.type == SQLITE_BLOB
-                       ? static_cast<int64_t>(r.bytes[c.offset] + c.len)
-                       : c.i;
+        while (query.executeStep()) {
+            for (int c = 0; c < n; ++c) {
+                SQLite::Column col = query.getColumn(c);
+                switch (col.getType()) {
+                    case SQLITE_INTEGER:
+                        sum += col.getInt64();
+                        break;
+                    case SQLITE_FLOAT:
+                        sum += static_cast<int64_t>(col.getDouble());
+                        break;
+                    case SQLITE_TEXT:
+                    case SQLITE_BLOB:
+                        sum += touchText(static_cast<const char*>(col.getBlob()),
+                                         static_cast<size_t>(col.getBytes()));
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_Soci_OpenAndWalk(benchmark::State& state) {
+    for (auto _ : state) {
+        soci::session sql(kx::bench::sociSqlite(), "db=" + dbPath() + " synchronous=normal");
+        soci::rowset<soci::row> rows = sql.prepare << kQuery;
+        int64_t sum = 0;
+        for (const soci::row& r : rows) {
+            for (size_t c = 0; c < r.size(); ++c) {
+                if (r.get_indicator(c) == soci::i_null) continue;
+                switch (r.get_properties(c).get_data_type()) {
+                    case soci::dt_integer:
+                        sum += r.get<int>(c);
+                        break;
+                    case soci::dt_long_long:
+                        sum += r.get<long long>(c);
+                        break;
+                    case soci::dt_unsigned_long_long:
+                        sum += static_cast<int64_t>(r.get<unsigned long long>(c));
+                        break;
+                    case soci::dt_double:
+                        sum += static_cast<int64_t>(r.get<double>(c));
+                        break;
+                    case soci::dt_date:
+                        sum += r.get<std::tm>(c).tm_mday;
+                        break;
+                    default: {
+                        const std::string& t = r.get<std::string>(c);
+                        sum += touchText(t.data(), t.size());
+                        break;
+                    }
+                }
+            }
+        }
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -183,37 +236,42 @@ void BM_Ado_OpenAndWalk(benchmark::State& state) {
         for (; !rs->EndOfFile(); rs->MoveNext()) {
             for (const auto& f : fields) {
                 Variant v = f->Value();
-                sum += v.isString() ? static_cast<int64_t>(v.stringRef().size()) : v.type();
+                if (v.isString())
+                    sum += touchText(v.stringRef().data(), v.stringRef().size());
+                else if (!v.isNull())
+                    sum += static_cast<int64_t>(v.toDouble());
             }
         }
         benchmark::DoNotOptimize(sum);
     }
 }
 
-BENCHMARK(BM_Raw_OpenAndWalk)
+BENCHMARK(BM_Raw_OpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Ado_OpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SQLiteCpp_OpenAndWalk)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(7)
+    ->Repetitions(9)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Ado_OpenAndWalk)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Soci_OpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    kx::bench::sameEngineForAll();
     createDatabase();
     auto& medians = kx::bench::runAll(argc, argv);
 
-    const size_t rawBytes = rawRead().rawBytes;
+    size_t rawBytes = 0;
+    rawWalk(&rawBytes);
     auto rs = adoOpen();
     std::printf("rows: %d, raw values: %zu bytes, recordset: %zu bytes\n", rs->RecordCount(), rawBytes,
                 rs->memoryUsed());
 
-    kx::bench::figure("open and walk 100000 x 20 vs raw sqlite3",
-                      medians.median("BM_Ado_OpenAndWalk") / medians.median("BM_Raw_OpenAndWalk"));
+    kx::bench::figures(medians, "open and walk 100000 x 20", "BM_Raw_OpenAndWalk",
+                       {{"", "BM_Ado_OpenAndWalk"},
+                        {"SQLiteCpp", "BM_SQLiteCpp_OpenAndWalk"},
+                        {"SOCI", "BM_Soci_OpenAndWalk"}});
     kx::bench::figure("recordset memory vs raw values", static_cast<double>(rs->memoryUsed()) / rawBytes);
     return 0;
 }
