@@ -1,87 +1,173 @@
 #include "platform/ado/ColumnStore.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <bit>
-#include <cstring>
+#include <cstdlib>
+#include <new>
+#include <utility>
 
 namespace kx::ado::detail {
 
 namespace {
-constexpr size_t kBlockSize = 256 * 1024;
+constexpr size_t kFirstBlock = 4 * 1024;
+constexpr size_t kMaxBlock = 2 * 1024 * 1024;  // the huge page size
+constexpr uint32_t kFirstPageRows = 8;
+
+char* newBlock(size_t size) {
+    if (size < kMaxBlock) return static_cast<char*>(std::malloc(size));
+    // Whole huge pages: one fault maps the block instead of one per 4 KiB page.
+    const size_t rounded = (size + kMaxBlock - 1) & ~(kMaxBlock - 1);
+    void* p = std::aligned_alloc(kMaxBlock, rounded);
+#ifdef MADV_HUGEPAGE
+    if (p) ::madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    return static_cast<char*>(p);
+}
+}  // namespace
+
+void ColumnStore::BlockFree::operator()(char* p) const noexcept {
+    std::free(p);
+}
+
+char* ColumnStore::allocate(size_t n, size_t align) {
+    size_t at = (blockUsed_ + align - 1) & ~(align - 1);
+    if (!current_ || at + n > blockSize_) {
+        // Blocks double from a small first one, so a small result holds little memory.
+        size_t size = current_ ? std::min(blockSize_ * 2, kMaxBlock) : kFirstBlock;
+        while (size < n) size *= 2;
+        char* p = newBlock(size);
+        if (!p) throw std::bad_alloc();
+        blocks_.emplace_back(p);
+        current_ = p;
+        blockSize_ = size;
+        arenaBytes_ += size;
+        at = 0;
+    }
+    blockUsed_ = at + n;
+    return current_ + at;
 }
 
 ColumnStore::ColumnStore(size_t columns) : columns_(columns) {}
+ColumnStore::ColumnStore(ColumnStore&& o) noexcept
+    : columns_(std::exchange(o.columns_, 0)),
+      rows_(std::exchange(o.rows_, 0)),
+      pages_(std::move(o.pages_)),
+      blocks_(std::move(o.blocks_)),
+      current_(std::exchange(o.current_, nullptr)),
+      blockSize_(std::exchange(o.blockSize_, 0)),
+      blockUsed_(std::exchange(o.blockUsed_, 0)),
+      arenaBytes_(std::exchange(o.arenaBytes_, 0)) {}
 
-void ColumnStore::addColumn() {
-    Column c;
-    c.kinds.assign(rows_, CellKind::Null);
-    c.data.assign(rows_, 0);
-    if (!columns_.empty()) {
-        c.kinds.reserve(columns_.front().kinds.capacity());
-        c.data.reserve(columns_.front().data.capacity());
+ColumnStore& ColumnStore::operator=(ColumnStore&& o) noexcept {
+    if (this != &o) {
+        ColumnStore moved(std::move(o));
+        std::swap(columns_, moved.columns_);
+        std::swap(rows_, moved.rows_);
+        pages_.swap(moved.pages_);
+        blocks_.swap(moved.blocks_);
+        std::swap(current_, moved.current_);
+        std::swap(blockSize_, moved.blockSize_);
+        std::swap(blockUsed_, moved.blockUsed_);
+        std::swap(arenaBytes_, moved.arenaBytes_);
     }
-    columns_.push_back(std::move(c));
+    return *this;
+}
+ColumnStore::~ColumnStore() = default;
+
+ColumnStore::Page& ColumnStore::grow(size_t& first) {
+    const uint32_t inPage = static_cast<uint32_t>(rows_) & (kPageRows - 1);
+    if (inPage == 0) pages_.emplace_back();
+    Page& p = pages_.back();
+    if (inPage == p.capacity) {
+        // Only the first page starts small; it doubles until it is full. Later pages are full at once.
+        const uint32_t capacity =
+            p.capacity ? std::min(p.capacity * 2, kPageRows) : (pages_.size() == 1 ? kFirstPageRows : kPageRows);
+        // A grown first page leaves its old room behind in the arena (less than a full page).
+        const size_t cells = static_cast<size_t>(capacity) * columns_;
+        auto* data = reinterpret_cast<uint64_t*>(allocate(cells * (sizeof(uint64_t) + 1), alignof(uint64_t)));
+        auto* kinds = reinterpret_cast<CellKind*>(data + cells);
+        const size_t used = static_cast<size_t>(inPage) * columns_;
+        if (used) {
+            std::memcpy(data, p.data, used * sizeof(uint64_t));
+            std::memcpy(kinds, p.kinds, used);
+        }
+        p.data = data;
+        p.kinds = kinds;
+        p.capacity = capacity;
+    }
+    first = static_cast<size_t>(inPage) * columns_;
+    return p;
 }
 
 uint32_t ColumnStore::appendRow(CellKind kind) {
-    for (auto& c : columns_) {
-        c.kinds.push_back(kind);
-        c.data.push_back(0);
-    }
+    size_t first;
+    Page& p = grow(first);
+    std::fill_n(p.data + first, columns_, uint64_t{0});
+    std::fill_n(p.kinds + first, columns_, kind);
     return static_cast<uint32_t>(rows_++);
 }
 
-void ColumnStore::reserveRows(size_t rows) {
-    for (auto& c : columns_) {
-        c.kinds.reserve(rows);
-        c.data.reserve(rows);
+uint32_t ColumnStore::appendRow(const db::CellView* cells) {
+    size_t first;
+    Page& p = grow(first);
+    uint64_t* data = p.data + first;
+    CellKind* kinds = p.kinds + first;
+    for (size_t c = 0; c < columns_; ++c) {
+        const db::CellView& v = cells[c];
+        switch (v.type) {
+            case db::Value::Type::Null:
+                kinds[c] = CellKind::Null;
+                data[c] = 0;
+                break;
+            case db::Value::Type::Integer:
+                kinds[c] = CellKind::Integer;
+                data[c] = static_cast<uint64_t>(v.integer);
+                break;
+            case db::Value::Type::Real:
+                kinds[c] = CellKind::Real;
+                data[c] = std::bit_cast<uint64_t>(v.real);
+                break;
+            case db::Value::Type::Text:
+                kinds[c] = CellKind::Text;
+                data[c] = reinterpret_cast<uint64_t>(store(v.bytes));
+                break;
+            case db::Value::Type::Blob:
+                kinds[c] = CellKind::Blob;
+                data[c] = reinterpret_cast<uint64_t>(store(v.bytes));
+                break;
+        }
     }
-}
-
-void ColumnStore::setInteger(uint32_t row, size_t col, int64_t v) {
-    set(row, col, CellKind::Integer, static_cast<uint64_t>(v));
+    return static_cast<uint32_t>(rows_++);
 }
 
 void ColumnStore::setReal(uint32_t row, size_t col, double v) {
     set(row, col, CellKind::Real, std::bit_cast<uint64_t>(v));
 }
 
-int64_t ColumnStore::integer(uint32_t row, size_t col) const noexcept {
-    return static_cast<int64_t>(columns_[col].data[row]);
-}
-
-double ColumnStore::real(uint32_t row, size_t col) const noexcept {
-    return std::bit_cast<double>(columns_[col].data[row]);
-}
-
-std::string_view ColumnStore::bytes(uint32_t row, size_t col) const noexcept {
-    auto k = columns_[col].kinds[row];
-    if (k != CellKind::Text && k != CellKind::Blob) return {};
-    const char* p = reinterpret_cast<const char*>(columns_[col].data[row]);
-    uint32_t len;
-    std::memcpy(&len, p, sizeof len);
-    return {p + sizeof len, len};
-}
-
 const char* ColumnStore::store(std::string_view v) {
-    size_t need = v.size() + sizeof(uint32_t);
+    const size_t head = v.size() < 255 ? 1 : 1 + sizeof(uint32_t);
+    const size_t need = head + v.size();
     char* dst;
-    if (need > kBlockSize / 4) {
+    if (need > kMaxBlock / 4) {
         // Large values get a block of their own so the shared block is not wasted.
-        large_.push_back(std::make_unique_for_overwrite<char[]>(need));
-        dst = large_.back().get();
+        char* p = static_cast<char*>(std::malloc(need));
+        if (!p) throw std::bad_alloc();
+        blocks_.emplace_back(p);
+        dst = p;
         arenaBytes_ += need;
     } else {
-        if (blocks_.empty() || blockUsed_ + need > kBlockSize) {
-            blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-            blockUsed_ = 0;
-            arenaBytes_ += kBlockSize;
-        }
-        dst = blocks_.back().get() + blockUsed_;
-        blockUsed_ += need;
+        dst = allocate(need, 1);
     }
-    uint32_t len = static_cast<uint32_t>(v.size());
-    std::memcpy(dst, &len, sizeof len);
-    if (!v.empty()) std::memcpy(dst + sizeof len, v.data(), v.size());
+    if (head == 1) {
+        *dst = static_cast<char>(static_cast<unsigned char>(v.size()));
+    } else {
+        *dst = static_cast<char>(255);
+        const auto len = static_cast<uint32_t>(v.size());
+        std::memcpy(dst + 1, &len, sizeof len);
+    }
+    if (!v.empty()) std::memcpy(dst + head, v.data(), v.size());
     return dst;
 }
 
@@ -90,22 +176,9 @@ void ColumnStore::setBytes(uint32_t row, size_t col, CellKind kind, std::string_
     set(row, col, kind, reinterpret_cast<uint64_t>(p));
 }
 
-void ColumnStore::copyCell(uint32_t row, size_t col, const ColumnStore& from, uint32_t fromRow,
-                           size_t fromCol) {
-    switch (from.kind(fromRow, fromCol)) {
-        case CellKind::Text:
-        case CellKind::Blob:
-            setBytes(row, col, from.kind(fromRow, fromCol), from.bytes(fromRow, fromCol));
-            break;
-        default:
-            set(row, col, from.kind(fromRow, fromCol), from.columns_[fromCol].data[fromRow]);
-    }
-}
-
 size_t ColumnStore::memoryUsed() const noexcept {
-    size_t n = arenaBytes_ + (blocks_.capacity() + large_.capacity()) * sizeof(void*);
-    for (const auto& c : columns_) n += c.kinds.capacity() + c.data.capacity() * sizeof(uint64_t);
-    return n + columns_.capacity() * sizeof(Column);
+    size_t n = arenaBytes_ + blocks_.capacity() * sizeof(void*) + pages_.capacity() * sizeof(Page);
+    return n;
 }
 
 }  // namespace kx::ado::detail

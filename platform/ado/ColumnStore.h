@@ -1,12 +1,21 @@
 #pragma once
-// Compact row storage of a recordset: one column of tags and one column of 8-byte payloads per field,
-// texts and byte strings in an arena of large blocks. Values keep the form the database delivered
-// (integer, real, text, bytes); turning them into the field's type happens only when they are read.
+// Compact row storage of a recordset: per cell a one-byte tag and an 8-byte payload, texts and byte
+// strings in an arena of large blocks. Values keep the form the database delivered (integer, real,
+// text, bytes); turning them into the field's type happens only when they are read.
+//
+// Rows live in pages of kPageRows rows, each page holding its rows one after the other (the cells
+// of a row side by side), so that loading and walking touch memory in order and growing never
+// moves the rows already stored. Pages and texts are cut from blocks that double from a small
+// first one (so a small result holds little memory) up to 2 MiB; blocks of that size are aligned
+// for huge pages, which spares a large result most of the cost of touching fresh memory.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
+
+#include "platform/db/Cursor.h"
 
 namespace kx::ado::detail {
 
@@ -15,60 +24,102 @@ enum class CellKind : uint8_t { Null, Empty, Integer, Real, Text, Blob };
 class ColumnStore {
   public:
     explicit ColumnStore(size_t columns = 0);
+    ColumnStore(ColumnStore&&) noexcept;
+    ColumnStore& operator=(ColumnStore&&) noexcept;
+    ~ColumnStore();
 
-    size_t columnCount() const noexcept { return columns_.size(); }
+    size_t columnCount() const noexcept { return columns_; }
     size_t rowCount() const noexcept { return rows_; }
 
-    // Adds a column (every existing row holds Null in it).
-    void addColumn();
     // Appends a row whose cells all hold `kind` (Null or Empty); returns its index.
     uint32_t appendRow(CellKind kind = CellKind::Null);
-    void reserveRows(size_t rows);
+    // Appends a row holding a driver's row as it was read (columnCount() cells).
+    uint32_t appendRow(const db::CellView* cells);
 
     void setNull(uint32_t row, size_t col) { set(row, col, CellKind::Null, 0); }
     void setEmpty(uint32_t row, size_t col) { set(row, col, CellKind::Empty, 0); }
-    void setInteger(uint32_t row, size_t col, int64_t v);
+    void setInteger(uint32_t row, size_t col, int64_t v) { set(row, col, CellKind::Integer, static_cast<uint64_t>(v)); }
     void setReal(uint32_t row, size_t col, double v);
     void setText(uint32_t row, size_t col, std::string_view v) { setBytes(row, col, CellKind::Text, v); }
     void setBlob(uint32_t row, size_t col, std::string_view v) { setBytes(row, col, CellKind::Blob, v); }
-    void copyCell(uint32_t row, size_t col, const ColumnStore& from, uint32_t fromRow, size_t fromCol);
 
-    CellKind kind(uint32_t row, size_t col) const noexcept { return columns_[col].kinds[row]; }
-    int64_t integer(uint32_t row, size_t col) const noexcept;
-    double real(uint32_t row, size_t col) const noexcept;
+    CellKind kind(uint32_t row, size_t col) const noexcept {
+        const Page& p = pages_[row >> kPageShift];
+        return p.kinds[slot(row, col)];
+    }
+    int64_t integer(uint32_t row, size_t col) const noexcept { return static_cast<int64_t>(payload(row, col)); }
+    double real(uint32_t row, size_t col) const noexcept {
+        double d;
+        const uint64_t u = payload(row, col);
+        std::memcpy(&d, &u, sizeof d);
+        return d;
+    }
     // Text or bytes of a Text or Blob cell; the view stays valid as long as the store lives.
-    std::string_view bytes(uint32_t row, size_t col) const noexcept;
+    std::string_view bytes(uint32_t row, size_t col) const noexcept {
+        const CellKind k = kind(row, col);
+        if (k != CellKind::Text && k != CellKind::Blob) return {};
+        return decode(reinterpret_cast<const char*>(payload(row, col)));
+    }
 
     // A cell as it is held, to put it back later unchanged (its bytes stay in the arena).
     struct RawCell {
         CellKind kind;
         uint64_t data;
     };
-    RawCell rawCell(uint32_t row, size_t col) const noexcept {
-        return {columns_[col].kinds[row], columns_[col].data[row]};
-    }
+    RawCell rawCell(uint32_t row, size_t col) const noexcept { return {kind(row, col), payload(row, col)}; }
     void setRawCell(uint32_t row, size_t col, RawCell c) noexcept { set(row, col, c.kind, c.data); }
 
     // Memory held by the store (tags, payloads and arena blocks), for measurement.
     size_t memoryUsed() const noexcept;
 
   private:
-    struct Column {
-        std::vector<CellKind> kinds;
-        std::vector<uint64_t> data;
+    static constexpr unsigned kPageShift = 8;
+    static constexpr uint32_t kPageRows = 1u << kPageShift;
+
+    struct Page {
+        uint64_t* data = nullptr;  // capacity * columns payloads, then the tags
+        CellKind* kinds = nullptr;
+        uint32_t capacity = 0;  // rows
     };
-    void set(uint32_t row, size_t col, CellKind kind, uint64_t data) {
-        columns_[col].kinds[row] = kind;
-        columns_[col].data[row] = data;
+    struct BlockFree {
+        void operator()(char* p) const noexcept;
+    };
+    using Block = std::unique_ptr<char, BlockFree>;
+
+    size_t slot(uint32_t row, size_t col) const noexcept {
+        return static_cast<size_t>(row & (kPageRows - 1)) * columns_ + col;
     }
+    uint64_t payload(uint32_t row, size_t col) const noexcept {
+        return pages_[row >> kPageShift].data[slot(row, col)];
+    }
+    void set(uint32_t row, size_t col, CellKind kind, uint64_t data) noexcept {
+        Page& p = pages_[row >> kPageShift];
+        const size_t i = slot(row, col);
+        p.kinds[i] = kind;
+        p.data[i] = data;
+    }
+    // Room for one more row; returns the page and slot of its first cell.
+    Page& grow(size_t& first);
     void setBytes(uint32_t row, size_t col, CellKind kind, std::string_view v);
     const char* store(std::string_view v);
+    // `n` bytes at an address aligned to `align` (a power of two up to 8), from the current block.
+    char* allocate(size_t n, size_t align);
+    // Arena entries: a length byte (255: a 4-byte length follows), then the bytes.
+    static std::string_view decode(const char* p) noexcept {
+        const auto n = static_cast<unsigned char>(*p);
+        if (n != 255) return {p + 1, n};
+        uint32_t len;
+        std::memcpy(&len, p + 1, sizeof len);
+        return {p + 1 + sizeof len, len};
+    }
 
-    std::vector<Column> columns_;
+    size_t columns_ = 0;
     size_t rows_ = 0;
-    // Arena: blocks never move, so a cell holds the address of its length-prefixed bytes.
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::vector<std::unique_ptr<char[]>> large_;
+    std::vector<Page> pages_;
+    // Arena: blocks never move, so a cell holds the address of its entry.
+    std::vector<Block> blocks_;
+    char* current_ = nullptr;  // the shared block being filled (large values have blocks of their own)
+    size_t blockSize_ = 0;
     size_t blockUsed_ = 0;
     size_t arenaBytes_ = 0;
 };

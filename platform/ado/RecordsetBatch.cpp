@@ -167,10 +167,10 @@ void RecordsetData::load(db::Cursor& cursor, int32_t maxRecords) {
     setFields(std::move(fields));
     const size_t n = fields_.size();
     store_ = ColumnStore(n);
-    const int cols = static_cast<int>(n);
+    std::vector<db::CellView> cells(n);
     while ((maxRecords <= 0 || static_cast<int32_t>(store_.rowCount()) < maxRecords) && cursor.next()) {
-        const uint32_t row = store_.appendRow();
-        for (int i = 0; i < cols; ++i) loadCell(store_, row, static_cast<size_t>(i), cursor, i);
+        cursor.row(cells.data());
+        store_.appendRow(cells.data());
     }
     openCommon();
 }

@@ -20,4 +20,26 @@ Value Cursor::value(int column) const {
     return Value::null();
 }
 
+void Cursor::row(CellView* out) const {
+    const int n = static_cast<int>(columns().size());
+    for (int c = 0; c < n; ++c) {
+        CellView& cell = out[c];
+        cell.type = type(c);
+        switch (cell.type) {
+            case Value::Type::Null:
+                break;
+            case Value::Type::Integer:
+                cell.integer = integer(c);
+                break;
+            case Value::Type::Real:
+                cell.real = real(c);
+                break;
+            case Value::Type::Text:
+            case Value::Type::Blob:
+                cell.bytes = text(c);
+                break;
+        }
+    }
+}
+
 }  // namespace kx::db

@@ -11,6 +11,17 @@
 
 namespace kx::db {
 
+// One value of a cursor's current row as the driver holds it. `bytes` (text or blob) stays valid
+// as long as the views of text() do.
+struct CellView {
+    Value::Type type = Value::Type::Null;
+    union {
+        int64_t integer = 0;
+        double real;
+    };
+    std::string_view bytes;
+};
+
 class Cursor {
   public:
     virtual ~Cursor() = default;
@@ -28,6 +39,10 @@ class Cursor {
     virtual double real(int column) const = 0;
     virtual std::string_view text(int column) const = 0;  // text or blob bytes
     Value value(int column) const;
+    // Every value of the current row at once, into out[0 .. columns().size()): one call per row
+    // for readers that take whole rows. Drivers override it to read each value with one test of
+    // its type.
+    virtual void row(CellView* out) const;
 };
 
 }  // namespace kx::db

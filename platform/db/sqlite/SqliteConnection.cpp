@@ -299,6 +299,39 @@ class StreamCursor : public Cursor {
                                     static_cast<size_t>(sqlite3_column_bytes(st_, c)))
                  : std::string_view();
     }
+    void row(CellView* out) const override {
+        const int n = static_cast<int>(cols_.size());
+        for (int c = 0; c < n; ++c) {
+            CellView& cell = out[c];
+            switch (sqlite3_column_type(st_, c)) {
+                case SQLITE_INTEGER:
+                    cell.type = Value::Type::Integer;
+                    cell.integer = sqlite3_column_int64(st_, c);
+                    break;
+                case SQLITE_FLOAT:
+                    cell.type = Value::Type::Real;
+                    cell.real = sqlite3_column_double(st_, c);
+                    break;
+                case SQLITE_TEXT: {
+                    cell.type = Value::Type::Text;
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+                    cell.bytes = p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st_, c)))
+                                   : std::string_view();
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    cell.type = Value::Type::Blob;
+                    const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, c));
+                    cell.bytes = p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st_, c)))
+                                   : std::string_view();
+                    break;
+                }
+                default:
+                    cell.type = Value::Type::Null;
+                    break;
+            }
+        }
+    }
 
   private:
     std::shared_ptr<Handle> h_;
