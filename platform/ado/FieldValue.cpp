@@ -17,16 +17,10 @@ namespace kx::ado::detail {
 using automation::Currency;
 using automation::Variant;
 
-bool isTextType(int32_t t) {
-    return t == adChar || t == adWChar || t == adVarChar || t == adVarWChar || t == adLongVarChar ||
-           t == adLongVarWChar || t == adBSTR;
-}
-bool isBinaryType(int32_t t) {
-    return t == adBinary || t == adVarBinary || t == adLongVarBinary;
-}
-bool isDateType(int32_t t) {
-    return t == adDate || t == adDBDate || t == adDBTime || t == adDBTimeStamp;
-}
+static_assert(adBSTR == 8 && adChar == 129 && adWChar == 130 && adVarChar == 200 && adLongVarChar == 201 &&
+              adVarWChar == 202 && adLongVarWChar == 203);
+static_assert(adBinary == 128 && adVarBinary == 204 && adLongVarBinary == 205);
+static_assert(adDate == 7 && adDBDate == 133 && adDBTime == 134 && adDBTimeStamp == 135);
 bool isNumericType(int32_t t) {
     switch (t) {
         case adSmallInt:

@@ -37,9 +37,18 @@ bool parseStoredDate(std::string_view text, double& serial);
 // Characters (code points) of UTF-8 text.
 size_t charCount(std::string_view s);
 
-bool isTextType(int32_t type);
-bool isBinaryType(int32_t type);
+// DataTypeEnum groups (numbers as AdoConstants.h names them).
+inline bool isTextType(int32_t t) {
+    // adBSTR 8, adChar 129, adWChar 130, adVarChar 200, adLongVarChar 201, adVarWChar 202,
+    // adLongVarWChar 203
+    return t == 8 || t == 129 || t == 130 || (t >= 200 && t <= 203);
+}
+inline bool isBinaryType(int32_t t) {
+    return t == 128 || t == 204 || t == 205;  // adBinary, adVarBinary, adLongVarBinary
+}
+inline bool isDateType(int32_t t) {
+    return t == 7 || (t >= 133 && t <= 135);  // adDate, adDBDate, adDBTime, adDBTimeStamp
+}
 bool isNumericType(int32_t type);
-bool isDateType(int32_t type);
 
 }  // namespace kx::ado::detail

@@ -194,7 +194,7 @@ bool RecordsetData::hasCurrentRow() const {
            !(status_[view_[static_cast<size_t>(pos_)]] & kDead);
 }
 
-uint32_t RecordsetData::currentRow() const {
+uint32_t RecordsetData::currentRowOrRaise() const {
     requireOpen();
     if (!hasCurrentRow()) raise(err::adErrNoCurrentRecord, "Recordset");
     return view_[static_cast<size_t>(pos_)];
@@ -316,12 +316,10 @@ void RecordsetData::setBookmark(const Variant& bookmark) {
 
 // --- values ----------------------------------------------------------------------------------------------
 
-Variant RecordsetData::value(uint32_t row, size_t col) const {
-    if (!edits_.empty()) {
-        auto it = edits_.find(row);
-        if (it != edits_.end() && ((status_[row] & adRecNew) || it->second.changed[col]))
-            return it->second.values[col];
-    }
+Variant RecordsetData::editedValue(uint32_t row, size_t col) const {
+    auto it = edits_.find(row);
+    if (it != edits_.end() && ((status_[row] & adRecNew) || it->second.changed[col]))
+        return it->second.values[col];
     return cellToVariant(fields_[col], store_, row, col);
 }
 
@@ -364,11 +362,6 @@ void RecordsetData::setValue(size_t col, const Variant& v) {
     e.values[col] = std::move(coerced);
     e.changed[col] = true;
     if (appendRow_ == row && appendCol_ == col) appendRow_ = UINT32_MAX;
-}
-
-void RecordsetData::touchField(size_t col) noexcept {
-    if (chunkCol_ != col) chunkRow_ = UINT32_MAX;
-    if (appendCol_ != col) appendRow_ = UINT32_MAX;
 }
 
 std::optional<std::string_view> RecordsetData::storedBytes(uint32_t row, size_t col) const {

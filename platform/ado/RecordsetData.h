@@ -20,6 +20,7 @@
 #include "platform/ado/ColumnStore.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/FieldInfo.h"
+#include "platform/ado/FieldValue.h"
 #include "platform/ado/FilterCriteria.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/Variant.h"
@@ -83,18 +84,30 @@ class RecordsetData {
     void movePrevious();
     void move(int32_t count, const automation::Variant& start);
     // The current row; raises adErrNoCurrentRecord (3021) when there is none.
-    uint32_t currentRow() const;
+    uint32_t currentRow() const {
+        if (open_ && pos_ >= 0 && pos_ < static_cast<int64_t>(view_.size())) {
+            const uint32_t row = view_[static_cast<size_t>(pos_)];
+            if (!(status_[row] & kDead)) return row;
+        }
+        return currentRowOrRaise();
+    }
     bool hasCurrentRow() const;
 
     // --- values ---------------------------------------------------------------------------------
-    automation::Variant value(uint32_t row, size_t col) const;
+    automation::Variant value(uint32_t row, size_t col) const {
+        if (!edits_.empty()) return editedValue(row, col);
+        return cellToVariant(fields_[col], store_, row, col);
+    }
     automation::Variant originalValue(uint32_t row, size_t col) const;
     automation::Variant underlyingValue(uint32_t row, size_t col) const;
     // Assigns a value to a field of the current row (starts an edit when none is in progress).
     void setValue(size_t col, const automation::Variant& v);
     int32_t actualSize(uint32_t row, size_t col) const;
     // Reading or assigning one field ends piecewise reading or appending of another.
-    void touchField(size_t col) noexcept;
+    void touchField(size_t col) noexcept {
+        if (chunkCol_ != col) chunkRow_ = UINT32_MAX;
+        if (appendCol_ != col) appendRow_ = UINT32_MAX;
+    }
     automation::Variant getChunk(size_t col, int32_t length);
     void appendChunk(size_t col, const automation::Variant& data);
 
@@ -175,6 +188,8 @@ class RecordsetData {
     // batch write or resync handled (adFilterAffectedRecords).
     static constexpr int32_t kDead = 0x40000000, kAffected = 0x20000000, kFlagMask = kDead | kAffected;
 
+    uint32_t currentRowOrRaise() const;
+    automation::Variant editedValue(uint32_t row, size_t col) const;
     void openCommon();
     Connection& openConnection() const;
     bool immediate() const;

@@ -32,6 +32,47 @@ struct ArrayRep {
 
 namespace {
 
+// Texts are often made and dropped one after the other (a field read per row of a walk). Each
+// thread keeps a few holders of dropped texts, with their buffers, for the next texts to reuse
+// instead of two allocations each. Only small buffers are kept. Address checking builds skip it,
+// so that a text used after its release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolTexts = false;
+#else
+constexpr bool kPoolTexts = true;
+#endif
+
+struct StringPool {
+    static constexpr size_t kSlots = 16;
+    static constexpr size_t kLargestKept = 256;
+    detail::StringRep* slots[kSlots];
+    size_t count = 0;
+    ~StringPool();
+};
+thread_local StringPool stringPool;
+thread_local bool stringPoolGone = false;  // trivially destroyed: readable until the thread ends
+
+StringPool::~StringPool() {
+    stringPoolGone = true;
+    while (count) delete slots[--count];
+}
+
+detail::StringRep* takeRep() {
+    if (!kPoolTexts || stringPoolGone || !stringPool.count) return nullptr;
+    detail::StringRep* rep = stringPool.slots[--stringPool.count];
+    rep->refs.store(1, std::memory_order_relaxed);
+    return rep;
+}
+
+void dropRep(detail::StringRep* rep) {
+    if (kPoolTexts && !stringPoolGone && stringPool.count < StringPool::kSlots &&
+        rep->value.capacity() <= StringPool::kLargestKept) {
+        stringPool.slots[stringPool.count++] = rep;
+        return;
+    }
+    delete rep;
+}
+
 [[noreturn]] void raise(int32_t n) {
     throw AutomationError::runtime(n);
 }
@@ -93,6 +134,13 @@ double parseNumberOr13(const std::string& s) {
 
 Currency Currency::fromDouble(double d) {
     if (!std::isfinite(d) || std::fabs(d) >= 922337203685477.5808) raise(6);
+    // Below 1e11 two doubles are closer than 1e-4, so at most one number of four decimal places
+    // reads back as d. When the product rounded to a whole number is that one, it is also what
+    // the shortest decimal form below gives, so the text is not needed.
+    if (std::fabs(d) < 1e11) {
+        const double scaled = std::nearbyint(d * 10000.0);
+        if (scaled / 10000.0 == d) return Currency{static_cast<int64_t>(scaled)};
+    }
     // Round the shortest decimal form of d, not d * 10000: 1.00005 is meant as written, while the
     // binary product would be 10000.500000000002.
     char buf[64];
@@ -130,10 +178,22 @@ Variant::Variant(unsigned long l) : type_(vbLong) {
 Variant::Variant(unsigned int l) : Variant(static_cast<unsigned long>(l)) {}
 
 Variant::Variant(const char* s) : Variant(std::string(s ? s : "")) {}
-Variant::Variant(std::string_view s) : Variant(std::string(s)) {}
-Variant::Variant(const std::string& s) : Variant(std::string(s)) {}
+Variant::Variant(std::string_view s) : type_(vbString) {
+    if (detail::StringRep* rep = takeRep()) {
+        rep->value.assign(s.data(), s.size());
+        u_.str = rep;
+    } else {
+        u_.str = new detail::StringRep(std::string(s));
+    }
+}
+Variant::Variant(const std::string& s) : Variant(std::string_view(s)) {}
 Variant::Variant(std::string&& s) : type_(vbString) {
-    u_.str = new detail::StringRep(std::move(s));
+    if (detail::StringRep* rep = takeRep()) {
+        rep->value = std::move(s);
+        u_.str = rep;
+    } else {
+        u_.str = new detail::StringRep(std::move(s));
+    }
 }
 
 Variant::Variant(const ObjectPtr& o) noexcept : type_(vbObject) {
@@ -168,7 +228,7 @@ void Variant::retain() const noexcept {
 void Variant::release() noexcept {
     switch (type_) {
         case vbString:
-            if (u_.str->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete u_.str;
+            if (u_.str->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) dropRep(u_.str);
             break;
         case vbObject:
             if (u_.obj) u_.obj->release();
