@@ -136,8 +136,11 @@ struct Handle {
 
 namespace {
 
-void bindValue(Handle& h, sqlite3_stmt* st, int index, const Value& v) {
+// `keep`: the value outlives every step of the statement with this binding, so the engine may
+// read it in place instead of copying it.
+void bindValue(Handle& h, sqlite3_stmt* st, int index, const Value& v, bool keep = false) {
     int rc = SQLITE_OK;
+    const sqlite3_destructor_type lifetime = keep ? SQLITE_STATIC : SQLITE_TRANSIENT;
     switch (v.type()) {
         case Value::Type::Null:
             rc = sqlite3_bind_null(st, index);
@@ -149,11 +152,10 @@ void bindValue(Handle& h, sqlite3_stmt* st, int index, const Value& v) {
             rc = sqlite3_bind_double(st, index, v.asReal());
             break;
         case Value::Type::Text:
-            rc = sqlite3_bind_text64(st, index, v.bytes().data(), v.bytes().size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            rc = sqlite3_bind_text64(st, index, v.bytes().data(), v.bytes().size(), lifetime, SQLITE_UTF8);
             break;
         case Value::Type::Blob:
-            rc = sqlite3_bind_blob64(st, index, v.bytes().data(), v.bytes().size(), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(st, index, v.bytes().data(), v.bytes().size(), lifetime);
             break;
     }
     if (rc != SQLITE_OK) h.raiseSqlite(rc);
@@ -470,7 +472,9 @@ class SqliteStatement : public Statement {
             if (idx >= r.params.size())
                 h_->raise(
                     DbError(hresult::kCommandText, "No value given for one or more required parameters."));
-            bindValue(*h_, st, k + 1, r.params[idx]);
+            // A command run by execute() is stepped to its end before the call returns, while the
+            // caller's values are alive; a query's statement may go on in a cursor.
+            bindValue(*h_, st, k + 1, r.params[idx], !r.wantRows);
         }
     }
 
