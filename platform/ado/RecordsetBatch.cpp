@@ -359,17 +359,25 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
             } else if (s & adRecNew) {
                 shape += 'I';
                 for (size_t c : t.columns) {
-                    if (c == rowVersion || !e || e->values[c].isEmpty()) continue;
+                    const Variant* v = e ? e->find(c) : nullptr;
+                    if (c == rowVersion || !v || v->isEmpty()) continue;
                     columns.push_back(c);
-                    params.push_back(toDbValue(fields_[c], e->values[c]));
+                    params.push_back(toDbValue(fields_[c], *v));
                     addToShape(shape, c);
                 }
             } else {
                 shape += 'U';
+                // Both lists are in column order: one pass over each.
+                static const decltype(RowEdit::assigned) none;
+                const auto& assigned = e ? e->assigned : none;
+                auto a = assigned.begin();
+                const auto end = assigned.end();
                 for (size_t c : t.columns) {
-                    if (!e || !e->changed[c] || c == rowVersion) continue;
+                    while (a != end && a->first < c) ++a;
+                    if (a == end) break;
+                    if (a->first != c || c == rowVersion) continue;
                     columns.push_back(c);
-                    params.push_back(toDbValue(fields_[c], e->values[c]));
+                    params.push_back(toDbValue(fields_[c], a->second));
                     addToShape(shape, c);
                 }
                 if (columns.empty()) {

@@ -318,8 +318,11 @@ void RecordsetData::setBookmark(const Variant& bookmark) {
 
 Variant RecordsetData::editedValue(uint32_t row, size_t col) const {
     auto it = edits_.find(row);
-    if (it != edits_.end() && ((status_[row] & adRecNew) || it->second.changed[col]))
-        return it->second.values[col];
+    if (it != edits_.end()) {
+        const Variant* v = it->second.find(col);
+        if (v) return *v;
+        if (status_[row] & adRecNew) return Variant();
+    }
     return cellToVariant(fields_[col], store_, row, col);
 }
 
@@ -335,12 +338,7 @@ Variant RecordsetData::underlyingValue(uint32_t row, size_t col) const {
 }
 
 RowEdit& RecordsetData::editFor(uint32_t row) {
-    auto [it, inserted] = edits_.try_emplace(row);
-    if (inserted) {
-        it->second.values.resize(fields_.size());
-        it->second.changed.assign(fields_.size(), false);
-    }
-    return it->second;
+    return edits_.try_emplace(row).first->second;
 }
 
 void RecordsetData::beginEdit(uint32_t row) {
@@ -359,14 +357,13 @@ void RecordsetData::setValue(size_t col, const Variant& v) {
     Variant coerced = coerceToField(fields_[col], v);
     beginEdit(row);
     RowEdit& e = editFor(row);
-    e.values[col] = std::move(coerced);
-    e.changed[col] = true;
+    e.assign(col) = std::move(coerced);
     if (appendRow_ == row && appendCol_ == col) appendRow_ = UINT32_MAX;
 }
 
 std::optional<std::string_view> RecordsetData::storedBytes(uint32_t row, size_t col) const {
     auto it = edits_.find(row);
-    if (it != edits_.end() && ((status_[row] & adRecNew) || it->second.changed[col])) return std::nullopt;
+    if (it != edits_.end() && ((status_[row] & adRecNew) || it->second.changed(col))) return std::nullopt;
     CellKind k = store_.kind(row, col);
     if (k == CellKind::Text || k == CellKind::Blob) return store_.bytes(row, col);
     return std::nullopt;
@@ -439,7 +436,7 @@ void RecordsetData::appendChunk(size_t col, const Variant& data) {
     beginEdit(row);
     RowEdit& e = editFor(row);
     const bool first = !(appendRow_ == row && appendCol_ == col);
-    Variant& target = e.values[col];
+    Variant& target = e.assign(col);
     if (piece.isNull()) {
         if (first) target = Variant::null();
     } else if (isTextType(f.type)) {
@@ -457,7 +454,6 @@ void RecordsetData::appendChunk(size_t col, const Variant& data) {
             dst.insert(dst.end(), b.begin(), b.end());
         }
     }
-    e.changed[col] = true;
     appendRow_ = row;
     appendCol_ = col;
     chunkRow_ = UINT32_MAX;
@@ -817,7 +813,7 @@ size_t RecordsetData::memoryUsed() const {
     size_t n = sizeof(*this) + store_.memoryUsed() + status_.capacity() * sizeof(int32_t) +
                view_.capacity() * sizeof(uint32_t);
     for (const auto& [row, e] : edits_)
-        n += sizeof(row) + sizeof(e) + e.values.capacity() * sizeof(Variant) + e.changed.capacity() / 8 +
+        n += sizeof(row) + sizeof(e) + e.assigned.capacity() * sizeof(e.assigned[0]) +
              e.underlying.capacity() * sizeof(Variant);
     return n;
 }

@@ -33,13 +33,43 @@ class Value;
 
 namespace kx::ado::detail {
 
+// A row's pending change. Only the columns assigned are held (a row of many columns with one
+// changed holds one value); a column of a new row that was never assigned reads as Empty.
 struct RowEdit {
-    std::vector<automation::Variant>
-        values;  // current value of each changed column (all columns of a new row)
-    std::vector<bool> changed;
+    std::vector<std::pair<uint32_t, automation::Variant>> assigned;  // by column
     std::vector<automation::Variant> underlying;  // filled by a resync of underlying values only
     int32_t errorNumber = 0;
     std::string errorText;
+
+    // The value assigned to the column, or null.
+    const automation::Variant* find(size_t col) const noexcept {
+        auto it = lowerBound(col);
+        return it != assigned.end() && it->first == col ? &it->second : nullptr;
+    }
+    bool changed(size_t col) const noexcept { return find(col) != nullptr; }
+    // The column's slot, added (Empty) when the column was not assigned yet.
+    automation::Variant& assign(size_t col) {
+        auto it = assigned.begin() + (lowerBound(col) - assigned.cbegin());
+        if (it == assigned.end() || it->first != col)
+            it = assigned.emplace(it, static_cast<uint32_t>(col), automation::Variant());
+        return it->second;
+    }
+
+  private:
+    std::vector<std::pair<uint32_t, automation::Variant>>::const_iterator lowerBound(size_t col) const noexcept {
+        auto it = assigned.begin();
+        auto n = assigned.size();
+        while (n > 0) {  // binary search by column
+            const auto half = n / 2;
+            if ((it + static_cast<std::ptrdiff_t>(half))->first < col) {
+                it += static_cast<std::ptrdiff_t>(half) + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+        return it;
+    }
 };
 
 // Errors of rows that a batch write or resync could not handle, reported to the connection.
