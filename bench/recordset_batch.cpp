@@ -174,6 +174,8 @@ void BM_Ado_UpdateBatch(benchmark::State& state) {
         rs->Open(Variant("SELECT DSN, NAME, NUM, TOUCH FROM BATCH"), Variant(conn), adOpenStatic,
                  adLockBatchOptimistic);
         rs->setActiveConnection(Variant::nothing());
+        // Rows are found by their key alone, as every other contender finds them.
+        rs->Properties()->Item("Update Criteria")->setValue(adCriteriaKey);
         auto name = rs->Fields()->Item("NAME"), num = rs->Fields()->Item("NUM"),
              t = rs->Fields()->Item("TOUCH");
         checkpoint();
