@@ -301,31 +301,34 @@ class StreamCursor : public Cursor {
                                     static_cast<size_t>(sqlite3_column_bytes(st_, c)))
                  : std::string_view();
     }
+    // Each value is looked up once and read through its handle. The handle is used on this
+    // connection's thread only and before the next step, which is all it needs.
     void row(CellView* out) const override {
         const int n = static_cast<int>(cols_.size());
         for (int c = 0; c < n; ++c) {
             CellView& cell = out[c];
-            switch (sqlite3_column_type(st_, c)) {
+            sqlite3_value* v = sqlite3_column_value(st_, c);
+            switch (sqlite3_value_type(v)) {
                 case SQLITE_INTEGER:
                     cell.type = Value::Type::Integer;
-                    cell.integer = sqlite3_column_int64(st_, c);
+                    cell.integer = sqlite3_value_int64(v);
                     break;
                 case SQLITE_FLOAT:
                     cell.type = Value::Type::Real;
-                    cell.real = sqlite3_column_double(st_, c);
+                    cell.real = sqlite3_value_double(v);
                     break;
                 case SQLITE_TEXT: {
                     cell.type = Value::Type::Text;
-                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-                    cell.bytes = p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st_, c)))
-                                   : std::string_view();
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+                    cell.bytes =
+                        p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
                     break;
                 }
                 case SQLITE_BLOB: {
                     cell.type = Value::Type::Blob;
-                    const auto* p = static_cast<const char*>(sqlite3_column_blob(st_, c));
-                    cell.bytes = p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(st_, c)))
-                                   : std::string_view();
+                    const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+                    cell.bytes =
+                        p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
                     break;
                 }
                 default:
