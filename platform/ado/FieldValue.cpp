@@ -318,11 +318,12 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
                 break;
         }
         if (isTextType(t)) {
-            std::string s = v.toString();
+            // Text is shared, not copied; anything else is converted.
+            Variant text = v.isString() ? std::move(v) : Variant(v.toString());
             if (!(f.attributes & adFldLong) && f.definedSize > 0 && t != adBSTR &&
-                charCount(s) > static_cast<size_t>(f.definedSize))
+                charCount(text.stringRef()) > static_cast<size_t>(f.definedSize))
                 conversionFailed(f, "text longer than " + std::to_string(f.definedSize) + " characters");
-            return Variant(std::move(s));
+            return text;
         }
         if (isBinaryType(t)) {
             std::vector<uint8_t> b = v.toBytes();
