@@ -7,6 +7,7 @@
 
 #include "connector/data/cDAL.h"
 #include "connector/data/cDBUtil.h"
+#include "connector/data/dalSupport.h"
 #include "connector/util/cLangPack.h"
 #include "connector/util/cUtil.h"
 #include "platform/ado/AdoConstants.h"
@@ -101,6 +102,15 @@ cDAL::QueryResult cDAL::Query(const std::string& strConnect, const std::string& 
 
 cDAL::QueryResult cDAL::runQuery(const std::string& strConnect, const std::string& sql, int32_t lockType,
                                  bool useTimeOut, int depth) {
+    if (auto enlisted = data_detail::enlistedConnection(strConnect)) {
+        // Inside the thread's write transaction: its connection and isolation hold, and a failure
+        // ends the transaction's work at once (a retry or an empty stand-in would hide it).
+        auto rs = make<ado::Recordset>();
+        rs->setCursorLocation(ado::adUseClient);
+        rs->Open(Variant(sql), Variant(ObjectPtr(enlisted)), ado::adOpenStatic, lockType);
+        rs->setActiveConnection(Variant::nothing());
+        return {rs, false};
+    }
     for (int attempt = 1;; ++attempt) {
         ConnectionPtr con;
         try {
@@ -308,9 +318,17 @@ bool cDAL::Execute(ConnectionPtr& con, const Variant& sql) {
 namespace {
 
 // Runs fn on a connection of its own without a command time-out; a failure closes the connection
-// and is raised again under the source "ExecQuery".
+// and is raised again under the source "ExecQuery". Inside the thread's write transaction fn runs
+// on its connection, which stays open.
 template <class Fn>
 auto onStatementConnection(const std::string& connect, Fn&& fn) {
+    if (auto enlisted = data_detail::enlistedConnection(connect)) {
+        try {
+            return fn(*enlisted);
+        } catch (const AutomationError& e) {
+            throw AutomationError(e.number(), "ExecQuery", e.description());
+        }
+    }
     cDAL::ConnectionPtr con;
     try {
         con = make<ado::Connection>();
