@@ -53,6 +53,11 @@ ClassInfo::ClassInfo(std::string name, const ClassInfo& base, std::initializer_l
     index();
 }
 
+ClassInfo::ClassInfo(std::string name, std::vector<Member> members)
+    : name_(std::move(name)), members_(std::move(members)) {
+    index();
+}
+
 void ClassInfo::index() {
     DispId item = -1;
     for (size_t k = 0; k < members_.size(); ++k) {

@@ -360,6 +360,9 @@ class ClassInfo {
     ClassInfo(std::string name, std::initializer_list<Member> members);
     // A table that continues a base class's table (the base's members first).
     ClassInfo(std::string name, const ClassInfo& base, std::initializer_list<Member> members);
+    // A table put together from parts (a large interface whose member groups live in several
+    // source files), in the order given.
+    ClassInfo(std::string name, std::vector<Member> members);
 
     const std::string& name() const noexcept { return name_; }
     const std::vector<Member>& members() const noexcept { return members_; }

@@ -1,0 +1,56 @@
+// Application: the developer log kxDeveloper.log (DoLog). Each entry is one open, append and close,
+// so other writers may append between two entries. Writing the log never raises.
+#include "developer/Application.h"
+
+#include "developer/clsFileSystem.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/Clock.h"
+#include "platform/text/DateText.h"
+#include "platform/text/Strings.h"
+
+namespace kx::developer {
+
+using namespace kx::automation;
+
+namespace {
+
+// The entry's length (in characters) kept by the one retry after a failed append.
+constexpr int64_t kRetryLength = 300;
+
+}  // namespace
+
+void Application::DoLog(const std::string& strProcName, const std::string& strMessageString) {
+    std::string folder = mLogPath;
+    Dispatch util;
+    try {
+        util = Dispatch(createObject("prelaStdC10.cUtil"));
+    } catch (...) {
+        util = Dispatch();
+    }
+    try {
+        if (util && (folder.empty() || !oFileSystem()->FolderExists(folder)))
+            folder = util.call("GetTempPath").toString();
+    } catch (...) {
+    }
+    try {
+        if (util) {
+            std::vector<Variant> args{Variant(folder), Variant("\\")};
+            util.call("CutRight", args);
+            folder = args[0].toString();
+        }
+    } catch (...) {
+    }
+    const std::string file = folder + "\\kxDeveloper.log";
+    std::string entry;
+    try {
+        entry = kx::text::formatGeneralDate(kx::os::now()) + " - " + strProcName + " : " + strMessageString;
+    } catch (...) {
+        entry = " - " + strProcName + " : " + strMessageString;
+    }
+    if (clsFileSystem::append(file, entry)) return;
+    clsFileSystem::append(file, kx::text::left(entry, kRetryLength) + " ...");
+}
+
+}  // namespace kx::developer
