@@ -16,6 +16,9 @@
 //   through the access list of their activity.
 // - A result that holds columns of detail rows is handed back as a connection-less copy with
 //   fields named TABLE.FIELD, in which the values of joined rows the user may not read are masked.
+//   Only a result whose columns all come from one detail table and whose every row the user may
+//   read (by the row's ACL, which the query must select) comes back as the server gives it, so
+//   that detail values can be changed and written back.
 //
 // In password mode the text runs unchanged. An instance serves one call; nothing is kept between
 // calls.

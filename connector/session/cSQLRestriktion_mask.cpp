@@ -139,18 +139,6 @@ Ptr<Recordset> cSQLRestriktion::OpenRestrictedRecordset(const std::string& sql,
                                       "\". Daher wird diese Abfrage abgelehnt ");
     }
 
-    auto copy = make<Recordset>();
-    for (const auto& c : columns) {
-        if (copy->Fields()->find(c.target)) continue;
-        try {
-            copy->Fields()->Append(c.target, c.field->Type(), c.field->DefinedSize(),
-                                   c.field->Attributes() | adFldUpdatable | adFldIsNullable);
-        } catch (const AutomationError&) {
-        }
-    }
-    copy->Open();
-    rs->MoveFirst();
-
     auto readable = [&](const CheckedTable& t) {
         if (!Benutzer_) return false;
         Dispatch user(Benutzer_);
@@ -165,6 +153,34 @@ Ptr<Recordset> cSQLRestriktion::OpenRestrictedRecordset(const std::string& sql,
         std::vector<Variant> args = {owner, acl, Variant(int32_t{2})};
         return user.call("is_berechtigt2", args).toBool();
     };
+
+    // A result whose columns all come from one detail table stays the server's own recordset, so
+    // that its rows can be changed and written back, as long as the user may read every one of its
+    // rows. One row the user may not read makes it the masked copy below.
+    const std::string& firstTable = columns.front().tableUpper;
+    bool oneDetailTable = IsDetTable(firstTable);
+    for (const auto& c : columns) oneDetailTable = oneDetailTable && c.tableUpper == firstTable;
+    if (oneDetailTable) {
+        const CheckedTable* detail = nullptr;
+        for (const auto& t : m_Tables)
+            if (t.Name == firstTable) detail = &t;
+        bool allReadable = detail != nullptr;
+        for (rs->MoveFirst(); allReadable && !rs->EndOfFile(); rs->MoveNext()) allReadable = readable(*detail);
+        rs->MoveFirst();
+        if (allReadable) return rs;
+    }
+
+    auto copy = make<Recordset>();
+    for (const auto& c : columns) {
+        if (copy->Fields()->find(c.target)) continue;
+        try {
+            copy->Fields()->Append(c.target, c.field->Type(), c.field->DefinedSize(),
+                                   c.field->Attributes() | adFldUpdatable | adFldIsNullable);
+        } catch (const AutomationError&) {
+        }
+    }
+    copy->Open();
+    rs->MoveFirst();
 
     for (; !rs->EndOfFile(); rs->MoveNext()) {
         copy->AddNew();

@@ -68,6 +68,26 @@ TEST_F(MaskedQueryTest, DetailValuesFollowTheirOwnAccessList) {
               masked);
 }
 
+TEST_F(MaskedQueryTest, DetailRowsAllReadableComeAsTheServerGivesThem) {
+    // Asked for alone, with their ACL, detail rows come back writable when the user may read every
+    // one of them; one row the user may not read masks the whole result as before.
+    const std::string sql = "SELECT OBJDET.*" + kObjJoin + " WHERE OBJ.DSN = '" + demoKey("0005", 1) +
+                            "' ORDER BY OBJDET.DSN";
+    logOn(kMueller);
+    auto rs = query(sql);
+    ASSERT_EQ(rs->RecordCount(), 4);
+    EXPECT_EQ(value(rs, "EINGABE").toString(), plain(1));
+    EXPECT_NE(rs->LockType(), ado::adLockReadOnly);
+    rs = query("SELECT OBJDET.EINGABE, OBJDET.ACL" + kObjJoin + " WHERE OBJDET.DSN = '" + demoKey("000C", 2) + "'");
+    EXPECT_EQ(value(rs, "EINGABE").toString(), plain(2));
+    logOn(kMeier);
+    rs = query("SELECT OBJDET.EINGABE, OBJDET.ACL" + kObjJoin + " WHERE OBJDET.DSN = '" + demoKey("000C", 1) + "'");
+    EXPECT_EQ(value(rs, "EINGABE").toString(), plain(1));
+    EXPECT_FALSE(query(sql)->Fields()->find("EINGABE"));
+    // Without the ACL nothing can be judged: refused as before.
+    EXPECT_NE(errorOf([&] { query("SELECT OBJDET.EINGABE" + kObjJoin); }), 0);
+}
+
 TEST_F(MaskedQueryTest, ResultsWithoutDetailColumnsComeAsTheServerGivesThem) {
     logOn(kMeier);
     auto rs = query("SELECT COUNT(*) AS N" + kObjJoin);
