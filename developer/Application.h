@@ -31,12 +31,32 @@ namespace kx::developer {
 class clsBase;
 class clsTools;
 class clsFileSystem;
+class clsSalutationList;
 
 // Binding state, as Kexaro_InitType reports it.
 enum enumInitType : int32_t {
     INITTYPE_NONE = 0,
     INITTYPE_APPLICATION = 1,
     INITTYPE_CONNECTOR = 2,
+};
+
+// The kind of deal of a property object, an enquiry or an input mask (column EART).
+enum ENUM_EART : int32_t {
+    EART_KAUF = 0,
+    EART_MIETE = 1,
+    EART_KAUFMIETE = 2,
+};
+
+// The value type of a field type (column TYP of FLDART); it decides how detail entries are parsed.
+enum ENUM_FLDARTTYP : int32_t {
+    FLDARTTYP_OPTION = 0,
+    FLDARTTYP_WAEHRUNG = 1,
+    FLDARTTYP_NUMMERISCH = 2,
+    FLDARTTYP_TEXT = 3,
+    FLDARTTYP_JANEIN = 4,
+    FLDARTTYP_DATUM = 5,
+    FLDARTTYP_PLZ = 6,
+    FLDARTTYP_ADRESSE = 7,
 };
 
 class Application : public kx::automation::Object {
@@ -104,16 +124,66 @@ class Application : public kx::automation::Object {
     // Details_ (Application_details.cpp)
 
     // STD_ (Application_std.cpp)
+    RecordsetPtr STD_Find();
+    // One column of the settings row as text ("" for Null or when there is no row). Only a plain
+    // column name is accepted (letters, digits, "_"); any other text raises 5.
+    std::string STD_GetField(const std::string& strFieldName);
+    // A new salutation list holding the settings row's ANREDE.
+    kx::automation::Ptr<clsSalutationList> STD_GetSalutationList();
+
+    // The definition families MKM_, EMSK_, FldArt_, FldArtOp_ and AKTART_ share their common members
+    // (DefinitionFamily.h); declared here are each family's own. A Create returns the key of the row
+    // it saved, "" when the host did not keep it.
 
     // MKM_ (Application_mkm.cpp)
+    std::string MKM_Create(const std::string& strMerkmalName = "", const std::string& strSortierung = "",
+                           const std::string& strNotiz = "", const std::string& strTableCommaList = "",
+                           const std::string& strGruppe = "");
 
     // EMSK_ (Application_emsk.cpp)
+    std::string EMSK_Create(const std::string& strEmskName = "", ENUM_EART enumEART = EART_KAUF,
+                            const std::string& strNotiz = "", const std::string& strTableCommaList = "",
+                            const std::string& strGruppen = "");
+    std::string EMSK_GetFldArtDsnList(const std::string& strEmskDsn);
+    bool EMSK_AddFldArt(const std::string& strEmskDsn, const std::string& strFldArtDsn, bool blnPflichtfeld = false,
+                        int32_t intBackColor = 0, const std::string& strDefaultACL = "",
+                        const std::string& strFldArtOp_Filter = "");
+    bool EMSK_DelFldArt(const std::string& strEmskDsn, const std::string& strFldArtDsn);
+    bool EMSK_ContainsFldArt(const std::string& strEmskDsn, const std::string& strFldArtDsn);
+    // The named column of the mask's field row; Null when the mask lacks the field type.
+    Variant EMSK_GetField(const std::string& strEmskDsn, const std::string& strFldArtDsn,
+                          const std::string& strFieldName);
+    std::string EMSK_GetDefaultACL(const std::string& strEmskDsn, const std::string& strFldArtDsn);
+    int32_t EMSK_GetBackcolor(const std::string& strEmskDsn, const std::string& strFldArtDsn);
+    int32_t EMSK_GetFldArtOpFilter(const std::string& strEmskDsn, const std::string& strFldArtDsn);
+    bool EMSK_GetMandatory(const std::string& strEmskDsn, const std::string& strFldArtDsn);
 
     // FldArt_ (Application_fldart.cpp)
+    std::string FldArt_Create(const std::string& strFldArtKuerzel = "", ENUM_FLDARTTYP enumFldArtTyp = FLDARTTYP_TEXT,
+                              const std::string& strSortierung = "", const std::string& strPlausibilitaet = "",
+                              const std::string& strFormat = "", const std::string& strNotiz = "",
+                              const std::string& strTableCommaList = "", const std::string& strIntern = "",
+                              const std::string& strGruppen = "");
+    // Sets TYP of the current row; the caller saves with FldArt_Update.
+    void FldArt_SetTyp(RecordsetPtr& rsFldArt, ENUM_FLDARTTYP enumTyp);
+    ENUM_FLDARTTYP FldArt_GetTyp(RecordsetPtr& rsFldArt);
 
     // FldArtOp_ (Application_fldartop.cpp)
+    // Raises 601 (source "FldArtOp_Create") without a field type; nothing is written then.
+    std::string FldArtOp_Create(const std::string& strFldArtOpBezeichnung, const std::string& strFldArtDsn,
+                                const std::string& strWert = "", const std::string& strKurz = "",
+                                bool blnDefaultwert = false);
+    // The options of a field type, ordered by their label.
+    RecordsetPtr FldArtOp_FindByFldArt(const std::string& strFldArtDsn);
 
     // AKTART_ (Application_aktart.cpp)
+    std::string AKTART_Create(const std::string& strAktivitaetenartName = "", const std::string& strKurz = "",
+                              const std::string& strNotiz = "", const std::string& strDefaultViews = "",
+                              int32_t dblVorlageInTagen = 0, double dblVorlageInMinuten = 0, double dblKosten = 0,
+                              double dblKilometer = 0, int32_t intBackColor = 0, int32_t intFontColor = 0,
+                              bool blnOhneUhrzeit = false, bool blnInKalenderAnzeigen = false,
+                              bool blnAlsQuickAktAnzeigen = false, bool blnErledigtNachAktCreate = false,
+                              bool blnAdressverknuepfungLoesen = false, const std::string& strDefEmskDsn = "");
 
     // BLOB_ (Application_blob.cpp)
 

@@ -15,9 +15,6 @@ using namespace kx::automation;
 
 namespace {
 
-// A text literal in apostrophes, each apostrophe inside doubled.
-std::string textLiteral(const std::string& text) { return "'" + kx::text::replace(text, "'", "''") + "'"; }
-
 // The condition tail of Sql_Find, Sql_GetDSN and SQL_DeleteWhere.
 std::string tail(const std::string& strWhere, const std::string* order) {
     std::string out;
@@ -35,6 +32,8 @@ std::string paddedKennung(const std::string& code) {
 bool atEnd(const clsBase::RecordsetPtr& rs) { return !rs || rs->EndOfFile(); }
 
 }  // namespace
+
+std::string clsBase::sqlText(const std::string& text) { return "'" + kx::text::replace(text, "'", "''") + "'"; }
 
 std::string clsBase::Sql_GetField(const std::string& strTable, std::string& strDsn, std::string& strFieldName) {
     RecordsetPtr rs =
@@ -102,11 +101,11 @@ clsBase::RecordsetPtr clsBase::Sql_FindByDSN(const std::string& strTable, const 
 }
 
 clsBase::RecordsetPtr clsBase::Sql_FindByKennung(const std::string& strTable, const std::string& strKennung) {
-    return Sql_Find(strTable, "Kennung = " + textLiteral(paddedKennung(strKennung)), "DSN");
+    return Sql_Find(strTable, "Kennung = " + sqlText(paddedKennung(strKennung)), "DSN");
 }
 
 std::string clsBase::Sql_FindDsnByKennung(const std::string& strTable, const std::string& strKennung) {
-    return Sql_GetDSN(strTable, "Kennung = " + textLiteral(paddedKennung(strKennung)), "DSN");
+    return Sql_GetDSN(strTable, "Kennung = " + sqlText(paddedKennung(strKennung)), "DSN");
 }
 
 void clsBase::Sql_CopyFields(const RecordsetPtr& rsSource, const RecordsetPtr& rsDest,
