@@ -76,7 +76,9 @@ bool Application::EMSK_DelFldArt(const std::string& strEmskDsn, const std::strin
     if (!hasRow(rs)) return false;
     const std::string key = base.k(clsBase::fieldValue(rs, "Dsn"));
     rs->Delete();
-    return base.saveDeletes(rs, {key}) == clsBase::SaveOutcome::Saved;
+    return base.saveDeletes(rs, [&] {
+               return hasRow(base.KX_GetRecordset("SELECT Dsn FROM EmskDet WHERE Dsn=" + base.sqlUid(key)));
+           }) == clsBase::SaveOutcome::Saved;
 }
 
 bool Application::EMSK_ContainsFldArt(const std::string& strEmskDsn, const std::string& strFldArtDsn) {

@@ -14,6 +14,7 @@
 // SQL_ members), clsBase_user.cpp (BEN_), clsBase_features.cpp (Mkm_), clsBase_details.cpp (Det_),
 // clsBase_fieldfile.cpp (FieldToFile).
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -148,6 +149,8 @@ class clsBase : public kx::automation::Object {
     // The value of a column of the current row.
     static Variant fieldValue(const RecordsetPtr& rs, const std::string& column);
     static void setFieldValue(const RecordsetPtr& rs, const std::string& column, const Variant& value);
+    // Deletes the current row and every row after it; the number of rows deleted.
+    static int32_t deleteToEnd(const RecordsetPtr& rs);
     // A text literal: the text in apostrophes, each apostrophe inside it doubled.
     static std::string sqlText(const std::string& text);
 
@@ -161,8 +164,10 @@ class clsBase : public kx::automation::Object {
     // Saves rs through KX_UpdateRecordset; Saved when the row with this key is still in rs afterwards
     // and holds the given values (a row the host put back vanished or has its old values again).
     SaveOutcome saveRow(const RecordsetPtr& rs, const std::string& key, std::initializer_list<ColumnValue> values = {});
-    // Saves rs after rows were deleted in it; Saved when none of these keys is left.
-    SaveOutcome saveDeletes(const RecordsetPtr& rs, const std::vector<std::string>& keys);
+    // Saves rs after rows were deleted in it; Saved when, asked afterwards, the host holds none of
+    // them any more (rowsLeft answers that by a query of its own: a host may delete rows by its own
+    // statements and give them back to the recordset afterwards).
+    SaveOutcome saveDeletes(const RecordsetPtr& rs, const std::function<bool()>& rowsLeft);
     // Whether rs holds a row with this DSN (looks at every row; leaves rs unfiltered).
     static bool holdsRow(const RecordsetPtr& rs, const std::string& key);
 

@@ -108,12 +108,10 @@ bool clsBase::Det_Delete(const std::string& strTable, const std::string& strTabl
     if (guarded(strTable, strTableDsn, strFldArtDsn)) return false;
     RecordsetPtr rs = detailRows(*this, strTable, strTableDsn, strFldArtDsn, ".* ");
     if (!hasRow(rs) || !writable(rs)) return false;
-    std::vector<std::string> keys;
-    for (; !rs->EndOfFile(); rs->MoveNext()) {
-        keys.push_back(k(fieldValue(rs, "DSN")));
-        rs->Delete();
-    }
-    return saveDeletes(rs, keys) == SaveOutcome::Saved;
+    deleteToEnd(rs);
+    return saveDeletes(rs, [&] {
+               return hasRow(detailRows(*this, strTable, strTableDsn, strFldArtDsn, readColumns(strTable, ".DSN")));
+           }) == SaveOutcome::Saved;
 }
 
 bool clsBase::Det_SetValueWithEMSK(const std::string& strTable, const std::string& strTableDsn,

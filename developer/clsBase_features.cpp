@@ -49,7 +49,9 @@ clsBase::SaveOutcome clsBase::switchFeature(const std::string& strTable, const s
         return saveRow(rs, key, {{"MKM_DSN", sqlStrNull(strDSNNew)}});
     }
     rs->Delete();
-    return saveDeletes(rs, {key});
+    return saveDeletes(rs, [&] {
+        return hasRow(KX_GetRecordset("SELECT DSN FROM " + text::uCase(strTable) + "MKM WHERE DSN=" + sqlUid(key)));
+    });
 }
 
 bool clsBase::Mkm_Exists(const std::string& strTable, const std::string& strLinkDsn, const std::string& strMkmDSN) {

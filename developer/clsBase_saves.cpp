@@ -1,7 +1,8 @@
 // clsBase: what became of a save. A host's UpdateRecordset may put rows back without an error: a
 // connector session withdraws the pending change of a row the user may not write (a new row
-// vanishes, a changed one returns to its old values, a deleted one comes back). The members that
-// report a save therefore look at the row itself afterwards.
+// vanishes, a changed one returns to its old values). The members that report a save therefore look
+// at the row itself afterwards; for deleted rows they ask the host again, since a session deletes
+// some rows by statements of its own and hands them back to the recordset.
 #include "developer/clsBase.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/Fields.h"
@@ -24,7 +25,7 @@ bool sameValue(const Variant& a, const Variant& b) {
 bool clsBase::holdsRow(const RecordsetPtr& rs, const std::string& key) {
     if (!rs) return false;
     rs->setFilter(Variant(static_cast<int32_t>(kx::ado::adFilterNone)));
-    if (rs->BOF() && rs->EndOfFile()) return false;
+    if (rs->RecordCount() <= 0) return false;
     for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext())
         if (textOf(fieldValue(rs, "DSN")) == key) return true;
     return false;
@@ -38,10 +39,8 @@ clsBase::SaveOutcome clsBase::saveRow(const RecordsetPtr& rs, const std::string&
     return SaveOutcome::Saved;
 }
 
-clsBase::SaveOutcome clsBase::saveDeletes(const RecordsetPtr& rs, const std::vector<std::string>& keys) {
-    if (!KX_UpdateRecordset(rs)) return SaveOutcome::NotSaved;
-    for (const std::string& key : keys)
-        if (holdsRow(rs, key)) return SaveOutcome::NotSaved;
+clsBase::SaveOutcome clsBase::saveDeletes(const RecordsetPtr& rs, const std::function<bool()>& rowsLeft) {
+    if (!KX_UpdateRecordset(rs) || rowsLeft()) return SaveOutcome::NotSaved;
     return SaveOutcome::Saved;
 }
 

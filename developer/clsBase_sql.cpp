@@ -33,6 +33,17 @@ bool atEnd(const clsBase::RecordsetPtr& rs) { return !rs || rs->EndOfFile(); }
 
 }  // namespace
 
+int32_t clsBase::deleteToEnd(const RecordsetPtr& rs) {
+    // Once the last row left is deleted the recordset reports its end and has no row to move from.
+    int32_t count = 0;
+    while (!rs->EndOfFile()) {
+        rs->Delete();
+        ++count;
+        if (!rs->EndOfFile()) rs->MoveNext();
+    }
+    return count;
+}
+
 std::string clsBase::sqlText(const std::string& text) { return "'" + kx::text::replace(text, "'", "''") + "'"; }
 
 std::string clsBase::Sql_GetField(const std::string& strTable, std::string& strDsn, std::string& strFieldName) {
@@ -74,18 +85,14 @@ bool clsBase::SQL_DeleteAll(const RecordsetPtr& rs) {
         rs->MoveFirst();
     } catch (const AutomationError&) {
     }
-    for (; !rs->EndOfFile(); rs->MoveNext()) rs->Delete();
+    deleteToEnd(rs);
     return KX_UpdateRecordset(rs);
 }
 
 int32_t clsBase::SQL_DeleteWhere(const std::string& strTable, const std::string& strWhere) {
     RecordsetPtr rs = KX_GetRecordset("SELECT * FROM " + strTable + " " + tail(strWhere, nullptr));
     if (!rs) return 0;
-    int32_t count = 0;
-    for (; !rs->EndOfFile(); rs->MoveNext()) {
-        rs->Delete();
-        ++count;
-    }
+    const int32_t count = deleteToEnd(rs);
     return KX_UpdateRecordset(rs) ? count : 0;
 }
 
