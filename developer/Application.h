@@ -31,6 +31,7 @@ namespace kx::developer {
 class clsBase;
 class clsTools;
 class clsFileSystem;
+class clsPhoneList;
 class clsSalutationList;
 
 // Binding state, as Kexaro_InitType reports it.
@@ -109,19 +110,69 @@ class Application : public kx::automation::Object {
 
     // AKT_ (Application_akt.cpp)
 
-    // OBJ_ with OBJ_Bild_ (Application_obj.cpp)
+    // OBJ_ with OBJ_Bild_ (Application_obj.cpp). The members that every entity family shares are
+    // run by EntityFamily (EntityFamily.h), e.g. EntityFamily(app, kOBJ).FindByDSN(key); declared
+    // here are each family's own. A Create returns the key of the row it saved, "" when the host did
+    // not keep it.
+    std::string OBJ_Create(const std::string& strIntern, int32_t enumEART, const std::string& strEmskDsn,
+                           const std::string& strAnbieterAdDsn, const std::string& strAuftragsende,
+                           const std::string& strNotiz, int32_t intAbteilung);
+    void OBJ_Bild_Set(RecordsetPtr rsOBJ, const std::string& strSourceFileName, int32_t intIndex,
+                      const std::string& strBezeichnung);
+    // The path of the picture of that number, or "".
+    std::string OBJ_Bild_Get(RecordsetPtr rsOBJ, int32_t intIndex);
+    // The path of a picture file; "" for a negative number; 52 for a name that would leave the
+    // picture folder.
+    std::string OBJ_Bild_MakeFileName(RecordsetPtr rsOBJ, int32_t intIndex, const std::string& strBezeichnung,
+                                      const std::string& strFileExt);
+    std::string OBJ_Bild_StdBezLang();
+    std::string OBJ_Bild_StdBezKurz();
 
     // PROJEKTE_ (Application_projekte.cpp)
+    std::string PROJEKTE_Create(const std::string& strBezeichnung, const std::string& strNotiz,
+                                const std::string& strStichwort, const std::string& strStichwort2,
+                                const std::string& strEmskDsn, const std::string& strRootProjekteDsn);
+    std::string PROJEKTE_FindDsnByName(const std::string& strProjektBezeichnung);
 
     // ANF_ (Application_anf.cpp)
+    std::string ANF_Create(const std::string& strAdDsn, const std::string& strEmskDsn, const std::string& strNotiz,
+                           int32_t enumEART, int32_t lngAbteilung, const std::string& strManuell);
 
     // AKTEN_ (Application_akten.cpp)
+    std::string AKTEN_Create(const std::string& strEmskDsn, const std::string& strNotiz,
+                             const std::string& strRubrum);
 
     // VERTRAEGE_ (Application_vertraege.cpp)
+    std::string VERTRAEGE_Create(const std::string& strVertragsnummer, const std::string& strIntern,
+                                 const std::string& strNotiz, const std::string& strEmskDsn,
+                                 const std::string& strAdNehmerDsn, const std::string& strAdGesellschaftDsn,
+                                 const std::string& strAdVermittlerDsn);
 
     // AD_ (Application_ad.cpp)
+    std::string AD_Create(const std::string& strFirma, const std::string& strName, const std::string& strStrasse,
+                          const std::string& strPLZ, const std::string& strOrt, const std::string& strNotiz,
+                          const std::string& strAdRootDsn);
+    // NAME of the current row in the name form: title and first name, " #", family name.
+    void AD_SetName(RecordsetPtr rsAd, const std::string& strTitle, const std::string& strFirstName,
+                    const std::string& strFamilyName);
+    void AD_SetNameAndSalutation(RecordsetPtr rsAd, const std::string& strSalutationShort,
+                                 const std::string& strTitle, const std::string& strFirstName,
+                                 const std::string& strFamilyName);
+    // Splits the stored name of the current row; False (and three empty texts) without a row.
+    bool AD_GetName(RecordsetPtr rsAd, Variant& strTitle, Variant& strFirstName, Variant& strFamilyName);
+    std::string AD_FindDSNByPhoneEMail(const std::string& strPhoneEMail);
+    kx::automation::Ptr<clsPhoneList> AD_GetPhoneList(RecordsetPtr rsAd);
+    void AD_SetPhoneList(RecordsetPtr rsAd, kx::automation::Ptr<clsPhoneList> oPhoneList);
+    RecordsetPtr AD_GetDetails(const std::string& strAdDsn, const std::string& strEmskDsn);
+    std::string AD_GetDetailsDsn(const std::string& strAdDsn, const std::string& strEmskDsn);
+    // The letter salutation of the settings row's first salutation, tags unreplaced; cached.
+    std::string AD_GetStdBriefAnrede();
 
     // Details_ (Application_details.cpp)
+    std::string Details_Create(const std::string& strAdDsn, const std::string& strEmskDsn,
+                               const std::string& strOberbegriff, const std::string& strNotiz);
+    RecordsetPtr Details_FindByName(const std::string& strDetailsOberbegriff);
+    std::string Details_FindDsnByName(const std::string& strDetailsOberbegriff);
 
     // STD_ (Application_std.cpp)
     RecordsetPtr STD_Find();
@@ -194,6 +245,8 @@ class Application : public kx::automation::Object {
     std::string mStdBriefAnrede;
     std::string mBildBezKurz;
     std::string mBildBezLang;
+    // The installation folder the three caches were read from (see cachedSetting, EntityFamily.h).
+    std::string mCachedInstallation;
 
   private:
     void bindTools();
