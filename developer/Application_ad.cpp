@@ -11,7 +11,9 @@
 #include "developer/EntityMembers.h"
 #include "developer/clsBase.h"
 #include "developer/clsPhoneList.h"
+#include "developer/clsSalutationList.h"
 #include "developer/clsTools.h"
+#include "platform/automation/AutomationError.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
@@ -64,18 +66,16 @@ void Application::AD_SetName(RecordsetPtr rsAd, const std::string& strTitle, con
 void Application::AD_SetNameAndSalutation(RecordsetPtr rsAd, const std::string& strSalutationShort,
                                           const std::string& strTitle, const std::string& strFirstName,
                                           const std::string& strFamilyName) {
-    Dispatch list = invoke("STD_GetSalutationList", CallKind::Method, {});
-    if (list.call("Count").toLong() >= 1) {
+    const Ptr<clsSalutationList> list = STD_GetSalutationList();
+    if (list->Count() >= 1) {
         // A short form that no entry has takes the first entry.
-        int32_t at = list.call("FindByShort", {Variant(strSalutationShort)}).toLong();
+        int16_t at = list->FindByShort(strSalutationShort);
         if (at < 1) at = 1;
-        const Variant pos(static_cast<int16_t>(at));
-        clsBase::setFieldValue(rsAd, "ANREDEKURZ", list.get("SalutationShort", {pos}));
-        clsBase::setFieldValue(rsAd, "ANREDE", list.get("SalutationLong", {pos}));
-        clsBase::setFieldValue(
-            rsAd, "BRIEFANREDE",
-            list.call("ReplaceSalutationLetterTag", {list.get("SalutationLetter", {pos}), Variant(strTitle),
-                                                     Variant(strFirstName), Variant(strFamilyName)}));
+        clsBase::setFieldValue(rsAd, "ANREDEKURZ", Variant(list->SalutationShort(at)));
+        clsBase::setFieldValue(rsAd, "ANREDE", Variant(list->SalutationLong(at)));
+        clsBase::setFieldValue(rsAd, "BRIEFANREDE",
+                               Variant(clsSalutationList::ReplaceSalutationLetterTag(
+                                   list->SalutationLetter(at), strTitle, strFirstName, strFamilyName)));
     }
     AD_SetName(rsAd, strTitle, strFirstName, strFamilyName);
 }
@@ -113,7 +113,7 @@ std::string Application::AD_FindDSNByPhoneEMail(const std::string& strPhoneEMail
     // Used as it is: a phone number is found in its stored form (digits only), and "%" and "_" act
     // as the wildcards of LIKE.
     RecordsetPtr rs = b.KX_GetRecordset("SELECT Ad_Dsn FROM Tapi WHERE Nummer LIKE " +
-                                        sqlText(strPhoneEMail) + " ORDER BY Dsn");
+                                        clsBase::sqlText(strPhoneEMail) + " ORDER BY Dsn");
     if (!rs || rs->EndOfFile()) return {};
     return b.k(clsBase::fieldValue(rs, "Ad_Dsn"));
 }
@@ -121,13 +121,13 @@ std::string Application::AD_FindDSNByPhoneEMail(const std::string& strPhoneEMail
 Ptr<clsPhoneList> Application::AD_GetPhoneList(RecordsetPtr rsAd) {
     const std::string text = oBase()->k(clsBase::fieldValue(rsAd, "TELEFON"));
     auto list = make<clsPhoneList>();
-    std::vector<Variant> args{Variant(text)};
-    list->invoke("AsString", CallKind::Let, args);
+    list->setAsString(text);
     return list;
 }
 
 void Application::AD_SetPhoneList(RecordsetPtr rsAd, Ptr<clsPhoneList> oPhoneList) {
-    clsBase::setFieldValue(rsAd, "TELEFON", Dispatch(oPhoneList).get("AsString"));
+    if (!oPhoneList) throw AutomationError::runtime(91);
+    clsBase::setFieldValue(rsAd, "TELEFON", Variant(oPhoneList->AsString()));
 }
 
 namespace {

@@ -36,11 +36,11 @@ std::string Application::Details_Create(const std::string& strAdDsn, const std::
 }
 
 Application::RecordsetPtr Application::Details_FindByName(const std::string& strDetailsOberbegriff) {
-    return oBase()->Sql_Find("Details", "Oberbegriff = " + sqlText(strDetailsOberbegriff), "DSN");
+    return oBase()->Sql_Find("Details", "Oberbegriff = " + clsBase::sqlText(strDetailsOberbegriff), "DSN");
 }
 
 std::string Application::Details_FindDsnByName(const std::string& strDetailsOberbegriff) {
-    return oBase()->Sql_GetDSN("Details", "Oberbegriff = " + sqlText(strDetailsOberbegriff), "DSN");
+    return oBase()->Sql_GetDSN("Details", "Oberbegriff = " + clsBase::sqlText(strDetailsOberbegriff), "DSN");
 }
 
 }  // namespace kx::developer

@@ -39,7 +39,7 @@ std::string Application::PROJEKTE_Create(const std::string& strBezeichnung, cons
 }
 
 std::string Application::PROJEKTE_FindDsnByName(const std::string& strProjektBezeichnung) {
-    return oBase()->Sql_GetDSN("PROJEKTE", "Bezeichnung=" + sqlText(strProjektBezeichnung), "DSN");
+    return oBase()->Sql_GetDSN("PROJEKTE", "Bezeichnung=" + clsBase::sqlText(strProjektBezeichnung), "DSN");
 }
 
 }  // namespace kx::developer

@@ -264,8 +264,7 @@ std::string sqlText(const std::string& value) {
 }
 
 std::string stdField(Application& app, const std::string& column) {
-    std::vector<Variant> args{Variant(column)};
-    return app.invoke("STD_GetField", CallKind::Method, args).toString();
+    return app.STD_GetField(column);
 }
 
 std::string cachedSetting(Application& app, std::string Application::*cache,

@@ -238,10 +238,6 @@ enum class Common : uint8_t {
     Detail_GetOptionDsn,
 };
 
-// A text literal for SQL: in apostrophes, each apostrophe inside doubled (an empty text too, unlike
-// the host's SqlUid, which writes Null for it).
-std::string sqlText(const std::string& value);
-
 // A column of the settings row through the application's STD_GetField.
 std::string stdField(Application& app, const std::string& column);
 
