@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../DeveloperFixture.h"
+#include "RowFields.h"
 #include "platform/automation/Dispatch.h"
 
 namespace kx::developer::test {
@@ -20,9 +21,6 @@ constexpr const char* kBecker = "{DE000000-0004-4000-8000-000000000001}";
 
 class Addresses : public DeveloperSession {
   protected:
-    static Variant field(const Variant& recordset, const char* column) {
-        return Dispatch(Dispatch(Dispatch(recordset).get("Fields")).item(Variant(column))).get("Value");
-    }
     // A saved address named with AD_SetName (or AD_SetNameAndSalutation when `salutation` is given).
     std::string saveNamed(const std::string& title, const std::string& first, const std::string& family,
                           const char* salutation = nullptr) {
@@ -111,8 +109,7 @@ TEST_F(Addresses, PhoneListsGoThroughTelefonAndTheSessionsPhoneIndexFindsTheAddr
     EXPECT_EQ(fresh.call("Count").toLong(), 0);
     fresh.call("Add", {Variant("0711"), Variant("98 76-5"), Variant("Büro")});
     dev.call("AD_SetPhoneList", {rs, fresh.variant()});
-    Dispatch(Dispatch(Dispatch(rs).get("Fields")).item(Variant("EMAIL")))
-        .let("Value", Variant("o'neill@example.org"));
+    setField(rs, "EMAIL", Variant("o'neill@example.org"));
     dev.call("AD_Update", {rs});
     const std::string key = field(rs, "DSN").toString();
     EXPECT_EQ(stored(key, "TELEFON"), "0711\t98 76-5\tBüro");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../DeveloperFixture.h"
+#include "RowFields.h"
 #include "platform/automation/Dispatch.h"
 
 namespace kx::developer::test {
@@ -31,9 +32,6 @@ class FamiliesInTheMainProgram : public DeveloperSession {
     }
     std::string calls(const char* pane) const {
         return Dispatch(program.call("Panes", {Variant(pane)})).get("Calls").toString();
-    }
-    static Variant field(const Variant& recordset, const char* column) {
-        return Dispatch(Dispatch(Dispatch(recordset).get("Fields")).item(Variant(column))).get("Value");
     }
     Dispatch program;
 };
@@ -83,8 +81,7 @@ TEST_F(FamiliesInTheMainProgram, RecordsAreMadeFoundChangedAndDeletedThroughTheP
         const std::string code = field(row, "KENNUNG").toString();
         EXPECT_EQ(code.find('#'), std::string::npos) << code;
         EXPECT_EQ(dev.call(p + "FindDsnByKennung", {Variant(code)}).toString(), key);
-        Dispatch(Dispatch(Dispatch(row).get("Fields")).item(Variant("Notiz")))
-            .let("Value", Variant("vom Programm"));
+        setField(row, "Notiz", Variant("vom Programm"));
         dev.call(p + "Update", {row});
         EXPECT_EQ(field(dev.call(p + "FindByKennung", {Variant(code)}), "Notiz").toString(), "vom Programm");
         EXPECT_TRUE(dev.call(p + "Merkmal_Contains", {Variant(key), dev.call(p + "Merkmal_StdDsnCommaList")})

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../DeveloperFixture.h"
+#include "RowFields.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/Dispatch.h"
 
@@ -23,7 +24,7 @@ class ObjectPictures : public DeveloperSession {
     // A new, unsaved object row whose Datei is `datei` (Null when not given).
     Variant object(const Variant& datei = Variant::null()) {
         Variant rs = dev.call("OBJ_New");
-        Dispatch(Dispatch(Dispatch(rs).get("Fields")).item(Variant("Datei"))).let("Value", datei);
+        setField(rs, "Datei", datei);
         return rs;
     }
     std::string name(const Variant& rs, int index, const char* title, const char* ext) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../DeveloperFixture.h"
+#include "RowFields.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/Dispatch.h"
@@ -50,13 +51,6 @@ class EntityFamilies : public DeveloperSession {
     }
     long long rows(const std::string& table, const std::string& key) const {
         return scalar("SELECT COUNT(*) FROM " + table + " WHERE DSN='" + key + "'").toLong();
-    }
-    // rs(column) of the current row, as a script reads it.
-    static Variant field(const Variant& recordset, const char* column) {
-        return Dispatch(Dispatch(Dispatch(recordset).get("Fields")).item(Variant(column))).get("Value");
-    }
-    static void setField(const Variant& recordset, const char* column, const Variant& value) {
-        Dispatch(Dispatch(Dispatch(recordset).get("Fields")).item(Variant(column))).let("Value", value);
     }
 };
 
