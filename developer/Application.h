@@ -31,12 +31,33 @@ namespace kx::developer {
 class clsBase;
 class clsTools;
 class clsFileSystem;
+class clsPhoneList;
+class clsSalutationList;
 
 // Binding state, as Kexaro_InitType reports it.
 enum enumInitType : int32_t {
     INITTYPE_NONE = 0,
     INITTYPE_APPLICATION = 1,
     INITTYPE_CONNECTOR = 2,
+};
+
+// The kind of deal of a property object, an enquiry or an input mask (column EART).
+enum ENUM_EART : int32_t {
+    EART_KAUF = 0,
+    EART_MIETE = 1,
+    EART_KAUFMIETE = 2,
+};
+
+// The value type of a field type (column TYP of FLDART); it decides how detail entries are parsed.
+enum ENUM_FLDARTTYP : int32_t {
+    FLDARTTYP_OPTION = 0,
+    FLDARTTYP_WAEHRUNG = 1,
+    FLDARTTYP_NUMMERISCH = 2,
+    FLDARTTYP_TEXT = 3,
+    FLDARTTYP_JANEIN = 4,
+    FLDARTTYP_DATUM = 5,
+    FLDARTTYP_PLZ = 6,
+    FLDARTTYP_ADRESSE = 7,
 };
 
 class Application : public kx::automation::Object {
@@ -89,31 +110,131 @@ class Application : public kx::automation::Object {
 
     // AKT_ (Application_akt.cpp)
 
-    // OBJ_ with OBJ_Bild_ (Application_obj.cpp)
+    // OBJ_ with OBJ_Bild_ (Application_obj.cpp). The members that every entity family shares are
+    // run by EntityFamily (EntityFamily.h), e.g. EntityFamily(app, kOBJ).FindByDSN(key); declared
+    // here are each family's own. A Create returns the key of the row it saved, "" when the host did
+    // not keep it.
+    std::string OBJ_Create(const std::string& strIntern, int32_t enumEART, const std::string& strEmskDsn,
+                           const std::string& strAnbieterAdDsn, const std::string& strAuftragsende,
+                           const std::string& strNotiz, int32_t intAbteilung);
+    void OBJ_Bild_Set(RecordsetPtr rsOBJ, const std::string& strSourceFileName, int32_t intIndex,
+                      const std::string& strBezeichnung);
+    // The path of the picture of that number, or "".
+    std::string OBJ_Bild_Get(RecordsetPtr rsOBJ, int32_t intIndex);
+    // The path of a picture file; "" for a negative number; 52 for a name that would leave the
+    // picture folder.
+    std::string OBJ_Bild_MakeFileName(RecordsetPtr rsOBJ, int32_t intIndex, const std::string& strBezeichnung,
+                                      const std::string& strFileExt);
+    std::string OBJ_Bild_StdBezLang();
+    std::string OBJ_Bild_StdBezKurz();
 
     // PROJEKTE_ (Application_projekte.cpp)
+    std::string PROJEKTE_Create(const std::string& strBezeichnung, const std::string& strNotiz,
+                                const std::string& strStichwort, const std::string& strStichwort2,
+                                const std::string& strEmskDsn, const std::string& strRootProjekteDsn);
+    std::string PROJEKTE_FindDsnByName(const std::string& strProjektBezeichnung);
 
     // ANF_ (Application_anf.cpp)
+    std::string ANF_Create(const std::string& strAdDsn, const std::string& strEmskDsn, const std::string& strNotiz,
+                           int32_t enumEART, int32_t lngAbteilung, const std::string& strManuell);
 
     // AKTEN_ (Application_akten.cpp)
+    std::string AKTEN_Create(const std::string& strEmskDsn, const std::string& strNotiz,
+                             const std::string& strRubrum);
 
     // VERTRAEGE_ (Application_vertraege.cpp)
+    std::string VERTRAEGE_Create(const std::string& strVertragsnummer, const std::string& strIntern,
+                                 const std::string& strNotiz, const std::string& strEmskDsn,
+                                 const std::string& strAdNehmerDsn, const std::string& strAdGesellschaftDsn,
+                                 const std::string& strAdVermittlerDsn);
 
     // AD_ (Application_ad.cpp)
+    std::string AD_Create(const std::string& strFirma, const std::string& strName, const std::string& strStrasse,
+                          const std::string& strPLZ, const std::string& strOrt, const std::string& strNotiz,
+                          const std::string& strAdRootDsn);
+    // NAME of the current row in the name form: title and first name, " #", family name.
+    void AD_SetName(RecordsetPtr rsAd, const std::string& strTitle, const std::string& strFirstName,
+                    const std::string& strFamilyName);
+    void AD_SetNameAndSalutation(RecordsetPtr rsAd, const std::string& strSalutationShort,
+                                 const std::string& strTitle, const std::string& strFirstName,
+                                 const std::string& strFamilyName);
+    // Splits the stored name of the current row; False (and three empty texts) without a row.
+    bool AD_GetName(RecordsetPtr rsAd, Variant& strTitle, Variant& strFirstName, Variant& strFamilyName);
+    std::string AD_FindDSNByPhoneEMail(const std::string& strPhoneEMail);
+    kx::automation::Ptr<clsPhoneList> AD_GetPhoneList(RecordsetPtr rsAd);
+    void AD_SetPhoneList(RecordsetPtr rsAd, kx::automation::Ptr<clsPhoneList> oPhoneList);
+    RecordsetPtr AD_GetDetails(const std::string& strAdDsn, const std::string& strEmskDsn);
+    std::string AD_GetDetailsDsn(const std::string& strAdDsn, const std::string& strEmskDsn);
+    // The letter salutation of the settings row's first salutation, tags unreplaced; cached.
+    std::string AD_GetStdBriefAnrede();
 
     // Details_ (Application_details.cpp)
+    std::string Details_Create(const std::string& strAdDsn, const std::string& strEmskDsn,
+                               const std::string& strOberbegriff, const std::string& strNotiz);
+    RecordsetPtr Details_FindByName(const std::string& strDetailsOberbegriff);
+    std::string Details_FindDsnByName(const std::string& strDetailsOberbegriff);
 
     // STD_ (Application_std.cpp)
+    RecordsetPtr STD_Find();
+    // One column of the settings row as text ("" for Null or when there is no row). Only a plain
+    // column name is accepted (letters, digits, "_"); any other text raises 5.
+    std::string STD_GetField(const std::string& strFieldName);
+    // A new salutation list holding the settings row's ANREDE.
+    kx::automation::Ptr<clsSalutationList> STD_GetSalutationList();
+
+    // The definition families MKM_, EMSK_, FldArt_, FldArtOp_ and AKTART_ share their common members
+    // (DefinitionFamily.h); declared here are each family's own. A Create returns the key of the row
+    // it saved, "" when the host did not keep it.
 
     // MKM_ (Application_mkm.cpp)
+    std::string MKM_Create(const std::string& strMerkmalName = "", const std::string& strSortierung = "",
+                           const std::string& strNotiz = "", const std::string& strTableCommaList = "",
+                           const std::string& strGruppe = "");
 
     // EMSK_ (Application_emsk.cpp)
+    std::string EMSK_Create(const std::string& strEmskName = "", ENUM_EART enumEART = EART_KAUF,
+                            const std::string& strNotiz = "", const std::string& strTableCommaList = "",
+                            const std::string& strGruppen = "");
+    std::string EMSK_GetFldArtDsnList(const std::string& strEmskDsn);
+    bool EMSK_AddFldArt(const std::string& strEmskDsn, const std::string& strFldArtDsn, bool blnPflichtfeld = false,
+                        int32_t intBackColor = 0, const std::string& strDefaultACL = "",
+                        const std::string& strFldArtOp_Filter = "");
+    bool EMSK_DelFldArt(const std::string& strEmskDsn, const std::string& strFldArtDsn);
+    bool EMSK_ContainsFldArt(const std::string& strEmskDsn, const std::string& strFldArtDsn);
+    // The named column of the mask's field row; Null when the mask lacks the field type.
+    Variant EMSK_GetField(const std::string& strEmskDsn, const std::string& strFldArtDsn,
+                          const std::string& strFieldName);
+    std::string EMSK_GetDefaultACL(const std::string& strEmskDsn, const std::string& strFldArtDsn);
+    int32_t EMSK_GetBackcolor(const std::string& strEmskDsn, const std::string& strFldArtDsn);
+    int32_t EMSK_GetFldArtOpFilter(const std::string& strEmskDsn, const std::string& strFldArtDsn);
+    bool EMSK_GetMandatory(const std::string& strEmskDsn, const std::string& strFldArtDsn);
 
     // FldArt_ (Application_fldart.cpp)
+    std::string FldArt_Create(const std::string& strFldArtKuerzel = "", ENUM_FLDARTTYP enumFldArtTyp = FLDARTTYP_TEXT,
+                              const std::string& strSortierung = "", const std::string& strPlausibilitaet = "",
+                              const std::string& strFormat = "", const std::string& strNotiz = "",
+                              const std::string& strTableCommaList = "", const std::string& strIntern = "",
+                              const std::string& strGruppen = "");
+    // Sets TYP of the current row; the caller saves with FldArt_Update.
+    void FldArt_SetTyp(RecordsetPtr& rsFldArt, ENUM_FLDARTTYP enumTyp);
+    ENUM_FLDARTTYP FldArt_GetTyp(RecordsetPtr& rsFldArt);
 
     // FldArtOp_ (Application_fldartop.cpp)
+    // Raises 601 (source "FldArtOp_Create") without a field type; nothing is written then.
+    std::string FldArtOp_Create(const std::string& strFldArtOpBezeichnung, const std::string& strFldArtDsn,
+                                const std::string& strWert = "", const std::string& strKurz = "",
+                                bool blnDefaultwert = false);
+    // The options of a field type, ordered by their label.
+    RecordsetPtr FldArtOp_FindByFldArt(const std::string& strFldArtDsn);
 
     // AKTART_ (Application_aktart.cpp)
+    std::string AKTART_Create(const std::string& strAktivitaetenartName = "", const std::string& strKurz = "",
+                              const std::string& strNotiz = "", const std::string& strDefaultViews = "",
+                              int32_t dblVorlageInTagen = 0, double dblVorlageInMinuten = 0, double dblKosten = 0,
+                              double dblKilometer = 0, int32_t intBackColor = 0, int32_t intFontColor = 0,
+                              bool blnOhneUhrzeit = false, bool blnInKalenderAnzeigen = false,
+                              bool blnAlsQuickAktAnzeigen = false, bool blnErledigtNachAktCreate = false,
+                              bool blnAdressverknuepfungLoesen = false, const std::string& strDefEmskDsn = "");
 
     // BLOB_ (Application_blob.cpp)
 
@@ -124,6 +245,8 @@ class Application : public kx::automation::Object {
     std::string mStdBriefAnrede;
     std::string mBildBezKurz;
     std::string mBildBezLang;
+    // The installation folder the three caches were read from (see cachedSetting, EntityFamily.h).
+    std::string mCachedInstallation;
 
   private:
     void bindTools();

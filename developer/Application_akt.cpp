@@ -1,6 +1,10 @@
-// Application: the AKT_ family (activities); its members in interface order.
+// Application: the AKT_ family (activities); its members in interface order. The shared members
+// are those of every entity family; creation, activity types, e-mail, copy and links hold their
+// places until they are built.
 #include "developer/Application.h"
 #include "developer/ApplicationMembers.h"
+#include "developer/EntityFamily.h"
+#include "developer/EntityMembers.h"
 
 namespace kx::developer {
 
@@ -9,40 +13,14 @@ using namespace kx::automation;
 namespace members {
 
 MemberList akt() {
-    return {
-        notBuilt("AKT_Find"),
-        notBuilt("AKT_FindDSN"),
-        notBuilt("AKT_Show"),
-        notBuilt("AKT_ShowDSN"),
+    return interfaceOf<kAKT>(
         notBuilt("AKT_Create"),
-        notBuilt("AKT_SetAktArtByDsn"),
-        notBuilt("AKT_SetAktArt"),
-        notBuilt("AKT_CreateEMail"),
-        notBuilt("AKT_New"),
-        notBuilt("AKT_Copy"),
-        notBuilt("AKT_FindByDSN"),
-        notBuilt("AKT_FindByKennung"),
-        notBuilt("AKT_FindDsnByKennung"),
-        notBuilt("AKT_Delete"),
-        notBuilt("AKT_DeleteByDsn"),
-        notBuilt("AKT_Update"),
-        notBuilt("AKT_GetParentAKTDsn"),
-        notBuilt("AKT_GetRootAKTDsn"),
-        notBuilt("AKT_Blob_Add"),
-        notBuilt("AKT_Merkmal_Add"),
-        notBuilt("AKT_Merkmal_Switch"),
-        notBuilt("AKT_Merkmal_Del"),
-        notBuilt("AKT_Merkmal_StdDsnCommaList"),
-        notBuilt("AKT_Merkmal_Contains"),
-        notBuilt("AKT_Merkmal_Get"),
-        notBuilt("AKT_Merkmal_Copy"),
-        notBuilt("AKT_Detail_Delete"),
-        notBuilt("AKT_Detail_Set"),
-        notBuilt("AKT_Detail_Get"),
-        notBuilt("AKT_Detail_SetOptionDsn"),
-        notBuilt("AKT_Detail_GetOptionDsn"),
-        notBuilt("AKT_Detail_Copy"),
-    };
+        {{Common::Create,
+          {notBuilt("AKT_SetAktArtByDsn"), notBuilt("AKT_SetAktArt"), notBuilt("AKT_CreateEMail")}},
+         {Common::New, {notBuilt("AKT_Copy")}},
+         {Common::Update, {parentMember<kAKT>(), rootMember<kAKT>(), notBuilt("AKT_Blob_Add")}},
+         {Common::Merkmal_Contains, {notBuilt("AKT_Merkmal_Get"), notBuilt("AKT_Merkmal_Copy")}},
+         {Common::Detail_GetOptionDsn, {notBuilt("AKT_Detail_Copy")}}});
 }
 
 }  // namespace members

@@ -1,6 +1,12 @@
 // Application: the AKTEN_ family (files); its members in interface order.
+#include <string>
+
 #include "developer/Application.h"
 #include "developer/ApplicationMembers.h"
+#include "developer/EntityFamily.h"
+#include "developer/EntityMembers.h"
+#include "developer/clsBase.h"
+#include "platform/text/Strings.h"
 
 namespace kx::developer {
 
@@ -9,32 +15,19 @@ using namespace kx::automation;
 namespace members {
 
 MemberList akten() {
-    return {
-        notBuilt("AKTEN_Find"),
-        notBuilt("AKTEN_FindDSN"),
-        notBuilt("AKTEN_Show"),
-        notBuilt("AKTEN_ShowDSN"),
-        notBuilt("AKTEN_Create"),
-        notBuilt("AKTEN_New"),
-        notBuilt("AKTEN_FindByDSN"),
-        notBuilt("AKTEN_FindByKennung"),
-        notBuilt("AKTEN_FindDsnByKennung"),
-        notBuilt("AKTEN_Delete"),
-        notBuilt("AKTEN_DeleteByDsn"),
-        notBuilt("AKTEN_Update"),
-        notBuilt("AKTEN_Merkmal_Add"),
-        notBuilt("AKTEN_Merkmal_Switch"),
-        notBuilt("AKTEN_Merkmal_Del"),
-        notBuilt("AKTEN_Merkmal_StdDsnCommaList"),
-        notBuilt("AKTEN_Merkmal_Contains"),
-        notBuilt("AKTEN_Detail_Delete"),
-        notBuilt("AKTEN_Detail_Set"),
-        notBuilt("AKTEN_Detail_Get"),
-        notBuilt("AKTEN_Detail_SetOptionDsn"),
-        notBuilt("AKTEN_Detail_GetOptionDsn"),
-    };
+    const Variant none("");
+    return interfaceOf<kAKTEN>(method("AKTEN_Create", &Application::AKTEN_Create, {none, none, none}));
 }
 
 }  // namespace members
+
+std::string Application::AKTEN_Create(const std::string& strEmskDsn, const std::string& strNotiz,
+                                      const std::string& strRubrum) {
+    return EntityFamily(*this, kAKTEN).Create([&](clsBase& b, const RecordsetPtr& rs) {
+        clsBase::setFieldValue(rs, "EMSK_Dsn", b.sqlStrNull(strEmskDsn));
+        clsBase::setFieldValue(rs, "Notiz", Variant(strNotiz));
+        clsBase::setFieldValue(rs, "Rubrum", Variant(kx::text::left(strRubrum, 50)));
+    });
+}
 
 }  // namespace kx::developer

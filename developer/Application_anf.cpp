@@ -1,6 +1,12 @@
 // Application: the ANF_ family (enquiries); its members in interface order.
+#include <string>
+
 #include "developer/Application.h"
 #include "developer/ApplicationMembers.h"
+#include "developer/EntityFamily.h"
+#include "developer/EntityMembers.h"
+#include "developer/clsBase.h"
+#include "platform/text/Strings.h"
 
 namespace kx::developer {
 
@@ -9,32 +15,25 @@ using namespace kx::automation;
 namespace members {
 
 MemberList anf() {
-    return {
-        notBuilt("ANF_Find"),
-        notBuilt("ANF_FindDSN"),
-        notBuilt("ANF_Show"),
-        notBuilt("ANF_ShowDSN"),
-        notBuilt("ANF_Create"),
-        notBuilt("ANF_New"),
-        notBuilt("ANF_FindByDSN"),
-        notBuilt("ANF_FindByKennung"),
-        notBuilt("ANF_FindDsnByKennung"),
-        notBuilt("ANF_Delete"),
-        notBuilt("ANF_DeleteByDsn"),
-        notBuilt("ANF_Update"),
-        notBuilt("ANF_Merkmal_Add"),
-        notBuilt("ANF_Merkmal_Switch"),
-        notBuilt("ANF_Merkmal_Del"),
-        notBuilt("ANF_Merkmal_StdDsnCommaList"),
-        notBuilt("ANF_Merkmal_Contains"),
-        notBuilt("ANF_Detail_Delete"),
-        notBuilt("ANF_Detail_Set"),
-        notBuilt("ANF_Detail_Get"),
-        notBuilt("ANF_Detail_SetOptionDsn"),
-        notBuilt("ANF_Detail_GetOptionDsn"),
-    };
+    const Variant none("");
+    const Variant zero(int32_t{0});
+    return interfaceOf<kANF>(
+        method("ANF_Create", &Application::ANF_Create, {none, none, none, zero, zero, none}));
 }
 
 }  // namespace members
+
+std::string Application::ANF_Create(const std::string& strAdDsn, const std::string& strEmskDsn,
+                                    const std::string& strNotiz, int32_t enumEART, int32_t lngAbteilung,
+                                    const std::string& strManuell) {
+    return EntityFamily(*this, kANF).Create([&](clsBase& b, const RecordsetPtr& rs) {
+        clsBase::setFieldValue(rs, "AD_Dsn", b.sqlStrNull(strAdDsn));
+        clsBase::setFieldValue(rs, "EMSK_Dsn", b.sqlStrNull(strEmskDsn));
+        clsBase::setFieldValue(rs, "Notiz", Variant(strNotiz));
+        clsBase::setFieldValue(rs, "EART", Variant(enumEART));
+        clsBase::setFieldValue(rs, "Abteilung", Variant(lngAbteilung));
+        clsBase::setFieldValue(rs, "Manuell", Variant(kx::text::left(strManuell, 255)));
+    });
+}
 
 }  // namespace kx::developer

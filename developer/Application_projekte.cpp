@@ -1,6 +1,12 @@
 // Application: the PROJEKTE_ family (projects); its members in interface order.
+#include <string>
+
 #include "developer/Application.h"
 #include "developer/ApplicationMembers.h"
+#include "developer/EntityFamily.h"
+#include "developer/EntityMembers.h"
+#include "developer/clsBase.h"
+#include "platform/text/Strings.h"
 
 namespace kx::developer {
 
@@ -9,35 +15,31 @@ using namespace kx::automation;
 namespace members {
 
 MemberList projekte() {
-    return {
-        notBuilt("PROJEKTE_Find"),
-        notBuilt("PROJEKTE_FindDSN"),
-        notBuilt("PROJEKTE_FindDsnByName"),
-        notBuilt("PROJEKTE_Show"),
-        notBuilt("PROJEKTE_ShowDSN"),
-        notBuilt("PROJEKTE_Create"),
-        notBuilt("PROJEKTE_New"),
-        notBuilt("PROJEKTE_FindByDSN"),
-        notBuilt("PROJEKTE_FindByKennung"),
-        notBuilt("PROJEKTE_FindDsnByKennung"),
-        notBuilt("PROJEKTE_Delete"),
-        notBuilt("PROJEKTE_DeleteByDsn"),
-        notBuilt("PROJEKTE_GetParentProjekteDsn"),
-        notBuilt("PROJEKTE_GetRootProjekteDsn"),
-        notBuilt("PROJEKTE_Update"),
-        notBuilt("PROJEKTE_Merkmal_Add"),
-        notBuilt("PROJEKTE_Merkmal_Switch"),
-        notBuilt("PROJEKTE_Merkmal_Del"),
-        notBuilt("PROJEKTE_Merkmal_StdDsnCommaList"),
-        notBuilt("PROJEKTE_Merkmal_Contains"),
-        notBuilt("PROJEKTE_Detail_Delete"),
-        notBuilt("PROJEKTE_Detail_Set"),
-        notBuilt("PROJEKTE_Detail_Get"),
-        notBuilt("PROJEKTE_Detail_SetOptionDsn"),
-        notBuilt("PROJEKTE_Detail_GetOptionDsn"),
-    };
+    const Variant none("");
+    return interfaceOf<kPROJEKTE>(
+        method("PROJEKTE_Create", &Application::PROJEKTE_Create, {none, none, none, none, none, none}),
+        {{Common::FindDSN, {method("PROJEKTE_FindDsnByName", &Application::PROJEKTE_FindDsnByName)}},
+         {Common::DeleteByDsn, {parentMember<kPROJEKTE>(), rootMember<kPROJEKTE>()}}});
 }
 
 }  // namespace members
+
+std::string Application::PROJEKTE_Create(const std::string& strBezeichnung, const std::string& strNotiz,
+                                         const std::string& strStichwort, const std::string& strStichwort2,
+                                         const std::string& strEmskDsn,
+                                         const std::string& strRootProjekteDsn) {
+    return EntityFamily(*this, kPROJEKTE).Create([&](clsBase& b, const RecordsetPtr& rs) {
+        clsBase::setFieldValue(rs, "Bezeichnung", Variant(kx::text::left(strBezeichnung, 50)));
+        clsBase::setFieldValue(rs, "Notiz", Variant(strNotiz));
+        clsBase::setFieldValue(rs, "Stichwort", Variant(kx::text::left(strStichwort, 100)));
+        clsBase::setFieldValue(rs, "Stichwort2", Variant(kx::text::left(strStichwort2, 100)));
+        clsBase::setFieldValue(rs, "EMSK_Dsn", b.sqlStrNull(strEmskDsn));
+        clsBase::setFieldValue(rs, "Projekte_Dsn", b.sqlStrNull(strRootProjekteDsn));
+    });
+}
+
+std::string Application::PROJEKTE_FindDsnByName(const std::string& strProjektBezeichnung) {
+    return oBase()->Sql_GetDSN("PROJEKTE", "Bezeichnung=" + clsBase::sqlText(strProjektBezeichnung), "DSN");
+}
 
 }  // namespace kx::developer

@@ -1,6 +1,12 @@
-// Application: the VERTRAEGE_ family (contracts); its members in interface order.
+// Application: the VERTRAEGE_ family (contracts, table VERTRÄGE); its members in interface order.
+#include <string>
+
 #include "developer/Application.h"
 #include "developer/ApplicationMembers.h"
+#include "developer/EntityFamily.h"
+#include "developer/EntityMembers.h"
+#include "developer/clsBase.h"
+#include "platform/text/Strings.h"
 
 namespace kx::developer {
 
@@ -9,32 +15,27 @@ using namespace kx::automation;
 namespace members {
 
 MemberList vertraege() {
-    return {
-        notBuilt("VERTRAEGE_Find"),
-        notBuilt("VERTRAEGE_FindDSN"),
-        notBuilt("VERTRAEGE_Show"),
-        notBuilt("VERTRAEGE_ShowDSN"),
-        notBuilt("VERTRAEGE_Create"),
-        notBuilt("VERTRAEGE_New"),
-        notBuilt("VERTRAEGE_FindByDSN"),
-        notBuilt("VERTRAEGE_FindByKennung"),
-        notBuilt("VERTRAEGE_FindDsnByKennung"),
-        notBuilt("VERTRAEGE_Delete"),
-        notBuilt("VERTRAEGE_DeleteByDsn"),
-        notBuilt("VERTRAEGE_Update"),
-        notBuilt("VERTRAEGE_Merkmal_Add"),
-        notBuilt("VERTRAEGE_Merkmal_Switch"),
-        notBuilt("VERTRAEGE_Merkmal_Del"),
-        notBuilt("VERTRAEGE_Merkmal_StdDsnCommaList"),
-        notBuilt("VERTRAEGE_Merkmal_Contains"),
-        notBuilt("VERTRAEGE_Detail_Delete"),
-        notBuilt("VERTRAEGE_Detail_Set"),
-        notBuilt("VERTRAEGE_Detail_Get"),
-        notBuilt("VERTRAEGE_Detail_SetOptionDsn"),
-        notBuilt("VERTRAEGE_Detail_GetOptionDsn"),
-    };
+    const Variant none("");
+    return interfaceOf<kVERTRAEGE>(method("VERTRAEGE_Create", &Application::VERTRAEGE_Create,
+                                          {none, none, none, none, none, none, none}));
 }
 
 }  // namespace members
+
+std::string Application::VERTRAEGE_Create(const std::string& strVertragsnummer, const std::string& strIntern,
+                                          const std::string& strNotiz, const std::string& strEmskDsn,
+                                          const std::string& strAdNehmerDsn,
+                                          const std::string& strAdGesellschaftDsn,
+                                          const std::string& strAdVermittlerDsn) {
+    return EntityFamily(*this, kVERTRAEGE).Create([&](clsBase& b, const RecordsetPtr& rs) {
+        clsBase::setFieldValue(rs, "Vertragsnummer", Variant(kx::text::left(strVertragsnummer, 50)));
+        clsBase::setFieldValue(rs, "Intern", Variant(kx::text::left(strIntern, 40)));
+        clsBase::setFieldValue(rs, "Notiz", Variant(strNotiz));
+        clsBase::setFieldValue(rs, "EMSK_Dsn", b.sqlStrNull(strEmskDsn));
+        clsBase::setFieldValue(rs, "AD_Nehmer_Dsn", b.sqlStrNull(strAdNehmerDsn));
+        clsBase::setFieldValue(rs, "AD_Gesellschaft_Dsn", b.sqlStrNull(strAdGesellschaftDsn));
+        clsBase::setFieldValue(rs, "AD_Vermittler_Dsn", b.sqlStrNull(strAdVermittlerDsn));
+    });
+}
 
 }  // namespace kx::developer

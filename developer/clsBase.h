@@ -14,7 +14,10 @@
 // SQL_ members), clsBase_user.cpp (BEN_), clsBase_features.cpp (Mkm_), clsBase_details.cpp (Det_),
 // clsBase_fieldfile.cpp (FieldToFile).
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/ado/Field.h"
 #include "platform/ado/Recordset.h"
@@ -146,11 +149,36 @@ class clsBase : public kx::automation::Object {
     // The value of a column of the current row.
     static Variant fieldValue(const RecordsetPtr& rs, const std::string& column);
     static void setFieldValue(const RecordsetPtr& rs, const std::string& column, const Variant& value);
+    // Deletes the current row and every row after it; the number of rows deleted.
+    static int32_t deleteToEnd(const RecordsetPtr& rs);
+    // A text literal: the text in apostrophes, each apostrophe inside it doubled.
+    static std::string sqlText(const std::string& text);
+
+    // What became of a save of one row (clsBase_saves.cpp). A host may put back a row the user may
+    // not write without raising an error, so the members that report a save look at the row.
+    enum class SaveOutcome { Saved, Unchanged, NotSaved };
+    struct ColumnValue {
+        std::string column;
+        Variant value;
+    };
+    // Saves rs through KX_UpdateRecordset; Saved when the row with this key is still in rs afterwards
+    // and holds the given values (a row the host put back vanished or has its old values again).
+    SaveOutcome saveRow(const RecordsetPtr& rs, const std::string& key, std::initializer_list<ColumnValue> values = {});
+    // Saves rs after rows were deleted in it; Saved when, asked afterwards, the host holds none of
+    // them any more (rowsLeft answers that by a query of its own: a host may delete rows by its own
+    // statements and give them back to the recordset afterwards).
+    SaveOutcome saveDeletes(const RecordsetPtr& rs, const std::function<bool()>& rowsLeft);
+    // Whether rs holds a row with this DSN (looks at every row; leaves rs unfiltered).
+    static bool holdsRow(const RecordsetPtr& rs, const std::string& key);
+
     // The text dump of the current row that the save log uses.
     static std::string dumpRecordset(const RecordsetPtr& rs);
     const std::string& dbPassword() const { return mDBPassword; }
 
   private:
+    // Mkm_Switch with the outcome of its save (clsBase_features.cpp).
+    SaveOutcome switchFeature(const std::string& strTable, const std::string& strLinkDsn, const std::string& strDSNOld,
+                              const std::string& strDSNNew);
     // The password, when one is set, put in place of itself in a text bound for the log.
     std::string masked(std::string text) const;
 

@@ -15,9 +15,6 @@ using namespace kx::automation;
 
 namespace {
 
-// A text literal in apostrophes, each apostrophe inside doubled.
-std::string textLiteral(const std::string& text) { return "'" + kx::text::replace(text, "'", "''") + "'"; }
-
 // The condition tail of Sql_Find, Sql_GetDSN and SQL_DeleteWhere.
 std::string tail(const std::string& strWhere, const std::string* order) {
     std::string out;
@@ -35,6 +32,19 @@ std::string paddedKennung(const std::string& code) {
 bool atEnd(const clsBase::RecordsetPtr& rs) { return !rs || rs->EndOfFile(); }
 
 }  // namespace
+
+int32_t clsBase::deleteToEnd(const RecordsetPtr& rs) {
+    // Once the last row left is deleted the recordset reports its end and has no row to move from.
+    int32_t count = 0;
+    while (!rs->EndOfFile()) {
+        rs->Delete();
+        ++count;
+        if (!rs->EndOfFile()) rs->MoveNext();
+    }
+    return count;
+}
+
+std::string clsBase::sqlText(const std::string& text) { return "'" + kx::text::replace(text, "'", "''") + "'"; }
 
 std::string clsBase::Sql_GetField(const std::string& strTable, std::string& strDsn, std::string& strFieldName) {
     RecordsetPtr rs =
@@ -75,18 +85,14 @@ bool clsBase::SQL_DeleteAll(const RecordsetPtr& rs) {
         rs->MoveFirst();
     } catch (const AutomationError&) {
     }
-    for (; !rs->EndOfFile(); rs->MoveNext()) rs->Delete();
+    deleteToEnd(rs);
     return KX_UpdateRecordset(rs);
 }
 
 int32_t clsBase::SQL_DeleteWhere(const std::string& strTable, const std::string& strWhere) {
     RecordsetPtr rs = KX_GetRecordset("SELECT * FROM " + strTable + " " + tail(strWhere, nullptr));
     if (!rs) return 0;
-    int32_t count = 0;
-    for (; !rs->EndOfFile(); rs->MoveNext()) {
-        rs->Delete();
-        ++count;
-    }
+    const int32_t count = deleteToEnd(rs);
     return KX_UpdateRecordset(rs) ? count : 0;
 }
 
@@ -102,11 +108,11 @@ clsBase::RecordsetPtr clsBase::Sql_FindByDSN(const std::string& strTable, const 
 }
 
 clsBase::RecordsetPtr clsBase::Sql_FindByKennung(const std::string& strTable, const std::string& strKennung) {
-    return Sql_Find(strTable, "Kennung = " + textLiteral(paddedKennung(strKennung)), "DSN");
+    return Sql_Find(strTable, "Kennung = " + sqlText(paddedKennung(strKennung)), "DSN");
 }
 
 std::string clsBase::Sql_FindDsnByKennung(const std::string& strTable, const std::string& strKennung) {
-    return Sql_GetDSN(strTable, "Kennung = " + textLiteral(paddedKennung(strKennung)), "DSN");
+    return Sql_GetDSN(strTable, "Kennung = " + sqlText(paddedKennung(strKennung)), "DSN");
 }
 
 void clsBase::Sql_CopyFields(const RecordsetPtr& rsSource, const RecordsetPtr& rsDest,

@@ -16,20 +16,7 @@ using namespace kx::automation;
 
 namespace pics {
 
-bool termIsSafe(std::string_view term) {
-    if (term.empty()) return true;
-    if (os::isSeparator(term.front())) return false;                       // rooted: "\x", "\\server\share"
-    if (term.size() >= 2 && term[1] == ':') return false;                  // a drive: "C:\x", "C:x"
-    if (term.find_first_of("*?") != std::string_view::npos) return false;  // would list other records
-    size_t start = 0;
-    while (start <= term.size()) {
-        size_t end = start;
-        while (end < term.size() && !os::isSeparator(term[end])) ++end;
-        if (term.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
+bool termIsSafe(std::string_view term) { return os::staysBelow(term); }
 
 bool addressableName(std::string_view name) {
     // A name with a backslash would be split into folders by this system's paths, and one with a

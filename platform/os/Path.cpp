@@ -215,6 +215,21 @@ bool hasWildcards(std::string_view name) {
     return name.find_first_of("*?") != std::string_view::npos;
 }
 
+bool staysBelow(std::string_view term) {
+    if (term.empty()) return true;
+    if (isSeparator(term.front())) return false;
+    if (term.size() >= 2 && term[1] == ':') return false;
+    if (hasWildcards(term)) return false;
+    size_t start = 0;
+    while (start <= term.size()) {
+        size_t end = start;
+        while (end < term.size() && !isSeparator(term[end])) ++end;
+        if (term.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string uncPath(std::string_view path) {
     if (path.size() < 3 || path[1] != ':' || !isDriveLetter(path[0]) || path[2] != '\\')
         return std::string(path);

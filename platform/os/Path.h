@@ -53,6 +53,12 @@ std::string_view folderPart(std::string_view path);
 // True when the name holds the wildcards * or ?.
 bool hasWildcards(std::string_view name);
 
+// True for a relative term from data (a database column) that, put under a folder, names
+// something below that folder and nothing else: not rooted ("\x", "/x", "\\server\share"), no
+// drive ("C:\x", "C:x"), no ".." component and no wildcards (which would reach other records'
+// files). The empty term is contained.
+bool staysBelow(std::string_view term);
+
 // The network form of `path` when it starts with a drive letter whose mapping names one
 // ("X:\Daten\a.doc" -> "\\server\share\Daten\a.doc"); otherwise `path` unchanged.
 std::string uncPath(std::string_view path);

@@ -1,0 +1,47 @@
+// clsBase: what became of a save. A host's UpdateRecordset may put rows back without an error: a
+// connector session withdraws the pending change of a row the user may not write (a new row
+// vanishes, a changed one returns to its old values). The members that report a save therefore look
+// at the row itself afterwards; for deleted rows they ask the host again, since a session deletes
+// some rows by statements of its own and hands them back to the recordset.
+#include "developer/clsBase.h"
+#include "platform/ado/AdoConstants.h"
+#include "platform/ado/Fields.h"
+
+namespace kx::developer {
+
+using namespace kx::automation;
+
+namespace {
+
+std::string textOf(const Variant& v) { return v.isNull() || v.isEmpty() ? std::string() : v.toString(); }
+
+bool sameValue(const Variant& a, const Variant& b) {
+    if (a.isNull() || b.isNull()) return a.isNull() && b.isNull();
+    return textOf(a) == textOf(b);
+}
+
+}  // namespace
+
+bool clsBase::holdsRow(const RecordsetPtr& rs, const std::string& key) {
+    if (!rs) return false;
+    rs->setFilter(Variant(static_cast<int32_t>(kx::ado::adFilterNone)));
+    if (rs->RecordCount() <= 0) return false;
+    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext())
+        if (textOf(fieldValue(rs, "DSN")) == key) return true;
+    return false;
+}
+
+clsBase::SaveOutcome clsBase::saveRow(const RecordsetPtr& rs, const std::string& key,
+                                      std::initializer_list<ColumnValue> values) {
+    if (!KX_UpdateRecordset(rs) || !holdsRow(rs, key)) return SaveOutcome::NotSaved;
+    for (const ColumnValue& v : values)
+        if (!sameValue(fieldValue(rs, v.column), v.value)) return SaveOutcome::NotSaved;
+    return SaveOutcome::Saved;
+}
+
+clsBase::SaveOutcome clsBase::saveDeletes(const RecordsetPtr& rs, const std::function<bool()>& rowsLeft) {
+    if (!KX_UpdateRecordset(rs) || rowsLeft()) return SaveOutcome::NotSaved;
+    return SaveOutcome::Saved;
+}
+
+}  // namespace kx::developer
