@@ -3,7 +3,9 @@
 //   kx demo [folder]   creates a complete demo installation in `folder` (default "kexaro-demo" in
 //                      the current folder) and reads from it the way client programs do: the
 //                      connector's classes by ProgID, the connection string from the login file,
-//                      a disconnected recordset from the data-access class.
+//                      a disconnected recordset from the data-access class; then shows the whole
+//                      system at work on it (two users' views, a script through the developer
+//                      object: see WholeSystemDemo.h).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "apps/kx/DemoInstallation.h"
+#include "apps/kx/WholeSystemDemo.h"
 #include "connector/util/FixedSettings.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/ClassRegistry.h"
@@ -69,7 +72,8 @@ int demo(const std::string& requestedFolder) {
     registerConnector(folder);
     kx::apps::createDemoInstallation(folder, KX_SCHEMA_DIR);
     std::printf("Demo installation: %s\n", folder.c_str());
-    return printAddresses(folder) > 0 ? 0 : 1;
+    if (printAddresses(folder) == 0) return 1;
+    return kx::apps::showWholeSystem(folder);
 }
 
 }  // namespace
