@@ -36,6 +36,7 @@
 #include "platform/automation/DateFunctions.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/text/Strings.h"
+#include "platform/text/Unicode.h"
 
 namespace kx::connector {
 

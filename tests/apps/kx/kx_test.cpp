@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Run {
+struct Outcome {
     int code = -1;
     std::string out;  // stdout and stderr
 };
@@ -23,11 +23,11 @@ std::string quoted(const std::string& a) {
     return q + "'";
 }
 
-Run kx(const std::vector<std::string>& args) {
+Outcome kx(const std::vector<std::string>& args) {
     std::string command = quoted(std::string(KX_BIN_DIR) + "/kx");
     for (const auto& a : args) command += " " + quoted(a);
     command += " 2>&1";
-    Run r;
+    Outcome r;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return r;
     char buf[4096];
@@ -53,27 +53,27 @@ class KxClient : public ::testing::Test {
 };
 
 TEST_F(KxClient, QueryShowsTheRowsTheUserMayRead) {
-    const Run meier = kx({"query", "--installation", folder_, "--user", "MEIER", "--password", "meier",
+    const Outcome meier = kx({"query", "--installation", folder_, "--user", "MEIER", "--password", "meier",
                           "SELECT KENNUNG, FIRMA FROM AD ORDER BY KENNUNG"});
     EXPECT_EQ(meier.code, 0) << meier.out;
     EXPECT_NE(meier.out.find("KENNUNG    | FIRMA"), std::string::npos) << meier.out;
     EXPECT_NE(meier.out.find("(3 rows)"), std::string::npos) << meier.out;
-    const Run admin = kx({"query", "--installation", folder_, "--user", "KXADMIN", "--password", "kxadmin",
+    const Outcome admin = kx({"query", "--installation", folder_, "--user", "KXADMIN", "--password", "kxadmin",
                           "SELECT KENNUNG FROM AD"});
     EXPECT_NE(admin.out.find("rows)"), std::string::npos) << admin.out;
     EXPECT_EQ(admin.out.find("(3 rows)"), std::string::npos) << admin.out;
 }
 
 TEST_F(KxClient, SaveGoesThroughTheRightsLayer) {
-    const Run reader = kx({"save", "--installation", folder_, "--user", "MEIER", "--password", "meier", "AKT", kAkt5,
+    const Outcome reader = kx({"save", "--installation", folder_, "--user", "MEIER", "--password", "meier", "AKT", kAkt5,
                            "Subject=von Meier"});
     EXPECT_EQ(reader.code, 3) << reader.out;
     EXPECT_NE(reader.out.find("not saved"), std::string::npos) << reader.out;
-    const Run owner = kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT",
+    const Outcome owner = kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT",
                           kAkt5, "Subject=von Mueller"});
     EXPECT_EQ(owner.code, 0) << owner.out;
     EXPECT_NE(owner.out.find("Subject = von Mueller (saved)"), std::string::npos) << owner.out;
-    const Run check = kx({"query", "--installation", folder_, "--user", "MEIER", "--password", "meier",
+    const Outcome check = kx({"query", "--installation", folder_, "--user", "MEIER", "--password", "meier",
                           "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"});
     EXPECT_NE(check.out.find("von Mueller"), std::string::npos) << check.out;
 }
@@ -96,7 +96,7 @@ TEST_F(KxClient, FailuresSayWhatAndExitNonZero) {
         {{"demo", "/proc/kx-cannot-be-here"}, 1, "cannot create the folder"},
     };
     for (const Case& c : cases) {
-        const Run r = kx(c.args);
+        const Outcome r = kx(c.args);
         EXPECT_EQ(r.code, c.code) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }

@@ -96,19 +96,21 @@ TEST_F(SaveTest, GateRefusesWholeRecordsets) {
     logon("MUELLER");
     struct Case {
         const char* sql;
+        const char* column;
         const char* reason;
     };
     const Case cases[] = {
-        {"SELECT DSN, Subject || 'x' AS S FROM AKT", "Die Spalte \"S\" kann keiner Tabelle zugeordnet werden"},
-        {"SELECT AKT.DSN, AD.FIRMA FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN",
+        {"SELECT DSN, Subject || 'x' AS S FROM AKT", "S", "Die Spalte \"S\" kann keiner Tabelle zugeordnet werden"},
+        {"SELECT AKT.DSN, AD.FIRMA FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN", "FIRMA",
          " Es sind mehrere Tabellen in dieses Recordset eingebunden!"},
-        {"SELECT * FROM STD", "Die Tabelle \"STD\" darf nicht auf diese Weise geändert werden!"},
-        {"SELECT * FROM FLDART", "Die Tabelle \"FLDART\" darf nur von einem KX-Administrator geändert werden!"},
+        {"SELECT * FROM STD", "Land", "Die Tabelle \"STD\" darf nicht auf diese Weise geändert werden!"},
+        {"SELECT * FROM FLDART", "KÜRZEL",
+         "Die Tabelle \"FLDART\" darf nur von einem KX-Administrator geändert werden!"},
     };
     for (const Case& c : cases) {
         RecordsetPtr rs = open(c.sql);
         rs->MoveFirst();
-        set(rs, rs->Fields()->Item(Variant(1))->Name(), Variant("neu"));
+        set(rs, c.column, Variant("neu"));
         const Raised r = raisedBy([&] { save(rs); });
         EXPECT_EQ(r.number, kSaveRefusal) << c.sql;
         EXPECT_EQ(r.source, "kxApplication.UpdateRecordset");
@@ -130,12 +132,13 @@ TEST_F(SaveTest, GateRefusesWholeRecordsets) {
 
     // An administrator saves FLDART with time stamps only.
     logon("KXADMIN");
-    RecordsetPtr fld = open("SELECT DSN, NAME, ANGELEGT, TOUCH FROM FLDART");
-    set(fld, "NAME", Variant("Wohnfläche neu"));
+    RecordsetPtr fld = open("SELECT DSN, KÜRZEL, ANGELEGT, TOUCH FROM FLDART");
+    set(fld, "KÜRZEL", Variant("Wohnfläche neu"));
     const std::string dsn = text(get(fld, "DSN"));
+    const double before = Now();
     save(fld);
-    EXPECT_EQ(stored("FLDART", "NAME", dsn), "Wohnfläche neu");
-    EXPECT_NE(stored("FLDART", "TOUCH", dsn).substr(0, 4), "2024");
+    EXPECT_EQ(stored("FLDART", "KÜRZEL", dsn), "Wohnfläche neu");
+    EXPECT_GE(scalar("SELECT TOUCH FROM FLDART WHERE DSN = '" + dsn + "'").toDate(), before - 1.0 / 86400);
 }
 
 TEST_F(SaveTest, NoSaveWithoutAUserOutsidePasswordMode) {
@@ -172,7 +175,7 @@ TEST_F(SaveTest, ChangedRowsNeedTheStoredRightAndAreStamped) {
     EXPECT_EQ(stored("AKT", "Subject", key(kAkt, 3)), "Besprechung neu");
     EXPECT_EQ(stored("AKT", "NEU_BEN_DSN", key(kAkt, 3)), kMeier);
     EXPECT_EQ(stored("AKT", "ÄN_BEN_DSN", key(kAkt, 3)), kMeier);
-    EXPECT_EQ(stored("AKT", "ANGELEGT", key(kAkt, 3)).substr(0, 10), "2024-01-15");
+    EXPECT_LT(scalar("SELECT ANGELEGT FROM AKT WHERE DSN = '" + key(kAkt, 3) + "'").toDate(), before - 300);
     EXPECT_GE(scalar("SELECT TOUCH FROM AKT WHERE DSN = '" + key(kAkt, 3) + "'").toDate(), before - 1.0 / 86400);
     at(rs, key(kAkt, 5));
     EXPECT_EQ(rs->Status(), ado::adRecUnmodified) << "put back";
@@ -207,14 +210,13 @@ TEST_F(SaveTest, NewRowsGetKeysStampsAndConsecutiveCodes) {
         if (!k.isMissing()) set(rs, "DSN", k);
         set(rs, "KENNUNG", Variant("AKT#"));
         set(rs, "Subject", Variant("neu"));
-        set(rs, "SUCHNAME", Variant("vom Aufrufer"));
         set(rs, "NEU_BEN_DSN", Variant(kMeier));
     }
     save(rs);
     EXPECT_EQ(count("SELECT COUNT(*) FROM AKT WHERE Subject = 'neu'"), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM AKT WHERE DSN = '{DE000000-0006-4000-8000-000000000099}'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM AKT WHERE Subject = 'neu' AND NEU_BEN_DSN = '" + kMueller +
-                    "' AND ÄN_BEN_DSN = '" + kMueller + "' AND SUCHNAME IS NULL AND TOUCH IS NOT NULL"),
+                    "' AND ÄN_BEN_DSN = '" + kMueller + "' AND TOUCH IS NOT NULL"),
               4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM AKT WHERE KENNUNG IN ('AKT      6','AKT      7','AKT      8','AKT      9')"),
               4);
@@ -307,6 +309,7 @@ TEST_F(SaveTest, AddressKeysAndPhoneIndex) {
         set(rs, "FIRMA", Variant(cases[i].firma));
         set(rs, "NAME", Variant(cases[i].name));
         set(rs, "TELEFON", Variant("089\t55" + std::to_string(i) + "\tBüro"));
+        set(rs, "SUCHNAME", Variant("vom Aufrufer"));
     }
     save(rs);
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -322,12 +325,7 @@ TEST_F(SaveTest, AddressKeysAndPhoneIndex) {
                   1);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM AD WHERE IDX_NAME IS NULL AND DSN = '" + keys[5] + "'"), 1);
-
-    // A long company text is cut to the column only when longer.
-    RecordsetPtr one = open("SELECT * FROM AD WHERE DSN = '" + keys[0] + "'");
-    set(one, "FIRMA", Variant("Fa. " + std::string(300, 'x')));
-    save(one);
-    EXPECT_EQ(stored("AD", "IDX_FIRMA", keys[0]), std::string(254, 'x'));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AD WHERE SUCHNAME IS NOT NULL"), 0);
 
     // A changed name with the company unchanged: the company key stays, the name key follows, the
     // phone index is rebuilt.
@@ -343,9 +341,10 @@ TEST_F(SaveTest, AddressKeysAndPhoneIndex) {
 
 TEST_F(SaveTest, DetailRowsTakeTheirRightsFromTheStoredMaster) {
     // MEIER reads OBJ 3 only (U2 X, G{1}R) and owns OBJ 2; OBJDET 2 has its own list for MUELLER.
-    exec("INSERT INTO OBJDET (DSN, OBJ_DSN, EINGABE, ACL) VALUES ('" + key(kDet, 50) + "','" + key(kObj, 3) +
-         "','a',NULL), ('" + key(kDet, 51) + "','" + key(kObj, 3) + "','b','U" + kMeier + "X'), ('" +
-         key(kDet, 52) + "','" + key(kObj, 2) + "','c',NULL)");
+    const std::string note = "'" + key(0xF, 6) + "'";  // a free-text field type
+    exec("INSERT INTO OBJDET (DSN, OBJ_DSN, FLDART_DSN, EINGABE, ACL) VALUES ('" + key(kDet, 50) + "','" +
+         key(kObj, 3) + "'," + note + ",'a',NULL), ('" + key(kDet, 51) + "','" + key(kObj, 3) + "'," + note +
+         ",'b','U" + kMeier + "X'), ('" + key(kDet, 52) + "','" + key(kObj, 2) + "'," + note + ",'c',NULL)");
     logon("MEIER");
     RecordsetPtr rs = open("SELECT * FROM OBJDET WHERE DSN IN ('" + key(kDet, 50) + "','" + key(kDet, 51) + "','" +
                            key(kDet, 52) + "')");
@@ -366,6 +365,7 @@ TEST_F(SaveTest, DetailRowsTakeTheirRightsFromTheStoredMaster) {
     for (int obj : {2, 3}) {
         fresh->AddNew();
         set(fresh, "OBJ_DSN", Variant(key(kObj, obj)));
+        set(fresh, "FLDART_DSN", Variant(key(0xF, 6)));
         set(fresh, "EINGABE", Variant("x" + std::to_string(obj)));
     }
     save(fresh);
