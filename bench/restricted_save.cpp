@@ -129,17 +129,9 @@ BENCHMARK(BM_Session_UpdateRecordSet)
 int main(int argc, char** argv) {
     createDatabase();
     auto& medians = kx::bench::runAll(argc, argv);
-    {
-        sqlite3* db;
-        sqlite3_open(dbPath().c_str(), &db);
-        sqlite3_stmt* st;
-        const std::string sql = "SELECT COUNT(*) FROM AKT WHERE Subject LIKE '% r" + std::to_string(round_) + "'";
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-        sqlite3_step(st);
-        std::printf("rows written by the last run: %d of %d\n", sqlite3_column_int(st, 0), kRows);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    }
+    const int written = kx::bench::countRows(
+        dbPath(), "SELECT COUNT(*) FROM AKT WHERE Subject LIKE '% r" + std::to_string(round_) + "'");
+    std::printf("rows written by the last run: %d of %d\n", written, kRows);
     kx::bench::figure("restricted save of 1000 changed activities vs cDAL.UpdateRecordSet",
                       medians.median("BM_Session_UpdateRecordSet") / medians.median("BM_Dal_UpdateRecordSet"));
     kx::connector::endSession();

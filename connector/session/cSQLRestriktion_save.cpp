@@ -110,6 +110,29 @@ bool holdsNoValue(const Variant& v) {
     return v.isEmpty() || (!v.isNull() && v.toString().empty());
 }
 
+// The frame of every row walk: each row of the recordset in order, the step of its status; rows
+// with any other status are left alone. The recordset holds at least one row.
+template <class OnNew, class OnChanged, class OnDeleted>
+void walkRows(const Ptr<ado::Recordset>& rs, OnNew&& onNew, OnChanged&& onChanged, OnDeleted&& onDeleted) {
+    rs->MoveFirst();
+    do {
+        switch (rs->Status()) {
+            case ado::adRecNew:
+                onNew();
+                break;
+            case ado::adRecModified:
+                onChanged();
+                break;
+            case ado::adRecDeleted:
+                onDeleted();
+                break;
+            default:
+                break;
+        }
+        rs->MoveNext();
+    } while (!rs->EndOfFile());
+}
+
 }  // namespace
 
 // The state of one save: the recordset's columns by base column, the stored rights of its rows,
@@ -366,29 +389,20 @@ std::pair<std::string, std::string> cSQLRestriktion::MasterRights(const std::str
 void cSQLRestriktion::SaveRecords(SaveContext& ctx) {
     RecordsetPtr& rs = ctx.rs;
     const bool checked = !blnDBPassWordOK_ && IsAclTable(ctx.table);
-    rs->MoveFirst();
-    do {
-        switch (rs->Status()) {
-            case ado::adRecNew:
-                StampNewRecord(ctx);
-                break;
-            case ado::adRecModified:
-                if (!checked || RowAllowed(ctx, kChange))
-                    StampChangedRecord(ctx);
-                else
-                    rs->CancelUpdate();
-                break;
-            case ado::adRecDeleted:
-                if (!checked || RowAllowed(ctx, kDelete))
-                    DeleteRecord(ctx);
-                else
-                    rs->CancelUpdate();
-                break;
-            default:
-                break;
-        }
-        rs->MoveNext();
-    } while (!rs->EndOfFile());
+    walkRows(
+        rs, [&] { StampNewRecord(ctx); },
+        [&] {
+            if (!checked || RowAllowed(ctx, kChange))
+                StampChangedRecord(ctx);
+            else
+                rs->CancelUpdate();
+        },
+        [&] {
+            if (!checked || RowAllowed(ctx, kDelete))
+                DeleteRecord(ctx);
+            else
+                rs->CancelUpdate();
+        });
 }
 
 bool cSQLRestriktion::RowAllowed(SaveContext& ctx, int32_t kind) {
@@ -476,34 +490,25 @@ void cSQLRestriktion::DeleteRecord(SaveContext& ctx) {
 void cSQLRestriktion::SaveAdRecords(SaveContext& ctx) {
     RecordsetPtr& rs = ctx.rs;
     const bool pw = blnDBPassWordOK_;
-    rs->MoveFirst();
-    do {
-        switch (rs->Status()) {
-            case ado::adRecNew:
-                StampNewRecord(ctx);
-                UpdateIdxFirma(ctx);
-                kxUtil_->SaveTapiNumbers(m_strConnect, rs, false, true);
-                break;
-            case ado::adRecModified:
-                if (pw || RowAllowed(ctx, kChange)) {
-                    UpdateIdxFirma(ctx);
-                    kxUtil_->SaveTapiNumbers(m_strConnect, rs, true, true);
-                    StampChangedRecord(ctx);
-                } else {
-                    rs->CancelUpdate();
-                }
-                break;
-            case ado::adRecDeleted:
-                if (pw || RowAllowed(ctx, kDelete))
-                    DeleteRecord(ctx);
-                else
-                    rs->CancelUpdate();
-                break;
-            default:
-                break;
-        }
-        rs->MoveNext();
-    } while (!rs->EndOfFile());
+    walkRows(
+        rs,
+        [&] {
+            StampNewRecord(ctx);
+            UpdateIdxFirma(ctx);
+            kxUtil_->SaveTapiNumbers(m_strConnect, rs, false, true);
+        },
+        [&] {
+            if (!pw && !RowAllowed(ctx, kChange)) return rs->CancelUpdate();
+            UpdateIdxFirma(ctx);
+            kxUtil_->SaveTapiNumbers(m_strConnect, rs, true, true);
+            StampChangedRecord(ctx);
+        },
+        [&] {
+            if (pw || RowAllowed(ctx, kDelete))
+                DeleteRecord(ctx);
+            else
+                rs->CancelUpdate();
+        });
 }
 
 namespace {
@@ -589,60 +594,36 @@ void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
         if (Parent_) Dispatch(Parent_).call("ParseAndFill", {Variant(ObjectPtr(rs)), Variant(int16_t{-1})});
     };
 
-    rs->MoveFirst();
-    do {
-        switch (rs->Status()) {
-            case ado::adRecNew:
-                // A new row joins its master: that takes the right to change the master.
-                if (!pw && (!Benutzer_ || !mayChangeMaster(nzText(ctx.value(keyColumn))))) {
-                    rs->CancelUpdate();
-                    break;
-                }
-                StampNewRecord(ctx);
-                parse();
-                break;
-            case ado::adRecModified: {
-                if (pw) {
-                    StampChangedRecord(ctx);
-                    parse();
-                    break;
-                }
-                if (!Benutzer_) {
-                    rs->CancelUpdate();
-                    break;
-                }
+    walkRows(
+        rs,
+        [&] {
+            // A new row joins its master: that takes the right to change the master.
+            if (!pw && (!Benutzer_ || !mayChangeMaster(nzText(ctx.value(keyColumn))))) return rs->CancelUpdate();
+            StampNewRecord(ctx);
+            parse();
+        },
+        [&] {
+            if (!pw) {
+                if (!Benutzer_) return rs->CancelUpdate();
                 const auto& stored = ctx.storedRow();
                 const bool darfMutter = mayChangeMaster(stored.masterKey);
                 ObjectPtr user = Benutzer_;
                 bool granted = kxUtil_->GetSSonBerechtigung(stored.acl, darfMutter, user) == "X";
                 // A row moved to another master must be allowed there as well.
                 const std::string newKey = nzText(ctx.value(keyColumn));
-                if (granted && text::uCase(newKey) != text::uCase(stored.masterKey))
-                    granted = mayChangeMaster(newKey);
-                if (!granted) {
-                    rs->CancelUpdate();
-                    break;
-                }
-                StampChangedRecord(ctx);
-                parse();
-                break;
+                if (granted && text::uCase(newKey) != text::uCase(stored.masterKey)) granted = mayChangeMaster(newKey);
+                if (!granted) return rs->CancelUpdate();
             }
-            case ado::adRecDeleted: {
-                // Detail rows go with the batch, without a delete-log entry.
-                if (pw) break;
-                if (!Benutzer_) {
-                    rs->CancelUpdate();
-                    break;
-                }
-                const auto& r = rightsOf(ctx.storedRow().masterKey);
-                if (!Allowed(r.first, r.second, kDelete)) rs->CancelUpdate();
-                break;
-            }
-            default:
-                break;
-        }
-        rs->MoveNext();
-    } while (!rs->EndOfFile());
+            StampChangedRecord(ctx);
+            parse();
+        },
+        [&] {
+            // Detail rows go with the batch, without a delete-log entry.
+            if (pw) return;
+            if (!Benutzer_) return rs->CancelUpdate();
+            const auto& r = rightsOf(ctx.storedRow().masterKey);
+            if (!Allowed(r.first, r.second, kDelete)) rs->CancelUpdate();
+        });
 }
 
 // --- archive entries --------------------------------------------------------------------------------------
@@ -657,67 +638,46 @@ void cSQLRestriktion::SaveArchivRecords(SaveContext& ctx) {
         const auto r = MasterRights("AKT", akt);
         return Allowed(r.first, r.second, kind);
     };
-    rs->MoveFirst();
-    do {
-        switch (rs->Status()) {
-            case ado::adRecNew:
-                if (!pw && !activityAllows(nzText(ctx.value("AKT_DSN")), kChange)) {
-                    rs->CancelUpdate();
-                    break;
-                }
-                StampNewRecord(ctx);
-                break;
-            case ado::adRecModified: {
-                bool granted = pw;
-                if (!pw) {
-                    const std::string storedAkt = ctx.storedRow().masterKey;
-                    const std::string newAkt = nzText(ctx.value("AKT_DSN"));
-                    granted = activityAllows(storedAkt, kChange) &&
-                              (text::uCase(newAkt) == text::uCase(storedAkt) || activityAllows(newAkt, kChange));
-                }
-                if (granted)
-                    StampChangedRecord(ctx);
-                else
-                    rs->CancelUpdate();
-                break;
+    walkRows(
+        rs,
+        [&] {
+            if (!pw && !activityAllows(nzText(ctx.value("AKT_DSN")), kChange)) return rs->CancelUpdate();
+            StampNewRecord(ctx);
+        },
+        [&] {
+            if (!pw) {
+                const std::string storedAkt = ctx.storedRow().masterKey;
+                const std::string newAkt = nzText(ctx.value("AKT_DSN"));
+                if (!activityAllows(storedAkt, kChange) ||
+                    (text::uCase(newAkt) != text::uCase(storedAkt) && !activityAllows(newAkt, kChange)))
+                    return rs->CancelUpdate();
             }
-            case ado::adRecDeleted:
-                if (pw || activityAllows(ctx.storedRow().masterKey, kDelete))
-                    DeleteRecord(ctx);
-                else
-                    rs->CancelUpdate();
-                break;
-            default:
-                break;
-        }
-        rs->MoveNext();
-    } while (!rs->EndOfFile());
+            StampChangedRecord(ctx);
+        },
+        [&] {
+            if (pw || activityAllows(ctx.storedRow().masterKey, kDelete))
+                DeleteRecord(ctx);
+            else
+                rs->CancelUpdate();
+        });
 }
 
 // --- users ------------------------------------------------------------------------------------------------
 
 void cSQLRestriktion::SaveBenRecords(SaveContext& ctx) {
     RecordsetPtr& rs = ctx.rs;
-    rs->MoveFirst();
-    do {
-        switch (rs->Status()) {
-            case ado::adRecNew:
-                StampNewRecord(ctx);
-                ProtectBenFields(ctx, true);
-                break;
-            case ado::adRecModified:
-                StampChangedRecord(ctx);
-                ProtectBenFields(ctx, false);
-                break;
-            case ado::adRecDeleted:
-                // Users are never deleted through the connector.
-                rs->CancelUpdate();
-                break;
-            default:
-                break;
-        }
-        rs->MoveNext();
-    } while (!rs->EndOfFile());
+    walkRows(
+        rs,
+        [&] {
+            StampNewRecord(ctx);
+            ProtectBenFields(ctx, true);
+        },
+        [&] {
+            StampChangedRecord(ctx);
+            ProtectBenFields(ctx, false);
+        },
+        // Users are never deleted through the connector.
+        [&] { rs->CancelUpdate(); });
 }
 
 void cSQLRestriktion::ProtectBenFields(SaveContext& ctx, bool bNew) {

@@ -51,15 +51,17 @@ class SaveProcesses : public CrmDatabase {
     int32_t count(const std::string& sql) const { return scalar(sql).toLong(); }
 };
 
-// One process of the run: saves new addresses and property records, a few per save, until the
-// deadline; writes how many rows it saved to `out` and ends with 0 when no save failed.
+constexpr int kRounds = 5;  // saves of each table per process at least
+
+// One process of the run: saves new addresses and property records, three per save, kRounds times
+// and on until the deadline; writes how many rows it saved and how many saves failed to `out`.
 [[noreturn]] void saveUntil(const std::string& folder, int process, std::chrono::steady_clock::time_point deadline,
                             int out) {
     int saved = 0, failed = 0;
     try {
         auto app = make<Application>();
         app->Logon(folder, "MUELLER", "mueller");
-        for (int round = 0; std::chrono::steady_clock::now() < deadline; ++round) {
+        for (int round = 0; round < kRounds || std::chrono::steady_clock::now() < deadline; ++round) {
             for (const char* table : {"AD", "OBJ"}) {
                 RecordsetPtr rs = app->GetRecordset(std::string("SELECT * FROM ") + table + " WHERE 1=2",
                                                     Variant::missing());
@@ -87,8 +89,9 @@ class SaveProcesses : public CrmDatabase {
 }
 
 TEST_F(SaveProcesses, EightProcessesNeverShareACodeNorLoseARow) {
+    // KX_SAVE_STRESS_SECONDS keeps the processes saving for that long (a minute, say).
     const char* env = std::getenv("KX_SAVE_STRESS_SECONDS");
-    const int seconds = env ? std::atoi(env) : 4;
+    const int seconds = env ? std::atoi(env) : 0;
     constexpr int kProcesses = 8;
     const int32_t adBefore = count("SELECT COUNT(*) FROM AD"), objBefore = count("SELECT COUNT(*) FROM OBJ");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -123,7 +126,7 @@ TEST_F(SaveProcesses, EightProcessesNeverShareACodeNorLoseARow) {
         failed += f;
     }
     EXPECT_EQ(failed, 0);
-    EXPECT_GT(saved, kProcesses * 6);
+    EXPECT_GE(saved, kProcesses * kRounds * 2 * 3);
     const int32_t ad = count("SELECT COUNT(*) FROM AD") - adBefore;
     const int32_t obj = count("SELECT COUNT(*) FROM OBJ") - objBefore;
     EXPECT_EQ(ad + obj, saved) << "no row lost";
