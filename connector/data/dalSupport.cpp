@@ -220,8 +220,4 @@ void logFailure(int32_t number, const std::string& description, const std::strin
     }
 }
 
-void notAvailable(const char* owner, const char* member) {
-    throw AutomationError(445, std::string(owner) + member, std::string(member) + " is not available on this platform");
-}
-
 }  // namespace kx::connector::data_detail

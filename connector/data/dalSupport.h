@@ -72,7 +72,4 @@ kx::automation::Ptr<kx::ado::Recordset> recordsetOf(const kx::automation::Object
 // number in hexadecimal and the description; the SQL text; a line of 28 asterisks.
 void logFailure(int32_t number, const std::string& description, const std::string& sql);
 
-// Raises 445 for a member this platform does not provide (source: owner + member).
-[[noreturn]] void notAvailable(const char* owner, const char* member);
-
 }  // namespace kx::connector::data_detail
