@@ -14,6 +14,7 @@
 #include "connector/session/SessionState.h"
 #include "connector/util/FixedSettings.h"
 #include "connector/util/cUtil.h"
+#include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
@@ -50,19 +51,20 @@ void createDatabase() {
         scripts.push_back(std::move(text));
     }
     kx::db::sqlite::SqliteDatabase::create(dbPath(), scripts);
-    sqlite3* db;
-    sqlite3_open(dbPath().c_str(), &db);
-    kx::bench::exec(db, "BEGIN");
+    // Through the driver: the tables' collations are its own.
+    auto conn = make<kx::ado::Connection>();
+    conn->Open(connect());
+    conn->BeginTrans();
     for (int i = 0; i < kRows; ++i) {
         char key[40];
         std::snprintf(key, sizeof key, "{BE000000-0006-4000-8000-%012d}", i);
-        kx::bench::exec(db, std::string("INSERT INTO AKT (DSN, KENNUNG, Subject, ACL, fArchiv, NEU_BEN_DSN, ÄN_BEN_DSN, "
-                                        "ANGELEGT, TOUCH) VALUES ('") +
-                                key + "', 'B " + std::to_string(i) + "', 'bench', 'G{1}R', 0, '" + kMueller + "', '" +
-                                kMueller + "', '2024-01-15 09:00:00', '2024-01-15 09:00:00')");
+        conn->Execute(std::string("INSERT INTO AKT (DSN, KENNUNG, Subject, ACL, fArchiv, NEU_BEN_DSN, ÄN_BEN_DSN, "
+                                  "ANGELEGT, TOUCH) VALUES ('") +
+                      key + "', 'B " + std::to_string(i) + "', 'bench', 'G{1}R', 0, '" + kMueller + "', '" + kMueller +
+                      "', '2024-01-15 09:00:00', '2024-01-15 09:00:00')");
     }
-    kx::bench::exec(db, "COMMIT");
-    sqlite3_close(db);
+    conn->CommitTrans();
+    conn->Close();
 
     const auto folder = scratch().path();
     std::filesystem::create_directories(folder / "sql");

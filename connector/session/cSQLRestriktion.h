@@ -20,6 +20,7 @@
 // In password mode the text runs unchanged. An instance serves one call; nothing is kept between
 // calls.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +129,7 @@ class cSQLRestriktion : public kx::automation::Object {
     ObjectPtr Parent_;
     bool blnDBPassWordOK_ = false;
     std::vector<CheckedTable> m_Tables;
+    std::map<std::string, bool> m_Decisions;  // rights answers of the current save
 };
 
 }  // namespace kx::connector

@@ -140,6 +140,7 @@ void walkRows(const Ptr<ado::Recordset>& rs, OnNew&& onNew, OnChanged&& onChange
 struct cSQLRestriktion::SaveContext {
     RecordsetPtr rs;
     std::string table;
+    double now = Now();  // the time stamp of every row of the save
     std::map<std::string, std::vector<Ptr<ado::Field>>> columns;  // upper-case base column -> fields
     struct Stored {
         std::string owner, acl, masterKey;
@@ -202,6 +203,7 @@ void cSQLRestriktion::SaveRecordset(const std::string& m_strConnectionString, Re
     Parent_ = Parent;
     setBenutzer(oBenutzer);
     blnDBPassWordOK_ = blnDBPassWordOK;
+    m_Decisions.clear();
     if (!rstoSave) throw AutomationError::runtime(91);
     RecordsetPtr rs = rstoSave;
 
@@ -368,9 +370,15 @@ void cSQLRestriktion::LoadStoredRows(SaveContext& ctx) {
 
 bool cSQLRestriktion::Allowed(const std::string& owner, const std::string& acl, int32_t kind) {
     if (!Benutzer_) return false;
-    return Dispatch(Benutzer_)
-        .call("is_berechtigt2", {Variant(owner), Variant(acl), Variant(kind), Variant(std::string())})
-        .toBool();
+    // Within one save the same owner, list and kind get the same answer: asked once.
+    const std::string question = owner + '\n' + acl + '\n' + std::to_string(kind);
+    if (auto it = m_Decisions.find(question); it != m_Decisions.end()) return it->second;
+    const bool granted =
+        Dispatch(Benutzer_)
+            .call("is_berechtigt2", {Variant(owner), Variant(acl), Variant(kind), Variant(std::string())})
+            .toBool();
+    m_Decisions.emplace(question, granted);
+    return granted;
 }
 
 // The owner and access list of a master row (or an activity), read inside the transaction. A
@@ -415,7 +423,7 @@ void cSQLRestriktion::StampNewRecord(SaveContext& ctx) {
     const std::string& T = ctx.table;
     const bool pw = blnDBPassWordOK_;
     if (listed(T, kTimeStamped)) {
-        const Variant now = Variant::date(Now());
+        const Variant now = Variant::date(ctx.now);
         for (const char* column : {"ANGELEGT", "TOUCH"})
             if (!pw || ctx.value(column).isNull() || ctx.value(column).isEmpty()) ctx.set(column, now);
     }
@@ -445,7 +453,7 @@ void cSQLRestriktion::StampChangedRecord(SaveContext& ctx) {
         const Variant touch = ctx.value("TOUCH");
         const Variant was = ctx.original("TOUCH");
         const bool unchanged = !touch.isNull() && !was.isNull() && touch.toDouble() == was.toDouble();
-        if (!pw || unchanged) ctx.set("TOUCH", Variant::date(Now()));
+        if (!pw || unchanged) ctx.set("TOUCH", Variant::date(ctx.now));
     }
     if (listed(T, kUserStamped)) {
         if (!pw || nzText(ctx.value("ÄN_BEN_DSN")) != nzText(ctx.original("ÄN_BEN_DSN")))
