@@ -72,6 +72,18 @@ inline MedianReporter& runAll(int argc, char** argv) {
     return reporter;
 }
 
+// The first column of the first row of `sql` on the database file, as a number (after the runs).
+inline int countRows(const std::string& path, const std::string& sql) {
+    sqlite3* db;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
 inline void figure(const std::string& name, double ratio) {
     std::printf("%s: %.2fx\n", name.c_str(), ratio);
 }

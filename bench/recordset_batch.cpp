@@ -144,19 +144,11 @@ BENCHMARK(BM_Ado_UpdateBatch)
 int main(int argc, char** argv) {
     createDatabase();
     auto& medians = kx::bench::runAll(argc, argv);
-    {
-        // The last run (of either kind) must have written every row.
-        sqlite3* db;
-        sqlite3_open(dbPath().c_str(), &db);
-        sqlite3_stmt* st;
-        std::string sql = "SELECT COUNT(*) FROM BATCH WHERE NAME LIKE '% r" + std::to_string(round_) +
-                          "' AND TOUCH = '2025-06-30 12:00:00'";
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-        sqlite3_step(st);
-        std::printf("rows written by the last run: %d of %d\n", sqlite3_column_int(st, 0), kRows);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    }
+    // The last run (of either kind) must have written every row.
+    const int written = kx::bench::countRows(dbPath(), "SELECT COUNT(*) FROM BATCH WHERE NAME LIKE '% r" +
+                                                           std::to_string(round_) +
+                                                           "' AND TOUCH = '2025-06-30 12:00:00'");
+    std::printf("rows written by the last run: %d of %d\n", written, kRows);
     kx::bench::figure("batch write of 10000 changed rows vs raw prepared updates",
                       medians.median("BM_Ado_UpdateBatch") / medians.median("BM_Raw_PreparedUpdates"));
     return 0;

@@ -4,3 +4,6 @@ target_link_libraries(kxplatform PUBLIC PkgConfig::ODBC)
 # platform/imaging: JPEG shrinking and stamping through libvips (text through Pango and fontconfig).
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
 target_link_libraries(kxplatform PUBLIC PkgConfig::VIPS)
+# platform/ui: the user's printers are the destinations of the CUPS scheduler.
+find_package(Cups REQUIRED)
+target_link_libraries(kxplatform PRIVATE Cups::Cups)

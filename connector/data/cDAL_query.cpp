@@ -5,6 +5,7 @@
 
 #include "connector/data/cDAL.h"
 #include "connector/data/cDBUtil.h"
+#include "connector/data/dalSupport.h"
 #include "connector/util/cLangPack.h"
 #include "connector/util/cUtil.h"
 #include "platform/ado/AdoConstants.h"
@@ -89,6 +90,15 @@ cDAL::QueryResult cDAL::Query(const std::string& strConnect, const std::string& 
 
 cDAL::QueryResult cDAL::runQuery(const std::string& strConnect, const std::string& sql, int32_t lockType,
                                  bool useTimeOut, int depth) {
+    if (auto enlisted = data_detail::enlistedConnection(strConnect)) {
+        // Inside the thread's write transaction: its connection and isolation hold, and a failure
+        // ends the transaction's work at once (a retry or an empty stand-in would hide it).
+        auto rs = make<ado::Recordset>();
+        rs->setCursorLocation(ado::adUseClient);
+        rs->Open(Variant(sql), Variant(ObjectPtr(enlisted)), ado::adOpenStatic, lockType);
+        rs->setActiveConnection(Variant::nothing());
+        return {rs, false};
+    }
     for (int attempt = 1;; ++attempt) {
         ConnectionPtr con;
         try {
@@ -283,6 +293,14 @@ bool cDAL::Execute(ConnectionPtr& con, const Variant& sql) {
 }
 
 bool cDAL::ExecQuery(const std::string& Connect, const std::string& sqlQuery) {
+    if (auto enlisted = data_detail::enlistedConnection(Connect)) {
+        try {
+            enlisted->Execute(sqlQuery);
+            return true;
+        } catch (const AutomationError& e) {
+            throw AutomationError(e.number(), "ExecQuery", e.description());
+        }
+    }
     ConnectionPtr con;
     try {
         con = make<ado::Connection>();

@@ -12,6 +12,7 @@
 // cDBUtil_util.cpp (field copy, query table, stamp, version, text dump) and cDBUtil_kennung.cpp.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/automation/ClassInfo.h"
 #include "platform/automation/Object.h"
@@ -56,6 +57,13 @@ class cDBUtil : public kx::automation::Object {
     int32_t GetDBVersion(const std::string& strConnection, const std::string& strDBName);
     // The recordset as text: field names, then one line per row; fields separated by "|".
     std::string rs2Text(ObjectPtr& rs);
+
+    // --- C++ only -----------------------------------------------------------------------------------
+    // mdb_make_kennung for a save that numbers several rows before it writes them: handedOut holds
+    // the codes already given to rows of the table that the database does not hold yet, and the
+    // numbering counts them like stored codes.
+    std::string makeKennung(const std::string& strConnectionString, ObjectPtr& tb, const std::string& a,
+                            const std::string& strTabName, const std::vector<std::string>& handedOut);
 
   private:
     // Passes a user text through the session's translation object and returns the text to use.

@@ -4,7 +4,9 @@
 // alignment the text order of the codes of one prefix is their numeric order, and every code of a
 // prefix sorts at or below the prefix followed by ":" (blanks and digits sort below ":"), so the
 // highest code so far is the first row of a descending query bounded by prefix + ":".
+#include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "connector/data/cDBUtil.h"
@@ -74,6 +76,11 @@ std::string cDBUtil::valid_kennung(std::string& a, std::string& zul) {
 
 std::string cDBUtil::mdb_make_kennung(std::string& strConnectionString, ObjectPtr& tb, const std::string& a,
                                       std::string& strTabName) {
+    return makeKennung(strConnectionString, tb, a, strTabName, {});
+}
+
+std::string cDBUtil::makeKennung(const std::string& strConnectionString, ObjectPtr& tb, const std::string& a,
+                                 const std::string& strTabName, const std::vector<std::string>& handedOut) {
     std::string code = a;
     if (code.find('#') != std::string::npos && tb) {
         const size_t hash = code.find('#');
@@ -88,9 +95,20 @@ std::string cDBUtil::mdb_make_kennung(std::string& strConnectionString, ObjectPt
         // A time-out raises here rather than giving no row: numbering must never restart at 1 only
         // because the database was slow.
         Ptr<ado::Recordset> rs = data_detail::openOrRaise(strConnectionString, sql);
+        // The highest code so far is the database's or one handed out for rows not written yet,
+        // whichever sorts higher below the bound.
+        std::optional<std::string> highest;
         if (!rs->EndOfFile()) {
             Variant v = rs->Fields()->Item(Variant("Kennung"))->Value();
-            const std::string last = util_->k(v).toString();
+            highest = util_->k(v).toString();
+        }
+        const std::string limit = text::uCase(bound + ":");
+        for (const std::string& given : handedOut) {
+            const std::string upper = text::uCase(given);
+            if (upper <= limit && (!highest || upper > text::uCase(*highest))) highest = given;
+        }
+        if (highest) {
+            const std::string& last = *highest;
             if (!prefix.empty() && startsWithNoCase(last, prefix))
                 number = digitsPlusOne(last);
             else if (endsWithNoCase(last, bound))

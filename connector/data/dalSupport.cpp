@@ -1,8 +1,10 @@
 #include "connector/data/dalSupport.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
+#include "platform/ado/AdoConstants.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/AutomationError.h"
@@ -15,7 +17,63 @@ namespace kx::connector::data_detail {
 
 using namespace kx::automation;
 
+namespace {
+
+struct Enlisted {
+    std::string connect;
+    Ptr<ado::Connection> conn;
+};
+thread_local std::optional<Enlisted> tEnlisted;
+
+}  // namespace
+
+WriteTransaction::WriteTransaction(const std::string& connect, int32_t connectionTimeOut)
+    : connect_(connect), conn_(make<ado::Connection>()) {
+    if (tEnlisted) throw AutomationError(ado::err::E_FAIL, "WriteTransaction", "A write transaction is already open.");
+    conn_->setConnectionTimeout(connectionTimeOut < 0 ? 300 : connectionTimeOut);
+    conn_->setCommandTimeout(300);
+    conn_->setIsolationLevel(ado::adXactSerializable);
+    conn_->Open(connect);
+    try {
+        conn_->BeginTrans();
+    } catch (...) {
+        conn_->Close();
+        throw;
+    }
+    open_ = true;
+    tEnlisted = Enlisted{connect, conn_};
+}
+
+WriteTransaction::~WriteTransaction() {
+    tEnlisted.reset();
+    try {
+        if (open_) conn_->RollbackTrans();
+    } catch (...) {
+    }
+    try {
+        if (conn_->isOpen()) conn_->Close();
+    } catch (...) {
+    }
+}
+
+void WriteTransaction::commit() {
+    conn_->CommitTrans();
+    open_ = false;
+}
+
+Ptr<ado::Connection> enlistedConnection(const std::string& connect) {
+    if (tEnlisted && tEnlisted->connect == connect) return tEnlisted->conn;
+    return nullptr;
+}
+
 Ptr<ado::Recordset> openOrRaise(const std::string& connect, const std::string& sql, int32_t lockType) {
+    if (auto enlisted = enlistedConnection(connect)) {
+        auto rs = make<ado::Recordset>();
+        rs->setCursorLocation(ado::adUseClient);
+        rs->Open(Variant(sql), Variant(enlisted), ado::adOpenStatic, lockType);
+        rs->setActiveConnection(Variant::nothing());
+        return rs;
+    }
     auto conn = make<ado::Connection>();
     conn->setCommandTimeout(300);
     conn->Open(connect);
@@ -35,9 +93,13 @@ class BatchConnection {
   public:
     BatchConnection(Ptr<ado::Recordset> rs, const std::string& connect, int32_t connectionTimeOut,
                     int32_t criteria)
-        : rs_(std::move(rs)), conn_(make<ado::Connection>()) {
-        conn_->setConnectionTimeout(connectionTimeOut < 0 ? 300 : connectionTimeOut);
-        conn_->Open(connect);
+        : rs_(std::move(rs)), conn_(enlistedConnection(connect)) {
+        owned_ = !conn_;
+        if (owned_) {
+            conn_ = make<ado::Connection>();
+            conn_->setConnectionTimeout(connectionTimeOut < 0 ? 300 : connectionTimeOut);
+            conn_->Open(connect);
+        }
         rs_->setActiveConnection(Variant(conn_));
         attached_ = true;
         rs_->Properties()->Item(Variant("Update Criteria"))->setValue(Variant(criteria));
@@ -54,7 +116,7 @@ class BatchConnection {
         }
         attached_ = false;
         try {
-            if (conn_->isOpen()) conn_->Close();
+            if (owned_ && conn_->isOpen()) conn_->Close();
         } catch (...) {
         }
     }
@@ -62,6 +124,7 @@ class BatchConnection {
   private:
     Ptr<ado::Recordset> rs_;
     Ptr<ado::Connection> conn_;
+    bool owned_ = true;  // a connection of its own, not the thread's write transaction
     bool attached_ = false;
 };
 
@@ -155,10 +218,6 @@ void logFailure(int32_t number, const std::string& description, const std::strin
     } catch (...) {
         // The log is a help for the administrator; failing to write it never fails the caller.
     }
-}
-
-void notAvailable(const char* owner, const char* member) {
-    throw AutomationError(445, std::string(owner) + member, std::string(member) + " is not available on this platform");
 }
 
 }  // namespace kx::connector::data_detail

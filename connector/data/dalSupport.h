@@ -10,8 +10,9 @@
 #include "platform/automation/Variant.h"
 
 namespace kx::ado {
+class Connection;
 class Recordset;
-}
+}  // namespace kx::ado
 
 namespace kx::connector::data_detail {
 
@@ -32,6 +33,34 @@ void writeBatch(const std::string& connect, int32_t connectionTimeOut,
                 const kx::automation::Ptr<kx::ado::Recordset>& rs, int32_t criteria,
                 const std::string& member);
 
+// A write transaction of the calling thread on one database. While it lives, every query,
+// statement and batch write that the data classes run on the same connection string on this
+// thread runs on its one connection, inside the transaction, instead of on a connection of its
+// own: so a save that deletes rows, writes the delete log and the phone index, numbers Kennung
+// codes and writes its batch either happens as a whole or not at all. It takes the database's
+// write lock at once (serializable isolation), so that what it reads (the highest code so far)
+// stays true until it commits. Failures inside it are raised at once, never retried or turned
+// into empty results. Anything not committed is rolled back when it ends. One per thread.
+class WriteTransaction {
+  public:
+    WriteTransaction(const std::string& connect, int32_t connectionTimeOut);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    void commit();
+    kx::ado::Connection& connection() { return *conn_; }
+
+  private:
+    std::string connect_;
+    kx::automation::Ptr<kx::ado::Connection> conn_;
+    bool open_ = false;
+};
+
+// The connection of the calling thread's write transaction when it works on `connect`; Nothing
+// otherwise.
+kx::automation::Ptr<kx::ado::Connection> enlistedConnection(const std::string& connect);
+
 // Numbers: Null (and never assigned) become 0. Dates: 0 (and never assigned) becomes Null.
 // Texts: "" (and never assigned) becomes Null. Other columns stay as they are.
 void fixNullFields(kx::ado::Recordset& rs);
@@ -42,8 +71,5 @@ kx::automation::Ptr<kx::ado::Recordset> recordsetOf(const kx::automation::Object
 // Appends one entry to the database log kxdb.log in the temporary folder: the time, the error
 // number in hexadecimal and the description; the SQL text; a line of 28 asterisks.
 void logFailure(int32_t number, const std::string& description, const std::string& sql);
-
-// Raises 445 for a member this platform does not provide (source: owner + member).
-[[noreturn]] void notAvailable(const char* owner, const char* member);
 
 }  // namespace kx::connector::data_detail

@@ -3,7 +3,10 @@
 // query, tools program).
 #include "connector/session/Application.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,7 +39,6 @@
 namespace kx::connector {
 
 using namespace kx::automation;
-using data_detail::notAvailable;
 
 namespace {
 
@@ -84,8 +86,6 @@ ClassInfo makeClassInfo(std::index_sequence<I...>) {
             method("GetSQL1", &Application::GetSQL1),
         });
 }
-
-constexpr const char* kOwner = "Application.";
 
 // The country list: every place whose key starts with "land", with its dialling code, by name.
 constexpr const char* kCountryQuery =
@@ -136,14 +136,17 @@ int32_t listCount(const std::string& list, const std::string& sep) {
 // Refusals of a wrong database password (GetRecordset, UpdateRecordSet); GetRecordset also
 // refuses with its number when no user is loaded.
 constexpr int32_t kGetRefusal = static_cast<int32_t>(0x80040202u);
-[[maybe_unused]] constexpr int32_t kUpdateRefusal = static_cast<int32_t>(0x80040203u);
+constexpr int32_t kUpdateRefusal = static_cast<int32_t>(0x80040203u);
 
 // Password mode of a query or save: only a caller who gives the database password of the
-// session's connection gets it. Nothing given (or a connection string without a password) leaves
-// it off; a given value that does not match exactly (also Null) is counted and refused with
-// refusalNumber, every time alike.
+// session's connection gets it. Nothing given (or a connection string without a password, or with
+// an empty one) leaves it off; a given value that does not match exactly (also Null) is counted
+// and refused with refusalNumber, every time alike. After wrong passwords every further attempt
+// waits a little longer, so that guessing costs time.
 bool databasePasswordGate(const Variant& given, int32_t refusalNumber, int16_t& failCount) {
     if (given.isMissing()) return false;
+    if (failCount > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50 * static_cast<int>(failCount), 2000)));
     const std::string& connect = session().gConnect;
     std::string lower = connect;
     for (char& c : lower)
@@ -152,6 +155,7 @@ bool databasePasswordGate(const Variant& given, int32_t refusalNumber, int16_t& 
     const size_t at = lower.find(key);
     if (at == std::string::npos) return false;
     const std::string stored = connect.substr(at + key.size());
+    if (stored.empty()) return false;
     if (!given.isNull() && given.toString() == stored) return true;
     if (failCount < INT16_MAX) ++failCount;
     std::string text = "Versuch der Anmeldung als Admin fehlgeschlagen!";
@@ -336,8 +340,30 @@ Application::RecordsetPtr Application::GetRecordset(const std::string& strSQL, c
     }
 }
 
-void Application::UpdateRecordSet(RecordsetPtr, const Variant&) {
-    notAvailable(kOwner, "UpdateRecordSet");
+void Application::UpdateRecordSet(RecordsetPtr RsToUpdate, const Variant& strDBPassWord) {
+    auto showAll = [&] {
+        if (RsToUpdate) RsToUpdate->setFilter(Variant(static_cast<int32_t>(ado::adFilterNone)));
+    };
+    try {
+        CheckConnection();
+        SessionState& s = session();
+        Ptr<cSQLRestriktion> restriction = make<cSQLRestriktion>();
+        const bool passwordMode = databasePasswordGate(strDBPassWord, kUpdateRefusal, mAdminFailCount);
+        if (!RsToUpdate) throw AutomationError::runtime(91);
+        RsToUpdate->setFilter(Variant(static_cast<int32_t>(ado::adFilterPendingRecords)));
+        if (!(RsToUpdate->BOF() && RsToUpdate->EndOfFile())) {
+            ObjectPtr user = s.gBenutzer();
+            ObjectPtr parent = Ptr<Application>(this);
+            restriction->SaveRecordset(s.gConnect, RsToUpdate, user, passwordMode, parent);
+        }
+        showAll();
+    } catch (const AutomationError& e) {
+        try {
+            showAll();
+        } catch (const AutomationError&) {
+        }
+        throw AutomationError(e.number(), "kxApplication.UpdateRecordset", e.description());
+    }
 }
 
 std::string Application::ParseAndFill(RecordsetPtr rsDets, int16_t typ, bool& bMsg) {
@@ -345,19 +371,21 @@ std::string Application::ParseAndFill(RecordsetPtr rsDets, int16_t typ, bool& bM
 }
 
 bool Application::CurrentUser_IsAdministrator() {
-    notAvailable(kOwner, "CurrentUser_IsAdministrator");
+    return session().gBenutzer()->bChefsystemverwalter();
 }
 
 std::string Application::CurrentUser_DSNBenutzerMerkmal() {
-    notAvailable(kOwner, "CurrentUser_DSNBenutzerMerkmal");
+    return session().gBenutzer()->GetDSNBenutzerMerkmal();
 }
 
-std::string Application::CurrentUser_GetValue(const std::string&, const std::string&, const std::string&) {
-    notAvailable(kOwner, "CurrentUser_GetValue");
+std::string Application::CurrentUser_GetValue(const std::string& strSection, const std::string& strKey,
+                                              const std::string& strDefault) {
+    return session().gBenutzer()->GetValue(strSection, strKey, strDefault);
 }
 
-void Application::CurrentUser_SaveValue(const std::string&, const std::string&, const std::string&) {
-    notAvailable(kOwner, "CurrentUser_SaveValue");
+void Application::CurrentUser_SaveValue(const std::string& strSection, const std::string& strKey,
+                                        const std::string& strValue) {
+    session().gBenutzer()->SaveValue(strSection, strKey, strValue);
 }
 
 bool Application::CurrentUser_is_berechtigt(RecordsetPtr& rs, int32_t wert) {

@@ -10,7 +10,6 @@
 //
 // Errors raised by the session itself carry no source of their own: 600 "Not correct initialized"
 // (no connection string), 601 "Invalid Logon", 602 "User not initialized" (no user loaded).
-// Members that have no implementation on this platform raise 445.
 //
 // The members are declared in interface order; the member table at the top of Application.cpp
 // binds them in the same order.

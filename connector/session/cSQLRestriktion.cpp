@@ -28,6 +28,7 @@ const ClassInfo& cSQLRestriktion::classInfo() const {
                                     propLet("BenDSN", &cSQLRestriktion::setBenDSN),
                                     propGet("BenDSN", &cSQLRestriktion::BenDSN),
                                     method("SetRestriction", &cSQLRestriktion::SetRestriction),
+                                    method("SaveRecordset", &cSQLRestriktion::SaveRecordset),
                                     method("Bilderpfad", &cSQLRestriktion::Bilderpfad),
                                 });
     return info;

@@ -23,7 +23,9 @@
 // In password mode the text runs unchanged. An instance serves one call; nothing is kept between
 // calls.
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connector/data/cDAL.h"
@@ -61,6 +63,12 @@ class cSQLRestriktion : public kx::automation::Object {
     // The read side (see above). Every failure is raised with its number and description.
     RecordsetPtr SetRestriction(const std::string& strConnect, const std::string& stroldSQL,
                                 ObjectPtr& oBenutzer, bool blnDBPassWordOK);
+    // The save side (see cSQLRestriktion_save.cpp): checks, stamps and writes back the pending rows
+    // of rstoSave for oBenutzer, in one write transaction. Refusals of the whole recordset raise
+    // 0x80040203; other failures are raised with their number and a description that says whether
+    // they came before or in the batch write.
+    void SaveRecordset(const std::string& m_strConnectionString, RecordsetPtr& rstoSave, ObjectPtr& oBenutzer,
+                       bool blnDBPassWordOK, ObjectPtr& Parent);
     // Gives the current row of a property recordset its picture term in DATEI when it has none and
     // has a Kennung: the compact code (letters and number of the Kennung without the blanks
     // between them), behind the user's folder template FOLDERPREFIXOBJ when there is one. The term
@@ -86,6 +94,27 @@ class cSQLRestriktion : public kx::automation::Object {
     };
 
   private:
+    struct SaveContext;
+    void LoadStoredRows(SaveContext& ctx);
+    void WriteBack(SaveContext& ctx);
+    static void UndoSave(SaveContext& ctx) noexcept;
+    bool Allowed(const std::string& owner, const std::string& acl, int32_t kind);
+    bool RowAllowed(SaveContext& ctx, int32_t kind);
+    std::pair<std::string, std::string> MasterRights(const std::string& master, const std::string& key);
+    void SaveRecords(SaveContext& ctx);
+    void StampNewRecord(SaveContext& ctx);
+    void StampChangedRecord(SaveContext& ctx);
+    void NumberKennung(SaveContext& ctx, const Variant& given, const std::string& code);
+    void ProtectSystemFields(SaveContext& ctx, bool bNew);
+    void DeleteRecord(SaveContext& ctx);
+    void SaveAdRecords(SaveContext& ctx);
+    void UpdateIdxFirma(SaveContext& ctx);
+    void UpdateIdxName(SaveContext& ctx);
+    void SaveDetRecords(SaveContext& ctx);
+    void SaveArchivRecords(SaveContext& ctx);
+    void SaveBenRecords(SaveContext& ctx);
+    void ProtectBenFields(SaveContext& ctx, bool bNew);
+
     RecordsetPtr OpenArchivRecordset(const std::string& sql, const std::string& mainTable);
     RecordsetPtr OpenRestrictedRecordset(const std::string& sql, const std::string& mainTable);
     static bool IsUnmixedQuery(RecordsetPtr& rs);
@@ -103,6 +132,7 @@ class cSQLRestriktion : public kx::automation::Object {
     ObjectPtr Parent_;
     bool blnDBPassWordOK_ = false;
     std::vector<CheckedTable> m_Tables;
+    std::map<std::string, bool> m_Decisions;  // rights answers of the current save
 };
 
 }  // namespace kx::connector

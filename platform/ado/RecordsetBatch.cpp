@@ -311,6 +311,7 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
 std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                                                  const std::vector<uint32_t>& candidates) {
     std::vector<uint32_t> rows;
+    refusedBookmark = 0;
     for (uint32_t r : candidates)
         if (pending(r)) rows.push_back(r);
     if (rows.empty()) return {};
@@ -435,6 +436,10 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                                   .query(params);
                 if (cursor->next()) fold(row, rowVersion, cursor->value(0));
             }
+        }
+        if (allOrNothing && !refused.empty()) {
+            refusedBookmark = static_cast<double>(refused.front().row) + 1.0;
+            throw refused.front().error;
         }
         if (conn.transactionDepth() <= depth) {
             // The server ended the transaction itself after a row's failure: nothing was kept.

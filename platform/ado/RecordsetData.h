@@ -130,6 +130,11 @@ class RecordsetData {
     std::string uniqueTable, uniqueSchema, uniqueCatalog;
     int32_t updateCriteria = 0;  // CriteriaEnum
     int32_t updateResync = 1;    // kept for callers that set it; rows are not re-read after a write
+    // With allOrNothing set, a batch write that meets a row the database refuses writes nothing:
+    // it rolls back, leaves every row pending as it was and raises that row's error, and
+    // refusedBookmark names the row (0 after a batch without a refusal).
+    bool allOrNothing = false;
+    double refusedBookmark = 0;
     // Writes the pending rows in one transaction. Rows the database refuses stay pending with a
     // status flag and their error; the rest are written and committed. Returns the refusals.
     std::vector<RowFailure> updateBatch(db::Connection& conn, int32_t affect);

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ui/Printers.h"
+
 namespace kx::ui {
 
 namespace {
@@ -77,15 +79,15 @@ TwipsPerPixel Desktop::screen() {
 }
 
 std::optional<TwipsPerPixel> Desktop::printer() {
-    return std::nullopt;
+    return printers::defaultResolution();
 }
 
 std::vector<std::string> Desktop::printerNames() {
-    return {};
+    return printers::names();
 }
 
 std::string Desktop::defaultPrinterName() {
-    return {};
+    return printers::defaultName();
 }
 
 std::optional<int32_t> Desktop::systemColor(int index) {

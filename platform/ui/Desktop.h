@@ -5,9 +5,10 @@
 // Library code asks desktop() for the one in force: the one a ScopedDesktop installed on the thread,
 // else the one the program installed with setProcessDesktop, else the headless desktop. The
 // headless desktop has no windows and blocks nowhere: the cursor stands at (0, 0), the screen has
-// 15 twips per pixel (96 dots per inch), there is no printer, system colours are those of the
-// classic scheme, sounds are silent and posted keys and window moves go nowhere. Tests derive from
-// Desktop and override what they want to see.
+// 15 twips per pixel (96 dots per inch), system colours are those of the classic scheme, sounds are
+// silent and posted keys and window moves go nowhere. Its printers are the user's CUPS destinations
+// (platform/ui/Printers.h): none without a reachable scheduler. Tests derive from Desktop and
+// override what they want to see.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,10 +35,10 @@ class Desktop {
     // The mouse cursor on the screen, in pixels.
     virtual Point cursorPosition();
     virtual TwipsPerPixel screen();
-    // The current printer; nothing when no printer is set up.
+    // The current (default) printer's resolution; nothing when there is no printer or it states none.
     virtual std::optional<TwipsPerPixel> printer();
-    // The device names of the printers installed for the user, in the order the system lists them
-    // (none on the headless desktop). May raise when the printers cannot be listed.
+    // The device names of the printers installed for the user, in the order the system lists them.
+    // May raise when the printers cannot be listed.
     virtual std::vector<std::string> printerNames();
     // The device name of the user's default printer; "" when there is none.
     virtual std::string defaultPrinterName();

@@ -14,7 +14,10 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/ui/Desktop.h"
+#include "connector/util/cUtil.h"
 #include "support/CrmDatabase.h"
+#include "support/ErrorOf.h"
+#include "support/PrivateCups.h"
 #include "support/Registration.h"
 
 namespace kx::connector {
@@ -160,11 +163,37 @@ class Printers : public ui::Desktop {
     bool broken = false;
 };
 
+TEST(cKXUtilPrinters, TheUsersCupsDestinations) {
+    kx::test::PrivateCups cups;
+    ASSERT_TRUE(cups.running()) << cups.problem();
+    cups.setOptions("Dest Buero/Entwurf\n");
+    {
+        kx::test::CupsClient client(cups.socket(), cups.serverRoot());
+        kx::test::onFreshThread([] {
+            auto util = make<cKXUtil>();
+            EXPECT_EQ(util->FindPrinter("Buero/Entwurf"), "Buero/Entwurf");
+            EXPECT_EQ(util->FindPrinter("Labels"), "Labels");
+            EXPECT_EQ(util->FindPrinter("buero"), "");  // exact names only
+            EXPECT_EQ(util->FindPrinter("Entwurf"), "");
+            EXPECT_EQ(util->DefaultPrinter(), "Buero");
+            // Millimetres in pixels of the default printer (600 dots per inch: 2.4 twips per pixel).
+            auto pixels = make<cUtil>();
+            EXPECT_EQ(pixels->mmToPixelX(10), 236);  // 567 twips / 2.4 = 236.25
+            EXPECT_EQ(pixels->mmToPixelY(-25), -591);
+        });
+    }
+    // Without a reachable scheduler the lookups answer as for no printers.
+    kx::test::CupsClient none(cups.serverRoot() + "/none.sock");
+    kx::test::onFreshThread([] {
+        auto util = make<cKXUtil>();
+        EXPECT_EQ(util->FindPrinter("Buero"), "");
+        EXPECT_EQ(util->DefaultPrinter(), "");
+        EXPECT_EQ(kx::test::errorOf([] { make<cUtil>()->mmToPixelX(10); }), 484);
+    });
+}
+
 TEST(cKXUtilPrinters, ExactNameAndDefault) {
     auto util = make<cKXUtil>();
-    EXPECT_EQ(util->FindPrinter("Büro Laser"), "");  // headless: no printers
-    EXPECT_EQ(util->DefaultPrinter(), "");
-
     Printers desk;
     ui::ScopedDesktop scope(desk);
     EXPECT_EQ(util->FindPrinter("Büro Laser"), "Büro Laser");

@@ -146,5 +146,23 @@ TEST_F(ApplicationRightsTest, RowRightsMembersJudgeForTheSessionUser) {
               user->is_berechtigt2("{00000000-0000-0000-0000-000000000000}", acl2, kind2, info2));
 }
 
+TEST_F(ApplicationRightsTest, CurrentUserMembersAnswerForTheSessionUser) {
+    // Before any logon the user object exists but has no row: the feature key cannot be read.
+    EXPECT_FALSE(app->CurrentUser_IsAdministrator());
+    EXPECT_NE(raisedBy([&] { app->CurrentUser_DSNBenutzerMerkmal(); }).number, 0);
+
+    app->Logon(folder, "MUELLER", "mueller");
+    EXPECT_FALSE(app->CurrentUser_IsAdministrator());
+    EXPECT_EQ(app->CurrentUser_DSNBenutzerMerkmal(), "{DE000000-000D-4000-8000-000000000004}");
+    // The profile store belongs to a host program; inside the library its values read as "" and
+    // a save changes nothing.
+    EXPECT_EQ(app->CurrentUser_GetValue("MAIN", "X", "vorgabe"), "");
+    EXPECT_EQ(raisedBy([&] { app->CurrentUser_SaveValue("MAIN", "X", "1"); }).number, 0);
+
+    app->Logon(folder, "KXADMIN", "kxadmin");
+    EXPECT_TRUE(app->CurrentUser_IsAdministrator());
+    EXPECT_EQ(app->CurrentUser_DSNBenutzerMerkmal(), "");
+}
+
 }  // namespace
 }  // namespace kx::connector::test

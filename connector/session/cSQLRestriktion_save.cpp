@@ -1,0 +1,700 @@
+// cSQLRestriktion: the save side. A caller's pending rows are checked against the user's rights,
+// stamped, and written back, all in one write transaction on one connection (SaveContext below).
+//
+// What a caller may rely on:
+// - The recordset must come from one base table that users may write (administrator-only tables
+//   need an administrator); otherwise 0x80040203 and nothing happens.
+// - Rights are judged on what the database holds, never on values the caller's recordset holds:
+//   the owner and access list of a changed or deleted row are read by the row's original key,
+//   and so are the master key of a detail row and the activity of an archive entry.
+// - A row the user may not touch is put back silently (its pending change is withdrawn).
+// - Everything else is all or nothing: deletions with their delete-log entries, phone-index rows,
+//   Kennung codes and the batch write commit together, or roll back together when anything fails
+//   (also a row the database refuses). After a failure the caller's rows are still pending as
+//   they were given, apart from the stamps and the rows the rights put back.
+// - Kennung codes are numbered inside the write transaction, so two saves never hand out the same
+//   code, and the new rows of one save that number from one template get consecutive codes.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connector/data/cDAL.h"
+#include "connector/data/cDBUtil.h"
+#include "connector/data/cKXUtil.h"
+#include "connector/data/dalSupport.h"
+#include "connector/session/cSQLRestriktion.h"
+#include "connector/util/cUtil.h"
+#include "platform/ado/AdoConstants.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/ado/Properties.h"
+#include "platform/ado/Property.h"
+#include "platform/ado/RecordsetData.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/DateFunctions.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/text/Strings.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::connector {
+
+using namespace kx::automation;
+
+namespace {
+
+constexpr int32_t kSaveRefused = vbObjectError + 515;
+constexpr int32_t kRead = 2, kChange = 4, kDelete = 8;
+constexpr const char* kZeroKey = "{00000000-0000-0000-0000-000000000000}";
+constexpr size_t kKeysPerQuery = 200;
+
+constexpr std::string_view kTimeStamped[] = {"ABRECHNUNG", "AD",       "AKT",  "AKTEN",    "AKTIVITÄTENARTEN",
+                                             "ANF",        "ARCHIV",   "BEN",  "BIBLIOTHEK", "DETAILS",
+                                             "DEV",        "EMSK",     "FLDART", "GRUPPEN", "MKM",
+                                             "OBJ",        "PROJEKTE", "VERTRÄGE"};
+constexpr std::string_view kUserStamped[] = {"ABRECHNUNG", "AD",     "AKT", "AKTEN",    "ANF",
+                                             "ARCHIV",     "DETAILS", "OBJ", "PROJEKTE", "VERTRÄGE"};
+
+// The detail tables, their masters and the column that holds the master's key.
+struct DetailTable {
+    std::string_view table, master, keyColumn;
+};
+constexpr DetailTable kDetailTables[] = {
+    {"AKTDET", "AKT", "AKT_DSN"},
+    {"AKTENDET", "AKTEN", "AKTEN_DSN"},
+    {"ANFDET", "ANF", "ANF_DSN"},
+    {"DETAILSDET", "DETAILS", "DETAILS_DSN"},
+    {"OBJDET", "OBJ", "OBJ_DSN"},
+    {"PROJEKTEDET", "PROJEKTE", "PROJEKTE_DSN"},
+    {"VERTRÄGEDET", "VERTRÄGE", "VERTRÄGE_DSN"},
+};
+
+// User columns only the database administrator sets; the password also has the logon's own path.
+constexpr const char* kProtectedBenColumns[] = {"AUTOTEXT",    "FAXAKT_ACL",       "IMMONET_GRUPPE",
+                                                "RECHTE_FENSTER", "RECHTESCHABLONEN", "SCANAKT_ACL",
+                                                "SIGNATUR",    "strCalendarOptions", "PAßWORT"};
+
+template <size_t N>
+bool listed(const std::string& upper, const std::string_view (&list)[N]) {
+    for (auto t : list)
+        if (upper == t) return true;
+    return false;
+}
+
+const DetailTable* detailTable(const std::string& upper) {
+    for (const auto& d : kDetailTables)
+        if (upper == d.table) return &d;
+    return nullptr;
+}
+
+[[noreturn]] void refuseSave(const std::string& reason) {
+    throw AutomationError(kSaveRefused, "", "Dieses Recordset wird von abgelehnt. Grund : " + reason);
+}
+
+std::string nzText(const Variant& v) {
+    return v.isNull() || v.isEmpty() ? std::string() : v.toString();
+}
+
+std::string quote(const std::string& s) {
+    return "\"" + s + "\"";
+}
+
+// A key as an SQL literal: Null for an empty key, else the text in single quotes.
+std::string keyLiteral(const std::string& key) {
+    return key.empty() ? std::string("Null") : "'" + text::replace(key, "'", "''") + "'";
+}
+
+// The column's value has text after removing nothing: Empty (never assigned) or "".
+bool holdsNoValue(const Variant& v) {
+    return v.isEmpty() || (!v.isNull() && v.toString().empty());
+}
+
+// The frame of every row walk: each row of the recordset in order, the step of its status; rows
+// with any other status are left alone. The recordset holds at least one row.
+template <class OnNew, class OnChanged, class OnDeleted>
+void walkRows(const Ptr<ado::Recordset>& rs, OnNew&& onNew, OnChanged&& onChanged, OnDeleted&& onDeleted) {
+    rs->MoveFirst();
+    do {
+        switch (rs->Status()) {
+            case ado::adRecNew:
+                onNew();
+                break;
+            case ado::adRecModified:
+                onChanged();
+                break;
+            case ado::adRecDeleted:
+                onDeleted();
+                break;
+            default:
+                break;
+        }
+        rs->MoveNext();
+    } while (!rs->EndOfFile());
+}
+
+}  // namespace
+
+// The state of one save: the recordset's columns by base column, the stored rights of its rows,
+// the codes handed out and what must be undone in the caller's recordset should the save fail.
+struct cSQLRestriktion::SaveContext {
+    RecordsetPtr rs;
+    std::string table;
+    double now = Now();  // the time stamp of every row of the save
+    std::map<std::string, std::vector<Ptr<ado::Field>>> columns;  // upper-case base column -> fields
+    struct Stored {
+        std::string owner, acl, masterKey;
+    };
+    std::map<std::string, Stored> stored;  // upper-case key -> what the database holds for the row
+    std::vector<std::string> codes;        // Kennung codes handed out by this save
+    std::vector<std::pair<double, Variant>> givenCodes;  // bookmark, the caller's Kennung
+    std::vector<double> deletedRows;                     // rows deleted at once and put back
+
+    std::vector<Ptr<ado::Field>>* find(const std::string& column) {
+        auto it = columns.find(text::uCase(column));
+        return it == columns.end() ? nullptr : &it->second;
+    }
+    // The fields of a column the save must have: a missing one raises what the recordset raises
+    // for an unknown column.
+    std::vector<Ptr<ado::Field>>& need(const std::string& column) {
+        if (auto* f = find(column)) return *f;
+        (void)rs->Fields()->Item(Variant(column));
+        throw AutomationError(ado::err::adErrItemNotFound, "", "Item cannot be found: " + column);
+    }
+    Variant value(const std::string& column) { return need(column).front()->Value(); }
+    Variant original(const std::string& column) { return need(column).front()->OriginalValue(); }
+    void set(const std::string& column, const Variant& v) {
+        for (auto& f : need(column)) f->setValue(v);
+    }
+    // Each assignment on its own; a column the recordset lacks, or any failure, skips it.
+    void trySet(const std::string& column, const Variant& v) {
+        auto* fields = find(column);
+        if (!fields) return;
+        for (auto& f : *fields) try {
+                f->setValue(v);
+            } catch (const AutomationError&) {
+            }
+    }
+    void tryRestore(const std::string& column) {
+        auto* fields = find(column);
+        if (!fields) return;
+        for (auto& f : *fields) try {
+                f->setValue(f->OriginalValue());
+            } catch (const AutomationError&) {
+            }
+    }
+    std::string originalKey() { return nzText(original("DSN")); }
+    const Stored& storedRow() {
+        const std::string key = originalKey();
+        auto it = stored.find(text::uCase(key));
+        if (it == stored.end())
+            throw AutomationError(ado::err::adErrNoCurrentRecord, "",
+                                  "Der Datensatz " + key + " der Tabelle " + table +
+                                      " ist nicht mehr in der Datenbank");
+        return it->second;
+    }
+};
+
+// --- the entry ---------------------------------------------------------------------------------------
+
+void cSQLRestriktion::SaveRecordset(const std::string& m_strConnectionString, RecordsetPtr& rstoSave,
+                                    ObjectPtr& oBenutzer, bool blnDBPassWordOK, ObjectPtr& Parent) {
+    m_strConnect = m_strConnectionString;
+    Parent_ = Parent;
+    setBenutzer(oBenutzer);
+    blnDBPassWordOK_ = blnDBPassWordOK;
+    m_Decisions.clear();
+    if (!rstoSave) throw AutomationError::runtime(91);
+    RecordsetPtr rs = rstoSave;
+
+    // The base table, also in password mode.
+    SaveContext ctx;
+    ctx.rs = rs;
+    auto fields = rs->Fields();
+    for (int32_t i = 0; i < fields->Count(); ++i) {
+        Ptr<ado::Field> f = fields->Item(Variant(i));
+        auto props = f->Properties();
+        const std::string base = text::uCase(nzText(props->Item(Variant("BASETABLENAME"))->Value()));
+        if (base.empty()) refuseSave("Die Spalte " + quote(f->Name()) + " kann keiner Tabelle zugeordnet werden");
+        if (!ctx.table.empty() && base != ctx.table)
+            refuseSave(" Es sind mehrere Tabellen in dieses Recordset eingebunden!");
+        ctx.table = base;
+        ctx.columns[text::uCase(nzText(props->Item(Variant("BASECOLUMNNAME"))->Value()))].push_back(f);
+    }
+    const std::string& T = ctx.table;
+
+    if (!blnDBPassWordOK_) {
+        // Every save is made for someone: the stamps and rights need the user's key.
+        if (BenDSN().empty()) refuseSave("Kein Benutzer angemeldet bzw. initialisiert!");
+        if (!IsFreeWriteTable(T)) {
+            if (!IsAdminTable(T)) refuseSave("Die Tabelle " + quote(T) + " darf nicht auf diese Weise geändert werden!");
+            if (!Benutzer_) refuseSave("");
+            if (!Dispatch(Benutzer_).call("is_Administrator").toBool())
+                refuseSave("Die Tabelle " + quote(T) + " darf nur von einem KX-Administrator geändert werden!");
+        }
+    }
+    rs->Properties()->Item(Variant("Unique Table"))->setValue(Variant(T));
+
+    std::optional<data_detail::WriteTransaction> tx;
+    try {
+        tx.emplace(m_strConnect, odal_->ConnectionTimeOut());
+        if (rs->BOF() && rs->EndOfFile()) {
+            // Nothing pending: nothing to walk or write.
+        } else {
+            LoadStoredRows(ctx);
+            if (T == "AD")
+                SaveAdRecords(ctx);
+            else if (detailTable(T))
+                SaveDetRecords(ctx);
+            else if (T == "ARCHIV")
+                SaveArchivRecords(ctx);
+            else if (T == "BEN")
+                SaveBenRecords(ctx);
+            else
+                SaveRecords(ctx);
+        }
+    } catch (const AutomationError& e) {
+        tx.reset();
+        UndoSave(ctx);
+        throw AutomationError(e.number(), "",
+                              "Fehler vor dem Updaten des Recordsets. Grund: " + e.description() + " (" +
+                                  std::to_string(e.number()) + ")");
+    }
+
+    try {
+        WriteBack(ctx);
+        tx->commit();
+    } catch (const AutomationError& e) {
+        tx.reset();
+        UndoSave(ctx);
+        throw AutomationError(e.number(), "",
+                              "Fehler beim Updatebatch des Recordsets. Grund: " + e.description() +
+                                  " (Fehlernr.:" + std::to_string(e.number()) + ")");
+    }
+}
+
+// The batch write of everything still pending. A row the database refuses fails the whole save;
+// the error names it by its key.
+void cSQLRestriktion::WriteBack(SaveContext& ctx) {
+    RecordsetPtr& rs = ctx.rs;
+    ado::detail::RecordsetData& data = rs->data();
+    data.allOrNothing = true;
+    try {
+        data_detail::writeBatch(m_strConnect, odal_->ConnectionTimeOut(), rs, ado::adCriteriaKey,
+                                "cDAL.UpdateRecordSet");
+        data.allOrNothing = false;
+    } catch (const AutomationError& e) {
+        data.allOrNothing = false;
+        const double row = data.refusedBookmark;
+        if (row <= 0) throw;
+        std::string key;
+        try {
+            rs->setBookmark(Variant(row));
+            key = nzText(ctx.value("DSN"));
+        } catch (const AutomationError&) {
+        }
+        throw AutomationError(e.number(), "", "Datensatz " + (key.empty() ? std::to_string(static_cast<int64_t>(row)) : key) + ": " + e.description());
+    }
+}
+
+// After a failed save the caller gets its rows back as pending as it gave them: codes handed out
+// go back to what the caller had (they were never stored and may be another save's by now), and
+// rows deleted at once and put back are deleted again in the recordset.
+void cSQLRestriktion::UndoSave(SaveContext& ctx) noexcept {
+    RecordsetPtr& rs = ctx.rs;
+    for (const auto& [row, kennung] : ctx.givenCodes) try {
+            rs->setBookmark(Variant(row));
+            ctx.set("KENNUNG", kennung);
+        } catch (...) {
+        }
+    for (double row : ctx.deletedRows) try {
+            rs->setBookmark(Variant(row));
+            rs->Delete();
+        } catch (...) {
+        }
+    try {
+        rs->Update();
+    } catch (...) {
+    }
+}
+
+// What the database holds for the changed and deleted rows, read by their original keys inside
+// the transaction: owner and access list, and for a detail row or an archive entry the key of its
+// master. Rows of tables without rights and password mode need none of it.
+void cSQLRestriktion::LoadStoredRows(SaveContext& ctx) {
+    if (blnDBPassWordOK_) return;
+    const std::string& T = ctx.table;
+    const DetailTable* det = detailTable(T);
+    std::string columns;
+    if (T == "AD" || IsAclTable(T))
+        columns = "NEU_BEN_DSN, ACL";
+    else if (det)
+        columns = std::string(det->keyColumn) + ", ACL";
+    else if (T == "ARCHIV")
+        columns = "AKT_DSN";
+    else
+        return;
+
+    std::vector<std::string> keys;
+    RecordsetPtr& rs = ctx.rs;
+    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext()) {
+        const int32_t status = rs->Status();
+        if (status != ado::adRecModified && status != ado::adRecDeleted) continue;
+        const std::string key = ctx.originalKey();
+        if (!key.empty()) keys.push_back(key);
+    }
+    for (size_t from = 0; from < keys.size(); from += kKeysPerQuery) {
+        std::string list;
+        for (size_t i = from; i < keys.size() && i < from + kKeysPerQuery; ++i)
+            list += (list.empty() ? "" : ",") + keyLiteral(keys[i]);
+        RecordsetPtr found =
+            odal_->GetRecordset(m_strConnect, "Select DSN, " + columns + " From " + T + " Where DSN In (" + list + ")",
+                                ado::adLockReadOnly, false);
+        auto f = found->Fields();
+        for (; !found->EndOfFile(); found->MoveNext()) {
+            SaveContext::Stored s;
+            if (det) {
+                s.masterKey = nzText(f->Item(Variant(1))->Value());
+                s.acl = nzText(f->Item(Variant(2))->Value());
+            } else if (T == "ARCHIV") {
+                s.masterKey = nzText(f->Item(Variant(1))->Value());
+            } else {
+                s.owner = nzText(f->Item(Variant(1))->Value());
+                s.acl = nzText(f->Item(Variant(2))->Value());
+            }
+            ctx.stored[text::uCase(nzText(f->Item(Variant(0))->Value()))] = std::move(s);
+        }
+    }
+    rs->MoveFirst();
+}
+
+bool cSQLRestriktion::Allowed(const std::string& owner, const std::string& acl, int32_t kind) {
+    if (!Benutzer_) return false;
+    // Within one save the same owner, list and kind get the same answer: asked once.
+    const std::string question = owner + '\n' + acl + '\n' + std::to_string(kind);
+    if (auto it = m_Decisions.find(question); it != m_Decisions.end()) return it->second;
+    const bool granted =
+        Dispatch(Benutzer_)
+            .call("is_berechtigt2", {Variant(owner), Variant(acl), Variant(kind), Variant(std::string())})
+            .toBool();
+    m_Decisions.emplace(question, granted);
+    return granted;
+}
+
+// The owner and access list of a master row (or an activity), read inside the transaction. A
+// master that is not there fails the save: its rows cannot be judged.
+std::pair<std::string, std::string> cSQLRestriktion::MasterRights(const std::string& master,
+                                                                   const std::string& key) {
+    RecordsetPtr rs = odal_->GetRecordset(
+        m_strConnect, "Select NEU_BEN_DSN, ACL from " + master + " where DSN = " + util_->SqlUid(Variant(key)),
+        ado::adLockReadOnly, false);
+    auto f = rs->Fields();
+    return {nzText(f->Item(Variant("NEU_BEN_DSN"))->Value()), nzText(f->Item(Variant("ACL"))->Value())};
+}
+
+// --- the general walk and its steps -------------------------------------------------------------------
+
+void cSQLRestriktion::SaveRecords(SaveContext& ctx) {
+    RecordsetPtr& rs = ctx.rs;
+    const bool checked = !blnDBPassWordOK_ && IsAclTable(ctx.table);
+    walkRows(
+        rs, [&] { StampNewRecord(ctx); },
+        [&] {
+            if (!checked || RowAllowed(ctx, kChange))
+                StampChangedRecord(ctx);
+            else
+                rs->CancelUpdate();
+        },
+        [&] {
+            if (!checked || RowAllowed(ctx, kDelete))
+                DeleteRecord(ctx);
+            else
+                rs->CancelUpdate();
+        });
+}
+
+bool cSQLRestriktion::RowAllowed(SaveContext& ctx, int32_t kind) {
+    if (!Benutzer_) return false;
+    const auto& s = ctx.storedRow();
+    return Allowed(s.owner, s.acl, kind);
+}
+
+void cSQLRestriktion::StampNewRecord(SaveContext& ctx) {
+    const std::string& T = ctx.table;
+    const bool pw = blnDBPassWordOK_;
+    if (listed(T, kTimeStamped)) {
+        const Variant now = Variant::date(ctx.now);
+        for (const char* column : {"ANGELEGT", "TOUCH"})
+            if (!pw || ctx.value(column).isNull() || ctx.value(column).isEmpty()) ctx.set(column, now);
+    }
+    if (listed(T, kUserStamped)) {
+        const Variant ben(BenDSN());
+        for (const char* column : {"NEU_BEN_DSN", "ÄN_BEN_DSN"})
+            if (!pw || nzText(ctx.value(column)).empty()) ctx.set(column, ben);
+    }
+    // A new row without a key gets one; Null counts as none.
+    const Variant key = ctx.value("DSN");
+    if (key.isNull() || holdsNoValue(key) || key.toString() == kZeroKey) ctx.set("DSN", Variant(util_->NewGUID()));
+    if (ctx.find("KENNUNG")) {
+        const Variant given = ctx.value("KENNUNG");
+        std::string code = nzText(given);
+        if (code.empty()) code = "#";
+        NumberKennung(ctx, given, code);
+    }
+    if (T == "OBJ") Bilderpfad(ctx.rs);
+    ProtectSystemFields(ctx, true);
+    odal_->MdbNoNullFields(ctx.rs);
+}
+
+void cSQLRestriktion::StampChangedRecord(SaveContext& ctx) {
+    const std::string& T = ctx.table;
+    const bool pw = blnDBPassWordOK_;
+    if (listed(T, kTimeStamped)) {
+        const Variant touch = ctx.value("TOUCH");
+        const Variant was = ctx.original("TOUCH");
+        const bool unchanged = !touch.isNull() && !was.isNull() && touch.toDouble() == was.toDouble();
+        if (!pw || unchanged) ctx.set("TOUCH", Variant::date(ctx.now));
+    }
+    if (listed(T, kUserStamped)) {
+        if (!pw || nzText(ctx.value("ÄN_BEN_DSN")) != nzText(ctx.original("ÄN_BEN_DSN")))
+            ctx.set("ÄN_BEN_DSN", Variant(BenDSN()));
+    }
+    if (ctx.find("KENNUNG")) {
+        const Variant given = ctx.value("KENNUNG");
+        if (nzText(given) != nzText(ctx.original("KENNUNG"))) NumberKennung(ctx, given, nzText(given));
+    }
+    ProtectSystemFields(ctx, false);
+    odal_->MdbNoNullFields(ctx.rs);
+}
+
+// Numbers the row's code inside the transaction, counting the codes this save handed out before.
+void cSQLRestriktion::NumberKennung(SaveContext& ctx, const Variant& given, const std::string& code) {
+    ObjectPtr tb = ctx.rs;
+    const std::string made = dbUtil_->makeKennung(m_strConnect, tb, code, ctx.table, ctx.codes);
+    ctx.givenCodes.emplace_back(ctx.rs->Bookmark().toDouble(), given);
+    ctx.set("KENNUNG", Variant(made));
+    if (code.find('#') != std::string::npos) ctx.codes.push_back(made);
+}
+
+void cSQLRestriktion::ProtectSystemFields(SaveContext& ctx, bool bNew) {
+    for (const char* column : {"SUCHNAME", "CONTROLS", "STATEMENT"})
+        if (bNew)
+            ctx.trySet(column, Variant::null());
+        else
+            ctx.tryRestore(column);
+    if (!bNew && !blnDBPassWordOK_)
+        for (const char* column : {"ANGELEGT", "NEU_BEN_DSN"}) ctx.tryRestore(column);
+}
+
+void cSQLRestriktion::DeleteRecord(SaveContext& ctx) {
+    const std::string key = ctx.originalKey();
+    make<cKXUtil>()->RecordDelete(m_strConnect, key, ctx.table, true, BenDSN());
+    ctx.deletedRows.push_back(ctx.rs->Bookmark().toDouble());
+    ctx.rs->CancelUpdate();
+}
+
+// --- addresses ----------------------------------------------------------------------------------------
+
+void cSQLRestriktion::SaveAdRecords(SaveContext& ctx) {
+    RecordsetPtr& rs = ctx.rs;
+    const bool pw = blnDBPassWordOK_;
+    walkRows(
+        rs,
+        [&] {
+            StampNewRecord(ctx);
+            UpdateIdxFirma(ctx);
+            kxUtil_->SaveTapiNumbers(m_strConnect, rs, false, true);
+        },
+        [&] {
+            if (!pw && !RowAllowed(ctx, kChange)) return rs->CancelUpdate();
+            UpdateIdxFirma(ctx);
+            kxUtil_->SaveTapiNumbers(m_strConnect, rs, true, true);
+            StampChangedRecord(ctx);
+        },
+        [&] {
+            if (pw || RowAllowed(ctx, kDelete))
+                DeleteRecord(ctx);
+            else
+                rs->CancelUpdate();
+        });
+}
+
+namespace {
+
+// text cut to the column's defined size when it is longer.
+Variant fitted(const Ptr<ado::Field>& f, const std::string& value) {
+    const int64_t size = f->DefinedSize();
+    return Variant(size > 0 && text::len(value) > size ? text::left(value, size) : value);
+}
+
+bool startsNoCase(const std::string& s, const std::string& start) {
+    return text::len(s) >= text::len(start) && text::equalsNoCase(text::left(s, text::len(start)), start);
+}
+
+}  // namespace
+
+void cSQLRestriktion::UpdateIdxFirma(SaveContext& ctx) {
+    const Variant firma = ctx.value("FIRMA");
+    if (nzText(firma) != nzText(ctx.original("FIRMA"))) {
+        const std::string s = text::trim(nzText(firma));
+        std::string key;
+        const size_t hash = s.find('#');
+        if (hash != std::string::npos) {
+            key = s.substr(hash + 1);
+        } else if (startsNoCase(s, "Fa. ")) {
+            key = text::mid(s, 5);
+        } else if (startsNoCase(s, "Firma ")) {
+            key = text::mid(s, 7);
+        } else if (startsNoCase(s, "Immob")) {
+            const size_t blank = s.find(' ', 1);
+            key = blank == std::string::npos ? s : s.substr(blank + 1);
+        } else {
+            key = s;
+        }
+        for (auto& f : ctx.need("IDX_FIRMA")) f->setValue(fitted(f, key));
+        ctx.set("FIRMA", Variant(text::replace(nzText(firma), "#", "")));
+    }
+    UpdateIdxName(ctx);
+}
+
+void cSQLRestriktion::UpdateIdxName(SaveContext& ctx) {
+    const Variant name = ctx.value("NAME");
+    if (nzText(name) == nzText(ctx.original("NAME"))) return;
+    std::string key1 = text::trim(nzText(name)), key2;
+    if (const size_t crlf = key1.find("\r\n"); crlf != std::string::npos) {
+        key2 = key1.substr(crlf + 2);
+        key1 = key1.substr(0, crlf);
+    }
+    for (std::string* k : {&key1, &key2}) {
+        if (const size_t hash = k->find('#'); hash != std::string::npos)
+            *k = k->substr(hash + 1);
+        else if (const size_t blank = k->find(' '); blank != std::string::npos)
+            *k = k->substr(blank + 1);
+    }
+    for (auto& f : ctx.need("IDX_NAME")) f->setValue(key1.empty() ? Variant::null() : fitted(f, key1));
+    for (auto& f : ctx.need("IDX_NAME2")) f->setValue(key2.empty() ? Variant::null() : fitted(f, key2));
+    ctx.set("NAME", Variant(text::trim(text::replace(nzText(name), "#", ""))));
+}
+
+// --- detail rows ------------------------------------------------------------------------------------------
+
+void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
+    RecordsetPtr& rs = ctx.rs;
+    const DetailTable& det = *detailTable(ctx.table);
+    const std::string master(det.master), keyColumn(det.keyColumn);
+    const bool pw = blnDBPassWordOK_;
+
+    // The last master asked for: runs of rows of one master cost one query.
+    std::optional<std::string> lastKey;
+    std::pair<std::string, std::string> lastRights;
+    auto rightsOf = [&](const std::string& key) -> const std::pair<std::string, std::string>& {
+        if (!lastKey || text::uCase(*lastKey) != text::uCase(key)) {
+            lastRights = MasterRights(master, key);
+            lastKey = key;
+        }
+        return lastRights;
+    };
+    auto mayChangeMaster = [&](const std::string& key) {
+        const auto& r = rightsOf(key);
+        return Allowed(r.first, r.second, kChange);
+    };
+    auto parse = [&] {
+        if (Parent_) Dispatch(Parent_).call("ParseAndFill", {Variant(ObjectPtr(rs)), Variant(int16_t{-1})});
+    };
+
+    walkRows(
+        rs,
+        [&] {
+            // A new row joins its master: that takes the right to change the master.
+            if (!pw && (!Benutzer_ || !mayChangeMaster(nzText(ctx.value(keyColumn))))) return rs->CancelUpdate();
+            StampNewRecord(ctx);
+            parse();
+        },
+        [&] {
+            if (!pw) {
+                if (!Benutzer_) return rs->CancelUpdate();
+                const auto& stored = ctx.storedRow();
+                const bool darfMutter = mayChangeMaster(stored.masterKey);
+                ObjectPtr user = Benutzer_;
+                bool granted = kxUtil_->GetSSonBerechtigung(stored.acl, darfMutter, user) == "X";
+                // A row moved to another master must be allowed there as well.
+                const std::string newKey = nzText(ctx.value(keyColumn));
+                if (granted && text::uCase(newKey) != text::uCase(stored.masterKey)) granted = mayChangeMaster(newKey);
+                if (!granted) return rs->CancelUpdate();
+            }
+            StampChangedRecord(ctx);
+            parse();
+        },
+        [&] {
+            // Detail rows go with the batch, without a delete-log entry.
+            if (pw) return;
+            if (!Benutzer_) return rs->CancelUpdate();
+            const auto& r = rightsOf(ctx.storedRow().masterKey);
+            if (!Allowed(r.first, r.second, kDelete)) rs->CancelUpdate();
+        });
+}
+
+// --- archive entries --------------------------------------------------------------------------------------
+
+void cSQLRestriktion::SaveArchivRecords(SaveContext& ctx) {
+    RecordsetPtr& rs = ctx.rs;
+    const bool pw = blnDBPassWordOK_;
+    // The entry's activity decides; an entry without one has no rights of its own.
+    auto activityAllows = [&](const std::string& akt, int32_t kind) {
+        if (akt.empty()) return true;
+        if (!Benutzer_) return false;
+        const auto r = MasterRights("AKT", akt);
+        return Allowed(r.first, r.second, kind);
+    };
+    walkRows(
+        rs,
+        [&] {
+            if (!pw && !activityAllows(nzText(ctx.value("AKT_DSN")), kChange)) return rs->CancelUpdate();
+            StampNewRecord(ctx);
+        },
+        [&] {
+            if (!pw) {
+                const std::string storedAkt = ctx.storedRow().masterKey;
+                const std::string newAkt = nzText(ctx.value("AKT_DSN"));
+                if (!activityAllows(storedAkt, kChange) ||
+                    (text::uCase(newAkt) != text::uCase(storedAkt) && !activityAllows(newAkt, kChange)))
+                    return rs->CancelUpdate();
+            }
+            StampChangedRecord(ctx);
+        },
+        [&] {
+            if (pw || activityAllows(ctx.storedRow().masterKey, kDelete))
+                DeleteRecord(ctx);
+            else
+                rs->CancelUpdate();
+        });
+}
+
+// --- users ------------------------------------------------------------------------------------------------
+
+void cSQLRestriktion::SaveBenRecords(SaveContext& ctx) {
+    RecordsetPtr& rs = ctx.rs;
+    walkRows(
+        rs,
+        [&] {
+            StampNewRecord(ctx);
+            ProtectBenFields(ctx, true);
+        },
+        [&] {
+            StampChangedRecord(ctx);
+            ProtectBenFields(ctx, false);
+        },
+        // Users are never deleted through the connector.
+        [&] { rs->CancelUpdate(); });
+}
+
+void cSQLRestriktion::ProtectBenFields(SaveContext& ctx, bool bNew) {
+    if (blnDBPassWordOK_) return;
+    for (const char* column : kProtectedBenColumns)
+        if (bNew)
+            ctx.trySet(column, Variant::null());
+        else
+            ctx.tryRestore(column);
+}
+
+}  // namespace kx::connector
