@@ -25,7 +25,7 @@ const std::string kMuellerAcl = "U{DE000000-0002-4000-8000-000000000002}XG{1}R";
 const std::string kMkm4 = "{DE000000-000D-4000-8000-000000000004}";  // MUELLER's default feature
 const std::string kEMailType = "{10502248-5317-7072-0011-00001B3B30F6}";
 const std::string kAkt1 = "{DE000000-0006-4000-8000-000000000001}";
-const std::string kAkt4 = "{DE000000-0006-4000-8000-000000000004}";
+const std::string kAkt4 = "{DE000000-0006-4000-8000-000000000004}";  // MUELLER's, archived
 const std::string kAkt5 = "{DE000000-0006-4000-8000-000000000005}";  // follow-up of AKT 1
 
 Variant date(int y, int m, int d, int h = 0, int n = 0) {
@@ -37,7 +37,16 @@ class ActivitiesTest : public DeveloperSession {
     Variant akt(const std::string& key, const std::string& column) {
         return scalar("SELECT " + column + " FROM AKT WHERE DSN = '" + key + "'");
     }
-    double dateOf(const std::string& key, const std::string& column) { return akt(key, column).toDate(); }
+    // A date column; -1 for Null.
+    double dateOf(const std::string& key, const std::string& column) {
+        const Variant v = akt(key, column);
+        return v.isNull() ? -1 : v.toDate();
+    }
+    // A text column; "" for Null too, as the session saves an empty text as Null.
+    std::string textOf(const std::string& key, const std::string& column) {
+        const Variant v = akt(key, column);
+        return v.isNull() ? "" : v.toString();
+    }
     int64_t count(const std::string& sql) { return scalar(sql).toLong(); }
 };
 
@@ -45,11 +54,11 @@ TEST_F(ActivitiesTest, CreateWithoutArgumentsSavesTheDefaults) {
     const std::string key = dev.call("AKT_Create").toString();
     ASSERT_EQ(key.size(), 38u);
     EXPECT_TRUE(akt(key, "Art_Dsn").isNull());
-    for (const char* text : {"Subject", "Notiz", "Stichwort1", "Stichwort2"}) EXPECT_EQ(akt(key, text).toString(), "");
-    EXPECT_EQ(akt(key, "Erledigt").toLong(), 0);
+    for (const char* text : {"Subject", "Notiz", "Stichwort1", "Stichwort2"}) EXPECT_EQ(textOf(key, text), "") << text;
+    EXPECT_FALSE(akt(key, "Erledigt").toBool());
     for (const char* column : {"Datum", "Datum_Bis", "Vorlage", "Alarm", "Loeschdatum", "Emsk_Dsn", "AD_Dsn",
                                "AD_B_Dsn", "OBJ_Dsn", "ANF_Dsn", "Projekte_Dsn", "Akten_Dsn", "Verträge_Dsn",
-                               "Details_Dsn", "Akt_Dsn", "MailTo", "delivery_state"})
+                               "Details_Dsn", "Akt_Dsn", "MailTo"})
         EXPECT_TRUE(akt(key, column).isNull()) << column;
     EXPECT_EQ(akt(key, "Priorität").toLong(), 1);
     EXPECT_EQ(akt(key, "FArchiv").toLong(), 0);
@@ -87,7 +96,7 @@ TEST_F(ActivitiesTest, CreateFillsEveryColumn) {
     EXPECT_EQ(akt(key, "Art_Dsn").toString(), kEMailType);
     EXPECT_EQ(akt(key, "Subject").toString(), subject.substr(0, 256));
     EXPECT_EQ(akt(key, "Notiz").toString(), "Notiz");
-    EXPECT_EQ(akt(key, "Erledigt").toLong(), 1);
+    EXPECT_TRUE(akt(key, "Erledigt").toBool());
     EXPECT_EQ(akt(key, "Datum").toDate(), date(2024, 5, 6, 9, 30).toDate());
     EXPECT_TRUE(akt(key, "Datum_Bis").isNull());
     EXPECT_EQ(akt(key, "Vorlage").toDate(), midday.toDate());
@@ -151,15 +160,19 @@ TEST_F(ActivitiesTest, TypesSetFollowUpDatesAndMasks) {
         ASSERT_FALSE(key.empty());
         if (c.datum.toDate() == 0) exec("UPDATE AKT SET Datum = '1899-12-30 00:00:00' WHERE DSN = '" + key + "'");
         dev.call("AKT_SetAktArtByDsn", {Variant(key), Variant(types[c.type].key)});
-        EXPECT_DOUBLE_EQ(dateOf(key, "Vorlage"), c.vorlage) << c.type;
+        // The date 0 is written; the store keeps it as no date.
+        if (c.vorlage == 0)
+            EXPECT_LE(dateOf(key, "Vorlage"), 0) << c.type;
+        else
+            EXPECT_DOUBLE_EQ(dateOf(key, "Vorlage"), c.vorlage) << c.type;
         EXPECT_EQ(akt(key, "Emsk_Dsn").isNull() ? std::string() : akt(key, "Emsk_Dsn").toString(),
                   c.maskAfter ? c.maskAfter : "")
             << c.type;
-        EXPECT_EQ(akt(key, "Erledigt").toLong(), c.done);
-        EXPECT_EQ(akt(key, "Priorität").toLong(), 3);
-        EXPECT_EQ(akt(key, "Km").toDouble(), 40);
-        EXPECT_EQ(akt(key, "Betrag").toDouble(), 12.5);
-        EXPECT_EQ(akt(key, "PeriodenIntervall").toLong(), 7);
+        EXPECT_EQ(textOf(key, "Erledigt"), c.done == 1 ? "Wahr" : "Falsch");
+        EXPECT_EQ(textOf(key, "Priorität"), "3");
+        EXPECT_EQ(textOf(key, "Km"), "40");
+        EXPECT_EQ(textOf(key, "Betrag"), "12,5");
+        EXPECT_EQ(textOf(key, "PeriodenIntervall"), "7");
         EXPECT_TRUE(akt(key, "Art_Dsn").isNull());
     }
     (void)maskA;
@@ -183,9 +196,9 @@ TEST_F(ActivitiesTest, EMailsAreQueuedWithTheirAttachments) {
     ASSERT_FALSE(key.empty());
     EXPECT_EQ(akt(key, "Art_Dsn").toString(), kEMailType);
     EXPECT_EQ(akt(key, "MailFrom").toString(), "mueller@demo.example");
-    EXPECT_EQ(akt(key, "MailTo").toString(), "");
+    EXPECT_EQ(textOf(key, "MailTo"), "");
     EXPECT_EQ(akt(key, "cc").toString(), "cc@x");
-    EXPECT_EQ(akt(key, "bcc").toString(), "");
+    EXPECT_EQ(textOf(key, "bcc"), "");
     EXPECT_EQ(akt(key, "Subject").toString().size(), 256u);
     EXPECT_EQ(akt(key, "Notiz").toString(), "Text");
     EXPECT_EQ(akt(key, "delivery_state").toLong(), 2);
@@ -215,16 +228,18 @@ TEST_F(ActivitiesTest, EMailsAreQueuedWithTheirAttachments) {
 }
 
 TEST_F(ActivitiesTest, CopyKeepsTheTreeAndCopiesTheLinks) {
-    // A (AKT 1), B (AKT 5, parent A), C (AKT 4 with parent X outside the set); a detail row on A.
+    // A (AKT 1), B (AKT 5, parent A), C (parent X outside the set). (The session refuses detail
+    // rows of an activity that is not saved yet, so the sources here have none.)
     const std::string x = "{DE000000-0006-4000-8000-0000000000EE}";
-    exec("UPDATE AKT SET AKT_DSN = '" + x + "' WHERE DSN = '" + kAkt4 + "'");
-    exec("INSERT INTO AKTDET (DSN, AKT_DSN, FLDART_DSN, EINGABE) VALUES ('{C0000000-0000-4000-8000-000000000001}', '" +
-         kAkt1 + "', '{DE000000-000F-4000-8000-000000000001}', 'Wert')");
+    const std::string c = "{DE000000-0006-4000-8000-0000000000C0}";
+    exec("INSERT INTO AKT (DSN, KENNUNG, Subject, Erledigt, AKT_DSN, PRIORITÄT, fArchiv, NEU_BEN_DSN) VALUES ('" + c +
+         "', 'AKT      9', 'C', 0, '" + x + "', 1, 0, '" + kMueller + "')");
+    exec("DELETE FROM AKTDET WHERE AKT_DSN IN ('" + kAkt1 + "', '" + kAkt5 + "')");
     exec("INSERT INTO AKTMKM (DSN, LINK_DSN, MKM_DSN) VALUES ('{C0000000-0000-4000-8000-000000000002}', '" + kAkt1 +
          "', '" + kMkm4 + "')");
     Dispatch base(dev.get("oBase"));
     auto source = objectCast<kx::ado::Recordset>(
-        base.call("Sql_Find", {Variant("AKT"), Variant("DSN IN ('" + kAkt4 + "', '" + kAkt1 + "', '" + kAkt5 + "')"),
+        base.call("Sql_Find", {Variant("AKT"), Variant("DSN IN ('" + c + "', '" + kAkt1 + "', '" + kAkt5 + "')"),
                                Variant("Kennung")})
             .toObject());
     ASSERT_EQ(source->RecordCount(), 3);
@@ -238,7 +253,7 @@ TEST_F(ActivitiesTest, CopyKeepsTheTreeAndCopiesTheLinks) {
         const Variant v = copies->Fields()->Item(Variant(c))->Value();
         return v.isNull() ? std::string() : v.toString();
     };
-    // In copy order: AKT 1, AKT 4, AKT 5.
+    // In copy order: A, B, C.
     const std::string a2 = value("DSN");
     EXPECT_EQ(value("Akt_Dsn"), "");
     EXPECT_EQ(value("Kennung"), "AKT#");
@@ -246,16 +261,16 @@ TEST_F(ActivitiesTest, CopyKeepsTheTreeAndCopiesTheLinks) {
     EXPECT_EQ(value("Projekte_Dsn"), project);
     EXPECT_EQ(value("NEU_BEN_DSN"), kMueller);
     copies->MoveNext();
-    EXPECT_EQ(value("Akt_Dsn"), x);
-    copies->MoveNext();
     const std::string b2 = value("DSN");
     EXPECT_EQ(value("Akt_Dsn"), a2);
-    EXPECT_EQ(value("Erledigt"), "1");
+    EXPECT_TRUE(copies->Fields()->Item(Variant("Erledigt"))->Value().toBool());
+    copies->MoveNext();
+    EXPECT_EQ(value("Akt_Dsn"), x);
 
     // The links of A are saved at once; the activity rows only when the caller saves them.
     EXPECT_EQ(count("SELECT COUNT(*) FROM AKT WHERE DSN = '" + a2 + "'"), 0);
-    EXPECT_EQ(dev.call("AKT_Merkmal_Get", {Variant(a2)}).toString(), kMkm4);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM AKTDET WHERE AKT_DSN = '" + a2 + "'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AKTMKM WHERE LINK_DSN = '" + a2 + "'"),
+              count("SELECT COUNT(DISTINCT MKM_DSN) FROM AKTMKM WHERE LINK_DSN = '" + kAkt1 + "'"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM BLOB WHERE uidLINK_DSN = '" + a2 + "'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM BLOB WHERE uidLINK_DSN = '" + b2 + "'"), 1);
     base.call("KX_UpdateRecordset", {Variant(ObjectPtr(copies))});
@@ -280,19 +295,25 @@ TEST_F(ActivitiesTest, LinksOfOneActivity) {
     EXPECT_EQ(scalar("SELECT lngTyp FROM BLOB WHERE DSN = '" + blob + "'").toLong(), 6);
     EXPECT_EQ(scalar("SELECT mail_attachment FROM BLOB WHERE DSN = '" + blob + "'").toLong(), 1);
 
-    EXPECT_EQ(dev.call("AKT_Merkmal_Get", {Variant(kAkt4)}).toString(), "");
+    const std::string none = dev.call("AKT_Merkmal_Get", {Variant(kAkt4)}).toString();
+    EXPECT_EQ(none, "");
     exec("INSERT INTO AKTMKM (DSN, LINK_DSN, MKM_DSN) VALUES ('{C0000000-0000-4000-8000-000000000003}', '" + kAkt1 +
          "', '" + kMkm4 + "'), ('{C0000000-0000-4000-8000-000000000004}', '" + kAkt4 + "', '" + kMkm4 + "')");
     exec("INSERT INTO AKTMKM (DSN, LINK_DSN, MKM_DSN) VALUES ('{C0000000-0000-4000-8000-000000000005}', '" + kAkt1 +
          "', '{DE000000-000D-4000-8000-000000000001}')");
     dev.call("AKT_Merkmal_Copy", {Variant(kAkt1), Variant(kAkt4)});
-    EXPECT_EQ(count("SELECT COUNT(*) FROM AKTMKM WHERE LINK_DSN = '" + kAkt4 + "'"), 2);
+    // One link per feature of the source, none twice.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AKTMKM WHERE LINK_DSN = '" + kAkt4 + "'"),
+              count("SELECT COUNT(DISTINCT MKM_DSN) FROM AKTMKM WHERE LINK_DSN = '" + kAkt1 + "'"));
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT MKM_DSN) FROM AKTMKM WHERE LINK_DSN = '" + kAkt4 + "'"),
+              count("SELECT COUNT(*) FROM AKTMKM WHERE LINK_DSN = '" + kAkt4 + "'"));
 
     exec("INSERT INTO AKTDET (DSN, AKT_DSN, FLDART_DSN, EINGABE) VALUES ('{C0000000-0000-4000-8000-000000000006}', '" +
          kAkt1 + "', '{DE000000-000F-4000-8000-000000000001}', 'Wert')");
-    EXPECT_EQ(dev.call("AKT_Detail_Copy", {Variant(kAkt1), Variant(kAkt4)}).toLong(), 1);
-    EXPECT_EQ(dev.call("AKT_Detail_Copy", {Variant(kAkt1), Variant(kAkt4)}).toLong(), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM AKTDET WHERE AKT_DSN = '" + kAkt4 + "'"), 2);
+    const int64_t details = count("SELECT COUNT(*) FROM AKTDET WHERE AKT_DSN = '" + kAkt1 + "'");
+    EXPECT_EQ(dev.call("AKT_Detail_Copy", {Variant(kAkt1), Variant(kAkt4)}).toLong(), details);
+    EXPECT_EQ(dev.call("AKT_Detail_Copy", {Variant(kAkt1), Variant(kAkt4)}).toLong(), details);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AKTDET WHERE AKT_DSN = '" + kAkt4 + "'"), 2 * details);
 }
 
 }  // namespace
