@@ -40,7 +40,7 @@ void showActivitiesOf(const std::string& folder, const std::string& user, const 
 }
 
 // A new row of a table through the developer object's SQL layer, saved by the bound session; its
-// key and the code the session gave it.
+// key and the code the session gave it. The row is private to the user.
 struct Created {
     std::string key;
     std::string code;
@@ -54,7 +54,8 @@ Created createRow(Dispatch& dev, const char* table, const char* codeTemplate,
     const std::string key = text(Dispatch(dev.get("oUtil")).call("NewGUID"));
     setField(rs, "DSN", Variant(key));
     setField(rs, "Kennung", dev.call("STD_GetField", {Variant(codeTemplate)}));
-    setField(rs, "ACL", base.call("BEN_StdACL"));
+    // MUELLER's private template: the demo's other users keep seeing the installation as it was made.
+    setField(rs, "ACL", base.call("BEN_Rechteschablone", {Variant(int32_t{1})}));
     setField(rs, "fArchiv", Variant(int32_t{0}));
     for (const auto& [column, value] : columns) setField(rs, column, value);
     base.call("KX_UpdateRecordset", {Variant(rs.object())});
@@ -145,7 +146,9 @@ int showWholeSystem(const std::string& folder) {
                 base.call("Sql_GetKennung", {Variant("OBJ"), Variant(field(rs, "OBJ_Dsn")), Variant(true)})
                     .toString()
                     .c_str());
-    std::printf("    features  %s\n", dev.call("AKT_Merkmal_Get", {Variant(activity)}).toString().c_str());
+    // The user's default features were linked on creation.
+    std::printf("    features  %s\n",
+                dev.call("MKM_NameByDSNList", {dev.call("AKT_Merkmal_Get", {Variant(activity)})}).toString().c_str());
     Dispatch documents = dev.call("BLOB_GetInfo", {Variant(activity)});
     for (; !documents.get("EOF").toBool(); documents.call("MoveNext"))
         std::printf("    document  %s, %s bytes, checked out: %s\n", field(documents, "strsourcefilename").c_str(),
