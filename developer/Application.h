@@ -60,6 +60,29 @@ enum ENUM_FLDARTTYP : int32_t {
     FLDARTTYP_ADRESSE = 7,
 };
 
+// The kinds of stored documents (column lngTyp of table BLOB). The BLOB_ members create and copy
+// only attachments (6, with content) and links to a file or folder outside the database (7).
+enum ENUM_BLOBTYPE : int32_t {
+    BLOBTYPE_WORD = 1,
+    BLOBTYPE_OLE = 2,
+    BLOBTYPE_ARCHIV = 3,
+    BLOBTYPE_SOUND = 4,
+    BLOBTYPE_EXCEL = 5,
+    BLOBTYPE_ATTACHMENT = 6,
+    BLOBTYPE_ATTACHMENTLINK = 7,
+};
+
+// The delivery state of an e-mail activity (column delivery_state of AKT). This library writes
+// DELIVERYSTATE_Queue for a mail that an outside sender is to send, and DELIVERYSTATE_None while
+// the mail's attachments are still being linked.
+enum ENUM_DELIVERYSTATE : int32_t {
+    DELIVERYSTATE_None = 0,
+    DELIVERYSTATE_Received = 1,
+    DELIVERYSTATE_Queue = 2,
+    DELIVERYSTATE_Send = 3,
+    DELIVERYSTATE_SendError = 4,
+};
+
 class Application : public kx::automation::Object {
   public:
     using Variant = kx::automation::Variant;
@@ -109,6 +132,52 @@ class Application : public kx::automation::Object {
     // raise 445.
 
     // AKT_ (Application_akt.cpp)
+    // Creates, saves and links a new activity; its key, or "" when the host did not keep the row
+    // (nothing is linked then). Dates of exactly 0 are stored as Null, texts cut to their columns.
+    std::string AKT_Create(const std::string& strAktArtDsn = "", const std::string& strBetreff = "",
+                           const std::string& strNotiz = "", bool blnErledigt = false,
+                           kx::automation::Date dateDatum = {}, kx::automation::Date dateDatumBis = {},
+                           kx::automation::Date dateDatumVorlage = {}, kx::automation::Date dateDatumAlarm = {},
+                           kx::automation::Date dateLoeschdatum = {}, const std::string& strStichwort1 = "",
+                           const std::string& strStichwort2 = "", const std::string& strEmskDsn = "",
+                           const std::string& strAdDsn1 = "", const std::string& strAdDsn2 = "",
+                           const std::string& strObjDsn = "", const std::string& strAnfDsn = "",
+                           const std::string& strProjekteDsn = "", const std::string& strAktenDsn = "",
+                           const std::string& strVertraegeDsn = "", const std::string& strDetailsDsn = "",
+                           const std::string& strRootAktDsn = "");
+    void AKT_SetAktArtByDsn(const std::string& strAktDsn, const std::string& strAktArtDsn);
+    // Applies the activity type on the current row of rsAktArt to the current row of rsAkt and saves
+    // rsAkt; neither recordset is moved.
+    void AKT_SetAktArt(RecordsetPtr& rsAkt, RecordsetPtr& rsAktArt);
+    // An e-mail activity queued for an outside sender, with its attachments linked as marked links.
+    // The row is saved unqueued first and queued only once its attachments and features are linked.
+    std::string AKT_CreateEMail(const std::string& strAktArtDsn = "", const std::string& strMailTo = "",
+                                const std::string& strMailFrom = "", const std::string& strMailSubject = "",
+                                const std::string& strMailBody = "", const std::string& strAttachmentPipeList = "",
+                                const std::string& strMailCC = "", const std::string& strMailBCC = "",
+                                bool blnErledigt = false, kx::automation::Date dateDatum = {},
+                                kx::automation::Date dateDatumBis = {}, kx::automation::Date dateDatumVorlage = {},
+                                kx::automation::Date dateDatumAlarm = {}, kx::automation::Date dateLoeschdatum = {},
+                                const std::string& strStichwort1 = "", const std::string& strStichwort2 = "",
+                                const std::string& strEmskDsn = "", const std::string& strAdDsn1 = "",
+                                const std::string& strAdDsn2 = "", const std::string& strObjDsn = "",
+                                const std::string& strAnfDsn = "", const std::string& strProjekteDsn = "",
+                                const std::string& strAktenDsn = "", const std::string& strVertraegeDsn = "",
+                                const std::string& strDetailsDsn = "", const std::string& strRootAktDsn = "");
+    // A recordset of AKT holding one new, unsaved row with its defaults, positioned on it.
+    RecordsetPtr AKT_New();
+    // Copies of the activities of rsAkt from its current row on, unsaved, standing on the first
+    // copy; their features, documents and details are copied and saved at once. rsAkt is left at
+    // its end. The flags count as set only when they hold True.
+    RecordsetPtr AKT_Copy(RecordsetPtr& rsAkt, const std::string& strUserDsn = "",
+                          const std::string& strProjekteDsn = "", kx::automation::Date datStartDate = {},
+                          kx::automation::Date datRefDate = {}, const Variant& blnWochenende = Variant(true),
+                          const Variant& blnFeiertag = Variant(true));
+    std::string AKT_Blob_Add(const std::string& strAktDsn, const std::string& strFileName, bool blnAsLink = false,
+                             bool blnMarkSend = true);
+    std::string AKT_Merkmal_Get(const std::string& strAktDsn);
+    void AKT_Merkmal_Copy(const std::string& strSourceDsn, const std::string& strDestDsn);
+    int32_t AKT_Detail_Copy(const std::string& strSourceDsn, const std::string& strDestDsn);
 
     // OBJ_ with OBJ_Bild_ (Application_obj.cpp). The members that every entity family shares are
     // run by EntityFamily (EntityFamily.h), e.g. EntityFamily(app, kOBJ).FindByDSN(key); declared
@@ -237,6 +306,19 @@ class Application : public kx::automation::Object {
                               bool blnAdressverknuepfungLoesen = false, const std::string& strDefEmskDsn = "");
 
     // BLOB_ (Application_blob.cpp)
+    // Stores a file (or, with blnAsLink, a link to it) as a document of the record; its key, or ""
+    // when the host's facade refused or stored nothing.
+    std::string BLOB_Add(const std::string& strFileName, const std::string& strLinkDsn, bool blnAsLink,
+                         bool blnMarkSend);
+    void BLOB_Del(const std::string& strBlobDsn, std::string strInfo);
+    RecordsetPtr BLOB_GetInfo(const std::string& strLinkDsn);
+    std::string BLOB_GetDsnCommaList(const std::string& strLinkDsn);
+    std::string BLOB_GetFilename(const std::string& strBlobDsn);
+    // Writes the document on the current row of rsBlob into the folder strPath; the path written.
+    // An existing file of that name is not replaced (the file system's error is raised).
+    std::string BLOB_SaveAs(RecordsetPtr& rsBlob, const std::string& strPath, const std::string& strNewFileName = "");
+    // Copies the attachments and links of one record to another; the number the destination took.
+    int32_t BLOB_Copy(const std::string& strSorceLinkDsn, const std::string& strDestLinkDsn);
 
     // --- C++ only -------------------------------------------------------------------------------
     // The host's Util (oUtil); raises 91 when there is none.
@@ -250,6 +332,10 @@ class Application : public kx::automation::Object {
 
   private:
     void bindTools();
+    // The host's Blob (raises 91 on a call while there is none).
+    kx::automation::Dispatch hostBlob() const;
+    // The kind of the document on the current row (lngTyp through the host's Util.d).
+    int32_t blobKind(const RecordsetPtr& rs);
     // An OK-only message box without a title of its own.
     static void message(const std::string& text);
 

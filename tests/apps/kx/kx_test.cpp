@@ -45,12 +45,24 @@ class KxClient : public ::testing::Test {
         dir_ = std::filesystem::temp_directory_path() / ("kx-client-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
         folder_ = (dir_ / "demo").string();
-        ASSERT_EQ(kx({"demo", folder_}).code, 0);
+        demo_ = kx({"demo", folder_});
+        ASSERT_EQ(demo_.code, 0) << demo_.out;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::filesystem::path dir_;
     std::string folder_;
+    Outcome demo_;
 };
+
+TEST_F(KxClient, DemoShowsTwoUsersAndAScriptThroughTheDeveloperObject) {
+    // The same query, two users: SCHMIDT's private activity is SCHMIDT's only.
+    EXPECT_NE(demo_.out.find("MUELLER sees 3 activities"), std::string::npos) << demo_.out;
+    EXPECT_NE(demo_.out.find("SCHMIDT sees 4 activities"), std::string::npos) << demo_.out;
+    for (const char* step : {"address created:", "property object created:", "of type 'Termin Besichtigung'",
+                             "document attached:        Besichtigung.txt", "changed and checked in",
+                             "type      Termin Besichtigung", "checked out: no", "| Interessent: Familie Berg"})
+        EXPECT_NE(demo_.out.find(step), std::string::npos) << step << "\n" << demo_.out;
+}
 
 TEST_F(KxClient, QueryShowsTheRowsTheUserMayRead) {
     const Outcome meier = kx({"query", "--installation", folder_, "--user", "MEIER", "--password", "meier",
