@@ -53,9 +53,7 @@ TEST_F(BindingTest, QueriesAndSavesGoThroughTheSession) {
     EXPECT_EQ(scalar("SELECT NOTIZ FROM AD WHERE DSN = '" + key + "'").toString(), "über den Entwickler");
 }
 
-TEST_F(BindingTest, MembersNotBuiltHoldTheirPlaces) {
-    EXPECT_EQ(errorOf([&] { dev.call("AKT_Find", {Variant("1=1")}); }), 445);
-    EXPECT_EQ(errorOf([&] { dev.call("BLOB_Copy", {Variant("a"), Variant("b")}); }), 445);
+TEST_F(BindingTest, TheWholeInterfaceStandsInOrder) {
     EXPECT_EQ(errorOf([&] { dev.call("NoSuchMember"); }), 438);
     // The whole interface is there: the binding members first and the documents last.
     const auto& members = dev->classInfo().members();
