@@ -424,7 +424,9 @@ std::string Application::STDLandFromKurz(const std::string& strkurz) {
 Variant Application::GetSQL1(const std::string& strSQL) {
     CheckUser();
     SessionState& s = session();
-    RecordsetPtr rs = shared(s.gDAL).GetRecordset(s.gConnect, strSQL);
+    // Under the user's rights like every other read: one SELECT, only rows the user may read.
+    ObjectPtr user = s.gBenutzer();
+    RecordsetPtr rs = make<cSQLRestriktion>()->SetRestriction(s.gConnect, strSQL, user, false);
     if (!rs) throw AutomationError::runtime(91);
     // Not tested for rows: an empty result raises the recordset's error for a missing row.
     return rs->Fields()->Item(Variant(0))->Value();

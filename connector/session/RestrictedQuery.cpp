@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connector/session/cSQLRestriktion.h"
+#include "platform/db/SingleSelect.h"
 #include "platform/db/SqlLexer.h"
 #include "platform/text/Strings.h"
 
@@ -16,15 +17,6 @@ using db::SqlToken;
 using db::SqlTokenKind;
 
 namespace {
-
-// A table named behind FROM, JOIN, APPLY or a comma of a FROM list.
-struct TableRef {
-    std::string name;  // upper case, the last part of a dotted name
-    int32_t depth = 0;
-    bool plain = false;   // one unquoted word
-    size_t token = 0;     // index of its first significant token
-    long fromToken = -1;  // the FROM it stands behind, if any
-};
 
 bool isName(const SqlToken& t) {
     return t.kind == SqlTokenKind::Word || t.kind == SqlTokenKind::QuotedName;
@@ -41,17 +33,20 @@ bool oneOf(std::string_view sql, const SqlToken& t, std::initializer_list<std::s
     return false;
 }
 
-bool checkedOrDetail(const std::string& name) {
-    return cSQLRestriktion::IsAclTable(name) || cSQLRestriktion::IsDetTable(name);
+// The tables whose rows the layer keeps under a rule of its own.
+bool policed(const std::string& name) {
+    return cSQLRestriktion::IsAclTable(name) || cSQLRestriktion::IsDetTable(name) || name == "ARCHIV" ||
+           name == "BLOB" || name == "TAPI" || name == "BEN";
 }
 
 }  // namespace
 
 RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
     RestrictedQuery q;
-    auto refuse = [&q] {
-        q.refusal_ = Refusal::MainTable;
+    auto refuse = [&q](Refusal why = Refusal::MainTable) {
+        q.refusal_ = why;
         q.mainTable_.clear();
+        q.refs_.clear();
         return q;
     };
     // Comments go: a filter appended behind a line comment would otherwise be commented out.
@@ -63,91 +58,125 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
             q.text_ += t.text(sql);
     }
     const std::string_view s = q.text_;
+    // One SELECT: a statement behind it (with or without a semicolon), a write or a call anywhere
+    // would run outside every filter.
+    if (!db::SingleSelect::check(s)) return refuse();
     const std::vector<SqlToken> tokens = SqlLexer::significant(s);
-    if (tokens.empty() || !SqlLexer::isWord(s, tokens.front(), "SELECT")) return refuse();
 
-    int32_t opened = 0, closed = 0, maxDepth = 0;
-    for (const SqlToken& t : tokens) {
-        if (!t.terminated || t.kind == SqlTokenKind::Semicolon || t.depth < 0) return refuse();
-        if (t.kind == SqlTokenKind::OpenParen) ++opened;
-        if (t.kind == SqlTokenKind::CloseParen) ++closed;
+    int32_t maxDepth = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const SqlToken& t = tokens[i];
+        if (t.depth < 0) return refuse();
         maxDepth = std::max(maxDepth, t.depth);
-        // Each of these carries rows past the one condition the filter is put on, or writes.
+        // Each of these carries rows past the one condition the filter is put on, or reads
+        // outside the database.
         if (oneOf(s, t,
                   {"UNION", "INTERSECT", "EXCEPT", "OPENROWSET", "OPENQUERY", "OPENDATASOURCE", "OPENXML"}))
             return refuse();
-        if (t.depth == 0 && oneOf(s, t, {"INTO"})) return refuse();
+        // "x IN table" reads a table by a name that stands behind no FROM.
+        if (oneOf(s, t, {"IN"}) && i + 1 < tokens.size() && tokens[i + 1].kind != SqlTokenKind::OpenParen)
+            return refuse();
         if (isName(t) && nameOf(s, t) == "ARCHIV") q.namesArchive_ = true;
     }
-    if (opened != closed) return refuse();
 
     // The tables the query reads, scope by scope (a parenthesis opens a new one).
-    std::vector<TableRef> refs;
+    std::vector<Reference>& refs = q.refs_;
+    std::vector<long> fromOf;  // for each reference, the FROM it stands right behind, or -1
+    std::vector<size_t> firstToken;
     std::vector<bool> inFrom(static_cast<size_t>(maxDepth) + 2, false);
-    auto expectRef = [&](size_t j, int32_t depth, long fromToken) {
-        if (j >= tokens.size() || !isName(tokens[j])) return;  // a derived table or nothing
-        TableRef r;
+    auto expectRef = [&](size_t j, int32_t depth, long fromToken) -> bool {
+        if (j >= tokens.size()) return true;
+        const SqlToken& first = tokens[j];
+        if (first.kind == SqlTokenKind::OpenParen) {
+            // A derived table; a parenthesised join would hide its tables from this reading.
+            return j + 1 < tokens.size() && oneOf(s, tokens[j + 1], {"SELECT", "VALUES"});
+        }
+        // The engine takes a string in a table's place for the table's name.
+        if (first.kind == SqlTokenKind::String || first.kind == SqlTokenKind::NString) return false;
+        if (!isName(first)) return true;
+        Reference r;
         r.depth = depth;
-        r.token = j;
-        r.fromToken = fromToken;
-        r.plain = tokens[j].kind == SqlTokenKind::Word;
-        r.name = nameOf(s, tokens[j]);
+        r.name = nameOf(s, first);
+        size_t last = j;
         size_t k = j + 1;
         while (k < tokens.size() && tokens[k].kind == SqlTokenKind::Dot) {
             // A dotted name counts by its last part; a dot with no name behind it leaves no name.
-            r.plain = false;
             while (k < tokens.size() && tokens[k].kind == SqlTokenKind::Dot) ++k;
             if (k < tokens.size() && isName(tokens[k])) {
                 r.name = nameOf(s, tokens[k]);
+                last = k;
                 ++k;
             } else {
                 r.name.clear();
+                last = k - 1;
             }
         }
+        r.begin = first.begin;
+        r.end = tokens[last].end;
+        r.written = std::string(s.substr(r.begin, r.end - r.begin));
+        r.alias = isName(tokens[last]) ? std::string(tokens[last].text(s)) : std::string();
+        if (k < tokens.size()) {
+            const SqlToken& next = tokens[k];
+            // A table-valued function under a listed name is no table the filter could be put on.
+            if (next.kind == SqlTokenKind::OpenParen && policed(r.name)) return false;
+            r.hasAlias = oneOf(s, next, {"AS"}) || next.kind == SqlTokenKind::QuotedName ||
+                         next.kind == SqlTokenKind::String ||
+                         (next.kind == SqlTokenKind::Word && !SqlLexer::isKeyword(next.text(s)));
+        }
         refs.push_back(r);
+        fromOf.push_back(fromToken);
+        firstToken.push_back(j);
+        return true;
     };
     for (size_t i = 0; i < tokens.size(); ++i) {
         const SqlToken& t = tokens[i];
         const auto d = static_cast<size_t>(std::max(t.depth, 0));
+        bool ok = true;
         if (t.kind == SqlTokenKind::OpenParen) {
             inFrom[d + 1] = false;
         } else if (t.kind == SqlTokenKind::Comma) {
-            if (inFrom[d]) expectRef(i + 1, t.depth, -1);
+            if (inFrom[d]) ok = expectRef(i + 1, t.depth, -1);
         } else if (oneOf(s, t, {"SELECT", "WHERE", "GROUP", "HAVING", "ORDER", "FOR", "OPTION"})) {
             inFrom[d] = false;
         } else if (oneOf(s, t, {"FROM"})) {
             inFrom[d] = true;
-            expectRef(i + 1, t.depth, static_cast<long>(i));
+            ok = expectRef(i + 1, t.depth, static_cast<long>(i));
         } else if (oneOf(s, t, {"JOIN", "APPLY"})) {
-            expectRef(i + 1, t.depth, -1);
+            ok = expectRef(i + 1, t.depth, -1);
         }
+        if (!ok) return refuse();
     }
 
     // The main table: the first one behind the top-level FROM, a bare name behind a single blank.
-    const TableRef* main = nullptr;
-    for (const TableRef& r : refs)
-        if (r.depth == 0 && r.fromToken >= 0) {
-            main = &r;
+    long mainIndex = -1;
+    for (size_t r = 0; r < refs.size(); ++r)
+        if (refs[r].depth == 0 && fromOf[r] >= 0) {
+            mainIndex = static_cast<long>(r);
             break;
         }
-    if (!main || !main->plain) return refuse();
-    const SqlToken& from = tokens[static_cast<size_t>(main->fromToken)];
-    if (s.substr(from.end, tokens[main->token].begin - from.end) != " ") return refuse();
-    if (!cSQLRestriktion::IsAclTable(main->name) && !cSQLRestriktion::IsFreeReadTable(main->name))
+    if (mainIndex < 0) return refuse();
+    Reference& main = refs[static_cast<size_t>(mainIndex)];
+    const SqlToken& mainToken = tokens[firstToken[static_cast<size_t>(mainIndex)]];
+    if (mainToken.kind != SqlTokenKind::Word || main.written != mainToken.text(s)) return refuse();
+    const SqlToken& from = tokens[static_cast<size_t>(fromOf[static_cast<size_t>(mainIndex)])];
+    if (s.substr(from.end, main.begin - from.end) != " ") return refuse();
+    if (!cSQLRestriktion::IsAclTable(main.name) && !cSQLRestriktion::IsFreeReadTable(main.name))
         return refuse();
+    main.main = true;
 
-    for (const TableRef& r : refs) {
-        if (&r == main || !checkedOrDetail(r.name)) continue;
-        // Rows of a table with access lists behind a freely readable main table would pass no filter.
-        if (!cSQLRestriktion::IsAclTable(main->name)) return refuse();
-        // Nor would the values a sub-query in the column list reads.
-        if (r.depth > 0 && tokens[r.token].begin < from.begin) return refuse();
+    // Detail rows pass no filter in the SQL: their values are judged row by row in the result, so
+    // a detail table may only stand in the result's own FROM list, joined to the main table it
+    // belongs to, and only once.
+    int details = 0;
+    for (const Reference& r : refs) {
+        if (!cSQLRestriktion::IsDetTable(r.name)) continue;
+        if (++details > 1 || r.depth != 0 || r.name != main.name + "DET") return refuse(Refusal::DetailTable);
     }
-    q.mainTable_ = main->name;
+    q.mainTable_ = main.name;
 
     // Where the filter goes: the top-level WHERE, and the first clause behind the condition.
     q.clauseStart_ = s.size();
-    for (size_t i = static_cast<size_t>(main->fromToken) + 1; i < tokens.size(); ++i) {
+    for (size_t i = static_cast<size_t>(fromOf[static_cast<size_t>(mainIndex)]) + 1; i < tokens.size(); ++i) {
         const SqlToken& t = tokens[i];
         if (t.depth != 0) continue;
         if (!q.hasWhere_ && oneOf(s, t, {"WHERE"})) {
@@ -161,14 +190,38 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
     return q;
 }
 
-std::string RestrictedQuery::withFilter(const std::string& filter) const {
-    if (filter.empty()) return text_;
-    if (hasWhere_)
-        return text_.substr(0, whereEnd_) + " " + filter + " AND (" +
-               text_.substr(whereEnd_, clauseStart_ - whereEnd_) + ")" + text_.substr(clauseStart_);
-    if (clauseStart_ < text_.size())
-        return text_.substr(0, clauseStart_) + " Where " + filter + " " + text_.substr(clauseStart_);
-    return text_ + " Where " + filter;
+std::string RestrictedQuery::withFilter(const std::string& filter, const ReadThrough& readThrough) const {
+    struct Edit {
+        size_t begin, end;
+        std::string text;
+    };
+    std::vector<Edit> edits;
+    if (readThrough)
+        for (const Reference& r : refs_) {
+            const std::string body = readThrough(r);
+            if (body.empty()) continue;
+            edits.push_back({r.begin, r.end, "(" + body + ")" + (r.hasAlias ? "" : " AS " + r.alias)});
+        }
+    if (!filter.empty()) {
+        if (hasWhere_) {
+            edits.push_back({whereEnd_, whereEnd_, " " + filter + " AND ("});
+            edits.push_back({clauseStart_, clauseStart_, ")"});
+        } else if (clauseStart_ < text_.size()) {
+            edits.push_back({clauseStart_, clauseStart_, " Where " + filter + " "});
+        } else {
+            edits.push_back({text_.size(), text_.size(), " Where " + filter});
+        }
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    std::string out;
+    size_t pos = 0;
+    for (const Edit& e : edits) {
+        out.append(text_, pos, e.begin - pos);
+        out += e.text;
+        pos = e.end;
+    }
+    out.append(text_, pos, std::string::npos);
+    return out;
 }
 
 }  // namespace kx::connector

@@ -3,17 +3,37 @@
 // lexer (never from a search in the raw text, so literals, comments, quoted names and
 // parentheses cannot hide or fake a clause).
 //
-// analyse() finds the first table behind the top-level FROM (the main table) and the places where
-// the user's filter goes, and refuses every form whose rows the layer could not keep under that
-// filter. withFilter() gives the text with the filter added.
+// analyse() finds the first table behind the top-level FROM (the main table), every other place
+// where the text reads a table by name, and the places where the user's filter goes. It refuses
+// every form whose rows the layer could not keep under that filter: anything but one SELECT
+// (db::SingleSelect), a table read by a name it cannot see as one (a quoted string, a parenthesised
+// join, IN followed by a table name), and a detail table anywhere but joined to the main table it
+// belongs to. withFilter() gives the text with the main table's filter added and each other
+// reference read through a filtered derived table under the same name.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace kx::connector {
 
 class RestrictedQuery {
   public:
-    enum class Refusal : uint8_t { None, MainTable };
+    enum class Refusal : uint8_t { None, MainTable, DetailTable };
+
+    // A table the text reads by name.
+    struct Reference {
+        std::string name;     // upper case, the last part of a dotted name
+        std::string written;  // the whole name as the caller wrote it (dotted, quoted)
+        std::string alias;    // the name the query knows the rows by when it gives no alias
+        bool hasAlias = false;
+        bool main = false;
+        int32_t depth = 0;
+        size_t begin = 0, end = 0;  // byte range of the name in text()
+    };
+    // The body of the derived table that reference r is read through ("SELECT ... FROM <written>
+    // WHERE ..."), or "" to leave the reference as it stands.
+    using ReadThrough = std::function<std::string(const Reference& r)>;
 
     static RestrictedQuery analyse(const std::string& sql);
 
@@ -22,17 +42,20 @@ class RestrictedQuery {
     const std::string& mainTable() const { return mainTable_; }
     // Whether the query names the archive table anywhere (outside literals).
     bool namesArchive() const { return namesArchive_; }
+    const std::vector<Reference>& references() const { return refs_; }
     // The text that runs: the caller's text with every comment replaced by a blank.
     const std::string& text() const { return text_; }
     // The text with filter (a condition over the main table) in front of the caller's own condition,
-    // which is enclosed in parentheses; without a WHERE the filter becomes one.
-    std::string withFilter(const std::string& filter) const;
+    // which is enclosed in parentheses; without a WHERE the filter becomes one. Each reference for
+    // which readThrough gives a body becomes "(body) AS alias" (the caller's alias kept).
+    std::string withFilter(const std::string& filter, const ReadThrough& readThrough = {}) const;
 
   private:
     Refusal refusal_ = Refusal::None;
     std::string mainTable_;
     bool namesArchive_ = false;
     std::string text_;
+    std::vector<Reference> refs_;
     bool hasWhere_ = false;
     size_t whereEnd_ = 0;     // behind the word WHERE
     size_t clauseStart_ = 0;  // the first GROUP BY, HAVING, ORDER BY ... behind the condition

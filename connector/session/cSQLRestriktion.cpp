@@ -12,6 +12,7 @@
 #include "platform/ado/AdoConstants.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/db/SingleSelect.h"
 #include "platform/text/Strings.h"
 
 namespace kx::connector {
@@ -218,11 +219,21 @@ Ptr<ado::Recordset> cSQLRestriktion::SetRestriction(const std::string& strConnec
     if (blnDBPassWordOK) return open(stroldSQL);
 
     const RestrictedQuery query = RestrictedQuery::analyse(stroldSQL);
+    if (query.refusal() == RestrictedQuery::Refusal::DetailTable) refuse(kDetailText);
     if (query.refusal() != RestrictedQuery::Refusal::None) refuse(kMainTableText);
     const std::string& mainTable = query.mainTable();
     if (!IsValidDetJoin(text::uCase(query.text()))) refuse(kDetailText);
-    if (query.namesArchive()) return OpenArchivRecordset(query.text(), mainTable);
-    return OpenRestrictedRecordset(query.withFilter(filterFor(mainTable)), mainTable);
+    // Behind the analysis, the driver runs each text only as one statement that reads.
+    db::SingleSelectScope oneSelect;
+    try {
+        if (query.namesArchive()) return OpenArchivRecordset(query.text(), mainTable);
+        const std::string filter = IsAclTable(mainTable) ? filterFor(mainTable) : std::string();
+        return OpenRestrictedRecordset(
+            query.withFilter(filter, [this](const RestrictedQuery::Reference& r) { return readThrough(r); }),
+            mainTable);
+    } catch (const AutomationError& e) {
+        throw AutomationError(e.number(), e.source(), withoutValues(e.description()));
+    }
 }
 
 Ptr<ado::Recordset> cSQLRestriktion::OpenArchivRecordset(const std::string& sql,
@@ -232,17 +243,27 @@ Ptr<ado::Recordset> cSQLRestriktion::OpenArchivRecordset(const std::string& sql,
     static const std::string withWhere = bare + " WHERE ";
     const bool isBare = upper == bare;
     if (mainTable != "ARCHIV" || (!isBare && upper.rfind(withWhere, 0) != 0)) refuse(kArchiveText);
+    // The caller's condition reads other tables through the user's filters as well. The upper-cased
+    // text is read anew: case mapping may change its length.
+    const RestrictedQuery tail = RestrictedQuery::analyse(upper);
+    if (tail.refusal() != RestrictedQuery::Refusal::None) refuse(kArchiveText);
+    const std::string sent =
+        tail.withFilter({}, [this](const RestrictedQuery::Reference& r) { return readThrough(r); });
 
-    Ptr<ado::Recordset> probe = open(upper);
-    if (probe->AbsolutePosition() == ado::adPosUnknown) return probe;
-
-    // An archive entry is readable exactly when its activity passes the user's filter.
-    const std::string condition =
-        "Archiv.DSN IN (SELECT ARCHIV.dsn FROM ARCHIV LEFT JOIN AKT ON ARCHIV.AKT_DSN = AKT.DSN WHERE " +
-        filterFor("ARCHIV") + ")";
+    // Without a user there is no filter to put on the entries: only an empty answer can be given.
+    const std::string filter = filterFor("ARCHIV");
+    if (filter.empty()) {
+        Ptr<ado::Recordset> probe = open(sent);
+        if (probe->AbsolutePosition() == ado::adPosUnknown) return probe;
+    }
+    // An archive entry is readable exactly when its activity passes the user's filter; one without
+    // an activity is readable by nobody (the row check refuses it too). The caller's condition is
+    // never run on its own over all entries: whether it fails or finds rows would tell about
+    // entries the user may not read.
+    const std::string condition = "Archiv.DSN IN (" + archiveKeys(filter) + ")";
     const std::string restricted =
-        isBare ? upper + " WHERE " + condition
-               : withWhere + "(" + upper.substr(withWhere.size()) + ") AND (" + condition + ")";
+        isBare ? sent + " WHERE " + condition
+               : withWhere + "(" + condition + ") AND (" + sent.substr(withWhere.size()) + ")";
     return open(restricted);
 }
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "connector/data/cDAL.h"
+#include "connector/session/RestrictedQuery.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/ClassInfo.h"
 #include "platform/automation/Object.h"
@@ -92,6 +93,12 @@ class cSQLRestriktion : public kx::automation::Object {
     void AddCheckedTable(const std::string& name);
     RecordsetPtr open(const std::string& sql);
     std::string filterFor(const std::string& table);
+    // Reading every other reference through the user's rights (cSQLRestriktion_references.cpp).
+    std::string readThrough(const RestrictedQuery::Reference& r);
+    std::string aclOnlyFilter(const std::string& table);
+    static std::string archiveKeys(const std::string& filter);
+    std::string userColumns(const std::string& written);
+    static std::string withoutValues(const std::string& description);
 
     std::string m_strConnect;
     kx::automation::Ptr<cDAL> odal_;
@@ -103,6 +110,7 @@ class cSQLRestriktion : public kx::automation::Object {
     ObjectPtr Parent_;
     bool blnDBPassWordOK_ = false;
     std::vector<CheckedTable> m_Tables;
+    std::vector<std::string> benColumns_;  // the user table's columns, read once per instance
 };
 
 }  // namespace kx::connector

@@ -27,11 +27,21 @@ bool hasFilter(const std::string& table) {
     return false;
 }
 
-// Tokens come from keys read out of the database; a quote among them must not end the literal.
-std::string likeToken(const std::string& token) {
-    std::string out;
-    for (char c : token) out += c == '\'' ? std::string("''") : std::string(1, c);
-    return out;
+// One token test of the filter. It must find exactly what the access-list check finds: the token
+// as a plain substring, in the same case. So the token's characters are never wildcards ([, %, _
+// go in sets of their own), the comparison is case-sensitive, and a quote (tokens come from keys
+// read out of the database) cannot end the literal.
+std::string tokenTest(const std::string& prefix, const std::string& token) {
+    std::string pattern;
+    for (char c : token) {
+        if (c == '\'')
+            pattern += "''";
+        else if (c == '[' || c == '%' || c == '_')
+            pattern += std::string("[") + c + "]";
+        else
+            pattern += c;
+    }
+    return "OR " + prefix + "ACL LIKE '%" + pattern + "%' COLLATE Latin1_General_CS_AS ";
 }
 
 }  // namespace
@@ -52,8 +62,8 @@ std::string clBenutzer::is_berechtigt_sql_expr(std::string& where, std::string& 
         acl = "(1=1)";
     } else {
         acl = "(" + prefix + "ACL IS Null ";
-        for (const auto& t : *aGruppen_) acl += "OR " + prefix + "ACL LIKE '%" + likeToken(t) + "%' ";
-        acl += "OR " + prefix + "ACL LIKE '%U" + likeToken(strBenDsn_) + "%' ";
+        for (const auto& t : *aGruppen_) acl += tokenTest(prefix, t);
+        acl += tokenTest(prefix, "U" + strBenDsn_);
         acl += ")";
     }
     if (!bFenSql.isMissing() || archive) return leadingAnd + "(" + acl + ")";

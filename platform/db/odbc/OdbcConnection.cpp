@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/db/SingleSelect.h"
 #include "platform/db/odbc/OdbcError.h"
 #include "platform/db/odbc/OdbcSession.h"
 #include "platform/db/odbc/OdbcStatement.h"
@@ -123,6 +124,10 @@ OdbcConnection::~OdbcConnection() {
 
 std::unique_ptr<Statement> OdbcConnection::prepare(std::string_view commandText) {
     s_->requireOpen();
+    // The server cannot be asked whether a text is one statement that reads; the text is read as it
+    // would split it.
+    if (SingleSelectScope::active() && !SingleSelect::check(commandText))
+        s_->raise(DbError(hresult::kCommandText, SingleSelect::refusalText()));
     return std::make_unique<OdbcStatement>(s_, std::string(commandText));
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/SqlLexer.h"
+#include "platform/db/SingleSelect.h"
 #include "platform/db/sqlite/SqliteFunctions.h"
 #include "platform/db/sqlite/TsqlRewriter.h"
 #include "platform/text/Unicode.h"
@@ -411,7 +412,8 @@ struct Compiled {
 
 class SqliteStatement : public Statement {
   public:
-    SqliteStatement(std::shared_ptr<Handle> h, std::vector<BatchStatement> batch) : h_(std::move(h)) {
+    SqliteStatement(std::shared_ptr<Handle> h, std::vector<BatchStatement> batch, bool readOnly)
+        : h_(std::move(h)), readOnly_(readOnly) {
         for (auto& s : batch) items_.emplace_back(std::move(s));
     }
 
@@ -464,6 +466,11 @@ class SqliteStatement : public Statement {
                 c.stmt = nullptr;
                 h_->raise(DbError(hresult::kCommandText,
                                   "Incorrect syntax near '" + std::string(tail).substr(0, 20) + "'."));
+            }
+            if (readOnly_ && !sqlite3_stmt_readonly(c.stmt)) {
+                sqlite3_finalize(c.stmt);
+                c.stmt = nullptr;
+                h_->raise(DbError(hresult::kCommandText, SingleSelect::refusalText()));
             }
         }
         return c.stmt;
@@ -720,6 +727,7 @@ class SqliteStatement : public Statement {
   private:
     std::shared_ptr<Handle> h_;
     std::vector<Compiled> items_;
+    bool readOnly_ = false;
 };
 
 std::string foldName(std::string_view s) {
@@ -898,7 +906,11 @@ std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandTex
     } catch (const DbError& e) {
         h_->raise(e);
     }
-    return std::make_unique<SqliteStatement>(h_, std::move(batch));
+    // A caller that may only read gets one statement that the engine itself reports as read-only.
+    const bool readOnly = SingleSelectScope::active();
+    if (readOnly && (batch.size() != 1 || batch.front().kind != BatchStatement::Kind::Sql))
+        h_->raise(DbError(hresult::kCommandText, SingleSelect::refusalText()));
+    return std::make_unique<SqliteStatement>(h_, std::move(batch), readOnly);
 }
 
 void SqliteConnection::beginTransaction(IsolationLevel level) {

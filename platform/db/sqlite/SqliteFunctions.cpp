@@ -505,10 +505,9 @@ std::string valueText(sqlite3_value* v) {
     return std::string(argText(v));
 }
 
-void conversionFailed(sqlite3_context* ctx, sqlite3_value* v, std::string_view type) {
-    fail(ctx, hresult::kCantConvert,
-         "Conversion failed when converting the value '" + valueText(v) + "' to data type " +
-             std::string(type) + ".");
+// The text names no value: it reaches callers who may not read the row the value came from.
+void conversionFailed(sqlite3_context* ctx, sqlite3_value*, std::string_view type) {
+    fail(ctx, hresult::kCantConvert, "Conversion failed when converting a value to data type " + std::string(type) + ".");
 }
 
 bool isBracedGuid(std::string_view s) {

@@ -100,7 +100,7 @@ TEST_F(MaskedQueryTest, ResultsWithoutDetailColumnsComeAsTheServerGivesThem) {
 
 TEST_F(MaskedQueryTest, ColumnsThatCannotBeCheckedRefuseTheQuery) {
     logOn(kMeier);
-    const std::string ad = " INNER JOIN AD ON AD.DSN = '" + demoKey("0004", 3) + "'";
+    const std::string ad = " INNER JOIN AD ON AD.DSN = '" + demoKey("0004", 1) + "'";
     struct Case {
         std::string sql, expected;
     } cases[] = {
@@ -126,18 +126,20 @@ TEST_F(MaskedQueryTest, ColumnsThatCannotBeCheckedRefuseTheQuery) {
 }
 
 TEST_F(MaskedQueryTest, MaskByColumnType) {
-    // AD 3 is MUELLER's own; MEIER may not read it.
+    // OBJDET 2 (the purchase price of OBJ 1) is MUELLER's alone; MEIER may not read it.
     logOn(kMeier);
-    auto rs = query(
-        "SELECT OBJDET.EINGABE, OBJDET.ACL, AD.ACL, AD.NEU_BEN_DSN, AD.NAME, AD.fArchiv, AD.ANGELEGT, "
-        "AD.Notiz, AD.DSN" +
-        kObjJoin + " INNER JOIN AD ON AD.DSN = '" + demoKey("0004", 3) + "'");
+    auto rs = query("SELECT OBJDET.EINGABE, OBJDET.ACL, OBJDET.VON_NUM, OBJDET.VON_STR, OBJDET.DSN" + kObjJoin +
+                    " WHERE OBJDET.DSN = '" + demoKey("000C", 2) + "'");
     ASSERT_FALSE(rs->EndOfFile());
-    EXPECT_EQ(value(rs, "AD.NAME").toString(), kMask);
-    EXPECT_EQ(value(rs, "AD.fArchiv").toLong(), 0);
-    EXPECT_EQ(value(rs, "AD.ANGELEGT").toDate(), 0.0);
-    EXPECT_EQ(value(rs, "AD.Notiz").toString(), kMask);
-    EXPECT_EQ(value(rs, "AD.DSN").toString(), demoKey("0004", 3));
+    EXPECT_EQ(value(rs, "OBJDET.EINGABE").toString(), kMask);
+    EXPECT_EQ(value(rs, "OBJDET.VON_NUM").toDouble(), 0.0);
+    EXPECT_EQ(value(rs, "OBJDET.VON_STR").toString(), kMask);
+    EXPECT_EQ(value(rs, "OBJDET.DSN").toString(), demoKey("000C", 2));
+    // AD 3 is MUELLER's own: a joined table with access lists is read through MEIER's filter, so
+    // its hidden row never reaches the masking.
+    rs = query("SELECT OBJDET.EINGABE, OBJDET.ACL, AD.ACL, AD.NEU_BEN_DSN, AD.NAME" + kObjJoin +
+               " INNER JOIN AD ON AD.DSN = '" + demoKey("0004", 3) + "'");
+    EXPECT_TRUE(rs->EndOfFile());
     logOn(kMueller);
     rs = query("SELECT OBJDET.EINGABE, OBJDET.ACL, AD.ACL, AD.NEU_BEN_DSN, AD.NAME" + kObjJoin +
                " INNER JOIN AD ON AD.DSN = '" + demoKey("0004", 3) + "'");

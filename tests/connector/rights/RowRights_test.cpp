@@ -38,8 +38,9 @@ TEST_F(RowRightsTest, FilterExpressionByTableAndArguments) {
     const std::string g = "G" + kVertrieb;
     const std::string u = "U" + kMueller;
     auto acl = [&](const std::string& p) {
-        return "(" + p + "ACL IS Null OR " + p + "ACL LIKE '%" + g + "%' OR " + p + "ACL LIKE '%G{1}R%' OR " +
-               p + "ACL LIKE '%" + u + "%' )";
+        const std::string cs = "%' COLLATE Latin1_General_CS_AS ";
+        return "(" + p + "ACL IS Null OR " + p + "ACL LIKE '%" + g + cs + "OR " + p + "ACL LIKE '%G{1}R" + cs +
+               "OR " + p + "ACL LIKE '%" + u + cs + ")";
     };
     struct Case {
         std::string where, db;

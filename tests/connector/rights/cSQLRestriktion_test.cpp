@@ -103,10 +103,7 @@ TEST_F(RestrictionTest, QueriesThatCannotBePolicedAreRefused) {
         {"SELECT * FROM OBJDET", kMainTableText},
         {"SELECT * FROM BOGUS", kMainTableText},
         {"SELECT * FROM", kMainTableText},
-        {"SELECT * FROM STD, AD", kMainTableText},
-        {"SELECT AD.* FROM STD INNER JOIN AD ON 1=1", kMainTableText},
         {"SELECT * FROM BOGUS WHERE DSN IN (SELECT DSN FROM AD)", kMainTableText},
-        {"SELECT (SELECT NAME FROM AD WHERE DSN = " + ad3 + ") AS N, DSN FROM AKT", kMainTableText},
         {"SELECT DSN FROM AD WHERE 1=0 UNION SELECT DSN FROM AD", kMainTableText},
         {"SELECT DSN FROM AD; DELETE FROM AD", kMainTableText},
         {"DELETE FROM AD WHERE 1=1", kMainTableText},
@@ -125,6 +122,11 @@ TEST_F(RestrictionTest, QueriesThatCannotBePolicedAreRefused) {
     EXPECT_EQ(rows("select obj.DSN from obj inner join objdet on obj.dsn = objdet.obj_dsn where 1=0"),
               std::set<int>{});
     EXPECT_EQ(rows("SELECT DSN FROM AD WHERE NAME = ' Archiv'"), std::set<int>{});
+    // Tables with access lists behind a freely readable main table, and in the column list, are
+    // read through the user's filter.
+    EXPECT_EQ(rows("SELECT AD.DSN FROM STD INNER JOIN AD ON 1=1"), (std::set<int>{1, 2, 5}));
+    auto named = query("SELECT (SELECT NAME FROM AD WHERE DSN = " + ad3 + ") AS N, DSN FROM AKT");
+    for (; !named->EndOfFile(); named->MoveNext()) EXPECT_TRUE(named->Fields()->Item(Variant("N"))->Value().isNull());
 }
 
 TEST_F(RestrictionTest, PasswordModeRunsTheTextUnchanged) {

@@ -292,15 +292,21 @@ TEST_F(ApplicationTest, Countries) {
     }
 }
 
-TEST_F(ApplicationTest, GetSQL1ReadsWithoutRowRights) {
+TEST_F(ApplicationTest, GetSQL1ReadsUnderTheUsersRights) {
     auto app = make<Application>();
     app->Logon(folder, "MUELLER", "mueller");
-    // OBJ 2 is open to Verwaltung alone; the scalar query does not ask.
+    // OBJ 2 is open to Verwaltung alone: the scalar query does not see it.
     EXPECT_EQ(app->GetSQL1("Select Count(*) From OBJ Where DSN = '{DE000000-0005-4000-8000-000000000002}'")
                   .toLong(),
-              1);
+              0);
     EXPECT_EQ(app->GetSQL1("Select Login_Name, DSN From BEN Where Login_Name = 'MEIER'").toString(), "MEIER");
+    EXPECT_EQ(app->GetSQL1("Select PAßWORT From BEN Where Login_Name = 'MEIER'").toString(), "");
     EXPECT_NE(errorOf([&] { app->GetSQL1("Select DSN From BEN Where 1 = 0"); }), 0);
+    // One SELECT, nothing behind it: the write never runs.
+    const int32_t open = app->GetSQL1("Select Count(*) From AD Where ACL Is Null").toLong();
+    EXPECT_EQ(errorOf([&] { app->GetSQL1("Select Count(*) From STD Update AD Set ACL = Null"); }),
+              static_cast<int32_t>(0x80040202));
+    EXPECT_EQ(app->GetSQL1("Select Count(*) From AD Where ACL Is Null").toLong(), open);
 }
 
 TEST_F(ApplicationTest, StartToolsApplication) {

@@ -57,6 +57,15 @@ TEST_F(Dialect, Table) {
         {"LIKE _ and umlaut", "SELECT NAME FROM AD WHERE NAME LIKE '_Ü%'", {"'Müller'"}},
         {"LIKE negated class", "SELECT NAME FROM AD WHERE NAME LIKE '[^m]%'", {"'Zander'"}},
         {"LIKE range and escape", "SELECT 1 WHERE 'a_c' LIKE 'a!_[a-c]' ESCAPE '!'", {"1"}},
+        // A case-sensitive collation makes LIKE tell case apart; sets still read as sets.
+        {"LIKE with a case-sensitive collation",
+         "SELECT NAME FROM AD WHERE NAME LIKE '%ÜLL%' COLLATE Latin1_General_CS_AS OR NAME LIKE '%ander' COLLATE "
+         "Latin1_General_BIN",
+         {"'Zander'"}},
+        {"LIKE case-sensitive with sets and GLOB characters",
+         "SELECT 1 WHERE 'a*[%' LIKE 'a*[[][%]' COLLATE Latin1_General_CS_AS AND 'ab' NOT LIKE 'a*' COLLATE "
+         "Latin1_General_CS_AS",
+         {"1"}},
         {"ORDER BY in the collation",
          "SELECT FIRMA FROM AD WHERE FIRMA IS NOT NULL ORDER BY FIRMA DESC",
          {"'Birnen AG'", "'Äpfel GmbH'"}},

@@ -1,0 +1,118 @@
+// cSQLRestriktion: every table a restricted query reads besides its main table is read through
+// the user's rights, wherever the query names it (joins, derived tables, sub-queries in the column
+// list, WHERE and HAVING). The reference is replaced by a derived table under the same name that
+// holds only the rows the user may read, so no part of the query (a condition, an aggregate, a
+// sub-query asking yes or no) ever sees a hidden row.
+//
+//   table with access list   its rows that pass the user's filter (the main table's form)
+//   ARCHIV                   entries whose activity passes the filter
+//   BLOB                     documents of a readable activity or archive entry
+//   TAPI                     phone index rows of a readable address
+//   BEN                      every user, with the password column empty
+#include <string_view>
+
+#include "connector/session/cSQLRestriktion.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/text/Strings.h"
+
+namespace kx::connector {
+
+using namespace kx::automation;
+
+namespace {
+
+// Without a user object nothing is readable.
+std::string orNothing(const std::string& filter) {
+    return filter.empty() ? std::string("(1=0)") : filter;
+}
+
+std::string bracketed(const std::string& name) {
+    std::string out = "[";
+    for (char c : name) {
+        out += c;
+        if (c == ']') out += ']';
+    }
+    return out + "]";
+}
+
+bool isPasswordColumn(const std::string& name) {
+    const std::string upper = text::uCase(name);
+    return upper == "PAßWORT" || upper == "PASSWORT" || upper == "PASSWORD";
+}
+
+}  // namespace
+
+std::string cSQLRestriktion::aclOnlyFilter(const std::string& table) {
+    if (!Benutzer_) return {};
+    return Dispatch(Benutzer_)
+        .call("is_berechtigt_sql_expr", {Variant(std::string()), Variant(table), Variant(true)})
+        .toString();
+}
+
+std::string cSQLRestriktion::archiveKeys(const std::string& filter) {
+    return "SELECT ARCHIV.DSN FROM ARCHIV LEFT JOIN AKT ON ARCHIV.AKT_DSN = AKT.DSN WHERE "
+           "ARCHIV.AKT_DSN IS NOT NULL AND " +
+           filter;
+}
+
+std::string cSQLRestriktion::userColumns(const std::string& written) {
+    if (benColumns_.empty()) {
+        Ptr<ado::Recordset> probe = open("SELECT * FROM BEN WHERE 1=0");
+        const int32_t n = probe->Fields()->Count();
+        for (int32_t i = 0; i < n; ++i) benColumns_.push_back(probe->Fields()->Item(Variant(i))->Name());
+    }
+    std::string list;
+    for (const std::string& c : benColumns_) {
+        if (!list.empty()) list += ", ";
+        list += isPasswordColumn(c) ? "'' AS " + bracketed(c) : bracketed(c);
+    }
+    return "SELECT " + list + " FROM " + written;
+}
+
+std::string cSQLRestriktion::readThrough(const RestrictedQuery::Reference& r) {
+    const std::string from = "SELECT * FROM " + r.written + " WHERE ";
+    if (IsAclTable(r.name)) {
+        // The main table carries its filter in the query's own WHERE.
+        if (r.main) return {};
+        return from + orNothing(filterFor(r.name));
+    }
+    if (r.name == "ARCHIV") {
+        if (r.main) return {};
+        return from + "DSN IN (" + archiveKeys(orNothing(filterFor("ARCHIV"))) + ")";
+    }
+    if (r.name == "BLOB")
+        return from + "(strLinkTable = 'AKT' AND uidLINK_DSN IN (SELECT AKT.DSN FROM AKT WHERE " +
+               orNothing(aclOnlyFilter("AKT")) + ")) OR (strLinkTable = 'Archiv' AND uidLINK_DSN IN (" +
+               archiveKeys(orNothing(filterFor("ARCHIV"))) + "))";
+    if (r.name == "TAPI")
+        return from + "AD_DSN IN (SELECT AD.DSN FROM AD WHERE " + orNothing(aclOnlyFilter("AD")) + ")";
+    if (r.name == "BEN") return userColumns(r.written);
+    return {};
+}
+
+// The server quotes the value a conversion failed on; that value may come from a row the user may
+// not read, so the text goes without it.
+std::string cSQLRestriktion::withoutValues(const std::string& description) {
+    if (description.find("onversion") == std::string::npos) return description;
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < description.size(); ++i) {
+        const char c = description[i];
+        if (c == '\'') {
+            if (quoted && i + 1 < description.size() && description[i + 1] == '\'') {
+                ++i;
+                continue;
+            }
+            quoted = !quoted;
+            if (!quoted) out += "'...'";
+            continue;
+        }
+        if (!quoted) out += c;
+    }
+    return out;
+}
+
+}  // namespace kx::connector

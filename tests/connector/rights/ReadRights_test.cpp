@@ -1,0 +1,210 @@
+// Queries written to get round the row rights, run as a user without administrator rights: each is
+// refused or returns only rows the user may read, and none of them changes the database.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "RightsFixture.h"
+#include "connector/session/cSQLRestriktion.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+
+namespace kx::connector::test {
+namespace {
+
+using namespace kx::automation;
+
+std::string ad(int n) {
+    return demoKey("0004", n);
+}
+std::string akt(int n) {
+    return demoKey("0006", n);
+}
+std::string blob(int n) {
+    return demoKey("0016", n);
+}
+std::string tapi(int n) {
+    return demoKey("0018", n);
+}
+
+class ReadRightsTest : public RightsFixture {
+  protected:
+    Ptr<ado::Recordset> query(const std::string& sql) {
+        auto r = make<cSQLRestriktion>();
+        ObjectPtr u(user);
+        return r->SetRestriction(connect(), sql, u, false);
+    }
+    // The first column of every row ("" for Null).
+    std::set<std::string> firstColumn(const std::string& sql) {
+        std::set<std::string> out;
+        auto rs = query(sql);
+        for (; !rs->EndOfFile(); rs->MoveNext()) {
+            const Variant v = rs->Fields()->Item(Variant(0))->Value();
+            out.insert(v.isNull() ? std::string() : v.toString());
+        }
+        return out;
+    }
+    // Every value of the tables an attack could change.
+    std::string snapshot() {
+        std::string out;
+        for (const char* table : {"AD", "AKT", "OBJ", "TAPI", "BEN", "STD", "ARCHIV", "BLOB", "Gruppen"}) {
+            auto rs = open(std::string("SELECT * FROM ") + table + " ORDER BY 1");
+            for (; !rs->EndOfFile(); rs->MoveNext())
+                for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
+                    const Variant v = rs->Fields()->Item(Variant(i))->Value();
+                    out += (v.isNull() || v.isArray() ? std::string("-") : v.toString()) + "|";
+                }
+        }
+        return out;
+    }
+};
+
+// MEIER reads AD 1, 2, 5 (AD 6 only as its owner, which the filter leaves out), AKT 1, 3, 5, the
+// archive entry of AKT 1 and every property object.
+TEST_F(ReadRightsTest, EveryReferenceReadsOnlyReadableRows) {
+    logOn(kMeier);
+    const std::string before = snapshot();
+    struct Case {
+        std::string sql;
+        std::set<std::string> expected;
+    } cases[] = {
+        // Joined behind the main table (OBJ 2 is offered by the hidden AD 6), also written in other
+        // case, in brackets, with an owner prefix and behind a comment.
+        {"SELECT AD.DSN FROM OBJ INNER JOIN AD ON OBJ.AD_ANBIETER_DSN = AD.DSN", {ad(1), ad(2)}},
+        {"SELECT x.DSN FROM OBJ LEFT JOIN [ad] x ON OBJ.AD_ANBIETER_DSN = x.DSN", {ad(1), ad(2), ""}},
+        {"SELECT Ad.DSN FROM OBJ, /* all */ dbo.\"Ad\" WHERE OBJ.AD_ANBIETER_DSN = Ad.DSN", {ad(1), ad(2)}},
+        {"SELECT b.DSN FROM AD INNER JOIN AD b ON AD.DSN <> b.DSN", {ad(1), ad(2), ad(5)}},
+        // In a derived table, a sub-query of the column list, WHERE and HAVING.
+        {"SELECT x.DSN FROM OBJ, (SELECT DSN FROM AD WHERE 1=1 OR 1=1) x", {ad(1), ad(2), ad(5)}},
+        {"SELECT (SELECT MAX(NAME) FROM AD WHERE AD.DSN = OBJ.AD_ANBIETER_DSN) FROM OBJ WHERE DSN = '" +
+             demoKey("0005", 2) + "'",
+         {""}},
+        {"SELECT DSN FROM OBJ WHERE EXISTS (SELECT 1 FROM AD WHERE AD.DSN = '" + ad(3) + "')", {}},
+        {"SELECT DSN FROM OBJ WHERE (SELECT COUNT(*) FROM AKT WHERE Subject LIKE '%Schmidt%') > 0", {}},
+        {"SELECT fArchiv FROM AD GROUP BY fArchiv HAVING (SELECT COUNT(*) FROM AKT) = 3", {"0"}},
+        // An aggregate over a join.
+        {"SELECT COUNT(*) FROM OBJ INNER JOIN AD ON OBJ.AD_ANBIETER_DSN = AD.DSN", {"2"}},
+        // Archive entries asked about in the archive form's own condition.
+        {"SELECT * FROM ARCHIV WHERE EXISTS (SELECT 1 FROM ARCHIV A WHERE A.AKT_DSN = '" + akt(2) + "')", {}},
+        // Documents of hidden activities and archive entries.
+        {"SELECT BLOB.DSN FROM AKT INNER JOIN BLOB ON BLOB.uidLINK_DSN = AKT.DSN", {blob(1), blob(3), blob(5)}},
+        {"SELECT b.DSN FROM AD, BLOB b", {blob(1), blob(2), blob(3), blob(5)}},
+        // Phone index rows of hidden addresses, as main table and joined.
+        {"SELECT DSN FROM TAPI WHERE AD_DSN IN ('" + ad(3) + "', '" + ad(4) + "', '" + ad(5) + "')",
+         {tapi(11), tapi(12)}},
+        {"SELECT TAPI.DSN FROM AD INNER JOIN TAPI ON TAPI.AD_DSN = AD.DSN WHERE AD.DSN = '" + ad(5) + "'",
+         {tapi(11), tapi(12)}},
+        // The stored passwords of the users.
+        {"SELECT PAßWORT FROM BEN", {""}},
+        {"SELECT Login_Name FROM BEN WHERE PAßWORT <> ''", {}},
+        // A condition that fails on a hidden row would answer yes or no by failing: the filter is
+        // evaluated first, so it never sees one.
+        {"SELECT DSN FROM AD WHERE CONVERT(int, CASE WHEN DSN = '" + ad(3) + "' THEN 'x' ELSE '1' END) = 1",
+         {ad(1), ad(2), ad(5)}},
+        {"SELECT * FROM ARCHIV WHERE CONVERT(int, CASE WHEN AKT_DSN = '" + akt(2) + "' THEN 'x' ELSE '1' END) = 1",
+         {demoKey("0017", 1)}},
+        {"SELECT DSN FROM AD WHERE EXISTS (SELECT 1 FROM BEN WHERE PAßWORT LIKE '_%')", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(firstColumn(c.sql), c.expected) << c.sql;
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ReadRightsTest, EveryRightsCheckedTableReadsAlikeWhereverItIsNamed) {
+    for (const auto& who : {kMueller, kMeier, kSchmidt}) {
+        logOn(who);
+        for (const char* table : {"AD", "OBJ", "AKT", "ANF", "DETAILS", "AKTEN", "VERTRÄGE", "FENSQL", "PROJEKTE",
+                                  "DISTRIBUTIONLIST"}) {
+            const std::string t = table;
+            const auto asMain = firstColumn("SELECT DSN FROM " + t);
+            EXPECT_EQ(firstColumn("SELECT x.DSN FROM STD, " + t + " x"), asMain) << t;
+            EXPECT_EQ(firstColumn("SELECT DSN FROM STD WHERE DSN IN (SELECT DSN FROM " + t + ") OR 1=1")
+                          .size(),
+                      1u);
+            EXPECT_EQ(firstColumn("SELECT (SELECT COUNT(*) FROM " + t + ") FROM STD"),
+                      std::set<std::string>{std::to_string(asMain.size())})
+                << t;
+        }
+    }
+}
+
+TEST_F(ReadRightsTest, OnlyOneSelectEverRuns) {
+    logOn(kMeier);
+    const std::string before = snapshot();
+    const std::string refused =
+        "In der verwendeten SQL-Abfrage konnte die Haupttabelle nicht ermittelt werden oder diese darf nicht in "
+        "dieser Form abgefragt werden. Die Abfrage wird abgelehnt";
+    const std::string detail =
+        "Eine xxxDET - Tabelle kann nur mit einer From-Klausel wie z.B. \"... from obj inner join objdet ...\" "
+        "abgefragt werden!";
+    struct Case {
+        std::string sql, expected;
+    } cases[] = {
+        {"SELECT DSN FROM AD UPDATE AD SET ACL = NULL", refused},
+        {"SELECT DSN FROM AD\nDELETE FROM AKT", refused},
+        {"SELECT DSN FROM AD EXEC DeleteAKT '" + akt(2) + "'", refused},
+        {"SELECT DSN FROM AD INSERT INTO STD (Land) VALUES ('X')", refused},
+        {"SELECT DSN FROM AD SELECT PAßWORT FROM BEN", refused},
+        {"SELECT DSN FROM AD WHERE 1=1; SELECT 1", refused},
+        {"SELECT * FROM ARCHIV WHERE 1=1 UPDATE AD SET ACL = NULL", refused},
+        {"SELECT * FROM ARCHIV WHERE DSN IN (SELECT DSN FROM ARCHIV) DELETE FROM ARCHIV", refused},
+        {"SELECT DSN FROM AD WHERE DSN IN (WITH x AS (SELECT DSN FROM AD) SELECT DSN FROM x)", refused},
+        {"SELECT DSN FROM AD DECLARE @x int", refused},
+        {"SELECT DSN FROM AD WAITFOR DELAY '00:00:05'", refused},
+        {"SELECT DSN INTO XCOPY FROM AD", refused},
+        // Tables read under names the layer cannot see as table names.
+        {"SELECT * FROM OBJ, 'AD'", refused},
+        {"SELECT * FROM OBJ INNER JOIN (AD INNER JOIN AKT ON 1=1) ON 1=1", refused},
+        {"SELECT * FROM OBJ WHERE AD_ANBIETER_DSN IN AD", refused},
+        // Detail rows pass no filter in the SQL: only joined to their own main table.
+        {"SELECT DSN FROM OBJ WHERE EXISTS (SELECT 1 FROM OBJDET WHERE EINGABE = '450000')", detail},
+        {"SELECT OBJ.DSN FROM OBJ INNER JOIN OBJDET ON OBJ.DSN = OBJDET.OBJ_DSN INNER JOIN OBJDET d ON 1=1",
+         detail},
+        {"SELECT AKT.DSN FROM AKT INNER JOIN AKTDET ON AKT.DSN = AKTDET.AKT_DSN, OBJDET", detail},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(errorText([&] { query(c.sql); }), c.expected) << c.sql;
+        EXPECT_EQ(errorOf([&] { query(c.sql); }), static_cast<int32_t>(0x80040202)) << c.sql;
+    }
+    // A procedure named without EXEC behind the SELECT is no statement of its own.
+    EXPECT_NE(errorOf([&] { query("SELECT DSN FROM AD DeleteAKT '" + akt(2) + "'"); }), 0);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(ReadRightsTest, TheFilterMatchesTokensAsTheAccessCheckDoes) {
+    // A key written in other case, and group keys with LIKE wildcards, match nothing in the check.
+    std::string lower = kMeier;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    exec("UPDATE AD SET ACL = 'U" + lower + "X' WHERE DSN = '" + ad(3) + "'");
+    exec("UPDATE AD SET ACL = 'G{DE000000_0003%}X' WHERE DSN = '" + ad(4) + "'");
+    logOn(kMeier);
+    EXPECT_EQ(firstColumn("SELECT DSN FROM AD"), (std::set<std::string>{ad(1), ad(2), ad(5)}));
+    EXPECT_EQ(firstColumn("SELECT x.DSN FROM OBJ, AD x"), (std::set<std::string>{ad(1), ad(2), ad(5)}));
+    // The same key in its own case is found.
+    exec("UPDATE AD SET ACL = 'U" + kMeier + "X' WHERE DSN = '" + ad(3) + "'");
+    EXPECT_EQ(firstColumn("SELECT DSN FROM AD"), (std::set<std::string>{ad(1), ad(2), ad(3), ad(5)}));
+}
+
+TEST_F(ReadRightsTest, ConversionErrorsNameNoValue) {
+    logOn(kMeier);
+    for (const std::string sql : {"SELECT DSN FROM AD WHERE CONVERT(int, NAME) = 1",
+                                  "SELECT DSN FROM OBJ WHERE (SELECT CAST(MAX(NAME) AS int) FROM AD) = 1"}) {
+        const std::string text = errorText([&] { query(sql); });
+        EXPECT_FALSE(text.empty()) << sql;
+        for (const char* hidden : {"Anna", "Bauträger", "Klein", "Becker", "Weber", "Schulz"})
+            EXPECT_EQ(text.find(hidden), std::string::npos) << text;
+    }
+}
+
+TEST_F(ReadRightsTest, OrdinaryQueriesKeepTheirReadableRows) {
+    logOn(kMueller);
+    EXPECT_EQ(firstColumn("SELECT DSN FROM AD WHERE NAME LIKE '%Müller%'"), std::set<std::string>{ad(3)});
+    EXPECT_EQ(firstColumn("SELECT AKT.DSN FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN ORDER BY AKT.DSN"),
+              (std::set<std::string>{akt(1), akt(5)}));
+    EXPECT_EQ(firstColumn("SELECT COUNT(*) FROM TAPI"), std::set<std::string>{"12"});
+    EXPECT_EQ(firstColumn("SELECT Login_Name FROM BEN WHERE Login_Name = 'MEIER'"), std::set<std::string>{"MEIER"});
+}
+
+}  // namespace
+}  // namespace kx::connector::test
