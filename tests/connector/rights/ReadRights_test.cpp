@@ -105,6 +105,11 @@ TEST_F(ReadRightsTest, EveryReferenceReadsOnlyReadableRows) {
          {ad(1), ad(2), ad(5)}},
         {"SELECT * FROM ARCHIV WHERE CONVERT(int, CASE WHEN AKT_DSN = '" + akt(2) + "' THEN 'x' ELSE '1' END) = 1",
          {demoKey("0017", 1)}},
+        {"SELECT x.DSN FROM OBJ, AD x WHERE CONVERT(int, CASE WHEN x.DSN = '" + ad(3) + "' THEN 'x' ELSE '1' END) = 1",
+         {ad(1), ad(2), ad(5)}},
+        {"SELECT DSN FROM OBJ WHERE EXISTS (SELECT 1 FROM TAPI WHERE CONVERT(int, CASE WHEN AD_DSN = '" + ad(3) +
+             "' THEN 'x' ELSE '1' END) = 2)",
+         {}},
         {"SELECT DSN FROM AD WHERE EXISTS (SELECT 1 FROM BEN WHERE PAßWORT LIKE '_%')", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(firstColumn(c.sql), c.expected) << c.sql;
