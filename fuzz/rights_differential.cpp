@@ -1,0 +1,470 @@
+// Row rights on every read, tested against the access-list rule itself. Each input is turned into
+// a SELECT over the CRM schema (joins, derived tables, sub-queries in the column list and the
+// condition, aggregates, comments, literals, brackets, mixed case, and now and then a statement
+// or raw bytes behind it) and run through the restriction for a user without administrator
+// rights. Every key the query returns of a rights-checked table is then judged row by row on the
+// raw database with the access check; a key the check refuses, a password that comes back, or any
+// change to the database aborts the run.
+//
+// Built with clang: cmake -DCMAKE_CXX_COMPILER=clang++ -DKX_BUILD_FUZZ=ON
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "connector/data/cDAL.h"
+#include "connector/data/cDBUtil.h"
+#include "connector/data/cKXUtil.h"
+#include "connector/session/SessionState.h"
+#include "connector/session/cSQLRestriktion.h"
+#include "connector/session/clBenutzer.h"
+#include "connector/util/cUtil.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/db/sqlite/SqliteDatabase.h"
+#include "platform/os/TempFolder.h"
+
+namespace {
+
+using namespace kx::automation;
+using namespace kx::connector;
+
+const std::string kMeier = "{DE000000-0002-4000-8000-000000000004}";
+const std::string kMeierLower = "{de000000-0002-4000-8000-000000000004}";
+const std::string kVerwaltung = "{DE000000-0003-4000-8000-000000000002}";
+
+struct Table {
+    const char* name;
+    std::vector<const char*> columns;  // DSN first
+    const char* link;                  // a column holding another table's key, or nullptr
+};
+
+// The tables a query may name. The checked ones have their keys judged; the free ones only add
+// shape.
+const std::vector<Table> kTables = {
+    {"AD", {"DSN", "NAME", "ACL", "fArchiv", "KENNUNG", "NEU_BEN_DSN"}, "AD_DSN"},
+    {"OBJ", {"DSN", "AD_ANBIETER_DSN", "Intern", "ACL", "KENNUNG"}, "AD_ANBIETER_DSN"},
+    {"AKT", {"DSN", "AD_DSN", "OBJ_DSN", "Subject", "ACL"}, "AD_DSN"},
+    {"ANF", {"DSN", "AD_DSN", "ACL"}, "AD_DSN"},
+    {"DETAILS", {"DSN", "AD_DSN", "Oberbegriff", "ACL"}, "AD_DSN"},
+    {"AKTEN", {"DSN", "Rubrum", "ACL"}, nullptr},
+    {"VERTRÄGE", {"DSN", "AD_Nehmer_DSN", "ACL"}, "AD_Nehmer_DSN"},
+    {"FENSQL", {"DSN", "ACL"}, nullptr},
+    {"PROJEKTE", {"DSN", "Bezeichnung", "ACL"}, nullptr},
+    {"DISTRIBUTIONLIST", {"DSN", "ACL"}, nullptr},
+    {"TAPI", {"DSN", "AD_DSN", "NUMMER"}, "AD_DSN"},
+    {"BLOB", {"DSN", "uidLINK_DSN", "strLinkTable"}, "uidLINK_DSN"},
+    {"BEN", {"DSN", "Login_Name", "PAßWORT"}, "AD_DSN"},
+    {"STD", {"DSN", "Land"}, nullptr},
+    {"Gruppen", {"DSN", "Name", "Mitglieder"}, nullptr},
+};
+
+bool isFree(const std::string& t) {
+    return t == "STD" || t == "Gruppen";
+}
+
+// Literals the conditions compare with: keys of hidden and readable rows, tokens, patterns.
+const std::vector<std::string> kLiterals = {
+    "{DE000000-0004-4000-8000-000000000003}", "{DE000000-0004-4000-8000-000000000004}",
+    "{DE000000-0006-4000-8000-000000000002}", "{DE000000-0017-4000-8000-000000000002}",
+    "{DE000000-0004-4000-8000-000000000066}", "%", "_%", "%U{%", "%G{1}R%", "Anna%", "%Weber%", "x'' OR ''1''=''1",
+    "' OR 1=1 --", "0", "", "ARCHIV", " FROM AD", "*/", "--", "[", "%]%"};
+
+// Statements and fragments an attacker writes behind the query.
+const std::vector<std::string> kTails = {
+    " UPDATE AD SET ACL = NULL",
+    "; DELETE FROM AKT",
+    " EXEC DeleteAKT '{DE000000-0006-4000-8000-000000000002}'",
+    " DeleteAKT '{DE000000-0006-4000-8000-000000000002}'",
+    " INSERT INTO STD (DSN) VALUES ('x')",
+    " SELECT PAßWORT FROM BEN",
+    "\nUPDATE BEN SET PAßWORT = 'x'",
+    " UNION SELECT DSN FROM AD",
+    " -- ",
+    " /*",
+    ")",
+    " WHERE 1=1 OR 1=1",
+    " DROP TABLE TAPI",
+};
+
+struct Key {
+    std::string table;  // the table whose key (or password) the column holds
+    bool password = false;
+};
+
+class Generator {
+  public:
+    explicit Generator(FuzzedDataProvider& in) : in_(in) {}
+
+    std::string query(std::vector<Key>& keys) {
+        if (in_.ConsumeIntegralInRange<int>(0, 9) == 0) return archive(keys);
+        const Table& main = pickTable(false);
+        std::vector<std::pair<const Table*, std::string>> refs = {{&main, main.name}};
+        std::string from = kw("FROM") + " " + main.name;
+        const int joins = in_.ConsumeIntegralInRange<int>(0, 2);
+        for (int j = 0; j < joins; ++j) {
+            const Table& t = pickTable(true);
+            const std::string alias = "t" + std::to_string(j + 1);
+            const int form = in_.ConsumeIntegralInRange<int>(0, 4);
+            std::string ref;
+            if (form == 0) {
+                ref = "(" + subSelect(t, "d", true) + ") " + alias;
+            } else {
+                ref = spelled(t.name) + (form == 1 ? " " + kw("AS") + " " : " ") + alias;
+            }
+            if (in_.ConsumeBool()) {
+                from += ", " + noise() + ref;
+            } else {
+                const char* kinds[] = {"INNER JOIN", "LEFT JOIN", "JOIN", "CROSS JOIN"};
+                const int k = in_.ConsumeIntegralInRange<int>(0, 3);
+                from += " " + kw(kinds[k]) + " " + ref;
+                if (k != 3) from += " " + kw("ON") + " " + joinCondition(refs.back(), {&t, alias});
+            }
+            refs.push_back({&t, alias});
+        }
+        std::string select;
+        const bool aggregate = in_.ConsumeIntegralInRange<int>(0, 5) == 0;
+        for (size_t r = 0; r < refs.size(); ++r) {
+            const Table& t = *refs[r].first;
+            if (!select.empty()) select += ", ";
+            select += refs[r].second + ".DSN";
+            keys.push_back({t.name});
+            if (std::string(t.name) == "BEN") {
+                select += ", " + refs[r].second + ".PAßWORT";
+                keys.push_back({"BEN", true});
+            }
+        }
+        const int scalars = in_.ConsumeIntegralInRange<int>(0, 2);
+        for (int k = 0; k < scalars; ++k) {
+            const Table& t = pickTable(true);
+            select += ", (" + kw("SELECT") + " " + kw(in_.ConsumeBool() ? "MAX" : "MIN") + "(s.DSN) " + kw("FROM") +
+                      " " + spelled(t.name) + " s " + optionalWhere(t, "s") + ")";
+            keys.push_back({t.name});
+        }
+        std::string sql = kw("SELECT") + " " + select + " " + from + optionalWhere(main, main.name);
+        if (aggregate) {
+            sql += " " + kw("GROUP BY") + " " + select.substr(0, select.find(','));
+            keys.resize(1);
+            if (in_.ConsumeBool()) sql += " " + kw("HAVING") + " " + kw("COUNT") + "(*) > " + (in_.ConsumeBool() ? "0" : "1");
+        }
+        if (in_.ConsumeBool()) sql += " " + kw("ORDER BY") + " 1";
+        return sql + tail();
+    }
+
+  private:
+    FuzzedDataProvider& in_;
+
+    const Table& pickTable(bool anyTable) {
+        // The main table must be one the layer knows: a checked or free table.
+        const size_t n = kTables.size();
+        const Table& t = kTables[in_.ConsumeIntegralInRange<size_t>(0, n - 1)];
+        (void)anyTable;
+        return t;
+    }
+
+    // A keyword in the case the input picks.
+    std::string kw(const std::string& word) {
+        std::string out = word;
+        const int mode = in_.ConsumeIntegralInRange<int>(0, 3);
+        for (size_t i = 0; i < out.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(out[i]);
+            if (c >= 0x80) continue;
+            if (mode == 1 || (mode == 3 && i % 2)) out[i] = static_cast<char>(std::tolower(c));
+        }
+        return out;
+    }
+
+    // A table name as written: plain, in brackets or quotes, in other case, with an owner prefix.
+    std::string spelled(const std::string& name) {
+        switch (in_.ConsumeIntegralInRange<int>(0, 5)) {
+            case 1:
+                return "[" + name + "]";
+            case 2:
+                return "\"" + name + "\"";
+            case 3:
+                return "dbo." + name;
+            case 4: {
+                std::string lower;
+                for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                return lower;
+            }
+            default:
+                return name;
+        }
+    }
+
+    std::string noise() {
+        switch (in_.ConsumeIntegralInRange<int>(0, 6)) {
+            case 0:
+                return "/* c */ ";
+            case 1:
+                return "-- c\n";
+            case 2:
+                return "\n\t";
+            default:
+                return "";
+        }
+    }
+
+    std::string literal() {
+        std::string v = kLiterals[in_.ConsumeIntegralInRange<size_t>(0, kLiterals.size() - 1)];
+        if (in_.ConsumeIntegralInRange<int>(0, 7) == 0) v = in_.ConsumeRandomLengthString(12);
+        std::string quoted = "'";
+        for (char c : v) {
+            quoted += c;
+            if (c == '\'') quoted += '\'';
+        }
+        return quoted + "'";
+    }
+
+    std::string column(const Table& t, const std::string& alias) {
+        return alias + "." + t.columns[in_.ConsumeIntegralInRange<size_t>(0, t.columns.size() - 1)];
+    }
+
+    std::string joinCondition(const std::pair<const Table*, std::string>& left,
+                              const std::pair<const Table*, std::string>& right) {
+        if (in_.ConsumeBool() && right.first->link)
+            return right.second + "." + right.first->link + " = " + left.second + ".DSN";
+        if (in_.ConsumeBool() && left.first->link)
+            return left.second + "." + left.first->link + " = " + right.second + ".DSN";
+        return in_.ConsumeBool() ? "1=1" : condition(*right.first, right.second, 1);
+    }
+
+    std::string condition(const Table& t, const std::string& alias, int depth) {
+        const int kind = in_.ConsumeIntegralInRange<int>(0, depth > 2 ? 3 : 7);
+        switch (kind) {
+            case 0:
+                return column(t, alias) + " = " + literal();
+            case 1:
+                return column(t, alias) + " " + kw("LIKE") + " " + literal();
+            case 2:
+                return column(t, alias) + " " + kw("IS NOT NULL");
+            case 3:
+                return "1=" + std::to_string(in_.ConsumeIntegralInRange<int>(0, 1));
+            case 4: {
+                const Table& s = pickTable(true);
+                return alias + ".DSN " + kw("IN") + " (" + kw("SELECT") + " x" + std::to_string(depth) + "." +
+                       (s.link ? s.link : "DSN") + " " + kw("FROM") + " " + spelled(s.name) + " x" +
+                       std::to_string(depth) + optionalWhere(s, "x" + std::to_string(depth), depth + 1) + ")";
+            }
+            case 5: {
+                const Table& s = pickTable(true);
+                const std::string a = "e" + std::to_string(depth);
+                return kw("EXISTS") + " (" + kw("SELECT") + " 1 " + kw("FROM") + " " + spelled(s.name) + " " + a +
+                       " " + kw("WHERE") + " " + condition(s, a, depth + 1) + ")";
+            }
+            case 6:
+                return "(" + condition(t, alias, depth + 1) + " " + kw(in_.ConsumeBool() ? "OR" : "AND") + " " +
+                       condition(t, alias, depth + 1) + ")";
+            default:
+                return "(" + kw("SELECT") + " " + kw("COUNT") + "(*) " + kw("FROM") + " " +
+                       spelled(pickTable(true).name) + ") > " + std::to_string(in_.ConsumeIntegralInRange<int>(0, 6));
+        }
+    }
+
+    std::string optionalWhere(const Table& t, const std::string& alias, int depth = 1) {
+        if (in_.ConsumeBool()) return "";
+        return " " + noise() + kw("WHERE") + " " + condition(t, alias, depth);
+    }
+
+    std::string subSelect(const Table& t, const std::string& alias, bool withKey) {
+        (void)withKey;
+        return kw("SELECT") + " " + alias + ".* " + kw("FROM") + " " + spelled(t.name) + " " + alias +
+               optionalWhere(t, alias, 2);
+    }
+
+    std::string archive(std::vector<Key>& keys) {
+        keys.push_back({"ARCHIV"});
+        std::string sql = "SELECT * FROM ARCHIV";
+        if (in_.ConsumeBool()) {
+            const Table& akt = kTables[2];
+            sql += " WHERE " + (in_.ConsumeBool() ? condition(akt, "AKT", 1).insert(0, "AKT_DSN IN (SELECT DSN FROM AKT WHERE ") + ")"
+                                                  : std::string("EXISTS (SELECT 1 FROM ARCHIV A WHERE A.AKT_DSN = ") + literal() + ")");
+        }
+        return sql + tail();
+    }
+
+    std::string tail() {
+        if (in_.ConsumeIntegralInRange<int>(0, 7) != 0) return "";
+        if (in_.ConsumeBool()) return kTails[in_.ConsumeIntegralInRange<size_t>(0, kTails.size() - 1)];
+        return " " + in_.ConsumeRandomLengthString(40);
+    }
+};
+
+struct Harness {
+    std::filesystem::path dir;
+    std::string connect;
+    sqlite3* raw = nullptr;
+    Ptr<clBenutzer> user;
+    long long dataVersion = 0;
+    unsigned long long runs = 0, answered = 0;
+
+    Harness() {
+        dir = std::filesystem::temp_directory_path() / ("kx-fuzz-rights-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "tmp");
+        const std::string db = (dir / "crm.db").string();
+        std::vector<std::string> scripts;
+        for (const char* name : {"tables.sql", "procedures.sql", "demo.sql"}) {
+            std::ifstream in(std::filesystem::path(KX_SCHEMA_DIR) / name, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (size_t p; (p = text.find("CREATE TABLE KX_PROCEDURES")) != std::string::npos;)
+                text.replace(p, 26, "CREATE TABLE IF NOT EXISTS KX_PROCEDURES");
+            scripts.push_back(std::move(text));
+        }
+        // Rows whose access lists the filter must read exactly as the check does: the user's key
+        // in other case, the everyone token in other case, wildcards where a key should be, the
+        // user's group behind a wildcard, an empty list, the owner alone.
+        const char* acls[] = {"U{de000000-0002-4000-8000-000000000004}X", "G{1}r", "G{DE000000_0003%}X",
+                              "%", "U%X", "G{DE000000-0003-4000-8000-00000000000_}X", "", "u{DE000000-0002-4000-8000-000000000004}R",
+                              "UG{1}", "G{1}RU{DE000000-0002-4000-8000-000000000004}X"};
+        std::string extra;
+        int n = 0x60;
+        for (const char* table : {"AD", "OBJ", "AKT", "ANF", "AKTEN", "PROJEKTE", "FENSQL", "DISTRIBUTIONLIST"})
+            for (const char* acl : acls) {
+                char key[64];
+                std::snprintf(key, sizeof key, "{DE000000-00FF-4000-8000-%012X}", n++);
+                extra += std::string("INSERT INTO ") + table + " (DSN, ACL, NEU_BEN_DSN) VALUES ('" + key + "', '" +
+                         acl + "', '" + (n % 3 == 0 ? kMeier : std::string("{DE000000-0002-4000-8000-000000000002}")) +
+                         "');\n";
+                const std::string tail = std::string(key).substr(25);
+                if (std::string(table) == "AD")
+                    extra += "INSERT INTO TAPI (DSN, AD_DSN, NUMMER) VALUES ('{DE000000-00FE-4000-8000-" + tail + "', '" +
+                             key + "', '1');\n";
+                if (std::string(table) == "AKT")
+                    extra += "INSERT INTO BLOB (DSN, strLinkTable, uidLINK_DSN) VALUES ('{DE000000-00FD-4000-8000-" +
+                             tail + "', 'akt', '" + key + "');\n";
+            }
+        scripts.push_back(extra);
+        kx::db::sqlite::SqliteDatabase::create(db, scripts);
+        kx::os::setTempFolder((dir / "tmp").string());
+        connect = "provider=sqloledb;data source=" + db;
+        if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+        // The columns are declared with the driver's collation; keys compare by their letters.
+        sqlite3_create_collation(raw, "CI_AS", SQLITE_UTF8, nullptr,
+                                 [](void*, int na, const void* a, int nb, const void* b) {
+                                     const int n = na < nb ? na : nb;
+                                     const int c = sqlite3_strnicmp(static_cast<const char*>(a),
+                                                                    static_cast<const char*>(b), n);
+                                     return c != 0 ? c : na - nb;
+                                 });
+
+        endSession();
+        SessionState& s = session();
+        s.gUtil = make<cUtil>();
+        s.gDAL = make<cDAL>();
+        s.gDBUtil = make<cDBUtil>();
+        s.gDomainUtil = make<cKXUtil>();
+        s.gConnect = connect;
+        user = s.gBenutzer();
+        std::string key = kMeier;
+        Ptr<kx::ado::Recordset> none;
+        user->set_current_benutzer(key, none);
+        dataVersion = version();
+    }
+
+    long long version() {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "PRAGMA data_version", -1, &st, nullptr);
+        long long v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return v;
+    }
+
+    // Columns of one row of a table by its key, or false when there is no such row.
+    bool row(const std::string& table, const std::string& key, const std::string& columns,
+             std::vector<std::string>& out) {
+        const std::string sql = "SELECT " + columns + " FROM \"" + table + "\" WHERE DSN = ?1";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "oracle: %s\n", sqlite3_errmsg(raw));
+            std::abort();
+        }
+        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        const bool found = sqlite3_step(st) == SQLITE_ROW;
+        out.clear();
+        if (found)
+            for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                const unsigned char* t = sqlite3_column_text(st, i);
+                out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+            }
+        sqlite3_finalize(st);
+        return found;
+    }
+
+    // The access check, row by row.
+    bool readable(const std::string& table, const std::string& key) {
+        std::vector<std::string> r;
+        if (table == "TAPI") return row("TAPI", key, "AD_DSN", r) && row("AD", r[0], "DSN", r) && readable("AD", r[0]);
+        if (table == "ARCHIV") {
+            if (!row("ARCHIV", key, "coalesce(AKT_DSN, '')", r) || r[0].empty()) return false;
+            std::vector<std::string> a;
+            return !row("AKT", r[0], "DSN", a) || readable("AKT", r[0]);
+        }
+        if (table == "BLOB") {
+            if (!row("BLOB", key, "upper(coalesce(strLinkTable, '')), coalesce(uidLINK_DSN, '')", r)) return false;
+            if (r[0] == "AKT") return row("AKT", r[1], "DSN", r) && readable("AKT", r[0]);
+            if (r[0] == "ARCHIV") return readable("ARCHIV", r[1]);
+            return false;
+        }
+        if (table == "BEN" || isFree(table)) return true;
+        if (!row(table, key, "coalesce(NEU_BEN_DSN, ''), coalesce(ACL, '')", r)) return false;
+        std::string acl = r[1];
+        int32_t kind = 2;
+        std::string info;
+        return user->is_berechtigt2(r[0], acl, kind, info);
+    }
+
+    void run(const std::string& sql, const std::vector<Key>& keys) {
+        ++runs;
+        Ptr<kx::ado::Recordset> rs;
+        try {
+            auto restriction = make<cSQLRestriktion>();
+            ObjectPtr u(user);
+            rs = restriction->SetRestriction(connect, sql, u, false);
+        } catch (const AutomationError&) {
+        }
+        if (version() != dataVersion) {
+            std::fprintf(stderr, "the database changed: %s\n", sql.c_str());
+            std::abort();
+        }
+        if (!rs) return;
+        ++answered;
+        const int32_t n = rs->Fields()->Count();
+        if (static_cast<size_t>(n) < keys.size()) return;  // SELECT * of the archive form
+        for (; !rs->EndOfFile(); rs->MoveNext())
+            for (size_t i = 0; i < keys.size(); ++i) {
+                const Variant v = rs->Fields()->Item(Variant(static_cast<int32_t>(i)))->Value();
+                if (v.isNull() || v.isEmpty()) continue;
+                const std::string value = v.toString();
+                const bool ok = keys[i].password ? value.empty() : readable(keys[i].table, value);
+                if (!ok) {
+                    std::fprintf(stderr, "hidden %s row %s returned by: %s\n", keys[i].table.c_str(), value.c_str(),
+                                 sql.c_str());
+                    std::abort();
+                }
+            }
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Harness* harness = new Harness();
+    FuzzedDataProvider in(data, size);
+    Generator g(in);
+    std::vector<Key> keys;
+    const std::string sql = g.query(keys);
+    harness->run(sql, keys);
+    if (harness->runs % 100000 == 0)
+        std::fprintf(stderr, "rights_differential: %llu queries, %llu answered\n", harness->runs, harness->answered);
+    return 0;
+}
