@@ -1,11 +1,8 @@
 // Reading under the user's rights: a restricted SELECT of 10 000 addresses, and of a join of
 // 10 000 activities with their addresses, against the same SELECT with the same filters written
 // out by hand, run through the data layer.
-#include <sqlite3.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +15,7 @@
 #include "connector/session/clBenutzer.h"
 #include "connector/util/cUtil.h"
 #include "platform/ado/AdoConstants.h"
+#include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
@@ -44,55 +42,35 @@ std::string connect() {
 // The demo database with 10 000 further addresses and 10 000 activities, a third of each hidden
 // from the user, a third shared through a group, a third open to everyone.
 void createDatabase() {
-    std::vector<std::string> scripts;
-    for (const char* name : {"tables.sql", "procedures.sql", "demo.sql"}) {
-        std::ifstream in(std::filesystem::path(KX_SCHEMA_DIR) / name, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (size_t p; (p = text.find("CREATE TABLE KX_PROCEDURES")) != std::string::npos;)
-            text.replace(p, 26, "CREATE TABLE IF NOT EXISTS KX_PROCEDURES");
-        scripts.push_back(std::move(text));
-    }
     const std::string path = (scratch().path() / "crm.db").string();
-    kx::db::sqlite::SqliteDatabase::create(path, scripts);
-    sqlite3* db;
-    sqlite3_open(path.c_str(), &db);
-    kx::bench::exec(db, "BEGIN");
+    kx::db::sqlite::SqliteDatabase::createFromSchemaDir(path, KX_SCHEMA_DIR);
+    // Through the driver: its functions keep the row versions.
+    auto conn = make<kx::ado::Connection>();
+    conn->Open(connect());
+    conn->BeginTrans();
     const char* acls[] = {"U{DE000000-0002-4000-8000-000000000002}X", "G{DE000000-0003-4000-8000-000000000002}R",
                           "U{DE000000-0002-4000-8000-000000000003}XG{1}R"};
-    sqlite3_stmt* ad;
-    sqlite3_stmt* akt;
-    sqlite3_prepare_v2(db, "INSERT INTO AD (DSN, KENNUNG, ACL, fArchiv, NAME, Ort, NEU_BEN_DSN) VALUES (?,?,?,0,?,?,?)",
-                       -1, &ad, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO AKT (DSN, KENNUNG, Subject, Datum, AD_DSN, ACL, fArchiv, NEU_BEN_DSN) "
-                       "VALUES (?,?,?,'2024-03-04 10:00:00',?,?,0,?)",
-                       -1, &akt, nullptr);
+    const std::string owner = "'{DE000000-0002-4000-8000-000000000002}'";
+    std::string ad, akt;
     for (int i = 0; i < kRows; ++i) {
-        char key[40], aktKey[40], name[40];
-        std::snprintf(key, sizeof key, "{BE000000-0004-4000-8000-%012X}", i);
-        std::snprintf(aktKey, sizeof aktKey, "{BE000000-0006-4000-8000-%012X}", i);
-        std::snprintf(name, sizeof name, "Adresse %d", i);
-        sqlite3_bind_text(ad, 1, key, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ad, 2, name, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ad, 3, acls[i % 3], -1, SQLITE_STATIC);
-        sqlite3_bind_text(ad, 4, name, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(ad, 5, "München", -1, SQLITE_STATIC);
-        sqlite3_bind_text(ad, 6, "{DE000000-0002-4000-8000-000000000002}", -1, SQLITE_STATIC);
-        sqlite3_step(ad);
-        sqlite3_reset(ad);
-        sqlite3_bind_text(akt, 1, aktKey, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(akt, 2, name, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(akt, 3, "Anruf", -1, SQLITE_STATIC);
-        sqlite3_bind_text(akt, 4, key, -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(akt, 5, acls[(i / 3) % 3], -1, SQLITE_STATIC);
-        sqlite3_bind_text(akt, 6, "{DE000000-0002-4000-8000-000000000002}", -1, SQLITE_STATIC);
-        sqlite3_step(akt);
-        sqlite3_reset(akt);
+        char key[48], aktKey[48];
+        std::snprintf(key, sizeof key, "'{BE000000-0004-4000-8000-%012X}'", i);
+        std::snprintf(aktKey, sizeof aktKey, "'{BE000000-0006-4000-8000-%012X}'", i);
+        const std::string name = "'Adresse " + std::to_string(i) + "'";
+        ad += std::string(ad.empty() ? "" : ", ") + "(" + key + ", " + name + ", '" + acls[i % 3] + "', 0, " + name +
+              ", 'München', " + owner + ")";
+        akt += std::string(akt.empty() ? "" : ", ") + "(" + aktKey + ", " + name + ", 'Anruf', '2024-03-04 10:00:00', " +
+               key + ", '" + acls[(i / 3) % 3] + "', 0, " + owner + ")";
+        if (i % 500 == 499 || i == kRows - 1) {
+            conn->Execute("INSERT INTO AD (DSN, KENNUNG, ACL, fArchiv, NAME, Ort, NEU_BEN_DSN) VALUES " + ad);
+            conn->Execute("INSERT INTO AKT (DSN, KENNUNG, Subject, Datum, AD_DSN, ACL, fArchiv, NEU_BEN_DSN) VALUES " +
+                          akt);
+            ad.clear();
+            akt.clear();
+        }
     }
-    sqlite3_finalize(ad);
-    sqlite3_finalize(akt);
-    kx::bench::exec(db, "COMMIT");
-    sqlite3_close(db);
+    conn->CommitTrans();
+    conn->Close();
 }
 
 Ptr<clBenutzer> logOn() {

@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "connector/session/cSQLRestriktion.h"
 #include "connector/session/clBenutzer.h"
 #include "connector/util/cUtil.h"
+#include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/automation/AutomationError.h"
@@ -312,14 +311,6 @@ struct Harness {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir / "tmp");
         const std::string db = (dir / "crm.db").string();
-        std::vector<std::string> scripts;
-        for (const char* name : {"tables.sql", "procedures.sql", "demo.sql"}) {
-            std::ifstream in(std::filesystem::path(KX_SCHEMA_DIR) / name, std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            for (size_t p; (p = text.find("CREATE TABLE KX_PROCEDURES")) != std::string::npos;)
-                text.replace(p, 26, "CREATE TABLE IF NOT EXISTS KX_PROCEDURES");
-            scripts.push_back(std::move(text));
-        }
         // Rows whose access lists the filter must read exactly as the check does: the user's key
         // in other case, the everyone token in other case, wildcards where a key should be, the
         // user's group behind a wildcard, an empty list, the owner alone.
@@ -343,10 +334,13 @@ struct Harness {
                     extra += "INSERT INTO BLOB (DSN, strLinkTable, uidLINK_DSN) VALUES ('{DE000000-00FD-4000-8000-" +
                              tail + "', 'akt', '" + key + "');\n";
             }
-        scripts.push_back(extra);
-        kx::db::sqlite::SqliteDatabase::create(db, scripts);
+        kx::db::sqlite::SqliteDatabase::createFromSchemaDir(db, KX_SCHEMA_DIR);
         kx::os::setTempFolder((dir / "tmp").string());
         connect = "provider=sqloledb;data source=" + db;
+        auto conn = make<kx::ado::Connection>();
+        conn->Open(connect);
+        conn->Execute(extra);
+        conn->Close();
         if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
         // The columns are declared with the driver's collation; keys compare by their letters.
         sqlite3_create_collation(raw, "CI_AS", SQLITE_UTF8, nullptr,
