@@ -46,7 +46,7 @@ class Addresses : public DeveloperSession {
     }
 };
 
-TEST_F(Addresses, DISABLED_TheNameFormIsStoredByTheSessionAndSplitAgainByTheTitleList) {
+TEST_F(Addresses, TheNameFormIsStoredByTheSessionAndSplitAgainByTheTitleList) {
     struct Case {
         const char* title;
         const char* first;
@@ -82,7 +82,7 @@ TEST_F(Addresses, SetNameCutsTheWholeFormAndGetNameAnswersAnExhaustedRecordsetWi
     EXPECT_FALSE(dev.call("AD_GetName", nothing).toBool());
 }
 
-TEST_F(Addresses, DISABLED_SalutationsComeFromTheSettingsRowWithTheNamesFilledIn) {
+TEST_F(Addresses, SalutationsComeFromTheSettingsRowWithTheNamesFilledIn) {
     const std::string frau = saveNamed("Prof.", "Eva", "Schulz", "frau");
     EXPECT_EQ(stored(frau, "ANREDEKURZ"), "Frau");
     EXPECT_EQ(stored(frau, "ANREDE"), "Frau");
@@ -99,7 +99,7 @@ TEST_F(Addresses, DISABLED_SalutationsComeFromTheSettingsRowWithTheNamesFilledIn
     EXPECT_EQ(stored(plain, "NAME"), "Karl Becker");
 }
 
-TEST_F(Addresses, DISABLED_PhoneListsGoThroughTelefonAndTheSessionsPhoneIndexFindsTheAddress) {
+TEST_F(Addresses, PhoneListsGoThroughTelefonAndTheSessionsPhoneIndexFindsTheAddress) {
     Dispatch list(dev.call("AD_GetPhoneList", {dev.call("AD_FindByDSN", {Variant(kBecker)})}));
     ASSERT_EQ(list.call("Count").toLong(), 2);
     EXPECT_EQ(list.get("Phone2", {Variant(int16_t{2})}).toString(), "5550001");
@@ -144,7 +144,7 @@ TEST_F(Addresses, TheStandardLetterSalutationIsCachedForTheInstallationItCameFro
 }
 
 // The feature and detail members of every family that has them, on a record of its own.
-TEST_F(Addresses, DISABLED_EveryFamilyLinksFeaturesAndKeepsDetailValues) {
+TEST_F(Addresses, EveryFamilyLinksFeaturesAndKeepsDetailValues) {
     const char* k1 = "{DE000000-000D-4000-8000-000000000001}";
     const char* k2 = "{DE000000-000D-4000-8000-000000000002}";
     const char* k3 = "{DE000000-000D-4000-8000-000000000003}";

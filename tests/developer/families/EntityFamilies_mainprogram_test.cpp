@@ -71,7 +71,7 @@ TEST_F(FamiliesInTheMainProgram, ShowFiltersTheFamilysListWindowAndShowsIt) {
     EXPECT_EQ(calls("F_OBJ"), "Find 1=2\r\nFind Aktiv=1\r\nShow\r\nFindDsn {K}\r\nShow\r\n");
 }
 
-TEST_F(FamiliesInTheMainProgram, DISABLED_RecordsAreMadeFoundChangedAndDeletedThroughTheProgramsDatabase) {
+TEST_F(FamiliesInTheMainProgram, RecordsAreMadeFoundChangedAndDeletedThroughTheProgramsDatabase) {
     for (const char* prefix : {"OBJ", "PROJEKTE", "ANF", "AKTEN", "VERTRAEGE", "AD"}) {
         SCOPED_TRACE(prefix);
         const std::string p = std::string(prefix) + "_";

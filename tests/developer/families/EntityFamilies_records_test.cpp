@@ -159,7 +159,7 @@ std::vector<CreateCase> createCases() {
     };
 }
 
-TEST_F(EntityFamilies, DISABLED_CreateSavesTheColumnsWithTheirCutsTheDefaultsAndTheUsersAclAndFeatures) {
+TEST_F(EntityFamilies, CreateSavesTheColumnsWithTheirCutsTheDefaultsAndTheUsersAclAndFeatures) {
     for (const CreateCase& c : createCases()) {
         SCOPED_TRACE(c.prefix);
         const std::string p = std::string(c.prefix) + "_";
@@ -188,7 +188,7 @@ TEST_F(EntityFamilies, DISABLED_CreateSavesTheColumnsWithTheirCutsTheDefaultsAnd
     }
 }
 
-TEST_F(EntityFamilies, DISABLED_CreateWithoutArgumentsSavesEmptyTextsAndNullKeys) {
+TEST_F(EntityFamilies, CreateWithoutArgumentsSavesEmptyTextsAndNullKeys) {
     const std::string obj = dev.call("OBJ_Create").toString();
     for (const char* column : {"Intern", "Notiz"})
         EXPECT_TRUE(same(stored("OBJ", obj, column), Variant(""))) << column;
@@ -250,7 +250,7 @@ TEST_F(EntityFamilies, NewGivesAnUnsavedRowWithTemplateAndDefaults) {
 
 // Saves and deletes: the owner changes and deletes; a user who may only read is put back without
 // an error, and the deletes report that nothing was deleted.
-TEST_F(EntityFamilies, DISABLED_OnlyAUserWithTheRightChangesOrDeletesAndTheDeletesSayWhetherTheRowIsGone) {
+TEST_F(EntityFamilies, OnlyAUserWithTheRightChangesOrDeletesAndTheDeletesSayWhetherTheRowIsGone) {
     struct Family {
         const char* prefix;
         const char* table;
@@ -392,7 +392,7 @@ TEST_F(ParentChains, RootWalksUpTheChainAndStopsAtACycleWithTheCodesOfTheTwoRows
     }
 }
 
-TEST_F(EntityFamilies, DISABLED_CreateMakesAChildProjectAndFindsProjectsByName) {
+TEST_F(EntityFamilies, CreateMakesAChildProjectAndFindsProjectsByName) {
     const std::string parent = dev.call("PROJEKTE_Create", {Variant("Neubau Nord")}).toString();
     const std::string child = dev.call("PROJEKTE_Create", {Variant(chars(60, 'k')), Variant(""), Variant(""),
                                                            Variant(""), Variant(""), Variant(parent)})
@@ -407,7 +407,7 @@ TEST_F(EntityFamilies, DISABLED_CreateMakesAChildProjectAndFindsProjectsByName) 
               std::min(quoted, twin));
 }
 
-TEST_F(EntityFamilies, DISABLED_DetailSheetsAreFoundByNameAndPerAddressAndMask) {
+TEST_F(EntityFamilies, DetailSheetsAreFoundByNameAndPerAddressAndMask) {
     const std::string address = dev.call("AD_Create", {Variant("Blatt GmbH")}).toString();
     const std::string first =
         dev.call("Details_Create", {Variant(address), Variant(kMask), Variant("Exposé d'Or")}).toString();
