@@ -12,7 +12,5 @@ std::string doubleQuotes(std::string_view s);
 // replacement forms is not searched again.
 std::string replaceAll(std::string_view s, std::string_view find, std::string_view with);
 
-// Raised by members whose platform service this build does not provide.
-[[noreturn]] void notAvailable(const char* member);
 
 }  // namespace kx::connector::util_detail

@@ -38,11 +38,6 @@ std::string replaceAll(std::string_view s, std::string_view find, std::string_vi
     return out;
 }
 
-void notAvailable(const char* member) {
-    throw AutomationError(445, std::string("cUtil.") + member,
-                          std::string(member) + " is not available on this platform");
-}
-
 }  // namespace util_detail
 
 using util_detail::doubleQuotes;
