@@ -1,0 +1,100 @@
+// FieldToFile: long fields written to a file whole or in pieces.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "../DeveloperFixture.h"
+#include "platform/ado/Recordset.h"
+#include "platform/automation/Dispatch.h"
+#include "platform/os/FileSystem.h"
+#include "support/ErrorOf.h"
+
+namespace kx::developer::test {
+namespace {
+
+using namespace kx::automation;
+using kx::test::errorOf;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class FieldToFileTest : public DeveloperSession {
+  protected:
+    // A row of BLOB with `size` bytes of content; the field on a fresh recordset.
+    Ptr<kx::ado::Field> blobField(int size, std::string& content) {
+        exec("DELETE FROM BLOB WHERE DSN = '{F}'");
+        exec("INSERT INTO BLOB (DSN, Blob) VALUES ('{F}', randomblob(" + std::to_string(size) + "))");
+        rs = open("SELECT DSN, Blob, lngTyp FROM BLOB WHERE DSN = '{F}'");
+        content.clear();
+        for (uint8_t b : rs->Fields()->Item(Variant("Blob"))->Value().toBytes()) content += static_cast<char>(b);
+        return rs->Fields()->Item(Variant("Blob"));
+    }
+    bool write(const Ptr<kx::ado::Field>& f, const std::string& file, int32_t size, int32_t threshold) {
+        Dispatch base = dev.get("oBase");
+        return base.call("FieldToFile", {Variant(ObjectPtr(f)), Variant(file), Variant(size), Variant(threshold)})
+            .toBool();
+    }
+    Ptr<kx::ado::Recordset> rs;
+};
+
+TEST_F(FieldToFileTest, BinaryFieldsWholeAndInPieces) {
+    const std::string file = folder() + "/out.bin";
+    struct Case {
+        int size;
+        int32_t fieldSize, threshold;
+    };
+    const Case cases[] = {
+        {400000, 400000, 1048576},  // one piece
+        {400000, 400000, 100000},   // 163840 + 163840 + 72320
+        {100000, 100000, 50000},    // a single short piece
+        {327680, -1, 1048576},      // until the field reports no more
+        {327681, -1, 1048576},
+        {0, -1, 1048576},
+    };
+    for (const Case& c : cases) {
+        std::string content;
+        auto f = blobField(c.size, content);
+        EXPECT_TRUE(write(f, file, c.fieldSize, c.threshold)) << c.size;
+        EXPECT_EQ(readAll(file), content) << c.size << " " << c.fieldSize << " " << c.threshold;
+    }
+    // An announced size reads exactly that many bytes; more than the field holds is an error, and
+    // the part written so far stays.
+    std::string content;
+    auto f = blobField(200000, content);
+    EXPECT_TRUE(write(f, file, 1000, 10));
+    EXPECT_EQ(readAll(file), content.substr(0, 1000));
+    f = blobField(200000, content);
+    EXPECT_EQ(errorOf([&] { write(f, file, 400000, 10); }), 94);
+    EXPECT_EQ(readAll(file), content);
+}
+
+TEST_F(FieldToFileTest, TextOtherTypesAndTheTarget) {
+    const std::string file = folder() + "/out.txt";
+    auto user = open("SELECT AUTOTEXT, Aktiv FROM BEN WHERE Login_Name = 'MUELLER'");
+    EXPECT_TRUE(write(user->Fields()->Item(Variant("AUTOTEXT")), file, -1, 1048576));
+    EXPECT_EQ(readAll(file), "mfg\tMit freundlichen Grüßen~Mueller");
+    // Another type leaves an empty file.
+    EXPECT_TRUE(write(user->Fields()->Item(Variant("Aktiv")), file, -1, 1048576));
+    EXPECT_EQ(readAll(file), "");
+
+    // A read-only file is replaced; a name with a wildcard names that one file only.
+    std::string content;
+    auto f = blobField(10, content);
+    kx::os::setReadOnly(file, true);
+    EXPECT_TRUE(write(f, file, -1, 1048576));
+    EXPECT_EQ(readAll(file), content);
+    std::ofstream(folder() + "/keep-1.bin") << "bleibt";
+    EXPECT_TRUE(write(f, folder() + "/keep-*.bin", -1, 1048576));
+    EXPECT_EQ(readAll(folder() + "/keep-1.bin"), "bleibt");
+    EXPECT_EQ(readAll(folder() + "/keep-*.bin"), content);
+    // A folder that does not exist: the error reaches the caller.
+    EXPECT_EQ(errorOf([&] { write(f, folder() + "/fehlt/x.bin", -1, 1048576); }), 76);
+}
+
+}  // namespace
+}  // namespace kx::developer::test
