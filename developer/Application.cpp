@@ -19,15 +19,13 @@
 //   FldArtOp_ field-type options ...... Application_fldartop.cpp
 //   AKTART_ activity types ............ Application_aktart.cpp
 //   BLOB_ documents ................... Application_blob.cpp
-// A family file returns its lines as a MemberList (ApplicationMembers.h); a member not built yet is
-// notBuilt("Name") there and raises 445 until its line binds the C++ member.
+// A family file returns its lines as a MemberList (ApplicationMembers.h).
 #include "developer/Application.h"
 
 #include <cstdlib>
 #include <utility>
 
 #include "developer/ApplicationMembers.h"
-#include "developer/NotBuilt.h"
 #include "developer/clsBase.h"
 #include "developer/clsFileSystem.h"
 #include "developer/clsTools.h"
@@ -44,8 +42,6 @@ namespace kx::developer {
 using namespace kx::automation;
 
 namespace members {
-
-Member notBuilt(std::string name) { return notBuiltMember<Application>(std::move(name)); }
 
 namespace {
 
@@ -238,7 +234,9 @@ bool Application::Kexaro_IsAdmin() {
         const Variant aktiv = clsBase::fieldValue(oBase()->KX_CurrentUserRS(), "AKTIV");
         const Variant chef = clsBase::fieldValue(oBase()->KX_CurrentUserRS(), "Chef");
         if (aktiv.isNull() || chef.isNull()) return false;
-        return aktiv.toDouble() == 1 && chef.toDouble() == 1;
+        // The two columns are bit columns: a driver that reads them as Boolean gives True for 1.
+        const auto isOne = [](const Variant& v) { return v.type() == vbBoolean ? v.toBool() : v.toDouble() == 1; };
+        return isOne(aktiv) && isOne(chef);
     } catch (const AutomationError&) {
         return false;
     }

@@ -128,8 +128,7 @@ class Application : public kx::automation::Object {
 
     // --- record families ------------------------------------------------------------------------
     // Each family keeps its members in its own file (Application_<family>.cpp) and declares them in
-    // its section below. Members of a family not built yet hold their places in the table and
-    // raise 445.
+    // its section below.
 
     // AKT_ (Application_akt.cpp)
     // Creates, saves and links a new activity; its key, or "" when the host did not keep the row

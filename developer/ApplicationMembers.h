@@ -1,8 +1,7 @@
 #pragma once
 // The parts of Application's member table. The interface is long (some 300 members), so each family
 // keeps its lines in its own file and Application.cpp strings the parts together in interface
-// order. A family file binds its members like any table does (method(...), propGet(...)); a member
-// that is not built yet stands as notBuilt(name), which keeps its place and raises 445.
+// order. A family file binds its members like any table does (method(...), propGet(...)).
 #include <string>
 #include <vector>
 
@@ -11,9 +10,6 @@
 namespace kx::developer::members {
 
 using MemberList = std::vector<kx::automation::Member>;
-
-// A member that holds its place in the interface: takes any arguments, raises 445.
-kx::automation::Member notBuilt(std::string name);
 
 MemberList akt();        // Application_akt.cpp
 MemberList obj();        // Application_obj.cpp (OBJ_ with OBJ_Bild_)

@@ -95,8 +95,9 @@ void clsBase::Done() {
     mTools.reset();
 }
 
+// Before the first binding every member that needs the host is "not bound", not a missing object.
 Application& clsBase::app() const {
-    if (!mApp) throw AutomationError::runtime(91);
+    if (!mApp) raiseNotInitialized();
     return *mApp;
 }
 

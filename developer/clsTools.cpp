@@ -162,7 +162,8 @@ Variant clsTools::MoveDate(const Variant& varDate, Date datStartDate, Date datRe
     if (!IsDate(varDate)) return varDate;
     const double date = varDate.toDate();
     long n = static_cast<long>(std::floor(datePart(date)) - std::floor(datePart(datRefDate.serial)));
-    double s = timePart(date) == 0 ? datePart(datStartDate.serial) : datStartDate.serial;
+    // The new day is the start's; a date with a time of day keeps its own time on it.
+    double s = combineDateTime(datePart(datStartDate.serial), timePart(date));
     auto working = [&](double d) {
         Variant weekend = blnWochenende;
         Variant weekend2 = blnWochenende;

@@ -24,6 +24,7 @@
 // calls.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,7 +102,10 @@ class cSQLRestriktion : public kx::automation::Object {
     static void UndoSave(SaveContext& ctx) noexcept;
     bool Allowed(const std::string& owner, const std::string& acl, int32_t kind);
     bool RowAllowed(SaveContext& ctx, int32_t kind);
-    std::pair<std::string, std::string> MasterRights(const std::string& master, const std::string& key);
+    // Owner and access list of a master row; nothing when no row has that key (yet).
+    std::optional<std::pair<std::string, std::string>> MasterRights(const std::string& master, const std::string& key);
+    // The same for a row that must be there: a missing one fails the save, naming it.
+    std::pair<std::string, std::string> StoredMasterRights(const std::string& master, const std::string& key);
     void SaveRecords(SaveContext& ctx);
     void StampNewRecord(SaveContext& ctx);
     void StampChangedRecord(SaveContext& ctx);

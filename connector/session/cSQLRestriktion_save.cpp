@@ -383,13 +383,24 @@ bool cSQLRestriktion::Allowed(const std::string& owner, const std::string& acl, 
 
 // The owner and access list of a master row (or an activity), read inside the transaction. A
 // master that is not there fails the save: its rows cannot be judged.
-std::pair<std::string, std::string> cSQLRestriktion::MasterRights(const std::string& master,
-                                                                   const std::string& key) {
+std::optional<std::pair<std::string, std::string>> cSQLRestriktion::MasterRights(const std::string& master,
+                                                                                  const std::string& key) {
     RecordsetPtr rs = odal_->GetRecordset(
         m_strConnect, "Select NEU_BEN_DSN, ACL from " + master + " where DSN = " + util_->SqlUid(Variant(key)),
         ado::adLockReadOnly, false);
+    if (rs->EndOfFile()) return std::nullopt;
     auto f = rs->Fields();
-    return {nzText(f->Item(Variant("NEU_BEN_DSN"))->Value()), nzText(f->Item(Variant("ACL"))->Value())};
+    return std::pair{nzText(f->Item(Variant("NEU_BEN_DSN"))->Value()), nzText(f->Item(Variant("ACL"))->Value())};
+}
+
+std::pair<std::string, std::string> cSQLRestriktion::StoredMasterRights(const std::string& master,
+                                                                         const std::string& key) {
+    auto r = MasterRights(master, key);
+    if (!r)
+        throw AutomationError(ado::err::adErrNoCurrentRecord, "",
+                              "Der Datensatz " + (key.empty() ? std::string("(ohne Schlüssel)") : key) +
+                                  " der Tabelle " + master + " ist nicht in der Datenbank");
+    return *r;
 }
 
 // --- the general walk and its steps -------------------------------------------------------------------
@@ -586,17 +597,29 @@ void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
 
     // The last master asked for: runs of rows of one master cost one query.
     std::optional<std::string> lastKey;
-    std::pair<std::string, std::string> lastRights;
-    auto rightsOf = [&](const std::string& key) -> const std::pair<std::string, std::string>& {
+    std::optional<std::pair<std::string, std::string>> lastRights;
+    auto lookup = [&](const std::string& key) -> const std::optional<std::pair<std::string, std::string>>& {
         if (!lastKey || text::uCase(*lastKey) != text::uCase(key)) {
             lastRights = MasterRights(master, key);
             lastKey = key;
         }
         return lastRights;
     };
+    // A changed or deleted row takes its rights from a master that must be there.
+    auto rightsOf = [&](const std::string& key) -> const std::pair<std::string, std::string>& {
+        const auto& r = lookup(key);
+        if (!r) StoredMasterRights(master, key);  // raises, naming the missing master
+        return *r;
+    };
     auto mayChangeMaster = [&](const std::string& key) {
         const auto& r = rightsOf(key);
         return Allowed(r.first, r.second, kChange);
+    };
+    // A new row joins its master: that takes the right to change the master. A master that is not
+    // saved yet has no owner to ask (a copy saves its detail values before its own row).
+    auto mayJoin = [&](const std::string& key) {
+        const auto& r = lookup(key);
+        return !r || Allowed(r->first, r->second, kChange);
     };
     auto parse = [&] {
         if (Parent_) Dispatch(Parent_).call("ParseAndFill", {Variant(ObjectPtr(rs)), Variant(int16_t{-1})});
@@ -605,8 +628,7 @@ void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
     walkRows(
         rs,
         [&] {
-            // A new row joins its master: that takes the right to change the master.
-            if (!pw && (!Benutzer_ || !mayChangeMaster(nzText(ctx.value(keyColumn))))) return rs->CancelUpdate();
+            if (!pw && (!Benutzer_ || !mayJoin(nzText(ctx.value(keyColumn))))) return rs->CancelUpdate();
             StampNewRecord(ctx);
             parse();
         },
@@ -643,7 +665,7 @@ void cSQLRestriktion::SaveArchivRecords(SaveContext& ctx) {
     auto activityAllows = [&](const std::string& akt, int32_t kind) {
         if (akt.empty()) return true;
         if (!Benutzer_) return false;
-        const auto r = MasterRights("AKT", akt);
+        const auto r = StoredMasterRights("AKT", akt);
         return Allowed(r.first, r.second, kind);
     };
     walkRows(

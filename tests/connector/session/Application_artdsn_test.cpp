@@ -43,13 +43,6 @@ class ArtDsnTest : public CrmDatabase {
     }
     void logon() {
         app->Logon(dir_.string(), "MUELLER", "mueller");
-        // Queries of the lookup go through the user's rights; without them there is nothing to test.
-        try {
-            app->GetRecordset("Select dsn From Aktivitätenarten", Variant::missing());
-        } catch (const AutomationError& e) {
-            if (e.number() == 445) GTEST_SKIP() << "no restricted queries on this build";
-            throw;
-        }
     }
     void configure(const std::string& key, const std::string& name) {
         productIni.set("Aktivitätenarten", key, name);

@@ -360,9 +360,10 @@ TEST_F(SaveTest, DetailRowsTakeTheirRightsFromTheStoredMaster) {
     EXPECT_EQ(stored("OBJDET", "EINGABE", key(kDet, 51)), "neu") << "own list grants full access";
     EXPECT_EQ(stored("OBJDET", "EINGABE", key(kDet, 52)), "c") << "moved to a read-only master";
 
-    // New rows need the change right on their master; deleted ones go with the batch, unlogged.
+    // New rows need the change right on their master, unless the master is not saved yet (a copy
+    // saves its detail values first); deleted ones go with the batch, unlogged.
     RecordsetPtr fresh = open("SELECT * FROM OBJDET WHERE 1=2");
-    for (int obj : {2, 3}) {
+    for (int obj : {2, 3, 0x77}) {
         fresh->AddNew();
         set(fresh, "OBJ_DSN", Variant(key(kObj, obj)));
         set(fresh, "FLDART_DSN", Variant(key(0xF, 6)));
@@ -371,6 +372,17 @@ TEST_F(SaveTest, DetailRowsTakeTheirRightsFromTheStoredMaster) {
     save(fresh);
     EXPECT_EQ(count("SELECT COUNT(*) FROM OBJDET WHERE EINGABE = 'x2'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM OBJDET WHERE EINGABE = 'x3'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OBJDET WHERE EINGABE = 'x119'"), 1);
+    // A changed row whose master is gone fails the save and names the master.
+    exec("UPDATE OBJDET SET OBJ_DSN = '" + key(kObj, 0x78) + "' WHERE EINGABE = 'x2'");
+    RecordsetPtr orphan = open("SELECT * FROM OBJDET WHERE EINGABE = 'x2'");
+    set(orphan, "EINGABE", Variant("y"));
+    try {
+        save(orphan);
+        ADD_FAILURE() << "saved a row without its master";
+    } catch (const AutomationError& e) {
+        EXPECT_NE(e.description().find(key(kObj, 0x78)), std::string::npos) << e.description();
+    }
     RecordsetPtr gone = open("SELECT * FROM OBJDET WHERE DSN IN ('" + key(kDet, 50) + "','" + key(kDet, 52) + "')");
     for (int n : {50, 52}) {
         at(gone, key(kDet, n));

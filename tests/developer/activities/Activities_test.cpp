@@ -228,13 +228,11 @@ TEST_F(ActivitiesTest, EMailsAreQueuedWithTheirAttachments) {
 }
 
 TEST_F(ActivitiesTest, CopyKeepsTheTreeAndCopiesTheLinks) {
-    // A (AKT 1), B (AKT 5, parent A), C (parent X outside the set). (The session refuses detail
-    // rows of an activity that is not saved yet, so the sources here have none.)
+    // A (AKT 1, with a detail value), B (AKT 5, parent A), C (parent X outside the set).
     const std::string x = "{DE000000-0006-4000-8000-0000000000EE}";
     const std::string c = "{DE000000-0006-4000-8000-0000000000C0}";
     exec("INSERT INTO AKT (DSN, KENNUNG, Subject, Erledigt, AKT_DSN, PRIORITÄT, fArchiv, NEU_BEN_DSN) VALUES ('" + c +
          "', 'AKT      9', 'C', 0, '" + x + "', 1, 0, '" + kMueller + "')");
-    exec("DELETE FROM AKTDET WHERE AKT_DSN IN ('" + kAkt1 + "', '" + kAkt5 + "')");
     exec("INSERT INTO AKTMKM (DSN, LINK_DSN, MKM_DSN) VALUES ('{C0000000-0000-4000-8000-000000000002}', '" + kAkt1 +
          "', '" + kMkm4 + "')");
     Dispatch base(dev.get("oBase"));
@@ -273,6 +271,8 @@ TEST_F(ActivitiesTest, CopyKeepsTheTreeAndCopiesTheLinks) {
               count("SELECT COUNT(DISTINCT MKM_DSN) FROM AKTMKM WHERE LINK_DSN = '" + kAkt1 + "'"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM BLOB WHERE uidLINK_DSN = '" + a2 + "'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM BLOB WHERE uidLINK_DSN = '" + b2 + "'"), 1);
+    // The detail values too, although their activity is not saved yet.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AKTDET WHERE AKT_DSN = '" + a2 + "' AND EINGABE = 'Hausverwaltung Schulz'"), 1);
     base.call("KX_UpdateRecordset", {Variant(ObjectPtr(copies))});
     EXPECT_EQ(akt(b2, "Akt_Dsn").toString(), a2);
     EXPECT_NE(akt(a2, "Kennung").toString(), "AKT#");
@@ -285,6 +285,35 @@ TEST_F(ActivitiesTest, CopyKeepsTheTreeAndCopiesTheLinks) {
     // An exhausted source gives an empty result.
     copies = objectCast<kx::ado::Recordset>(dev.call("AKT_Copy", {Variant(ObjectPtr(source))}).toObject());
     EXPECT_EQ(copies->RecordCount(), 0);
+}
+
+TEST_F(ActivitiesTest, CopyMovesTheDatesToANewStart) {
+    // AKT 1 on Monday 4 March 2024 10:00, its follow-up AKT 5 three days later at 11:00, moved to
+    // start on Thursday 2 April 2026: Good Friday, the weekend and Easter Monday are skipped.
+    exec("UPDATE AKT SET Vorlage = '2024-03-05 00:00:00' WHERE DSN = '" + kAkt1 + "'");
+    Dispatch base(dev.get("oBase"));
+    auto source = objectCast<kx::ado::Recordset>(
+        base.call("Sql_Find", {Variant("AKT"), Variant("DSN IN ('" + kAkt1 + "', '" + kAkt5 + "')"), Variant("Kennung")})
+            .toObject());
+    ASSERT_EQ(source->RecordCount(), 2);
+    auto at = [](int y, int m, int d, int h = 0) { return Variant(Date{dateSerial(y, m, d) + h / 24.0}); };
+    Variant start = at(2026, 4, 2), ref = at(2024, 3, 4);
+    auto copies = objectCast<kx::ado::Recordset>(
+        dev.call("AKT_Copy", {Variant(ObjectPtr(source)), Variant(""), Variant(""), start, ref}).toObject());
+    ASSERT_EQ(copies->RecordCount(), 2);
+    auto field = [&](const char* c) { return copies->Fields()->Item(Variant(c))->Value(); };
+    EXPECT_EQ(field("Datum").toDate(), at(2026, 4, 2, 10).toDate());
+    EXPECT_EQ(field("Vorlage").toDate(), at(2026, 4, 7).toDate());
+    EXPECT_TRUE(field("Alarm").isNull());
+    EXPECT_EQ(field("Subject").toString(), "Anruf Becker wegen Gartenstraße");
+    copies->MoveNext();
+    EXPECT_EQ(field("Datum").toDate(), at(2026, 4, 9, 11).toDate());
+
+    // Without a reference date nothing moves.
+    source->MoveFirst();
+    copies = objectCast<kx::ado::Recordset>(
+        dev.call("AKT_Copy", {Variant(ObjectPtr(source)), Variant(""), Variant(""), start}).toObject());
+    EXPECT_EQ(field("Datum").toDate(), at(2024, 3, 4, 10).toDate());
 }
 
 TEST_F(ActivitiesTest, LinksOfOneActivity) {

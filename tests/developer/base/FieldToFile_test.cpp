@@ -89,6 +89,7 @@ TEST_F(FieldToFileTest, TextOtherTypesAndTheTarget) {
     EXPECT_TRUE(write(f, file, -1, 1048576));
     EXPECT_EQ(readAll(file), content);
     std::ofstream(folder() + "/keep-1.bin") << "bleibt";
+    f = blobField(10, content);  // a field read to its end gives nothing more
     EXPECT_TRUE(write(f, folder() + "/keep-*.bin", -1, 1048576));
     EXPECT_EQ(readAll(folder() + "/keep-1.bin"), "bleibt");
     EXPECT_EQ(readAll(folder() + "/keep-*.bin"), content);

@@ -67,6 +67,11 @@ TEST_F(ForwardingTest, BindingStatesAndRefusedBindings) {
     EXPECT_EQ(log.find("geheim"), std::string::npos);
     EXPECT_EQ(log.find("GEHEIM"), std::string::npos);
 
+    // Never bound: 601 as well.
+    Dispatch fresh(kx::automation::createObject("KXDeveloper.Application"));
+    EXPECT_EQ(errorOf([&] { Dispatch(fresh.get("oBase")).call("KX_STDRS"); }), 601);
+    EXPECT_EQ(errorOf([&] { Dispatch(fresh.get("oBase")).call("KX_GetRecordset", {Variant("SELECT 1")}); }), 601);
+
     // Unbound: the host members raise 601, the small members answer their defaults.
     dev.let("FlagSqlLog", Variant(false));
     EXPECT_EQ(errorOf([&] { base.call("KX_GetRecordset", {Variant("SELECT DSN FROM AD")}); }), 601);
@@ -153,7 +158,10 @@ TEST_F(ForwardingTest, LogEntries) {
 TEST_F(ForwardingTest, SavesAreLoggedWithTheirRow) {
     Dispatch base = dev.get("oBase");
     dev.let("FlagSqlLog", Variant(true));
-    auto rs = recordset(base.call("KX_GetRecordset", {Variant("SELECT DSN, NOTIZ FROM AD WHERE KENNUNG = 'AD       3'")}));
+    // An address save derives its search keys, so it needs FIRMA and NAME besides the changed column.
+    // The log names each field as the database reports it.
+    auto rs = recordset(
+        base.call("KX_GetRecordset", {Variant("SELECT DSN, NOTIZ, FIRMA, NAME FROM AD WHERE KENNUNG = 'AD       3'")}));
     ASSERT_TRUE(rs && !rs->EndOfFile());
     rs->Fields()->Item(Variant("NOTIZ"))->setValue(Variant("erste\r\nzweite"));
     rs->Update();
@@ -161,7 +169,7 @@ TEST_F(ForwardingTest, SavesAreLoggedWithTheirRow) {
     EXPECT_EQ(error, 0);
     const std::string log = developerLog();
     EXPECT_NE(log.find(" - UpdateRecordset : \r\n" + std::string(22, ' ') + "DSN = {DE000000-0004-4000-8000-000000000003}\r\n" +
-                       std::string(22, ' ') + "NOTIZ = erste zweite\r\n"),
+                       std::string(22, ' ') + "Notiz = erste zweite\r\n"),
               std::string::npos)
         << log;
     // A save refused by the session is logged, and the C++ caller learns that it failed.

@@ -35,11 +35,6 @@ class SqlTest : public DeveloperSession {
         const size_t start = at + marker.size();
         return log.substr(start, log.find("\r\n", start) - start);
     }
-    // False when the session of this build cannot save yet.
-    bool savesAvailable() {
-        auto rs = recordset(base.call("KX_GetRecordset", {Variant("SELECT * FROM AD WHERE 1=2")}));
-        return errorOf([&] { base.call("KX_UpdateRecordset", {Variant(ObjectPtr(rs))}); }) != 445;
-    }
     Dispatch base;
 };
 
@@ -85,7 +80,6 @@ TEST_F(SqlTest, ReadsByKeyAndCode) {
 }
 
 TEST_F(SqlTest, WritesAndDeletes) {
-    if (!savesAvailable()) GTEST_SKIP() << "the connector session cannot save on this build yet";
     EXPECT_TRUE(base.call("Sql_SetField", {Variant("AD"), Variant(kAd3), Variant("Ort"), Variant("Augsburg")}).toBool());
     EXPECT_EQ(scalar("SELECT Ort FROM AD WHERE DSN = '" + kAd3 + "'").toString(), "Augsburg");
     EXPECT_FALSE(base.call("Sql_SetField", {Variant("AD"), Variant("{kein}"), Variant("Ort"), Variant("x")}).toBool());

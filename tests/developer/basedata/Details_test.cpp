@@ -7,7 +7,6 @@
 #include <tuple>
 
 #include "../DeveloperFixture.h"
-#include "../SessionSaves.h"
 #include "platform/automation/Dispatch.h"
 #include "support/ErrorOf.h"
 
@@ -72,7 +71,6 @@ TEST_F(DetailsTest, ReadingValuesAndBounds) {
 }
 
 TEST_F(DetailsTest, SettingValues) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     // A new value: the session derives the bounds from the entry when it saves.
     EXPECT_TRUE(set("OBJ", kObj3, kSpace, "80"));
     std::vector<Variant> args{Variant("OBJ"), Variant(kObj3), Variant(kSpace), Variant(), Variant()};
@@ -110,7 +108,6 @@ TEST_F(DetailsTest, SettingValues) {
 }
 
 TEST_F(DetailsTest, OptionsCopyAndDelete) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     // Choosing an option clears the entry, its bounds and link, and keeps the ACL.
     exec("UPDATE OBJDET SET ACL = 'G{1}R', LINK_DSN = 'x' WHERE OBJ_DSN = '" + kObj1 + "' AND FLDART_DSN = '" +
          kFittings + "'");
@@ -147,7 +144,6 @@ TEST_F(DetailsTest, OptionsCopyAndDelete) {
 }
 
 TEST_F(DetailsTest, WithoutTheRightToChangeTheRecordNothingIsSaved) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     // MEIER reads OBJ 3 but may not change it.
     bind("MEIER", "meier");
     // The session refuses the row (or, today, fails the save); either way no success is reported.

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "../DeveloperFixture.h"
-#include "../SessionSaves.h"
 #include "platform/automation/Dispatch.h"
 #include "support/ErrorOf.h"
 
@@ -47,7 +46,6 @@ class FeaturesTest : public DeveloperSession {
 };
 
 TEST_F(FeaturesTest, SwitchAddsReplacesAndRemovesOneLink) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     using V = std::vector<std::string>;
     EXPECT_EQ(features("AD", kAd1), (V{kMkm1, kMkm3}));
     EXPECT_TRUE(call("Mkm_Exists", {Variant("AD"), Variant(kAd1), Variant(kMkm3)}));
@@ -74,7 +72,6 @@ TEST_F(FeaturesTest, SwitchAddsReplacesAndRemovesOneLink) {
 }
 
 TEST_F(FeaturesTest, ListsAddRemoveAndCopy) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     using V = std::vector<std::string>;
     // The same key twice is added once; an empty item adds nothing; a blank after the comma stays.
     EXPECT_TRUE(call("Mkm_Add", {Variant("AD"), Variant(kAd4), Variant(kMkm2 + ",," + kMkm2 + "," + kMkm4)}));
@@ -94,7 +91,6 @@ TEST_F(FeaturesTest, ListsAddRemoveAndCopy) {
 }
 
 TEST_F(FeaturesTest, TablesWithUmlautsInEverySpelling) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     const std::string contract = key("000A", 1);
     EXPECT_TRUE(call("Mkm_Add", {Variant("Verträge"), Variant(contract), Variant(kMkm1)}));
     EXPECT_TRUE(call("Mkm_Add", {Variant("VERTRÄGE"), Variant(contract), Variant(kMkm2)}));

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "../DeveloperFixture.h"
-#include "../SessionSaves.h"
 #include "platform/automation/Dispatch.h"
 
 namespace kx::developer::test {
@@ -17,7 +16,6 @@ class ThroughMainProgramTest : public DeveloperSession {
   protected:
     void SetUp() override {
         DeveloperSession::SetUp();
-        KX_REQUIRE_SESSION_SAVES(dev);
         program = Dispatch(createObject("Kexaro.Application"));
         program.call("Logon", {Variant(folder()), Variant(kAdmin), Variant(kAdminPassword)});
         program.call("Publish");

@@ -48,7 +48,6 @@ TEST_F(BindingTest, QueriesAndSavesGoThroughTheSession) {
     rs->Fields()->Item(Variant("NOTIZ"))->setValue(Variant("über den Entwickler"));
     rs->Update();
     const int32_t error = errorOf([&] { base.call("KX_UpdateRecordset", {Variant(ObjectPtr(rs))}); });
-    if (error == 445) GTEST_SKIP() << "the connector session cannot save on this build yet";
     ASSERT_EQ(error, 0);
     EXPECT_EQ(scalar("SELECT NOTIZ FROM AD WHERE DSN = '" + key + "'").toString(), "über den Entwickler");
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "../DeveloperFixture.h"
-#include "../SessionSaves.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Dispatch.h"
 #include "support/ErrorOf.h"
@@ -65,7 +64,6 @@ class DefinitionsTest : public DeveloperSession {
 };
 
 TEST_F(DefinitionsTest, AdministratorCreatesFindsNamesAndDeletes) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     bind(kAdmin, kAdminPassword);
     for (const Family& f : families()) {
         SCOPED_TRACE(f.prefix);
@@ -109,7 +107,6 @@ TEST_F(DefinitionsTest, AdministratorCreatesFindsNamesAndDeletes) {
 }
 
 TEST_F(DefinitionsTest, OthersReadButSaveOnlyWithTheDatabasePassword) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     for (const Family& f : families()) {
         SCOPED_TRACE(f.prefix);
         const int64_t before = rows(f.table, "1=1");
@@ -123,7 +120,6 @@ TEST_F(DefinitionsTest, OthersReadButSaveOnlyWithTheDatabasePassword) {
 }
 
 TEST_F(DefinitionsTest, FeatureColumnsAndTableFlags) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     bind(kAdmin, kAdminPassword);
     const std::string key = dev.call("MKM_Create").toString();
     EXPECT_EQ(rows("MKM", "DSN = '" + key + "' AND Aktiv = 1 AND BackColor = 16777215 AND FontColor = 0 AND AD = 0 "
@@ -146,7 +142,6 @@ TEST_F(DefinitionsTest, FeatureColumnsAndTableFlags) {
 }
 
 TEST_F(DefinitionsTest, ActivityTypeColumns) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     bind(kAdmin, kAdminPassword);
     const std::string plain = dev.call("AKTART_Create").toString();
     EXPECT_EQ(rows("AKTIVITÄTENARTEN", "DSN = '" + plain + "' AND Aktiv = 1 AND PRIORITÄT = 1 AND Vorlage = 0 AND "
@@ -170,7 +165,6 @@ TEST_F(DefinitionsTest, ActivityTypeColumns) {
 }
 
 TEST_F(DefinitionsTest, FieldTypesAndOptions) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     bind(kAdmin, kAdminPassword);
     const std::string plain = dev.call("FldArt_Create").toString();
     EXPECT_EQ(rows("FLDART", "DSN = '" + plain + "' AND Aktiv = 1 AND TYP = 3 AND AD + OBJ + DETAILS = 0"), 1);
@@ -211,7 +205,6 @@ TEST_F(DefinitionsTest, FieldTypesAndOptions) {
 }
 
 TEST_F(DefinitionsTest, MaskFields) {
-    KX_REQUIRE_SESSION_SAVES(dev);
     bind(kAdmin, kAdminPassword);
     const std::string mask = dev.call("EMSK_Create", {Variant("Maske"), Variant(int32_t{2}), Variant(""),
                                                       Variant("OBJ")})

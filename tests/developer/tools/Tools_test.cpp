@@ -62,7 +62,9 @@ TEST_F(ToolsTest, FormatsUnderGermanSettings) {
     EXPECT_EQ(tools.call("FormatCurrencyKX", {Variant(5.0), Variant("CHF"), Variant(int32_t{0})}).toString(),
               "CHF 5,00");
     EXPECT_EQ(tools.call("FormatCurrencyKX", {Variant(5.0), Variant("CHF"), Variant(int32_t{2})}).toString(), "5,00");
+    // The session reads the settings row at logon: an empty currency shows after the next binding.
     exec("UPDATE STD SET WÄHRUNG = NULL");
+    bind();
     EXPECT_EQ(tools.call("FormatCurrencyKX", {Variant(5.0)}).toString(), "5,00");
     const Variant when(Date{dateSerial(2026, 12, 13) + timeSerial(21, 5, 7)});
     EXPECT_EQ(tools.call("FormatDateTime", {when}).toString(), "13.12.2026 21:05:07");
@@ -106,9 +108,11 @@ TEST_F(ToolsTest, WorkingDaysAndHolidays) {
         {date(2026, 3, 13), date(2026, 3, 14), date(2026, 3, 13), false, date(2026, 3, 14)},
         // Two days after the reference, started on a Thursday: Friday and Monday are the two working days.
         {date(2026, 3, 3), date(2026, 3, 12), date(2026, 3, 1), true, date(2026, 3, 16)},
-        // Easter Monday is skipped; a time of day is kept.
-        {Variant(Date{dateSerial(2026, 3, 2) + 0.5}), date(2026, 4, 2), date(2026, 3, 1), true,
-         Variant(Date{dateSerial(2026, 4, 7) + 0.5})},
+        // Good Friday and Easter Monday are skipped. A date with a time of day keeps its time on the
+        // new day; a date without one lands on the day alone, whatever time the start holds.
+        {Variant(Date{dateSerial(2026, 3, 2) + 0.5}), Variant(Date{dateSerial(2026, 4, 2) + 0.25}), date(2026, 3, 1),
+         true, Variant(Date{dateSerial(2026, 4, 7) + 0.5})},
+        {date(2026, 3, 2), Variant(Date{dateSerial(2026, 4, 2) + 0.25}), date(2026, 3, 1), true, date(2026, 4, 7)},
         // Before the reference: the first working day on or after the start.
         {date(2026, 2, 1), date(2026, 4, 3), date(2026, 3, 1), true, date(2026, 4, 7)},
         {Variant("kein Datum"), date(2026, 4, 3), date(2026, 3, 1), true, Variant("kein Datum")},
@@ -117,8 +121,9 @@ TEST_F(ToolsTest, WorkingDaysAndHolidays) {
     for (const Move& m : moves) {
         std::vector<Variant> args{m.value, m.start, m.ref, Variant(m.weekend), Variant(true)};
         const Variant moved = tools.call("MoveDate", args);
-        EXPECT_EQ(moved.type(), m.expected.type()) << m.value.toString();
-        EXPECT_EQ(moved.toString(), m.expected.toString()) << m.value.toString();
+        const auto show = [](const Variant& v) { return v.isNull() ? std::string("Null") : v.toString(); };
+        EXPECT_EQ(moved.type(), m.expected.type()) << show(m.value);
+        EXPECT_EQ(show(moved), show(m.expected)) << show(m.value);
     }
 }
 
