@@ -13,8 +13,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/IniFile.h"
-#include "LoginFile.h"
-#include "support/CrmDatabase.h"
+#include "SessionFixture.h"
 
 namespace kx::connector::test {
 namespace {
@@ -28,22 +27,8 @@ const std::string kKrank = "{10009965-2715-5642-0011-00001B3B30F6}";
 const std::string kTelefonat = "{10000100-0000-0212-0011-00001B3B30F6}";
 
 // An installation folder around the demo database, with the product INI file kexaro.INI.
-class ArtDsnTest : public CrmDatabase {
+class ArtDsnTest : public SessionTest {
   protected:
-    void SetUp() override {
-        CrmDatabase::SetUp();
-        endSession();
-        writeLoginFile(dir_, dbPath_);
-        app = make<Application>();
-    }
-    void TearDown() override {
-        app = nullptr;
-        endSession();
-        CrmDatabase::TearDown();
-    }
-    void logon() {
-        app->Logon(dir_.string(), "MUELLER", "mueller");
-    }
     void configure(const std::string& key, const std::string& name) {
         productIni.set("Aktivitätenarten", key, name);
         productIni.save((dir_ / "kexaro.INI").string());
@@ -55,7 +40,6 @@ class ArtDsnTest : public CrmDatabase {
         return out;
     }
 
-    Ptr<Application> app;
     os::IniFile productIni;
 };
 

@@ -18,7 +18,7 @@
 #include "platform/automation/DateFunctions.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/IniFile.h"
-#include "LoginFile.h"
+#include "SessionFixture.h"
 #include "support/CrmDatabase.h"
 
 namespace kx::connector::test {
@@ -156,20 +156,8 @@ const std::string kWohnflaeche = "{DE000000-000F-4000-8000-000000000001}";  // T
 const std::string kKaufpreis = "{DE000000-000F-4000-8000-000000000002}";    // TYP 1
 const std::string kBemerkung = "{DE000000-000F-4000-8000-000000000006}";    // TYP 3
 
-class DetailParserSession : public CrmDatabase {
+class DetailParserSession : public SessionTest {
   protected:
-    void SetUp() override {
-        CrmDatabase::SetUp();
-        endSession();
-        writeLoginFile(dir_, dbPath_);
-        app = make<Application>();
-    }
-    void TearDown() override {
-        app = nullptr;
-        endSession();
-        CrmDatabase::TearDown();
-    }
-    void logon() { app->Logon(dir_.string(), "MUELLER", "mueller"); }
 
     // The OBJDET row of the first demo object, with EINGABE and FLDART_DSN set.
     Ptr<ado::Recordset> detailRow(const std::string& fldart, const Variant& eingabe) {
@@ -181,8 +169,6 @@ class DetailParserSession : public CrmDatabase {
     static Variant value(const Ptr<ado::Recordset>& rs, const char* column) {
         return rs->Fields()->Item(Variant(column))->Value();
     }
-
-    Ptr<Application> app;
 };
 
 TEST_F(DetailParserSession, FillsTheRowByTheFieldType) {

@@ -6,15 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "connector/session/Application.h"
-#include "connector/session/SessionState.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/DateFunctions.h"
-#include "LoginFile.h"
-#include "support/CrmDatabase.h"
+#include "SessionFixture.h"
 
 namespace kx::connector::test {
 namespace {
@@ -50,24 +47,8 @@ std::string text(const Variant& v) {
     return v.isNull() || v.isEmpty() ? std::string() : v.toString();
 }
 
-class SaveTest : public CrmDatabase {
+class SaveTest : public SessionTest {
   protected:
-    void SetUp() override {
-        CrmDatabase::SetUp();
-        endSession();
-        writeLoginFile(dir_, dbPath_);
-        app = make<Application>();
-    }
-    void TearDown() override {
-        app = nullptr;
-        endSession();
-        CrmDatabase::TearDown();
-    }
-    void logon(const std::string& user) {
-        std::string password = user;
-        for (char& c : password) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        app->Logon(dir_.string(), user, password);
-    }
     // Moves to the row with that key.
     static void at(const RecordsetPtr& rs, const std::string& dsn) {
         rs->setFilter(Variant(static_cast<int32_t>(ado::adFilterNone)));
@@ -88,8 +69,6 @@ class SaveTest : public CrmDatabase {
     void save(const RecordsetPtr& rs, const Variant& password = Variant::missing()) {
         app->UpdateRecordSet(rs, password);
     }
-
-    Ptr<Application> app;
 };
 
 TEST_F(SaveTest, GateRefusesWholeRecordsets) {

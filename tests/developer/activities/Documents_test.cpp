@@ -12,6 +12,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/FileSystem.h"
 #include "support/ErrorOf.h"
+#include "support/ReadFile.h"
 
 namespace kx::developer::test {
 namespace {
@@ -26,10 +27,7 @@ const std::string kAkt4 = "{DE000000-0006-4000-8000-000000000004}";  // MUELLER'
 const std::string kExpose = "{DE000000-0016-4000-8000-000000000001}";
 const std::string kLink = "{DE000000-0016-4000-8000-000000000003}";
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kx::test::readAll;
 
 class DocumentsTest : public DeveloperSession {
   protected:

@@ -11,6 +11,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/FileSystem.h"
 #include "support/ErrorOf.h"
+#include "support/ReadFile.h"
 
 namespace kx::developer::test {
 namespace {
@@ -18,10 +19,7 @@ namespace {
 using namespace kx::automation;
 using kx::test::errorOf;
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using kx::test::readAll;
 
 class FieldToFileTest : public DeveloperSession {
   protected:
