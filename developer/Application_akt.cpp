@@ -68,18 +68,7 @@ std::string keyOf(const clsBase::RecordsetPtr& rs) {
 
 }  // namespace
 
-Application::RecordsetPtr Application::AKT_New() {
-    clsBase& base = *oBase();
-    RecordsetPtr rs = base.Sql_Find(kTable, "1=2", "");
-    if (!rs) return nullptr;
-    rs->AddNew();
-    clsBase::setFieldValue(rs, "DSN", Variant(base.newGuid()));
-    // The code template of the settings row; the host makes the next free code of it on save.
-    clsBase::setFieldValue(rs, "Kennung", Variant(STD_GetField("Kennung_AKT")));
-    clsBase::setFieldValue(rs, "Priorität", Variant(int16_t{1}));
-    clsBase::setFieldValue(rs, "FArchiv", Variant(int16_t{0}));
-    return rs;
-}
+Application::RecordsetPtr Application::AKT_New() { return EntityFamily(*this, kAKT).New(); }
 
 std::string Application::AKT_Create(const std::string& strAktArtDsn, const std::string& strBetreff,
                                     const std::string& strNotiz, bool blnErledigt, Date dateDatum, Date dateDatumBis,
