@@ -2,6 +2,7 @@
 #include "connector/session/DetailParser.h"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "connector/data/cDAL.h"
@@ -318,7 +319,7 @@ std::string ParseEingabe(const std::string& text, double& vonNum, double& bisNum
 std::string GetFldArt(const std::string& dsn, int16_t& typ, std::string& sortierung, int16_t& bewopt,
                       std::string& gruppen) {
     SessionState& s = session();
-    if (!s.gFldArtLoaded) {
+    const auto load = [&s] {
         if (!s.gDAL) throw AutomationError::runtime(91);
         Ptr<ado::Recordset> rs = s.gDAL->GetRecordset(s.gConnect, kFldArtQuery);
         if (!rs) throw AutomationError::runtime(91);
@@ -328,16 +329,29 @@ std::string GetFldArt(const std::string& dsn, int16_t& typ, std::string& sortier
         if (!rows.isArray()) throw AutomationError::runtime(9);
         s.gFldArtRows = rows;
         s.gFldArtLoaded = true;
-    }
-    const Array& rows = s.gFldArtRows.arrayRef();
-    for (int32_t i = rows.lbound(2); i <= rows.ubound(2); ++i) {
-        const Variant key = rows.get(kDsn, i);
-        if (key.isNull() || key.toString() != dsn) continue;
-        typ = rows.get(kTyp, i).toInteger();
-        bewopt = rows.get(kBewopt, i).toInteger();
-        sortierung = NzStr(rows.get(kSortierung, i)).toString();
-        gruppen = NzStr(rows.get(kGruppen, i)).toString();
-        return rows.get(kKuerzel, i).toString();
+    };
+    const auto find = [&]() -> std::optional<std::string> {
+        const Array& rows = s.gFldArtRows.arrayRef();
+        for (int32_t i = rows.lbound(2); i <= rows.ubound(2); ++i) {
+            const Variant key = rows.get(kDsn, i);
+            if (key.isNull() || key.toString() != dsn) continue;
+            typ = rows.get(kTyp, i).toInteger();
+            // Nobody here needs the evaluation option; a type made without one reads as 0.
+            const Variant option = rows.get(kBewopt, i);
+            bewopt = option.isNull() ? int16_t{0} : option.toInteger();
+            sortierung = NzStr(rows.get(kSortierung, i)).toString();
+            gruppen = NzStr(rows.get(kGruppen, i)).toString();
+            return rows.get(kKuerzel, i).toString();
+        }
+        return std::nullopt;
+    };
+    const bool fresh = !s.gFldArtLoaded;
+    if (fresh) load();
+    if (auto kuerzel = find()) return *kuerzel;
+    // A field type added since the cache was filled: read the table once more.
+    if (!fresh) {
+        load();
+        if (auto kuerzel = find()) return *kuerzel;
     }
     throw AutomationError::runtime(9);
 }

@@ -244,7 +244,7 @@ TEST_F(DetailParserSession, Failures) {
     EXPECT_DOUBLE_EQ(value(rs, "VON_NUM").toDouble(), 145);  // the row keeps its values
 }
 
-TEST_F(DetailParserSession, FieldTypesAreReadOncePerSession) {
+TEST_F(DetailParserSession, FieldTypesAreReadOnceAndAgainForANewOne) {
     logon();
     int16_t typ = 0, bewopt = 0;
     std::string sortierung, gruppen;
@@ -255,12 +255,12 @@ TEST_F(DetailParserSession, FieldTypesAreReadOncePerSession) {
     EXPECT_EQ(GetFldArt(kBemerkung, typ, sortierung, bewopt, gruppen), "Bemerkung");
     EXPECT_EQ(gruppen, "");  // Null
 
-    // Later field types are not seen by this session.
+    // A later field type, without an evaluation option, is read on its first use.
     exec("Insert Into FLDART (DSN, KÜRZEL, TYP) Values ('{DE000000-000F-4000-8000-0000000000F1}', 'Neu', 4)");
-    EXPECT_EQ(errorOf([&] {
-                  GetFldArt("{DE000000-000F-4000-8000-0000000000F1}", typ, sortierung, bewopt, gruppen);
-              }),
-              9);
+    bewopt = 7;
+    EXPECT_EQ(GetFldArt("{DE000000-000F-4000-8000-0000000000F1}", typ, sortierung, bewopt, gruppen), "Neu");
+    EXPECT_EQ(typ, 4);
+    EXPECT_EQ(bewopt, 0);
 }
 
 }  // namespace
