@@ -1,9 +1,11 @@
 #include "platform/ado/FieldValue.h"
 
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/ado/AdoConstants.h"
@@ -128,9 +130,14 @@ bool validGuid(std::string_view s, std::string& normalized) {
 
 }  // namespace
 
-std::string formatStoredDate(double serial) {
+namespace {
+
+constexpr size_t kStoredDateLength = 19;  // "YYYY-MM-DD HH:MM:SS"
+
+// Writes the stored text form of a date (kStoredDateLength characters) to `s`.
+void writeStoredDate(double serial, char* s) {
     automation::DateParts p = automation::splitDate(serial);
-    std::string s = "0000-00-00 00:00:00";
+    std::memcpy(s, "0000-00-00 00:00:00", kStoredDateLength);
     auto put = [&](size_t at, int v, int digits) {
         for (int i = digits - 1; i >= 0; --i, v /= 10)
             s[at + static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
@@ -141,6 +148,13 @@ std::string formatStoredDate(double serial) {
     put(11, p.hour, 2);
     put(14, p.minute, 2);
     put(17, p.second, 2);
+}
+
+}  // namespace
+
+std::string formatStoredDate(double serial) {
+    std::string s(kStoredDateLength, '0');
+    writeStoredDate(serial, s.data());
     return s;
 }
 
@@ -340,6 +354,21 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
 }
 
 db::Value toDbValue(const FieldInfo& f, const Variant& v) {
+    StoredDateText date;
+    db::Value d = toDbValueView(f, v, date);
+    // What the view borrows is copied, so the value stands on its own.
+    switch (d.type()) {
+        case db::Value::Type::Text:
+            return db::Value::text(std::string(d.bytes()));
+        case db::Value::Type::Blob:
+            return db::Value::blob(std::string(d.bytes()));
+        default:
+            return d;
+    }
+}
+
+db::Value toDbValueView(const FieldInfo& f, const Variant& v, StoredDateText& date) {
+    static_assert(sizeof date.text >= kStoredDateLength);
     switch (v.type()) {
         case automation::vbEmpty:
         case automation::vbNull:
@@ -359,13 +388,21 @@ db::Value toDbValue(const FieldInfo& f, const Variant& v) {
             return db::Value(v.rawDouble());
         case automation::vbCurrency:
             return db::Value(static_cast<double>(v.rawCurrency()) / 10000.0);
-        case automation::vbDate:
-            return db::Value::text(formatStoredDate(v.rawDouble()));
+        case automation::vbDate: {
+            const auto bits = std::bit_cast<uint64_t>(v.rawDouble());
+            if (!date.filled || date.serialBits != bits) {
+                writeStoredDate(v.rawDouble(), date.text);
+                date.serialBits = bits;
+                date.filled = true;
+            }
+            return db::Value::textView(std::string_view(date.text, kStoredDateLength));
+        }
         case automation::vbString:
-            return db::Value::text(v.stringRef());
+            return db::Value::textView(v.stringRef());
         case automation::vbArray: {
             const auto& bytes = v.arrayRef().byteData();
-            return db::Value::blob(std::string(bytes.begin(), bytes.end()));
+            return db::Value::blobView(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         }
         default:
             return db::Value::text(v.toString());

@@ -29,6 +29,18 @@ void storeVariant(ColumnStore& store, uint32_t row, size_t col, const FieldInfo&
 // The driver value of a field-typed Variant, for binding (Empty binds as Null).
 db::Value toDbValue(const FieldInfo& f, const automation::Variant& v);
 
+// Room for a date in the stored text form, with the date it holds: a run of equal dates (a batch
+// stamping its rows with one time) is written out once.
+struct StoredDateText {
+    uint64_t serialBits = 0;
+    bool filled = false;
+    char text[24];
+};
+
+// As toDbValue, without copying: a text or byte array is borrowed from `v`, a date is written into
+// `date`. The caller keeps both alive and unchanged for as long as the value is used.
+db::Value toDbValueView(const FieldInfo& f, const automation::Variant& v, StoredDateText& date);
+
 // The stored text form of a date ("YYYY-MM-DD HH:MM:SS", with ".mmm" when there are milliseconds)
 // and its reverse; the reverse also takes "YYYY-MM-DD", "YYYY-MM-DDTHH:MM[:SS]".
 std::string formatStoredDate(double serial);

@@ -216,7 +216,8 @@ RecordsetData::Target RecordsetData::resolveTarget() const {
 void RecordsetData::whereItems(const Target& t, uint32_t row, const std::vector<size_t>& setColumns,
                                bool useCurrentKeys, std::vector<WhereItem>& items,
                                std::vector<db::Value>& params) const {
-    // Original values are bound as the store holds them, which is the form the database gave.
+    // Original values are bound as the store holds them, which is the form the database gave. The
+    // store keeps its texts in place for its whole life, so they are bound where they are.
     auto addOriginal = [&](size_t col) {
         const CellKind k = store_.kind(row, col);
         const bool isNull = k == CellKind::Null || k == CellKind::Empty;
@@ -230,10 +231,10 @@ void RecordsetData::whereItems(const Target& t, uint32_t row, const std::vector<
                 params.emplace_back(store_.real(row, col));
                 break;
             case CellKind::Text:
-                params.push_back(db::Value::text(std::string(store_.bytes(row, col))));
+                params.push_back(db::Value::textView(store_.bytes(row, col)));
                 break;
             default:
-                params.push_back(db::Value::blob(std::string(store_.bytes(row, col))));
+                params.push_back(db::Value::blobView(store_.bytes(row, col)));
                 break;
         }
     };
@@ -325,6 +326,7 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
         ColumnStore::RawCell cell;
     };
     std::vector<Undo> undo;
+    undo.reserve(rows.size() * 2);
     auto fold = [&](uint32_t row, size_t col, const db::Value& v) {
         undo.push_back({row, static_cast<uint32_t>(col), store_.rawCell(row, col)});
         storeDbValue(store_, row, col, v);
@@ -339,37 +341,40 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     std::vector<Refusal> refused;
 
     ShapeCache statements(conn);
+    // A row's values are bound where they are: texts in the pending change (which stays until
+    // the row is written), dates written out into `dates`, original values in the store.
     std::vector<db::Value> params;
+    std::vector<StoredDateText> dates(fields_.size());
     std::vector<size_t> columns;  // SET columns of an UPDATE, the columns of an INSERT
     std::vector<WhereItem> where;
     std::string shape;
+    // The previous row's shape and statement: rows of one shape mostly follow each other, and
+    // then take the statement without building their shape.
+    char lastKind = 0;
+    std::vector<size_t> lastColumns;
+    std::vector<WhereItem> lastWhere;
+    db::Statement* last = nullptr;
     const size_t rowVersion = t.rowVersion >= 0 ? static_cast<size_t>(t.rowVersion) : SIZE_MAX;
     const int depth = conn.transactionDepth();
     conn.beginTransaction();
     try {
         for (uint32_t row : rows) {
             const int32_t s = status_[row];
-            const RowEdit* e = nullptr;
-            if (auto it = edits_.find(row); it != edits_.end()) e = &it->second;
+            const RowEdit* e = edits_.find(row);
             params.clear();
             columns.clear();
             where.clear();
-            shape.clear();
-            if (s & adRecDeleted) {
-                shape += 'D';
-            } else if (s & adRecNew) {
-                shape += 'I';
+            const char kind = (s & adRecDeleted) ? 'D' : (s & adRecNew) ? 'I' : 'U';
+            if (kind == 'I') {
                 for (size_t c : t.columns) {
                     const Variant* v = e ? e->find(c) : nullptr;
                     if (c == rowVersion || !v || v->isEmpty()) continue;
+                    params.push_back(toDbValueView(fields_[c], *v, dates[columns.size()]));
                     columns.push_back(c);
-                    params.push_back(toDbValue(fields_[c], *v));
-                    addToShape(shape, c);
                 }
-            } else {
-                shape += 'U';
+            } else if (kind == 'U') {
                 // Both lists are in column order: one pass over each.
-                static const decltype(RowEdit::assigned) none;
+                static const AssignedValues none;
                 const auto& assigned = e ? e->assigned : none;
                 auto a = assigned.begin();
                 const auto end = assigned.end();
@@ -377,42 +382,47 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                     while (a != end && a->first < c) ++a;
                     if (a == end) break;
                     if (a->first != c || c == rowVersion) continue;
+                    params.push_back(toDbValueView(fields_[c], a->second, dates[columns.size()]));
                     columns.push_back(c);
-                    params.push_back(toDbValue(fields_[c], a->second));
-                    addToShape(shape, c);
                 }
                 if (columns.empty()) {
                     written.push_back(row);
                     continue;
                 }
             }
-            if (!(s & adRecNew)) {
-                whereItems(t, row, columns, false, where, params);
+            if (kind != 'I') whereItems(t, row, columns, false, where, params);
+            if (!last || kind != lastKind || columns != lastColumns || where != lastWhere) {
+                shape.clear();
+                shape += kind;
+                for (size_t c : columns) addToShape(shape, c);
                 shape += '|';
                 for (const auto& w : where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
-            }
-            db::Statement& stmt = statements.get(shape, [&]() -> std::string {
-                std::string sql;
-                if (s & adRecDeleted) {
-                    sql = "DELETE FROM " + t.sqlName;
-                } else if (s & adRecNew) {
-                    if (columns.empty()) return "INSERT INTO " + t.sqlName + " DEFAULT VALUES";
-                    std::string names, marks;
-                    for (size_t c : columns) {
-                        names += (names.empty() ? "" : ", ") + quoteName(fields_[c].baseColumn);
-                        marks += marks.empty() ? "?" : ", ?";
+                last = &statements.get(shape, [&]() -> std::string {
+                    std::string sql;
+                    if (kind == 'D') {
+                        sql = "DELETE FROM " + t.sqlName;
+                    } else if (kind == 'I') {
+                        if (columns.empty()) return "INSERT INTO " + t.sqlName + " DEFAULT VALUES";
+                        std::string names, marks;
+                        for (size_t c : columns) {
+                            names += (names.empty() ? "" : ", ") + quoteName(fields_[c].baseColumn);
+                            marks += marks.empty() ? "?" : ", ?";
+                        }
+                        return "INSERT INTO " + t.sqlName + " (" + names + ") VALUES (" + marks + ")";
+                    } else {
+                        sql = "UPDATE " + t.sqlName + " SET ";
+                        for (size_t i = 0; i < columns.size(); ++i)
+                            sql += (i ? ", " : "") + quoteName(fields_[columns[i]].baseColumn) + " = ?";
                     }
-                    return "INSERT INTO " + t.sqlName + " (" + names + ") VALUES (" + marks + ")";
-                } else {
-                    sql = "UPDATE " + t.sqlName + " SET ";
-                    for (size_t i = 0; i < columns.size(); ++i)
-                        sql += (i ? ", " : "") + quoteName(fields_[columns[i]].baseColumn) + " = ?";
-                }
-                return sql + renderWhere(where);
-            });
+                    return sql + renderWhere(where);
+                });
+                lastKind = kind;
+                lastColumns = columns;
+                lastWhere = where;
+            }
 
             try {
-                int64_t n = stmt.execute(params);
+                int64_t n = last->execute(params);
                 if (n == 0 && !(s & adRecNew)) {
                     refused.push_back({row, adRecConcurrencyViolation, conflictError()});
                     continue;
@@ -616,15 +626,14 @@ std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affe
         if (resyncValues == adResyncAllValues) {
             edits_.erase(row);
             status_[row] = adRecUnmodified | (status_[row] & kAffected);
-        } else if (auto it = edits_.find(row);
-                   it != edits_.end() && it->second.underlying.size() < fields_.size()) {
-            it->second.underlying.resize(fields_.size());
+        } else if (RowEdit* e = edits_.find(row); e && e->underlying.size() < fields_.size()) {
+            e->underlying.resize(fields_.size());
         }
     }
     // Columns without a base table keep the underlying value they had (the original one).
     if (resyncValues == adResyncUnderlyingValues) {
-        for (auto& [row, e] : edits_) {
-            if (e.underlying.empty()) continue;
+        edits_.forEach([&](uint32_t row, RowEdit& e) {
+            if (e.underlying.empty()) return;
             for (size_t c = 0; c < fields_.size(); ++c)
                 if (e.underlying[c].isEmpty() && !(status_[row] & adRecNew)) {
                     bool inGroup = false;
@@ -632,7 +641,7 @@ std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affe
                         inGroup |= std::find(g.columns.begin(), g.columns.end(), c) != g.columns.end();
                     if (!inGroup) e.underlying[c] = originalValue(row, c);
                 }
-        }
+        });
     }
     countDirty_ = true;
     resetChunks();

@@ -317,10 +317,8 @@ void RecordsetData::setBookmark(const Variant& bookmark) {
 // --- values ----------------------------------------------------------------------------------------------
 
 Variant RecordsetData::editedValue(uint32_t row, size_t col) const {
-    auto it = edits_.find(row);
-    if (it != edits_.end()) {
-        const Variant* v = it->second.find(col);
-        if (v) return *v;
+    if (const RowEdit* e = edits_.find(row)) {
+        if (const Variant* v = e->find(col)) return *v;
         if (status_[row] & adRecNew) return Variant();
     }
     return cellToVariant(fields_[col], store_, row, col);
@@ -332,20 +330,20 @@ Variant RecordsetData::originalValue(uint32_t row, size_t col) const {
 }
 
 Variant RecordsetData::underlyingValue(uint32_t row, size_t col) const {
-    auto it = edits_.find(row);
-    if (it != edits_.end() && !it->second.underlying.empty()) return it->second.underlying[col];
+    const RowEdit* e = edits_.find(row);
+    if (e && !e->underlying.empty()) return e->underlying[col];
     return originalValue(row, col);
 }
 
 RowEdit& RecordsetData::editFor(uint32_t row) {
-    return edits_.try_emplace(row).first->second;
+    return edits_.get(row);
 }
 
 void RecordsetData::beginEdit(uint32_t row) {
     if (status_[row] & adRecDeleted) raise(err::adErrNoCurrentRecord, "Recordset");
     if (editMode_ != adEditNone) return;
-    auto it = edits_.find(row);
-    editSnapshot_ = it == edits_.end() ? std::nullopt : std::optional<RowEdit>(it->second);
+    const RowEdit* e = edits_.find(row);
+    editSnapshot_ = e ? std::optional<RowEdit>(*e) : std::nullopt;
     statusSnapshot_ = status_[row];
     editMode_ = adEditInProgress;
     editRow_ = row;
@@ -357,13 +355,13 @@ void RecordsetData::setValue(size_t col, const Variant& v) {
     Variant coerced = coerceToField(fields_[col], v);
     beginEdit(row);
     RowEdit& e = editFor(row);
-    e.assign(col) = std::move(coerced);
+    e.assign(col).swap(coerced);
     if (appendRow_ == row && appendCol_ == col) appendRow_ = UINT32_MAX;
 }
 
 std::optional<std::string_view> RecordsetData::storedBytes(uint32_t row, size_t col) const {
-    auto it = edits_.find(row);
-    if (it != edits_.end() && ((status_[row] & adRecNew) || it->second.changed(col))) return std::nullopt;
+    const RowEdit* e = edits_.find(row);
+    if (e && ((status_[row] & adRecNew) || e->changed(col))) return std::nullopt;
     CellKind k = store_.kind(row, col);
     if (k == CellKind::Text || k == CellKind::Blob) return store_.bytes(row, col);
     return std::nullopt;
@@ -408,7 +406,7 @@ Variant RecordsetData::getChunk(size_t col, int32_t length) {
         }
         data = holder;
     }
-    if (store_.kind(row, col) == CellKind::Null && data.empty() && !edits_.count(row)) return Variant::null();
+    if (store_.kind(row, col) == CellKind::Null && data.empty() && !edits_.contains(row)) return Variant::null();
     if (chunkOffset_ >= data.size()) return Variant::null();
     std::string_view rest = data.substr(chunkOffset_);
     if (isTextType(f.type)) {
@@ -484,9 +482,9 @@ bool RecordsetData::update() {
     s = ((s & adRecNew) ? adRecNew : adRecModified) | keep;
     editMode_ = adEditNone;
     editSnapshot_.reset();
-    if (auto it = edits_.find(row); it != edits_.end()) {
-        it->second.errorNumber = 0;
-        it->second.errorText.clear();
+    if (RowEdit* e = edits_.find(row)) {
+        e->errorNumber = 0;
+        e->errorText.clear();
     }
     if (immediate()) writeNow({row});
     return true;
@@ -525,7 +523,7 @@ void RecordsetData::cancelUpdate() {
     if (editMode_ == adEditInProgress) {
         const uint32_t row = editRow_;
         if (editSnapshot_)
-            edits_[row] = std::move(*editSnapshot_);
+            edits_.get(row) = std::move(*editSnapshot_);
         else
             edits_.erase(row);
         status_[row] = statusSnapshot_;
@@ -566,9 +564,9 @@ int32_t RecordsetData::status() const {
 }
 
 std::pair<int32_t, std::string> RecordsetData::rowError() const {
-    auto it = edits_.find(currentRow());
-    if (it == edits_.end()) return {0, {}};
-    return {it->second.errorNumber, it->second.errorText};
+    const RowEdit* e = edits_.find(currentRow());
+    if (!e) return {0, {}};
+    return {e->errorNumber, e->errorText};
 }
 
 std::vector<uint32_t> RecordsetData::affectedRows(int32_t affect) const {
@@ -812,10 +810,7 @@ Variant RecordsetData::getRows(int32_t rows, const Variant& start, const Variant
 size_t RecordsetData::memoryUsed() const {
     size_t n = sizeof(*this) + store_.memoryUsed() + status_.capacity() * sizeof(int32_t) +
                view_.capacity() * sizeof(uint32_t);
-    for (const auto& [row, e] : edits_)
-        n += sizeof(row) + sizeof(e) + e.assigned.capacity() * sizeof(e.assigned[0]) +
-             e.underlying.capacity() * sizeof(Variant);
-    return n;
+    return n + edits_.memoryUsed();
 }
 
 }  // namespace kx::ado::detail

@@ -22,6 +22,7 @@
 #include "platform/ado/FieldInfo.h"
 #include "platform/ado/FieldValue.h"
 #include "platform/ado/FilterCriteria.h"
+#include "platform/ado/RowEdits.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/Variant.h"
 
@@ -32,45 +33,6 @@ class Value;
 }  // namespace kx::db
 
 namespace kx::ado::detail {
-
-// A row's pending change. Only the columns assigned are held (a row of many columns with one
-// changed holds one value); a column of a new row that was never assigned reads as Empty.
-struct RowEdit {
-    std::vector<std::pair<uint32_t, automation::Variant>> assigned;  // by column
-    std::vector<automation::Variant> underlying;  // filled by a resync of underlying values only
-    int32_t errorNumber = 0;
-    std::string errorText;
-
-    // The value assigned to the column, or null.
-    const automation::Variant* find(size_t col) const noexcept {
-        auto it = lowerBound(col);
-        return it != assigned.end() && it->first == col ? &it->second : nullptr;
-    }
-    bool changed(size_t col) const noexcept { return find(col) != nullptr; }
-    // The column's slot, added (Empty) when the column was not assigned yet.
-    automation::Variant& assign(size_t col) {
-        auto it = assigned.begin() + (lowerBound(col) - assigned.cbegin());
-        if (it == assigned.end() || it->first != col)
-            it = assigned.emplace(it, static_cast<uint32_t>(col), automation::Variant());
-        return it->second;
-    }
-
-  private:
-    std::vector<std::pair<uint32_t, automation::Variant>>::const_iterator lowerBound(size_t col) const noexcept {
-        auto it = assigned.begin();
-        auto n = assigned.size();
-        while (n > 0) {  // binary search by column
-            const auto half = n / 2;
-            if ((it + static_cast<std::ptrdiff_t>(half))->first < col) {
-                it += static_cast<std::ptrdiff_t>(half) + 1;
-                n -= half + 1;
-            } else {
-                n = half;
-            }
-        }
-        return it;
-    }
-};
 
 // Errors of rows that a batch write or resync could not handle, reported to the connection.
 struct RowFailure {
@@ -208,10 +170,11 @@ class RecordsetData {
     Target resolveTarget() const;
     // The row-finding conditions of a statement: key columns (original values, or the current
     // ones to read a written row back) plus what "Update Criteria" adds; non-Null values become
-    // parameters.
+    // parameters (original texts borrowed from the store).
     struct WhereItem {
         size_t col;
         bool isNull;
+        bool operator==(const WhereItem&) const = default;
     };
     void whereItems(const Target& t, uint32_t row, const std::vector<size_t>& setColumns, bool useCurrentKeys,
                     std::vector<WhereItem>& items, std::vector<db::Value>& params) const;
@@ -252,7 +215,7 @@ class RecordsetData {
     std::unordered_map<std::string, size_t> byName_;  // folded name -> index
     ColumnStore store_;
     std::vector<int32_t> status_;  // per stored row, RecordStatusEnum plus the private flags
-    std::unordered_map<uint32_t, RowEdit> edits_;
+    RowEdits edits_;
     bool open_ = false;
     uint64_t shapeGeneration_ = 0;
     int32_t lockType_ = 1;

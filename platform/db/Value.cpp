@@ -14,7 +14,7 @@ bool Value::operator==(const Value& o) const {
         case Type::Real:
             return real_ == o.real_;
         default:
-            return bytes_ == o.bytes_;
+            return bytes() == o.bytes();
     }
 }
 
@@ -30,7 +30,7 @@ std::string toDisplayText(const Value& v) {
             return buf;
         }
         case Value::Type::Text:
-            return "'" + v.bytes() + "'";
+            return "'" + std::string(v.bytes()) + "'";
         case Value::Type::Blob: {
             static const char* hex = "0123456789ABCDEF";
             std::string s = "0x";

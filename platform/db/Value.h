@@ -19,6 +19,11 @@ class Value {
     static Value null() { return {}; }
     static Value text(std::string s) { return Value(Type::Text, std::move(s)); }
     static Value blob(std::string bytes) { return Value(Type::Blob, std::move(bytes)); }
+    // Text or bytes the value borrows instead of copying: whoever makes it keeps them alive and
+    // unchanged for as long as the value (or a copy of it, which borrows the same bytes) is used.
+    // For binding values that live elsewhere anyway.
+    static Value textView(std::string_view s) noexcept { return Value(Type::Text, s); }
+    static Value blobView(std::string_view bytes) noexcept { return Value(Type::Blob, bytes); }
 
     Type type() const noexcept { return type_; }
     bool isNull() const noexcept { return type_ == Type::Null; }
@@ -26,17 +31,23 @@ class Value {
     int64_t asInteger() const noexcept { return int_; }
     double asReal() const noexcept { return real_; }
     // Text (UTF-8) or the bytes of a blob.
-    const std::string& bytes() const noexcept { return bytes_; }
+    std::string_view bytes() const noexcept {
+        return borrowed_ ? std::string_view(view_, viewSize_) : std::string_view(bytes_);
+    }
 
     bool operator==(const Value& o) const;
 
   private:
     Value(Type t, std::string s) : type_(t), bytes_(std::move(s)) {}
+    Value(Type t, std::string_view s) noexcept : type_(t), borrowed_(true), view_(s.data()), viewSize_(s.size()) {}
     Type type_ = Type::Null;
+    bool borrowed_ = false;
     union {
         int64_t int_ = 0;
         double real_;
+        const char* view_;
     };
+    size_t viewSize_ = 0;
     std::string bytes_;
 };
 

@@ -4,6 +4,8 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 
 #include "platform/db/odbc/OdbcCursor.h"
 #include "platform/db/odbc/OdbcError.h"
@@ -28,7 +30,7 @@ struct Param {
     SQLBIGINT integer = 0;
     double real = 0;
     WideString wide;
-    const std::string* bytes = nullptr;
+    std::optional<std::string_view> bytes;
     bool atExecution = false;
     char nullBuffer[2] = {};
 
@@ -62,7 +64,7 @@ void describeValue(Param& p, const Value& v) {
         }
         case Value::Type::Blob: {
             p.cType = SQL_C_BINARY;
-            p.bytes = &v.bytes();
+            p.bytes = v.bytes();
             const size_t n = p.bytes->size();
             p.atExecution = n > kMaxShortBytes;
             p.sqlType = p.atExecution ? SQL_LONGVARBINARY : SQL_VARBINARY;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +25,23 @@
 
 namespace kx::db::sqlite {
 
-using Clock = std::chrono::steady_clock;
+// The command time-out counts the engine's time in seconds, summed over the steps of a command. A
+// coarse clock (ticks of a few milliseconds, read without asking the hardware) is exact enough for
+// that: a step shorter than a tick counts a whole tick or nothing, as often as its length makes
+// likely, so the sum comes out right on average. A precise reading costs several times as much,
+// twice per step, which a batch of thousands of one-row statements would feel.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<Clock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept {
+        timespec ts;
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        return time_point(duration(static_cast<rep>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec));
+    }
+};
 
 struct Handle {
     sqlite3* db = nullptr;
@@ -368,13 +385,13 @@ class RowsCursor : public Cursor {
         const Value& v = at(c);
         return v.type() == Value::Type::Real      ? static_cast<int64_t>(v.asReal())
                : v.type() == Value::Type::Integer ? v.asInteger()
-                                                  : std::strtoll(v.bytes().c_str(), nullptr, 10);
+                                                  : std::strtoll(std::string(v.bytes()).c_str(), nullptr, 10);
     }
     double real(int c) const override {
         const Value& v = at(c);
         return v.type() == Value::Type::Real      ? v.asReal()
                : v.type() == Value::Type::Integer ? static_cast<double>(v.asInteger())
-                                                  : std::strtod(v.bytes().c_str(), nullptr);
+                                                  : std::strtod(std::string(v.bytes()).c_str(), nullptr);
     }
     std::string_view text(int c) const override { return at(c).bytes(); }
 
@@ -528,7 +545,9 @@ class SqliteStatement : public Statement {
                 r.changes = std::max<int64_t>(r.changes, 0) + sqlite3_changes64(h_->db);
         }
         sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
+        // A query's values were copied in and are let go at once. Values of execute() stay bound
+        // in place: every run binds each parameter again before it steps, so nothing stale is read.
+        if (r.wantRows) sqlite3_clear_bindings(st);
     }
 
     void runItems(Run& r, std::vector<Compiled>& items, bool nested) {
