@@ -282,10 +282,48 @@ Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row
     }
 }
 
+namespace {
+
+// Whether a text fits the field's defined size (in characters). A text of no more bytes than that
+// fits without counting its characters.
+bool textFits(const FieldInfo& f, const std::string& s) {
+    return (f.attributes & adFldLong) || f.definedSize <= 0 || f.type == adBSTR ||
+           s.size() <= static_cast<size_t>(f.definedSize) || charCount(s) <= static_cast<size_t>(f.definedSize);
+}
+
+}  // namespace
+
 Variant coerceToField(const FieldInfo& f, const Variant& in) {
+    const int32_t t = f.type;
+    // A value that already has the field's type (the common assignment) is taken as it is; this
+    // is what the conversions below would make of it.
+    switch (in.type()) {
+        case automation::vbString:
+            if (isTextType(t) && textFits(f, in.stringRef())) return in;
+            break;
+        case automation::vbLong:
+            if (t == adInteger) return in;
+            break;
+        case automation::vbDouble:
+            if (t == adDouble || t == adNumeric || t == adDecimal || t == adVarNumeric) return in;
+            break;
+        case automation::vbDate:
+            if (isDateType(t)) return in;
+            break;
+        case automation::vbBoolean:
+            if (t == adBoolean) return in;
+            break;
+        case automation::vbCurrency:
+            if (t == adCurrency) return in;
+            break;
+        case automation::vbNull:
+        case automation::vbEmpty:
+            return in;
+        default:
+            break;
+    }
     Variant v = in.resolved();
     if (v.isNull() || v.isEmpty()) return v;
-    const int32_t t = f.type;
     try {
         if (isIntegerType(t)) {
             if (t == adBigInt || t == adUnsignedBigInt) {
@@ -334,8 +372,7 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
         if (isTextType(t)) {
             // Text is shared, not copied; anything else is converted.
             Variant text = v.isString() ? std::move(v) : Variant(v.toString());
-            if (!(f.attributes & adFldLong) && f.definedSize > 0 && t != adBSTR &&
-                charCount(text.stringRef()) > static_cast<size_t>(f.definedSize))
+            if (!textFits(f, text.stringRef()))
                 conversionFailed(f, "text longer than " + std::to_string(f.definedSize) + " characters");
             return text;
         }

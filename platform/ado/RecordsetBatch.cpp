@@ -295,6 +295,14 @@ class ShapeCache {
     std::unordered_map<std::string, std::unique_ptr<db::Statement>> cache_;
 };
 
+// An assigned value for binding in place: a kept text as it lies, anything else as toDbValueView
+// gives it.
+db::Value boundValue(const RowEdits& edits, const FieldInfo& f, const AssignedValues::Entry& a,
+                     StoredDateText& date) {
+    if (a.isText()) return db::Value::textView(edits.textOf(a));
+    return toDbValueView(f, a.value, date);
+}
+
 void addToShape(std::string& shape, size_t col, char flag = 0) {
     shape += static_cast<char>(col & 0xFF);
     shape += static_cast<char>((col >> 8) & 0xFF);
@@ -318,19 +326,6 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     if (rows.empty()) return {};
     const Target t = resolveTarget();
 
-    // Written rows take the bound values into the store at once; the undo list restores the
-    // stored cells should the transaction not commit.
-    struct Undo {
-        uint32_t row;
-        uint32_t col;
-        ColumnStore::RawCell cell;
-    };
-    std::vector<Undo> undo;
-    undo.reserve(rows.size() * 2);
-    auto fold = [&](uint32_t row, size_t col, const db::Value& v) {
-        undo.push_back({row, static_cast<uint32_t>(col), store_.rawCell(row, col)});
-        storeDbValue(store_, row, col, v);
-    };
     std::vector<uint32_t> written;
     written.reserve(rows.size());
     struct Refusal {
@@ -355,41 +350,49 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     std::vector<WhereItem> lastWhere;
     db::Statement* last = nullptr;
     const size_t rowVersion = t.rowVersion >= 0 ? static_cast<size_t>(t.rowVersion) : SIZE_MAX;
+    // Row versions the database stamped on written rows, read back for the store.
+    std::vector<std::pair<uint32_t, db::Value>> stamps;
+
+    // The kind of a row's statement ('D', 'I' or 'U'), and into `columns` and `params` the columns
+    // it sets and their values.
+    auto rowValues = [&](uint32_t row, int32_t s) {
+        params.clear();
+        columns.clear();
+        const RowEdit* e = edits_.find(row);
+        const char kind = (s & adRecDeleted) ? 'D' : (s & adRecNew) ? 'I' : 'U';
+        if (kind == 'I') {
+            for (size_t c : t.columns) {
+                const AssignedValues::Entry* a = e ? e->find(c) : nullptr;
+                if (c == rowVersion || !a || a->isEmpty()) continue;
+                params.push_back(boundValue(edits_, fields_[c], *a, dates[columns.size()]));
+                columns.push_back(c);
+            }
+        } else if (kind == 'U' && e) {
+            // Both lists are in column order: one pass over each.
+            auto a = e->assigned.begin();
+            const auto end = e->assigned.end();
+            for (size_t c : t.columns) {
+                while (a != end && a->col < c) ++a;
+                if (a == end) break;
+                if (a->col != c || c == rowVersion) continue;
+                params.push_back(boundValue(edits_, fields_[c], *a, dates[columns.size()]));
+                columns.push_back(c);
+            }
+        }
+        return kind;
+    };
+
     const int depth = conn.transactionDepth();
     conn.beginTransaction();
     try {
         for (uint32_t row : rows) {
             const int32_t s = status_[row];
-            const RowEdit* e = edits_.find(row);
-            params.clear();
-            columns.clear();
-            where.clear();
-            const char kind = (s & adRecDeleted) ? 'D' : (s & adRecNew) ? 'I' : 'U';
-            if (kind == 'I') {
-                for (size_t c : t.columns) {
-                    const Variant* v = e ? e->find(c) : nullptr;
-                    if (c == rowVersion || !v || v->isEmpty()) continue;
-                    params.push_back(toDbValueView(fields_[c], *v, dates[columns.size()]));
-                    columns.push_back(c);
-                }
-            } else if (kind == 'U') {
-                // Both lists are in column order: one pass over each.
-                static const AssignedValues none;
-                const auto& assigned = e ? e->assigned : none;
-                auto a = assigned.begin();
-                const auto end = assigned.end();
-                for (size_t c : t.columns) {
-                    while (a != end && a->first < c) ++a;
-                    if (a == end) break;
-                    if (a->first != c || c == rowVersion) continue;
-                    params.push_back(toDbValueView(fields_[c], a->second, dates[columns.size()]));
-                    columns.push_back(c);
-                }
-                if (columns.empty()) {
-                    written.push_back(row);
-                    continue;
-                }
+            const char kind = rowValues(row, s);
+            if (kind == 'U' && columns.empty()) {
+                written.push_back(row);
+                continue;
             }
+            where.clear();
             if (kind != 'I') whereItems(t, row, columns, false, where, params);
             if (!last || kind != lastKind || columns != lastColumns || where != lastWhere) {
                 shape.clear();
@@ -433,11 +436,7 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                 continue;
             }
             written.push_back(row);
-            if (s & adRecDeleted) continue;
-            if (s & adRecNew)  // columns the insert left out hold what the database gave them (Null here)
-                for (size_t c = 0; c < fields_.size(); ++c) fold(row, c, db::Value::null());
-            for (size_t i = 0; i < columns.size(); ++i) fold(row, columns[i], params[i]);
-            if (rowVersion != SIZE_MAX) {
+            if (kind != 'D' && rowVersion != SIZE_MAX) {
                 // The database stamped a new row version: read it back so that the next write
                 // under time-stamp criteria matches.
                 params.clear();
@@ -452,7 +451,7 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                                                   " FROM " + t.sqlName + renderWhere(where);
                                        })
                                   .query(params);
-                if (cursor->next()) fold(row, rowVersion, cursor->value(0));
+                if (cursor->next()) stamps.emplace_back(row, cursor->value(0));
             }
         }
         if (allOrNothing && !refused.empty()) {
@@ -467,7 +466,6 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
         }
         conn.commit();
     } catch (...) {
-        for (auto u = undo.rbegin(); u != undo.rend(); ++u) store_.setRawCell(u->row, u->col, u->cell);
         try {
             if (conn.transactionDepth() > depth) conn.rollback();
         } catch (...) {
@@ -475,20 +473,28 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
         throw;
     }
 
-    // Committed: the written rows have no pending change any more; the refused ones keep theirs.
+    // Committed: the written rows take the values they were written with as their stored values
+    // and have no pending change any more; the refused ones keep theirs.
     clearAffected();
     for (uint32_t row : written) {
         int32_t& s = status_[row];
+        if (!(s & adRecDeleted)) {
+            if (s & adRecNew)  // columns the insert left out hold what the database gave them (Null here)
+                for (size_t c = 0; c < fields_.size(); ++c) store_.setNull(row, c);
+            rowValues(row, s);
+            for (size_t i = 0; i < columns.size(); ++i) storeDbValue(store_, row, columns[i], params[i]);
+        }
         s = (s & adRecDeleted) ? kDead | kAffected : adRecUnmodified | kAffected;
         edits_.erase(row);
     }
+    for (const auto& [row, stamp] : stamps) storeDbValue(store_, row, rowVersion, stamp);
     std::vector<RowFailure> failures;
     for (auto& r : refused) {
         int32_t& s = status_[r.row];
         s = (s & kPendingMask) | r.flag | kAffected;
         RowEdit& e = editFor(r.row);
-        e.errorNumber = r.error.number();
-        e.errorText = r.error.description();
+        e.more().errorNumber = r.error.number();
+        e.more().errorText = r.error.description();
         failures.push_back({r.row, std::move(r.error)});
     }
     countDirty_ = true;
@@ -609,8 +615,9 @@ std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affe
                 } else {
                     loadCell(scratch, 0, c, *cursor, static_cast<int>(i));
                     RowEdit& e = editFor(row);
-                    if (e.underlying.empty()) e.underlying.resize(fields_.size());
-                    e.underlying[c] = cellToVariant(fields_[c], scratch, 0, c);
+                    auto& underlying = e.more().underlying;
+                    if (underlying.empty()) underlying.resize(fields_.size());
+                    underlying[c] = cellToVariant(fields_[c], scratch, 0, c);
                 }
             }
         }
@@ -626,20 +633,22 @@ std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affe
         if (resyncValues == adResyncAllValues) {
             edits_.erase(row);
             status_[row] = adRecUnmodified | (status_[row] & kAffected);
-        } else if (RowEdit* e = edits_.find(row); e && e->underlying.size() < fields_.size()) {
-            e->underlying.resize(fields_.size());
+        } else if (RowEdit* e = edits_.find(row);
+                   e && (!e->extra || e->extra->underlying.size() < fields_.size())) {
+            e->more().underlying.resize(fields_.size());
         }
     }
     // Columns without a base table keep the underlying value they had (the original one).
     if (resyncValues == adResyncUnderlyingValues) {
         edits_.forEach([&](uint32_t row, RowEdit& e) {
-            if (e.underlying.empty()) return;
+            if (!e.extra || e.extra->underlying.empty()) return;
+            auto& underlying = e.extra->underlying;
             for (size_t c = 0; c < fields_.size(); ++c)
-                if (e.underlying[c].isEmpty() && !(status_[row] & adRecNew)) {
+                if (underlying[c].isEmpty() && !(status_[row] & adRecNew)) {
                     bool inGroup = false;
                     for (auto& g : groups)
                         inGroup |= std::find(g.columns.begin(), g.columns.end(), c) != g.columns.end();
-                    if (!inGroup) e.underlying[c] = originalValue(row, c);
+                    if (!inGroup) underlying[c] = originalValue(row, c);
                 }
         });
     }

@@ -318,7 +318,7 @@ void RecordsetData::setBookmark(const Variant& bookmark) {
 
 Variant RecordsetData::editedValue(uint32_t row, size_t col) const {
     if (const RowEdit* e = edits_.find(row)) {
-        if (const Variant* v = e->find(col)) return *v;
+        if (const AssignedValues::Entry* a = e->find(col)) return edits_.valueOf(*a);
         if (status_[row] & adRecNew) return Variant();
     }
     return cellToVariant(fields_[col], store_, row, col);
@@ -331,7 +331,7 @@ Variant RecordsetData::originalValue(uint32_t row, size_t col) const {
 
 Variant RecordsetData::underlyingValue(uint32_t row, size_t col) const {
     const RowEdit* e = edits_.find(row);
-    if (e && !e->underlying.empty()) return e->underlying[col];
+    if (const auto* u = e ? e->underlying() : nullptr) return (*u)[col];
     return originalValue(row, col);
 }
 
@@ -343,7 +343,7 @@ void RecordsetData::beginEdit(uint32_t row) {
     if (status_[row] & adRecDeleted) raise(err::adErrNoCurrentRecord, "Recordset");
     if (editMode_ != adEditNone) return;
     const RowEdit* e = edits_.find(row);
-    editSnapshot_ = e ? std::optional<RowEdit>(*e) : std::nullopt;
+    editSnapshot_ = e ? std::optional<RowEdit>(edits_.copyOf(*e)) : std::nullopt;
     statusSnapshot_ = status_[row];
     editMode_ = adEditInProgress;
     editRow_ = row;
@@ -354,8 +354,7 @@ void RecordsetData::setValue(size_t col, const Variant& v) {
     const uint32_t row = currentRow();
     Variant coerced = coerceToField(fields_[col], v);
     beginEdit(row);
-    RowEdit& e = editFor(row);
-    e.assign(col).swap(coerced);
+    edits_.put(editFor(row), col, coerced);
     if (appendRow_ == row && appendCol_ == col) appendRow_ = UINT32_MAX;
 }
 
@@ -434,7 +433,7 @@ void RecordsetData::appendChunk(size_t col, const Variant& data) {
     beginEdit(row);
     RowEdit& e = editFor(row);
     const bool first = !(appendRow_ == row && appendCol_ == col);
-    Variant& target = e.assign(col);
+    Variant& target = edits_.assigned(e, col);
     if (piece.isNull()) {
         if (first) target = Variant::null();
     } else if (isTextType(f.type)) {
@@ -482,9 +481,9 @@ bool RecordsetData::update() {
     s = ((s & adRecNew) ? adRecNew : adRecModified) | keep;
     editMode_ = adEditNone;
     editSnapshot_.reset();
-    if (RowEdit* e = edits_.find(row)) {
-        e->errorNumber = 0;
-        e->errorText.clear();
+    if (RowEdit* e = edits_.find(row); e && e->extra) {
+        e->extra->errorNumber = 0;
+        e->extra->errorText.clear();
     }
     if (immediate()) writeNow({row});
     return true;
@@ -523,7 +522,7 @@ void RecordsetData::cancelUpdate() {
     if (editMode_ == adEditInProgress) {
         const uint32_t row = editRow_;
         if (editSnapshot_)
-            edits_.get(row) = std::move(*editSnapshot_);
+            edits_.restore(row, std::move(*editSnapshot_));
         else
             edits_.erase(row);
         status_[row] = statusSnapshot_;
@@ -565,8 +564,8 @@ int32_t RecordsetData::status() const {
 
 std::pair<int32_t, std::string> RecordsetData::rowError() const {
     const RowEdit* e = edits_.find(currentRow());
-    if (!e) return {0, {}};
-    return {e->errorNumber, e->errorText};
+    if (!e || !e->extra) return {0, {}};
+    return {e->extra->errorNumber, e->extra->errorText};
 }
 
 std::vector<uint32_t> RecordsetData::affectedRows(int32_t affect) const {

@@ -1,38 +1,193 @@
 #include "platform/ado/RowEdits.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
 
 namespace kx::ado::detail {
 
-automation::Variant& AssignedValues::insert(const Entry* at, uint32_t col) {
+using automation::Variant;
+
+namespace {
+// Texts longer than this are held by their Variant rather than copied.
+constexpr size_t kLongestKept = 1024;
+// The store is compacted when its waste passes this much and half of it.
+constexpr size_t kCompactAt = 1024 * 1024;
+
+// A Variant's value let go in place, without a call.
+void discard(Variant& v) noexcept {
+    Variant gone;
+    gone.swap(v);
+}
+
+void moveEntry(AssignedValues::Entry& to, AssignedValues::Entry& from) noexcept {
+    to.col = from.col;
+    to.textAt = std::exchange(from.textAt, 0);
+    to.value.swap(from.value);
+}
+}  // namespace
+
+// --- AssignedValues -----------------------------------------------------------------------------
+
+AssignedValues::AssignedValues(const AssignedValues& o) : size_(o.size_) {
+    if (o.spilled_)
+        spilled_ = std::make_unique<std::vector<Entry>>(*o.spilled_);
+    else
+        inline_ = o.inline_;
+}
+
+AssignedValues& AssignedValues::operator=(const AssignedValues& o) {
+    if (this != &o) *this = AssignedValues(o);
+    return *this;
+}
+
+AssignedValues::AssignedValues(AssignedValues&& o) noexcept : spilled_(std::move(o.spilled_)), size_(o.size_) {
+    for (size_t i = 0; i < kInline; ++i) moveEntry(inline_[i], o.inline_[i]);
+    o.size_ = 0;
+}
+
+AssignedValues& AssignedValues::operator=(AssignedValues&& o) noexcept {
+    if (this != &o) {
+        clear();
+        spilled_ = std::move(o.spilled_);
+        for (size_t i = 0; i < kInline; ++i) moveEntry(inline_[i], o.inline_[i]);
+        size_ = o.size_;
+        o.size_ = 0;
+    }
+    return *this;
+}
+
+AssignedValues::Entry& AssignedValues::insert(Entry* at, uint32_t col) {
     const auto pos = static_cast<size_t>(at - begin());
-    if (spilled_.empty() && size_ < kInline) {
+    if (!spilled_ && size_ < kInline) {
         // The Empty entry past the end moves to its place; columns mostly come in order, so
         // usually nothing moves at all.
-        for (size_t i = size_; i > pos; --i) {
-            inline_[i].first = inline_[i - 1].first;
-            inline_[i].second.swap(inline_[i - 1].second);
-        }
-        inline_[pos].first = col;
+        for (size_t i = size_; i > pos; --i) moveEntry(inline_[i], inline_[i - 1]);
+        inline_[pos].col = col;
         ++size_;
-        return inline_[pos].second;
+        return inline_[pos];
     }
-    if (spilled_.empty()) {
-        spilled_.reserve(2 * kInline);
-        for (Entry& e : inline_) spilled_.push_back(std::move(e));
+    if (!spilled_) {
+        spilled_ = std::make_unique<std::vector<Entry>>();
+        spilled_->reserve(2 * kInline + 2);
+        for (Entry& e : inline_) {
+            spilled_->emplace_back();
+            moveEntry(spilled_->back(), e);
+        }
     }
-    auto it = spilled_.insert(spilled_.begin() + static_cast<std::ptrdiff_t>(pos), Entry{col, automation::Variant()});
+    auto it = spilled_->insert(spilled_->begin() + static_cast<std::ptrdiff_t>(pos), Entry{col, 0, Variant()});
     ++size_;
-    return it->second;
+    return *it;
 }
 
 void AssignedValues::clear() noexcept {
-    if (spilled_.empty()) {
-        for (uint32_t i = 0; i < size_; ++i) inline_[i].second = automation::Variant();
+    if (spilled_) {
+        spilled_.reset();
     } else {
-        std::vector<Entry>().swap(spilled_);
+        for (uint32_t i = 0; i < size_; ++i) {
+            inline_[i].textAt = 0;
+            discard(inline_[i].value);
+        }
     }
     size_ = 0;
+}
+
+// --- RowEdits -------------------------------------------------------------------------------------
+
+uint32_t RowEdits::keep(std::string_view s) {
+    const auto n = static_cast<uint32_t>(s.size());
+    const size_t need = sizeof n + s.size();
+    size_t at = textEnd_;
+    const size_t held = textBlocks_.size() * kTextBlock;
+    if (at + need > held) {
+        // A new block; what is left of the last one is waste.
+        if (held + kTextBlock >= std::numeric_limits<uint32_t>::max()) return 0;
+        wasted_ += held - at;
+        at = held;
+        textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
+    }
+    char* p = textBlocks_[at / kTextBlock].get() + at % kTextBlock;
+    std::memcpy(p, &n, sizeof n);
+    if (n) std::memcpy(p + sizeof n, s.data(), s.size());
+    textEnd_ = at + need;
+    return static_cast<uint32_t>(at + 1);
+}
+
+std::string_view RowEdits::textOf(const AssignedValues::Entry& a) const noexcept {
+    const size_t at = a.textAt - 1;
+    const char* p = textBlocks_[at / kTextBlock].get() + at % kTextBlock;
+    uint32_t n;
+    std::memcpy(&n, p, sizeof n);
+    return {p + sizeof n, n};
+}
+
+void RowEdits::drop(AssignedValues::Entry& a) noexcept {
+    if (!a.textAt) return;
+    wasted_ += sizeof(uint32_t) + textOf(a).size();
+    a.textAt = 0;
+}
+
+void RowEdits::put(RowEdit& e, size_t col, Variant& v) {
+    AssignedValues::Entry& slot = e.assigned.slot(col);
+    drop(slot);
+    if (v.isString() && v.stringRef().size() <= kLongestKept) {
+        if (wasted_ > kCompactAt && wasted_ * 2 > textEnd_) compactTexts();
+        if (const uint32_t at = keep(v.stringRef())) {
+            slot.textAt = at;
+            discard(slot.value);
+            return;
+        }
+    }
+    slot.value.swap(v);
+}
+
+Variant& RowEdits::assigned(RowEdit& e, size_t col) {
+    AssignedValues::Entry& slot = e.assigned.slot(col);
+    if (slot.textAt) {
+        slot.value = Variant(textOf(slot));
+        drop(slot);
+    }
+    return slot.value;
+}
+
+RowEdit RowEdits::copyOf(const RowEdit& e) const {
+    RowEdit copy(e);
+    for (AssignedValues::Entry& a : copy.assigned) {
+        if (!a.textAt) continue;
+        a.value = Variant(textOf(a));
+        a.textAt = 0;
+    }
+    return copy;
+}
+
+void RowEdits::restore(uint32_t row, RowEdit&& e) {
+    RowEdit& mine = get(row);
+    for (AssignedValues::Entry& a : mine.assigned) drop(a);
+    mine = std::move(e);
+}
+
+void RowEdits::compactTexts() {
+    std::vector<std::unique_ptr<char[]>> old;
+    old.swap(textBlocks_);
+    textEnd_ = 0;
+    wasted_ = 0;
+    forEach([&](uint32_t, RowEdit& e) {
+        for (AssignedValues::Entry& a : e.assigned) {
+            if (!a.textAt) continue;
+            const size_t at = a.textAt - 1;
+            const char* p = old[at / kTextBlock].get() + at % kTextBlock;
+            uint32_t n;
+            std::memcpy(&n, p, sizeof n);
+            a.textAt = keep({p + sizeof n, n});
+        }
+    });
+}
+
+void RowEdits::releaseTexts() noexcept {
+    textBlocks_.clear();
+    textEnd_ = 0;
+    wasted_ = 0;
 }
 
 RowEdit& RowEdits::add(uint32_t row) {
@@ -55,11 +210,14 @@ RowEdit& RowEdits::add(uint32_t row) {
 void RowEdits::erase(uint32_t row) {
     if (row >= slots_.size() || !slots_[row]) return;
     const uint32_t slot = slots_[row] - 1;
-    at(slot).reset();
+    RowEdit& e = at(slot);
+    for (AssignedValues::Entry& a : e.assigned) drop(a);
+    e.assigned.clear();
+    e.extra.reset();
     slots_[row] = 0;
     rowOf_[slot] = kFree;
     free_.push_back(slot);
-    --count_;
+    if (--count_ == 0) releaseTexts();  // nothing refers to a kept text any more
 }
 
 void RowEdits::clear() noexcept {
@@ -68,13 +226,15 @@ void RowEdits::clear() noexcept {
     rowOf_.clear();
     free_.clear();
     count_ = 0;
+    releaseTexts();
 }
 
 size_t RowEdits::memoryUsed() const noexcept {
     size_t n = slots_.capacity() * sizeof(uint32_t) + chunks_.size() * kChunk * sizeof(RowEdit) +
-               (rowOf_.capacity() + free_.capacity()) * sizeof(uint32_t);
+               (rowOf_.capacity() + free_.capacity()) * sizeof(uint32_t) + textBlocks_.size() * kTextBlock;
     forEach([&](uint32_t, const RowEdit& e) {
-        n += e.assigned.heapBytes() + e.underlying.capacity() * sizeof(automation::Variant);
+        n += e.assigned.heapBytes();
+        if (e.extra) n += sizeof(RowEdit::Extra) + e.extra->underlying.capacity() * sizeof(Variant);
     });
     return n;
 }

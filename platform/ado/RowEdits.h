@@ -1,11 +1,14 @@
 #pragma once
-// The pending changes of a recordset's rows. Editing a row is the inner loop of a batch update, so
-// nothing here allocates per row in the common case: a row's change keeps its first few assigned
-// values inside itself, and the changes of all rows live in chunks found by row number.
+// The pending changes of a recordset's rows. Editing rows is the inner loop of a batch update, so
+// the common case allocates nothing per row and keeps each row's change small: a row's change
+// holds its first few assigned values in place, assigned texts are copied into one store shared
+// by all rows (the caller's text is let go at once, and its holder used again for the next one),
+// and the changes of all rows live in chunks found by row number.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/automation/Variant.h"
@@ -16,42 +19,56 @@ namespace kx::ado::detail {
 // the heap together.
 class AssignedValues {
   public:
+    // An assigned value: a text in the row edits' store (textAt set), or any value in `value`.
     struct Entry {
-        uint32_t first = 0;  // the column
-        automation::Variant second;
+        uint32_t col = 0;
+        uint32_t textAt = 0;        // where the text lies in the store, plus one; 0: none
+        automation::Variant value;  // Empty while textAt is set
+
+        bool isText() const noexcept { return textAt != 0; }
+        bool isEmpty() const noexcept { return !textAt && value.isEmpty(); }
     };
 
     AssignedValues() = default;
-    AssignedValues(const AssignedValues&) = default;
-    AssignedValues& operator=(const AssignedValues&) = default;
-    AssignedValues(AssignedValues&& o) noexcept
-        : inline_(std::move(o.inline_)), spilled_(std::move(o.spilled_)), size_(o.size_) {
-        o.spilled_.clear();
-        o.size_ = 0;
-    }
-    AssignedValues& operator=(AssignedValues&& o) noexcept {
-        inline_ = std::move(o.inline_);
-        spilled_.swap(o.spilled_);
-        o.spilled_.clear();
-        size_ = o.size_;
-        o.size_ = 0;
-        return *this;
-    }
+    AssignedValues(const AssignedValues& o);
+    AssignedValues& operator=(const AssignedValues& o);
+    AssignedValues(AssignedValues&& o) noexcept;
+    AssignedValues& operator=(AssignedValues&& o) noexcept;
 
     const Entry* begin() const noexcept { return data(); }
     const Entry* end() const noexcept { return data() + size_; }
+    Entry* begin() noexcept { return data(); }
+    Entry* end() noexcept { return data() + size_; }
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     // Bytes held outside the object (for measuring memory).
-    size_t heapBytes() const noexcept { return spilled_.capacity() * sizeof(Entry); }
+    size_t heapBytes() const noexcept { return spilled_ ? sizeof(*spilled_) + spilled_->capacity() * sizeof(Entry) : 0; }
 
+    // The entry of `col`, or null.
+    const Entry* find(size_t col) const noexcept {
+        const Entry* it = lowerBound(col);
+        return it != end() && it->col == col ? it : nullptr;
+    }
+    // The entry of `col`, added (Empty) when the column was not assigned yet.
+    Entry& slot(size_t col) {
+        Entry* it = const_cast<Entry*>(lowerBound(col));
+        if (it != end() && it->col == col) return *it;
+        return insert(it, static_cast<uint32_t>(col));
+    }
+    // Drops every value.
+    void clear() noexcept;
+
+  private:
+    static constexpr size_t kInline = 3;
+    Entry* data() noexcept { return spilled_ ? spilled_->data() : inline_.data(); }
+    const Entry* data() const noexcept { return spilled_ ? spilled_->data() : inline_.data(); }
     // The first entry whose column is not below `col`.
     const Entry* lowerBound(size_t col) const noexcept {
         const Entry* it = begin();
         size_t n = size_;
         while (n > 0) {  // binary search by column
             const size_t half = n / 2;
-            if (it[half].first < col) {
+            if (it[half].col < col) {
                 it += half + 1;
                 n -= half + 1;
             } else {
@@ -60,48 +77,44 @@ class AssignedValues {
         }
         return it;
     }
-    // Inserts an Empty value for `col` before `at` (which lowerBound(col) gave) and returns it.
-    automation::Variant& insert(const Entry* at, uint32_t col);
-    // Drops every value.
-    void clear() noexcept;
+    // Inserts an Empty entry for `col` before `at` and returns it.
+    Entry& insert(Entry* at, uint32_t col);
 
-  private:
-    static constexpr size_t kInline = 4;
-    Entry* data() noexcept { return spilled_.empty() ? inline_.data() : spilled_.data(); }
-    const Entry* data() const noexcept { return spilled_.empty() ? inline_.data() : spilled_.data(); }
-
-    std::array<Entry, kInline> inline_;  // entries past size_ are Empty
-    std::vector<Entry> spilled_;         // every entry once more than kInline are held, else empty
+    std::array<Entry, kInline> inline_;           // entries past size_ are Empty
+    std::unique_ptr<std::vector<Entry>> spilled_;  // every entry once more than kInline are held
     uint32_t size_ = 0;
 };
 
 // A row's pending change. Only the columns assigned are held (a row of many columns with one
 // changed holds one value); a column of a new row that was never assigned reads as Empty.
 struct RowEdit {
-    AssignedValues assigned;
-    std::vector<automation::Variant> underlying;  // filled by a resync of underlying values only
-    int32_t errorNumber = 0;
-    std::string errorText;
+    // What a resync of underlying values or a refused write leaves on a row: rare, so kept apart.
+    struct Extra {
+        std::vector<automation::Variant> underlying;  // filled by a resync of underlying values only
+        int32_t errorNumber = 0;
+        std::string errorText;
+    };
 
-    // The value assigned to the column, or null.
-    const automation::Variant* find(size_t col) const noexcept {
-        const auto* it = assigned.lowerBound(col);
-        return it != assigned.end() && it->first == col ? &it->second : nullptr;
+    AssignedValues assigned;
+    std::unique_ptr<Extra> extra;
+
+    RowEdit() = default;
+    RowEdit(const RowEdit& o) : assigned(o.assigned), extra(o.extra ? std::make_unique<Extra>(*o.extra) : nullptr) {}
+    RowEdit& operator=(const RowEdit& o) {
+        if (this != &o) *this = RowEdit(o);
+        return *this;
     }
-    bool changed(size_t col) const noexcept { return find(col) != nullptr; }
-    // The column's slot, added (Empty) when the column was not assigned yet.
-    automation::Variant& assign(size_t col) {
-        const auto* it = assigned.lowerBound(col);
-        if (it != assigned.end() && it->first == col) return const_cast<automation::Variant&>(it->second);
-        return assigned.insert(it, static_cast<uint32_t>(col));
+    RowEdit(RowEdit&&) noexcept = default;
+    RowEdit& operator=(RowEdit&&) noexcept = default;
+
+    const AssignedValues::Entry* find(size_t col) const noexcept { return assigned.find(col); }
+    bool changed(size_t col) const noexcept { return assigned.find(col) != nullptr; }
+    Extra& more() {
+        if (!extra) extra = std::make_unique<Extra>();
+        return *extra;
     }
-    // Back to no change at all (keeps no memory of its own).
-    void reset() noexcept {
-        assigned.clear();
-        if (underlying.capacity()) std::vector<automation::Variant>().swap(underlying);
-        errorNumber = 0;
-        if (errorText.capacity() > std::string().capacity()) std::string().swap(errorText);
-        errorText.clear();
+    const std::vector<automation::Variant>* underlying() const noexcept {
+        return extra && !extra->underlying.empty() ? &extra->underlying : nullptr;
     }
 };
 
@@ -122,6 +135,23 @@ class RowEdits {
         if (RowEdit* e = find(row)) return *e;
         return add(row);
     }
+    // A copy of an edit that stands on its own (its texts held as Variants).
+    RowEdit copyOf(const RowEdit& e) const;
+    // Replaces the row's edit with `e`, which stands on its own (a copy made by copyOf).
+    void restore(uint32_t row, RowEdit&& e);
+
+    // Assigns `v` to a column of the row's edit. `v` may be left with what it replaced.
+    void put(RowEdit& e, size_t col, automation::Variant& v);
+    // The assigned value of a column as a Variant to change in place (added Empty when the column
+    // was not assigned).
+    automation::Variant& assigned(RowEdit& e, size_t col);
+    // The text of a text entry; good until the next assignment.
+    std::string_view textOf(const AssignedValues::Entry& a) const noexcept;
+    // An entry's value as a Variant of its own.
+    automation::Variant valueOf(const AssignedValues::Entry& a) const {
+        return a.textAt ? automation::Variant(textOf(a)) : a.value;
+    }
+
     void erase(uint32_t row);
     void clear() noexcept;
     bool empty() const noexcept { return count_ == 0; }
@@ -147,12 +177,25 @@ class RowEdits {
     RowEdit& at(uint32_t slot) noexcept { return chunks_[slot >> kChunkShift][slot & (kChunk - 1)]; }
     const RowEdit& at(uint32_t slot) const noexcept { return chunks_[slot >> kChunkShift][slot & (kChunk - 1)]; }
     RowEdit& add(uint32_t row);
+    // Keeps a text in the store; returns its textAt, or 0 when the store is full.
+    uint32_t keep(std::string_view s);
+    void drop(AssignedValues::Entry& a) noexcept;
+    // Copies the live texts into a new store when most of the store is waste.
+    void compactTexts();
+    void releaseTexts() noexcept;
 
     std::vector<uint32_t> slots_;  // by row: its edit's slot + 1, 0 when it has none
     std::vector<std::unique_ptr<RowEdit[]>> chunks_;
     std::vector<uint32_t> rowOf_;  // by slot: the row, kFree for a slot to use again
     std::vector<uint32_t> free_;
     size_t count_ = 0;
+    // The texts of the edits, each a 4-byte length and its bytes, in blocks of kTextBlock bytes
+    // (a text never spans two). Replaced and erased texts stay behind as waste until the store is
+    // compacted or emptied.
+    static constexpr size_t kTextBlock = 32 * 1024;
+    std::vector<std::unique_ptr<char[]>> textBlocks_;
+    size_t textEnd_ = 0;  // where the next text goes, counted over all blocks
+    size_t wasted_ = 0;
 };
 
 }  // namespace kx::ado::detail
