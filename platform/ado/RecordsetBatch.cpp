@@ -485,8 +485,8 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
             for (size_t i = 0; i < columns.size(); ++i) storeDbValue(store_, row, columns[i], params[i]);
         }
         s = (s & adRecDeleted) ? kDead | kAffected : adRecUnmodified | kAffected;
-        edits_.erase(row);
     }
+    edits_.erase(written);
     for (const auto& [row, stamp] : stamps) storeDbValue(store_, row, rowVersion, stamp);
     std::vector<RowFailure> failures;
     for (auto& r : refused) {

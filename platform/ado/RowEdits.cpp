@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <utility>
 
 namespace kx::ado::detail {
@@ -95,19 +98,76 @@ void AssignedValues::clear() noexcept {
 
 // --- RowEdits -------------------------------------------------------------------------------------
 
+namespace {
+
+// Blocks that ended edits let go, kept for the next edits (up to kKeptBlocks). Address checking
+// builds keep nothing, so that memory used after its edits ended is still caught.
+constexpr size_t kBlock = 32 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKeptBlocks = 0;
+#else
+constexpr size_t kKeptBlocks = 256;
+#endif
+
+class KeptBlocks {
+  public:
+    char* take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!kept_.empty()) {
+                char* p = kept_.back();
+                kept_.pop_back();
+                return p;
+            }
+        }
+        return static_cast<char*>(::operator new(kBlock));
+    }
+    void give(char* p) noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            if (kept_.size() < kKeptBlocks) {
+                try {
+                    kept_.push_back(p);
+                    return;
+                } catch (...) {
+                }
+            }
+        }
+        ::operator delete(p);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<char*> kept_;
+};
+
+// Never destroyed: edits may end after static destruction has begun.
+KeptBlocks& keptBlocks() {
+    static auto* blocks = new KeptBlocks;
+    return *blocks;
+}
+
+}  // namespace
+
+RowEdits::~RowEdits() {
+    static_assert(kBlockBytes == kBlock);
+    clear();
+}
+
 uint32_t RowEdits::keep(std::string_view s) {
     const auto n = static_cast<uint32_t>(s.size());
     const size_t need = sizeof n + s.size();
     size_t at = textEnd_;
-    const size_t held = textBlocks_.size() * kTextBlock;
+    const size_t held = textBlocks_.size() * kBlockBytes;
     if (at + need > held) {
         // A new block; what is left of the last one is waste.
-        if (held + kTextBlock >= std::numeric_limits<uint32_t>::max()) return 0;
+        if (held + kBlockBytes >= std::numeric_limits<uint32_t>::max()) return 0;
+        textBlocks_.reserve(textBlocks_.size() + 1);
+        textBlocks_.push_back(keptBlocks().take());
         wasted_ += held - at;
         at = held;
-        textBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
     }
-    char* p = textBlocks_[at / kTextBlock].get() + at % kTextBlock;
+    char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
     std::memcpy(p, &n, sizeof n);
     if (n) std::memcpy(p + sizeof n, s.data(), s.size());
     textEnd_ = at + need;
@@ -116,7 +176,7 @@ uint32_t RowEdits::keep(std::string_view s) {
 
 std::string_view RowEdits::textOf(const AssignedValues::Entry& a) const noexcept {
     const size_t at = a.textAt - 1;
-    const char* p = textBlocks_[at / kTextBlock].get() + at % kTextBlock;
+    const char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
     uint32_t n;
     std::memcpy(&n, p, sizeof n);
     return {p + sizeof n, n};
@@ -168,7 +228,7 @@ void RowEdits::restore(uint32_t row, RowEdit&& e) {
 }
 
 void RowEdits::compactTexts() {
-    std::vector<std::unique_ptr<char[]>> old;
+    std::vector<char*> old;
     old.swap(textBlocks_);
     textEnd_ = 0;
     wasted_ = 0;
@@ -176,62 +236,107 @@ void RowEdits::compactTexts() {
         for (AssignedValues::Entry& a : e.assigned) {
             if (!a.textAt) continue;
             const size_t at = a.textAt - 1;
-            const char* p = old[at / kTextBlock].get() + at % kTextBlock;
+            const char* p = old[at / kBlockBytes] + at % kBlockBytes;
             uint32_t n;
             std::memcpy(&n, p, sizeof n);
             a.textAt = keep({p + sizeof n, n});
         }
     });
+    for (char* b : old) keptBlocks().give(b);
 }
 
 void RowEdits::releaseTexts() noexcept {
+    for (char* b : textBlocks_) keptBlocks().give(b);
     textBlocks_.clear();
     textEnd_ = 0;
     wasted_ = 0;
 }
 
 RowEdit& RowEdits::add(uint32_t row) {
+    static_assert(kChunk * sizeof(RowEdit) <= kBlockBytes);
+    while (row / kSlotsPerBlock >= slotBlocks_.size()) {
+        slotBlocks_.reserve(slotBlocks_.size() + 1);
+        auto* b = reinterpret_cast<uint32_t*>(keptBlocks().take());
+        std::fill_n(b, kSlotsPerBlock, 0u);
+        slotBlocks_.push_back(b);
+    }
     uint32_t slot;
     if (!free_.empty()) {
         slot = free_.back();
         free_.pop_back();
-        rowOf_[slot] = row;
     } else {
-        slot = static_cast<uint32_t>(rowOf_.size());
-        if ((slot & (kChunk - 1)) == 0) chunks_.push_back(std::make_unique<RowEdit[]>(kChunk));
-        rowOf_.push_back(row);
+        slot = used_;
+        if ((slot & (kChunk - 1)) == 0 && slot >> kChunkShift == chunks_.size()) {
+            chunks_.reserve(chunks_.size() + 1);
+            char* b = keptBlocks().take();
+            chunks_.push_back(std::uninitialized_value_construct_n(reinterpret_cast<RowEdit*>(b), kChunk) - kChunk);
+        }
+        ++used_;
     }
-    if (row >= slots_.size()) slots_.resize(std::max<size_t>(row + 1, slots_.size() * 2));
-    slots_[row] = slot + 1;
+    slotRef(row) = slot + 1;
     ++count_;
     return at(slot);
 }
 
-void RowEdits::erase(uint32_t row) {
-    if (row >= slots_.size() || !slots_[row]) return;
-    const uint32_t slot = slots_[row] - 1;
-    RowEdit& e = at(slot);
+void RowEdits::reset(RowEdit& e) noexcept {
     for (AssignedValues::Entry& a : e.assigned) drop(a);
     e.assigned.clear();
     e.extra.reset();
-    slots_[row] = 0;
-    rowOf_[slot] = kFree;
-    free_.push_back(slot);
-    if (--count_ == 0) releaseTexts();  // nothing refers to a kept text any more
+}
+
+void RowEdits::erase(uint32_t row) {
+    const uint32_t s = slotOf(row);
+    if (!s) return;
+    reset(at(s - 1));
+    slotRef(row) = 0;
+    if (--count_ == 0) {
+        // Nothing refers to a slot or a kept text any more.
+        used_ = 0;
+        free_.clear();
+        releaseTexts();
+    } else {
+        free_.push_back(s - 1);
+    }
+}
+
+void RowEdits::erase(const std::vector<uint32_t>& rows) {
+    size_t with = 0;
+    for (uint32_t row : rows) with += slotOf(row) != 0;
+    if (with < count_) {
+        for (uint32_t row : rows) erase(row);
+        return;
+    }
+    // Every edit goes: no slot is listed for use again.
+    for (uint32_t row : rows) {
+        if (const uint32_t s = slotOf(row)) {
+            reset(at(s - 1));
+            slotRef(row) = 0;
+        }
+    }
+    count_ = 0;
+    used_ = 0;
+    free_.clear();
+    releaseTexts();
 }
 
 void RowEdits::clear() noexcept {
-    slots_.clear();
+    for (RowEdit* c : chunks_) {
+        std::destroy_n(c, kChunk);
+        keptBlocks().give(reinterpret_cast<char*>(c));
+    }
     chunks_.clear();
-    rowOf_.clear();
+    for (uint32_t* b : slotBlocks_) keptBlocks().give(reinterpret_cast<char*>(b));
+    slotBlocks_.clear();
+    used_ = 0;
     free_.clear();
     count_ = 0;
     releaseTexts();
 }
 
 size_t RowEdits::memoryUsed() const noexcept {
-    size_t n = slots_.capacity() * sizeof(uint32_t) + chunks_.size() * kChunk * sizeof(RowEdit) +
-               (rowOf_.capacity() + free_.capacity()) * sizeof(uint32_t) + textBlocks_.size() * kTextBlock;
+    size_t n = (slotBlocks_.size() + chunks_.size() + textBlocks_.size()) * kBlockBytes +
+               (slotBlocks_.capacity() + chunks_.capacity() + textBlocks_.capacity()) * sizeof(void*) +
+               free_.capacity() * sizeof(uint32_t);
     forEach([&](uint32_t, const RowEdit& e) {
         n += e.assigned.heapBytes();
         if (e.extra) n += sizeof(RowEdit::Extra) + e.extra->underlying.capacity() * sizeof(Variant);

@@ -120,16 +120,24 @@ struct RowEdit {
 
 // The rows' changes by row number. An edit stays where it is while others are added or removed
 // (references to it remain good until it is itself erased), and the place of an erased one is
-// used again.
+// used again. The memory comes in blocks that are kept for the next recordset's edits when these
+// end: touching fresh memory costs a fault per page, more than editing the rows on it.
 class RowEdits {
   public:
+    RowEdits() = default;
+    RowEdits(const RowEdits&) = delete;
+    RowEdits& operator=(const RowEdits&) = delete;
+    ~RowEdits();
+
     RowEdit* find(uint32_t row) noexcept {
-        return row < slots_.size() && slots_[row] ? &at(slots_[row] - 1) : nullptr;
+        const uint32_t s = slotOf(row);
+        return s ? &at(s - 1) : nullptr;
     }
     const RowEdit* find(uint32_t row) const noexcept {
-        return row < slots_.size() && slots_[row] ? &at(slots_[row] - 1) : nullptr;
+        const uint32_t s = slotOf(row);
+        return s ? &at(s - 1) : nullptr;
     }
-    bool contains(uint32_t row) const noexcept { return find(row) != nullptr; }
+    bool contains(uint32_t row) const noexcept { return slotOf(row) != 0; }
     // The row's edit, added empty when it has none.
     RowEdit& get(uint32_t row) {
         if (RowEdit* e = find(row)) return *e;
@@ -153,47 +161,57 @@ class RowEdits {
     }
 
     void erase(uint32_t row);
+    // Erases the edits of `rows` (rows without one are passed over).
+    void erase(const std::vector<uint32_t>& rows);
     void clear() noexcept;
     bool empty() const noexcept { return count_ == 0; }
 
-    // Calls fn(row, edit) for every row with an edit.
+    // Calls fn(row, edit) for every row with an edit, in row order.
     template <class Fn>
     void forEach(Fn&& fn) {
-        for (uint32_t s = 0; s < rowOf_.size(); ++s)
-            if (rowOf_[s] != kFree) fn(rowOf_[s], at(s));
+        for (size_t b = 0; b < slotBlocks_.size(); ++b)
+            for (uint32_t i = 0; i < kSlotsPerBlock; ++i)
+                if (const uint32_t s = slotBlocks_[b][i]) fn(static_cast<uint32_t>(b * kSlotsPerBlock + i), at(s - 1));
     }
     template <class Fn>
     void forEach(Fn&& fn) const {
-        for (uint32_t s = 0; s < rowOf_.size(); ++s)
-            if (rowOf_[s] != kFree) fn(rowOf_[s], at(s));
+        for (size_t b = 0; b < slotBlocks_.size(); ++b)
+            for (uint32_t i = 0; i < kSlotsPerBlock; ++i)
+                if (const uint32_t s = slotBlocks_[b][i]) fn(static_cast<uint32_t>(b * kSlotsPerBlock + i), at(s - 1));
     }
     size_t memoryUsed() const noexcept;
 
   private:
+    static constexpr size_t kBlockBytes = 32 * 1024;
+    static constexpr uint32_t kSlotsPerBlock = kBlockBytes / sizeof(uint32_t);
     static constexpr unsigned kChunkShift = 8;
     static constexpr uint32_t kChunk = 1u << kChunkShift;
-    static constexpr uint32_t kFree = UINT32_MAX;
 
+    uint32_t slotOf(uint32_t row) const noexcept {
+        const size_t b = row / kSlotsPerBlock;
+        return b < slotBlocks_.size() ? slotBlocks_[b][row % kSlotsPerBlock] : 0;
+    }
+    uint32_t& slotRef(uint32_t row) noexcept { return slotBlocks_[row / kSlotsPerBlock][row % kSlotsPerBlock]; }
     RowEdit& at(uint32_t slot) noexcept { return chunks_[slot >> kChunkShift][slot & (kChunk - 1)]; }
     const RowEdit& at(uint32_t slot) const noexcept { return chunks_[slot >> kChunkShift][slot & (kChunk - 1)]; }
     RowEdit& add(uint32_t row);
+    // Empties an edit for its slot to be used again.
+    void reset(RowEdit& e) noexcept;
     // Keeps a text in the store; returns its textAt, or 0 when the store is full.
     uint32_t keep(std::string_view s);
     void drop(AssignedValues::Entry& a) noexcept;
-    // Copies the live texts into a new store when most of the store is waste.
+    // Copies the live texts into new blocks when most of the store is waste.
     void compactTexts();
     void releaseTexts() noexcept;
 
-    std::vector<uint32_t> slots_;  // by row: its edit's slot + 1, 0 when it has none
-    std::vector<std::unique_ptr<RowEdit[]>> chunks_;
-    std::vector<uint32_t> rowOf_;  // by slot: the row, kFree for a slot to use again
+    std::vector<uint32_t*> slotBlocks_;  // by row: its edit's slot + 1, 0 when it has none
+    std::vector<RowEdit*> chunks_;       // kChunk edits each
+    uint32_t used_ = 0;                  // slots handed out; those on free_ are to be used again
     std::vector<uint32_t> free_;
     size_t count_ = 0;
-    // The texts of the edits, each a 4-byte length and its bytes, in blocks of kTextBlock bytes
-    // (a text never spans two). Replaced and erased texts stay behind as waste until the store is
-    // compacted or emptied.
-    static constexpr size_t kTextBlock = 32 * 1024;
-    std::vector<std::unique_ptr<char[]>> textBlocks_;
+    // The texts of the edits, each a 4-byte length and its bytes (a text never spans two blocks).
+    // Replaced and erased texts stay behind as waste until the store is compacted or emptied.
+    std::vector<char*> textBlocks_;
     size_t textEnd_ = 0;  // where the next text goes, counted over all blocks
     size_t wasted_ = 0;
 };
