@@ -282,16 +282,11 @@ Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row
     }
 }
 
-namespace {
-
-// Whether a text fits the field's defined size (in characters). A text of no more bytes than that
-// fits without counting its characters.
-bool textFits(const FieldInfo& f, const std::string& s) {
+// A text of no more bytes than the defined size fits without counting its characters.
+bool fitsField(const FieldInfo& f, std::string_view s) {
     return (f.attributes & adFldLong) || f.definedSize <= 0 || f.type == adBSTR ||
            s.size() <= static_cast<size_t>(f.definedSize) || charCount(s) <= static_cast<size_t>(f.definedSize);
 }
-
-}  // namespace
 
 Variant coerceToField(const FieldInfo& f, const Variant& in) {
     const int32_t t = f.type;
@@ -299,7 +294,7 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
     // is what the conversions below would make of it.
     switch (in.type()) {
         case automation::vbString:
-            if (isTextType(t) && textFits(f, in.stringRef())) return in;
+            if (isTextType(t) && fitsField(f, in.stringRef())) return in;
             break;
         case automation::vbLong:
             if (t == adInteger) return in;
@@ -372,7 +367,7 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
         if (isTextType(t)) {
             // Text is shared, not copied; anything else is converted.
             Variant text = v.isString() ? std::move(v) : Variant(v.toString());
-            if (!textFits(f, text.stringRef()))
+            if (!fitsField(f, text.stringRef()))
                 conversionFailed(f, "text longer than " + std::to_string(f.definedSize) + " characters");
             return text;
         }

@@ -22,6 +22,9 @@ automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, 
 // (too long for DefinedSize, out of range).
 automation::Variant coerceToField(const FieldInfo& f, const automation::Variant& v);
 
+// Whether a text fits the field's defined size (characters), as an assignment requires.
+bool fitsField(const FieldInfo& f, std::string_view text);
+
 // Writes a field-typed Variant into a cell (dates in the stored text form).
 void storeVariant(ColumnStore& store, uint32_t row, size_t col, const FieldInfo& f,
                   const automation::Variant& v);

@@ -476,13 +476,23 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     // Committed: the written rows take the values they were written with as their stored values
     // and have no pending change any more; the refused ones keep theirs.
     clearAffected();
+    std::vector<bool> writable(fields_.size());  // the columns a statement may set
+    for (size_t c : t.columns) writable[c] = c != rowVersion;
     for (uint32_t row : written) {
         int32_t& s = status_[row];
         if (!(s & adRecDeleted)) {
-            if (s & adRecNew)  // columns the insert left out hold what the database gave them (Null here)
+            const bool inserted = s & adRecNew;
+            if (inserted)  // columns the insert left out hold what the database gave them (Null here)
                 for (size_t c = 0; c < fields_.size(); ++c) store_.setNull(row, c);
-            rowValues(row, s);
-            for (size_t i = 0; i < columns.size(); ++i) storeDbValue(store_, row, columns[i], params[i]);
+            // The values the row's statement set, as rowValues bound them.
+            if (const RowEdit* e = edits_.find(row))
+                for (const AssignedValues::Entry& a : e->assigned) {
+                    if (!writable[a.col] || (inserted && a.isEmpty())) continue;
+                    if (a.isText())
+                        store_.setText(row, a.col, edits_.textOf(a));
+                    else
+                        storeDbValue(store_, row, a.col, toDbValueView(fields_[a.col], a.value, dates[0]));
+                }
         }
         s = (s & adRecDeleted) ? kDead | kAffected : adRecUnmodified | kAffected;
     }

@@ -339,7 +339,7 @@ RowEdit& RecordsetData::editFor(uint32_t row) {
     return edits_.get(row);
 }
 
-void RecordsetData::beginEdit(uint32_t row) {
+void RecordsetData::startEdit(uint32_t row) {
     if (status_[row] & adRecDeleted) raise(err::adErrNoCurrentRecord, "Recordset");
     if (editMode_ != adEditNone) return;
     const RowEdit* e = edits_.find(row);
@@ -352,9 +352,16 @@ void RecordsetData::beginEdit(uint32_t row) {
 void RecordsetData::setValue(size_t col, const Variant& v) {
     requireUpdatable();
     const uint32_t row = currentRow();
-    Variant coerced = coerceToField(fields_[col], v);
-    beginEdit(row);
-    edits_.put(editFor(row), col, coerced);
+    const FieldInfo& f = fields_[col];
+    if (v.isString() && isTextType(f.type) && fitsField(f, v.stringRef())) {
+        // The common assignment, a text to a text column, needs no conversion.
+        beginEdit(row);
+        edits_.putText(editFor(row), col, v);
+    } else {
+        Variant coerced = coerceToField(f, v);
+        beginEdit(row);
+        edits_.put(editFor(row), col, coerced);
+    }
     if (appendRow_ == row && appendCol_ == col) appendRow_ = UINT32_MAX;
 }
 

@@ -192,7 +192,11 @@ class RecordsetData {
     Connection& openConnection() const;
     bool immediate() const;
     void writeNow(const std::vector<uint32_t>& rows);
-    void beginEdit(uint32_t row);
+    // Starts an edit of the row unless one is in progress (raises for a deleted row).
+    void beginEdit(uint32_t row) {
+        if (editMode_ == adEditNone || (status_[row] & adRecDeleted)) startEdit(row);
+    }
+    void startEdit(uint32_t row);
     void withdraw(uint32_t row);
     std::optional<std::string_view> storedBytes(uint32_t row, size_t col) const;
     bool visible(uint32_t row) const;

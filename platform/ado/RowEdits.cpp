@@ -189,17 +189,25 @@ void RowEdits::drop(AssignedValues::Entry& a) noexcept {
 }
 
 void RowEdits::put(RowEdit& e, size_t col, Variant& v) {
+    if (v.isString()) return putText(e, col, v);
     AssignedValues::Entry& slot = e.assigned.slot(col);
     drop(slot);
-    if (v.isString() && v.stringRef().size() <= kLongestKept) {
+    slot.value.swap(v);
+}
+
+void RowEdits::putText(RowEdit& e, size_t col, const Variant& text) {
+    AssignedValues::Entry& slot = e.assigned.slot(col);
+    drop(slot);
+    const std::string& s = text.stringRef();
+    if (s.size() <= kLongestKept) {
         if (wasted_ > kCompactAt && wasted_ * 2 > textEnd_) compactTexts();
-        if (const uint32_t at = keep(v.stringRef())) {
+        if (const uint32_t at = keep(s)) {
             slot.textAt = at;
             discard(slot.value);
             return;
         }
     }
-    slot.value.swap(v);
+    slot.value = text;
 }
 
 Variant& RowEdits::assigned(RowEdit& e, size_t col) {

@@ -51,6 +51,11 @@ class AssignedValues {
     }
     // The entry of `col`, added (Empty) when the column was not assigned yet.
     Entry& slot(size_t col) {
+        if (!spilled_ && size_ < kInline && (size_ == 0 || inline_[size_ - 1].col < col)) {
+            // A column after those assigned (they mostly come in order): the Empty entry past the end.
+            inline_[size_].col = static_cast<uint32_t>(col);
+            return inline_[size_++];
+        }
         Entry* it = const_cast<Entry*>(lowerBound(col));
         if (it != end() && it->col == col) return *it;
         return insert(it, static_cast<uint32_t>(col));
@@ -150,6 +155,8 @@ class RowEdits {
 
     // Assigns `v` to a column of the row's edit. `v` may be left with what it replaced.
     void put(RowEdit& e, size_t col, automation::Variant& v);
+    // Assigns a String Variant to a column of the row's edit.
+    void putText(RowEdit& e, size_t col, const automation::Variant& text);
     // The assigned value of a column as a Variant to change in place (added Empty when the column
     // was not assigned).
     automation::Variant& assigned(RowEdit& e, size_t col);
