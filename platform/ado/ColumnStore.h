@@ -69,6 +69,20 @@ class ColumnStore {
     RawCell rawCell(uint32_t row, size_t col) const noexcept { return {kind(row, col), payload(row, col)}; }
     void setRawCell(uint32_t row, size_t col, RawCell c) noexcept { set(row, col, c.kind, c.data); }
 
+    // Ask the processor to fetch a row's cells, or the bytes of a Text or Blob cell (whose cell is
+    // fetched already), ahead of their use: for a batch that goes through rows one after another
+    // while other work in between evicts them.
+    void prefetchRow(uint32_t row) const noexcept {
+        const Page& p = pages_[row >> kPageShift];
+        const size_t i = slot(row, 0);
+        __builtin_prefetch(p.data + i);
+        __builtin_prefetch(p.kinds + i);
+    }
+    void prefetchBytes(uint32_t row, size_t col) const noexcept {
+        const CellKind k = kind(row, col);
+        if (k == CellKind::Text || k == CellKind::Blob) __builtin_prefetch(reinterpret_cast<const char*>(payload(row, col)));
+    }
+
     // Memory held by the store (tags, payloads and arena blocks), for measurement.
     size_t memoryUsed() const noexcept;
 

@@ -386,58 +386,84 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
 }
 
 db::Value toDbValue(const FieldInfo& f, const Variant& v) {
-    StoredDateText date;
-    db::Value d = toDbValueView(f, v, date);
+    BindRoom room;
+    const db::CellView c = toCellView(f, v, room);
     // What the view borrows is copied, so the value stands on its own.
-    switch (d.type()) {
+    switch (c.type) {
+        case db::Value::Type::Integer:
+            return db::Value(c.integer);
+        case db::Value::Type::Real:
+            return db::Value(c.real);
         case db::Value::Type::Text:
-            return db::Value::text(std::string(d.bytes()));
+            return db::Value::text(std::string(c.bytes));
         case db::Value::Type::Blob:
-            return db::Value::blob(std::string(d.bytes()));
+            return db::Value::blob(std::string(c.bytes));
         default:
-            return d;
+            return db::Value::null();
     }
 }
 
-db::Value toDbValueView(const FieldInfo& f, const Variant& v, StoredDateText& date) {
-    static_assert(sizeof date.text >= kStoredDateLength);
+namespace {
+db::CellView integerCell(int64_t i) {
+    db::CellView c;
+    c.type = db::Value::Type::Integer;
+    c.integer = i;
+    return c;
+}
+db::CellView realCell(double d) {
+    db::CellView c;
+    c.type = db::Value::Type::Real;
+    c.real = d;
+    return c;
+}
+db::CellView bytesCell(db::Value::Type t, std::string_view b) {
+    db::CellView c;
+    c.type = t;
+    c.bytes = b;
+    return c;
+}
+}  // namespace
+
+db::CellView toCellView(const FieldInfo& f, const Variant& v, BindRoom& room) {
+    static_assert(sizeof room.date >= kStoredDateLength);
     switch (v.type()) {
         case automation::vbEmpty:
         case automation::vbNull:
-            return db::Value::null();
+            return db::CellView();
         case automation::vbBoolean:
-            return db::Value(static_cast<int64_t>(v.rawBool() ? 1 : 0));
+            return integerCell(v.rawBool() ? 1 : 0);
         case automation::vbInteger:
-            return db::Value(static_cast<int64_t>(v.rawInteger()));
+            return integerCell(v.rawInteger());
         case automation::vbLong:
-            return db::Value(static_cast<int64_t>(v.rawLong()));
+            return integerCell(v.rawLong());
         case automation::vbByte:
-            return db::Value(static_cast<int64_t>(v.rawByte()));
+            return integerCell(v.rawByte());
         case automation::vbSingle:
-            return db::Value(static_cast<double>(v.rawSingle()));
+            return realCell(static_cast<double>(v.rawSingle()));
         case automation::vbDouble:
-            if (isIntegerType(f.type)) return db::Value(static_cast<int64_t>(v.rawDouble()));
-            return db::Value(v.rawDouble());
+            if (isIntegerType(f.type)) return integerCell(static_cast<int64_t>(v.rawDouble()));
+            return realCell(v.rawDouble());
         case automation::vbCurrency:
-            return db::Value(static_cast<double>(v.rawCurrency()) / 10000.0);
+            return realCell(static_cast<double>(v.rawCurrency()) / 10000.0);
         case automation::vbDate: {
             const auto bits = std::bit_cast<uint64_t>(v.rawDouble());
-            if (!date.filled || date.serialBits != bits) {
-                writeStoredDate(v.rawDouble(), date.text);
-                date.serialBits = bits;
-                date.filled = true;
+            if (!room.filled || room.serialBits != bits) {
+                writeStoredDate(v.rawDouble(), room.date);
+                room.serialBits = bits;
+                room.filled = true;
             }
-            return db::Value::textView(std::string_view(date.text, kStoredDateLength));
+            return bytesCell(db::Value::Type::Text, std::string_view(room.date, kStoredDateLength));
         }
         case automation::vbString:
-            return db::Value::textView(v.stringRef());
+            return bytesCell(db::Value::Type::Text, v.stringRef());
         case automation::vbArray: {
             const auto& bytes = v.arrayRef().byteData();
-            return db::Value::blobView(
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            return bytesCell(db::Value::Type::Blob,
+                             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         }
         default:
-            return db::Value::text(v.toString());
+            room.text = v.toString();
+            return bytesCell(db::Value::Type::Text, room.text);
     }
 }
 

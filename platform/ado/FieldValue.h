@@ -32,17 +32,20 @@ void storeVariant(ColumnStore& store, uint32_t row, size_t col, const FieldInfo&
 // The driver value of a field-typed Variant, for binding (Empty binds as Null).
 db::Value toDbValue(const FieldInfo& f, const automation::Variant& v);
 
-// Room for a date in the stored text form, with the date it holds: a run of equal dates (a batch
-// stamping its rows with one time) is written out once.
-struct StoredDateText {
+// Room that a bound value may need: the stored text of a date (written once while equal dates
+// follow each other, as when a batch stamps its rows with one time), or the text that a value of
+// another kind converts to.
+struct BindRoom {
     uint64_t serialBits = 0;
     bool filled = false;
-    char text[24];
+    char date[24];
+    std::string text;
 };
 
-// As toDbValue, without copying: a text or byte array is borrowed from `v`, a date is written into
-// `date`. The caller keeps both alive and unchanged for as long as the value is used.
-db::Value toDbValueView(const FieldInfo& f, const automation::Variant& v, StoredDateText& date);
+// As toDbValue, as a view that copies nothing: a text or byte array is borrowed from `v`, a date
+// or converted text is written into `room`. The caller keeps both alive and unchanged for as long
+// as the view is used.
+db::CellView toCellView(const FieldInfo& f, const automation::Variant& v, BindRoom& room);
 
 // The stored text form of a date ("YYYY-MM-DD HH:MM:SS", with ".mmm" when there are milliseconds)
 // and its reverse; the reverse also takes "YYYY-MM-DD", "YYYY-MM-DDTHH:MM[:SS]".

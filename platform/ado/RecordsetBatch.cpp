@@ -94,9 +94,40 @@ class StatementCache {
     std::unordered_map<std::string, std::unique_ptr<db::Statement>> cache_;
 };
 
+// An assigned value for binding in place: a kept text as it lies, anything else as toCellView
+// gives it.
+db::CellView boundValue(const RowEdits& edits, const FieldInfo& f, const AssignedValues::Entry& a,
+                        BindRoom& room) {
+    if (!a.isText()) return toCellView(f, a.value, room);
+    db::CellView c;
+    c.type = db::Value::Type::Text;
+    c.bytes = edits.textOf(a);
+    return c;
+}
+
 }  // namespace
 
 // --- loading ---------------------------------------------------------------------------------------
+
+void RecordsetData::storeCell(ColumnStore& store, uint32_t row, size_t col, const db::CellView& v) {
+    switch (v.type) {
+        case db::Value::Type::Null:
+            store.setNull(row, col);
+            break;
+        case db::Value::Type::Integer:
+            store.setInteger(row, col, v.integer);
+            break;
+        case db::Value::Type::Real:
+            store.setReal(row, col, v.real);
+            break;
+        case db::Value::Type::Text:
+            store.setText(row, col, v.bytes);
+            break;
+        case db::Value::Type::Blob:
+            store.setBlob(row, col, v.bytes);
+            break;
+    }
+}
 
 void RecordsetData::storeDbValue(ColumnStore& store, uint32_t row, size_t col, const db::Value& v) {
     switch (v.type()) {
@@ -210,48 +241,72 @@ RecordsetData::Target RecordsetData::resolveTarget() const {
     if (t.keys.empty())
         raise(err::E_FAIL, "Recordset", "Insufficient key column information for updating or refreshing.");
     t.sqlName = (catalog.empty() ? std::string() : quoteName(catalog) + "..") + quoteName(spelled);
+    t.settable.assign(fields_.size(), false);
+    for (size_t c : t.columns) t.settable[c] = static_cast<int>(c) != t.rowVersion;
     return t;
 }
 
-void RecordsetData::whereItems(const Target& t, uint32_t row, const std::vector<size_t>& setColumns,
-                               bool useCurrentKeys, std::vector<WhereItem>& items,
-                               std::vector<db::Value>& params) const {
+void RecordsetData::addCondition(uint32_t row, size_t col, RowStatement& st) const {
     // Original values are bound as the store holds them, which is the form the database gave. The
     // store keeps its texts in place for its whole life, so they are bound where they are.
-    auto addOriginal = [&](size_t col) {
-        const CellKind k = store_.kind(row, col);
-        const bool isNull = k == CellKind::Null || k == CellKind::Empty;
-        items.push_back({col, isNull});
-        if (isNull) return;
-        switch (k) {
-            case CellKind::Integer:
-                params.emplace_back(store_.integer(row, col));
-                break;
-            case CellKind::Real:
-                params.emplace_back(store_.real(row, col));
-                break;
-            case CellKind::Text:
-                params.push_back(db::Value::textView(store_.bytes(row, col)));
-                break;
-            default:
-                params.push_back(db::Value::blobView(store_.bytes(row, col)));
-                break;
-        }
-    };
-    if (useCurrentKeys) {
-        for (size_t k : t.keys) {
-            Variant v = value(row, k);
-            const bool isNull = v.isNull() || v.isEmpty();
-            items.push_back({k, isNull});
-            if (!isNull) params.push_back(toDbValue(fields_[k], v));
+    const CellKind k = store_.kind(row, col);
+    const bool isNull = k == CellKind::Null || k == CellKind::Empty;
+    st.where.push_back({col, isNull});
+    if (isNull) return;
+    db::CellView& c = st.params.emplace_back();
+    switch (k) {
+        case CellKind::Integer:
+            c.type = db::Value::Type::Integer;
+            c.integer = store_.integer(row, col);
+            break;
+        case CellKind::Real:
+            c.type = db::Value::Type::Real;
+            c.real = store_.real(row, col);
+            break;
+        case CellKind::Text:
+            c.type = db::Value::Type::Text;
+            c.bytes = store_.bytes(row, col);
+            break;
+        default:
+            c.type = db::Value::Type::Blob;
+            c.bytes = store_.bytes(row, col);
+            break;
+    }
+}
+
+void RecordsetData::buildRow(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const {
+    st.columns.clear();
+    st.where.clear();
+    st.params.clear();
+    const int32_t s = status_[row];
+    const RowEdit* e = edits_.find(row);
+    st.kind = (s & adRecDeleted) ? 'D' : (s & adRecNew) ? 'I' : 'U';
+    if (st.kind == 'I') {
+        // Every column of the table that was assigned a value; the others take their defaults.
+        for (size_t c : t.columns) {
+            const AssignedValues::Entry* a = e ? e->find(c) : nullptr;
+            if (!t.settable[c] || !a || a->isEmpty()) continue;
+            st.params.push_back(boundValue(edits_, fields_[c], *a, rooms[st.columns.size()]));
+            st.columns.push_back(c);
         }
         return;
     }
-    for (size_t k : t.keys) addOriginal(k);
+    if (st.kind == 'U') {
+        // The columns assigned (in column order) that the table has.
+        if (e)
+            for (const AssignedValues::Entry& a : e->assigned) {
+                if (!t.settable[a.col]) continue;
+                st.params.push_back(boundValue(edits_, fields_[a.col], a, rooms[st.columns.size()]));
+                st.columns.push_back(a.col);
+            }
+        if (st.columns.empty()) return;
+    }
+    for (size_t k : t.keys) addCondition(row, k, st);
     int32_t criteria = updateCriteria;
+    if (criteria == adCriteriaKey) return;
     if (criteria == adCriteriaTimeStamp) {
         if (t.rowVersion >= 0) {
-            addOriginal(static_cast<size_t>(t.rowVersion));
+            addCondition(row, static_cast<size_t>(t.rowVersion), st);
             return;
         }
         criteria = adCriteriaAllCols;  // no time stamp column: compare every column instead
@@ -259,11 +314,55 @@ void RecordsetData::whereItems(const Target& t, uint32_t row, const std::vector<
     auto isKey = [&](size_t c) { return std::find(t.keys.begin(), t.keys.end(), c) != t.keys.end(); };
     if (criteria == adCriteriaAllCols) {
         for (size_t c : t.columns)
-            if (!isKey(c) && comparable(fields_[c])) addOriginal(c);
+            if (!isKey(c) && comparable(fields_[c])) addCondition(row, c, st);
     } else if (criteria == adCriteriaUpdCols) {
-        for (size_t c : setColumns)
-            if (!isKey(c) && comparable(fields_[c])) addOriginal(c);
+        for (size_t i = 0, n = st.columns.size(); i < n; ++i) {
+            const size_t c = st.columns[i];
+            if (!isKey(c) && comparable(fields_[c])) addCondition(row, c, st);
+        }
     }
+}
+
+void RecordsetData::currentKeys(const Target& t, uint32_t row, RowStatement& st,
+                                std::vector<BindRoom>& rooms) const {
+    st.where.clear();
+    st.params.clear();
+    // The current values are made here; each key's view keeps its room.
+    if (rooms.size() < t.keys.size()) rooms.resize(t.keys.size());
+    for (size_t i = 0; i < t.keys.size(); ++i) {
+        const size_t k = t.keys[i];
+        Variant v = value(row, k);
+        const bool isNull = v.isNull() || v.isEmpty();
+        st.where.push_back({k, isNull});
+        if (isNull) continue;
+        db::CellView c = toCellView(fields_[k], v, rooms[i]);
+        if (c.type == db::Value::Type::Text || c.type == db::Value::Type::Blob) {
+            // `v` ends here: its bytes are copied into the room.
+            rooms[i].text.assign(c.bytes);
+            c.bytes = rooms[i].text;
+        }
+        st.params.push_back(c);
+    }
+}
+
+std::string RecordsetData::renderStatement(const Target& t, const RowStatement& st) const {
+    std::string sql;
+    if (st.kind == 'D') {
+        sql = "DELETE FROM " + t.sqlName;
+    } else if (st.kind == 'I') {
+        if (st.columns.empty()) return "INSERT INTO " + t.sqlName + " DEFAULT VALUES";
+        std::string names, marks;
+        for (size_t c : st.columns) {
+            names += (names.empty() ? "" : ", ") + quoteName(fields_[c].baseColumn);
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        return "INSERT INTO " + t.sqlName + " (" + names + ") VALUES (" + marks + ")";
+    } else {
+        sql = "UPDATE " + t.sqlName + " SET ";
+        for (size_t i = 0; i < st.columns.size(); ++i)
+            sql += (i ? ", " : "") + quoteName(fields_[st.columns[i]].baseColumn) + " = ?";
+    }
+    return sql + renderWhere(st.where);
 }
 
 std::string RecordsetData::renderWhere(const std::vector<WhereItem>& items) const {
@@ -294,14 +393,6 @@ class ShapeCache {
     db::Connection& conn_;
     std::unordered_map<std::string, std::unique_ptr<db::Statement>> cache_;
 };
-
-// An assigned value for binding in place: a kept text as it lies, anything else as toDbValueView
-// gives it.
-db::Value boundValue(const RowEdits& edits, const FieldInfo& f, const AssignedValues::Entry& a,
-                     StoredDateText& date) {
-    if (a.isText()) return db::Value::textView(edits.textOf(a));
-    return toDbValueView(f, a.value, date);
-}
 
 void addToShape(std::string& shape, size_t col, char flag = 0) {
     shape += static_cast<char>(col & 0xFF);
@@ -337,96 +428,54 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
 
     ShapeCache statements(conn);
     // A row's values are bound where they are: texts in the pending change (which stays until
-    // the row is written), dates written out into `dates`, original values in the store.
-    std::vector<db::Value> params;
-    std::vector<StoredDateText> dates(fields_.size());
-    std::vector<size_t> columns;  // SET columns of an UPDATE, the columns of an INSERT
-    std::vector<WhereItem> where;
-    std::string shape;
-    // The previous row's shape and statement: rows of one shape mostly follow each other, and
-    // then take the statement without building their shape.
-    char lastKind = 0;
-    std::vector<size_t> lastColumns;
-    std::vector<WhereItem> lastWhere;
-    db::Statement* last = nullptr;
+    // the row is written) and in the store, dates and converted texts written out into `rooms`.
+    std::vector<BindRoom> rooms(fields_.size());
+    RowStatement st, last, readBack;
+    st.columns.reserve(fields_.size());
+    st.params.reserve(2 * fields_.size());
+    st.where.reserve(fields_.size());
+    db::Statement* statement = nullptr;  // the last row's, for the rows of the same shape
     const size_t rowVersion = t.rowVersion >= 0 ? static_cast<size_t>(t.rowVersion) : SIZE_MAX;
+    std::string shape;
     // Row versions the database stamped on written rows, read back for the store.
     std::vector<std::pair<uint32_t, db::Value>> stamps;
-
-    // The kind of a row's statement ('D', 'I' or 'U'), and into `columns` and `params` the columns
-    // it sets and their values.
-    auto rowValues = [&](uint32_t row, int32_t s) {
-        params.clear();
-        columns.clear();
-        const RowEdit* e = edits_.find(row);
-        const char kind = (s & adRecDeleted) ? 'D' : (s & adRecNew) ? 'I' : 'U';
-        if (kind == 'I') {
-            for (size_t c : t.columns) {
-                const AssignedValues::Entry* a = e ? e->find(c) : nullptr;
-                if (c == rowVersion || !a || a->isEmpty()) continue;
-                params.push_back(boundValue(edits_, fields_[c], *a, dates[columns.size()]));
-                columns.push_back(c);
-            }
-        } else if (kind == 'U' && e) {
-            // Both lists are in column order: one pass over each.
-            auto a = e->assigned.begin();
-            const auto end = e->assigned.end();
-            for (size_t c : t.columns) {
-                while (a != end && a->col < c) ++a;
-                if (a == end) break;
-                if (a->col != c || c == rowVersion) continue;
-                params.push_back(boundValue(edits_, fields_[c], *a, dates[columns.size()]));
-                columns.push_back(c);
-            }
-        }
-        return kind;
-    };
 
     const int depth = conn.transactionDepth();
     conn.beginTransaction();
     try {
-        for (uint32_t row : rows) {
-            const int32_t s = status_[row];
-            const char kind = rowValues(row, s);
-            if (kind == 'U' && columns.empty()) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const uint32_t row = rows[i];
+            // The next rows' data is fetched while this row is written: the engine's work in
+            // between evicts it from the caches.
+            if (i + 2 < rows.size()) {
+                edits_.prefetch(rows[i + 2]);
+                store_.prefetchRow(rows[i + 2]);
+            }
+            if (i + 1 < rows.size()) {
+                edits_.prefetchTexts(rows[i + 1]);
+                for (size_t k : t.keys) store_.prefetchBytes(rows[i + 1], k);
+            }
+            buildRow(t, row, st, rooms);
+            if (st.kind == 'U' && st.columns.empty()) {
                 written.push_back(row);
                 continue;
             }
-            where.clear();
-            if (kind != 'I') whereItems(t, row, columns, false, where, params);
-            if (!last || kind != lastKind || columns != lastColumns || where != lastWhere) {
+            if (!statement || !st.sameShape(last)) {
+                // The shape of the statement (kind, columns, Null tests) finds it among those made.
                 shape.clear();
-                shape += kind;
-                for (size_t c : columns) addToShape(shape, c);
+                shape += st.kind;
+                for (size_t c : st.columns) addToShape(shape, c);
                 shape += '|';
-                for (const auto& w : where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
-                last = &statements.get(shape, [&]() -> std::string {
-                    std::string sql;
-                    if (kind == 'D') {
-                        sql = "DELETE FROM " + t.sqlName;
-                    } else if (kind == 'I') {
-                        if (columns.empty()) return "INSERT INTO " + t.sqlName + " DEFAULT VALUES";
-                        std::string names, marks;
-                        for (size_t c : columns) {
-                            names += (names.empty() ? "" : ", ") + quoteName(fields_[c].baseColumn);
-                            marks += marks.empty() ? "?" : ", ?";
-                        }
-                        return "INSERT INTO " + t.sqlName + " (" + names + ") VALUES (" + marks + ")";
-                    } else {
-                        sql = "UPDATE " + t.sqlName + " SET ";
-                        for (size_t i = 0; i < columns.size(); ++i)
-                            sql += (i ? ", " : "") + quoteName(fields_[columns[i]].baseColumn) + " = ?";
-                    }
-                    return sql + renderWhere(where);
-                });
-                lastKind = kind;
-                lastColumns = columns;
-                lastWhere = where;
+                for (const auto& w : st.where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
+                statement = &statements.get(shape, [&] { return renderStatement(t, st); });
+                last.kind = st.kind;
+                last.columns = st.columns;
+                last.where = st.where;
             }
 
             try {
-                int64_t n = last->execute(params);
-                if (n == 0 && !(s & adRecNew)) {
+                int64_t n = statement->executeViews(st.params);
+                if (n == 0 && st.kind != 'I') {
                     refused.push_back({row, adRecConcurrencyViolation, conflictError()});
                     continue;
                 }
@@ -436,21 +485,21 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                 continue;
             }
             written.push_back(row);
-            if (kind != 'D' && rowVersion != SIZE_MAX) {
+            if (st.kind != 'D' && rowVersion != SIZE_MAX) {
                 // The database stamped a new row version: read it back so that the next write
                 // under time-stamp criteria matches.
-                params.clear();
-                where.clear();
-                whereItems(t, row, columns, true, where, params);
+                currentKeys(t, row, readBack, rooms);
                 shape = "R|";
-                for (const auto& w : where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
+                for (const auto& w : readBack.where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
+                std::vector<db::Value> keys;
+                for (const db::CellView& c : readBack.params) keys.push_back(db::Statement::borrowedValue(c));
                 auto cursor = statements
                                   .get(shape,
                                        [&]() -> std::string {
                                            return "SELECT " + quoteName(fields_[rowVersion].baseColumn) +
-                                                  " FROM " + t.sqlName + renderWhere(where);
+                                                  " FROM " + t.sqlName + renderWhere(readBack.where);
                                        })
-                                  .query(params);
+                                  .query(keys);
                 if (cursor->next()) stamps.emplace_back(row, cursor->value(0));
             }
         }
@@ -476,22 +525,26 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     // Committed: the written rows take the values they were written with as their stored values
     // and have no pending change any more; the refused ones keep theirs.
     clearAffected();
-    std::vector<bool> writable(fields_.size());  // the columns a statement may set
-    for (size_t c : t.columns) writable[c] = c != rowVersion;
-    for (uint32_t row : written) {
+    for (size_t i = 0; i < written.size(); ++i) {
+        const uint32_t row = written[i];
+        if (i + 2 < written.size()) {
+            edits_.prefetch(written[i + 2]);
+            store_.prefetchRow(written[i + 2]);
+        }
+        if (i + 1 < written.size()) edits_.prefetchTexts(written[i + 1]);
         int32_t& s = status_[row];
         if (!(s & adRecDeleted)) {
             const bool inserted = s & adRecNew;
             if (inserted)  // columns the insert left out hold what the database gave them (Null here)
                 for (size_t c = 0; c < fields_.size(); ++c) store_.setNull(row, c);
-            // The values the row's statement set, as rowValues bound them.
+            // The values the row's statement set, as buildRow bound them.
             if (const RowEdit* e = edits_.find(row))
                 for (const AssignedValues::Entry& a : e->assigned) {
-                    if (!writable[a.col] || (inserted && a.isEmpty())) continue;
+                    if (!t.settable[a.col] || (inserted && a.isEmpty())) continue;
                     if (a.isText())
                         store_.setText(row, a.col, edits_.textOf(a));
                     else
-                        storeDbValue(store_, row, a.col, toDbValueView(fields_[a.col], a.value, dates[0]));
+                        storeCell(store_, row, a.col, toCellView(fields_[a.col], a.value, rooms[0]));
                 }
         }
         s = (s & adRecDeleted) ? kDead | kAffected : adRecUnmodified | kAffected;

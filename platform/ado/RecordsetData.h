@@ -166,20 +166,39 @@ class RecordsetData {
         std::vector<size_t> columns;
         std::vector<size_t> keys;
         int rowVersion = -1;
+        std::vector<bool> settable;  // by field: a column of the table that a statement may set
     };
     Target resolveTarget() const;
-    // The row-finding conditions of a statement: key columns (original values, or the current
-    // ones to read a written row back) plus what "Update Criteria" adds; non-Null values become
-    // parameters (original texts borrowed from the store).
+    // A row-finding condition of a statement: a column and whether it tests for Null.
     struct WhereItem {
         size_t col;
         bool isNull;
         bool operator==(const WhereItem&) const = default;
     };
-    void whereItems(const Target& t, uint32_t row, const std::vector<size_t>& setColumns, bool useCurrentKeys,
-                    std::vector<WhereItem>& items, std::vector<db::Value>& params) const;
+    // A row's statement as the batch writer builds it: its kind ('D', 'I' or 'U'), the columns it
+    // sets, its row-finding conditions, and the values of both (conditions' values after the
+    // columns'), bound where they lie.
+    struct RowStatement {
+        char kind = 0;
+        std::vector<size_t> columns;  // SET columns of an UPDATE, the columns of an INSERT
+        std::vector<WhereItem> where;
+        std::vector<db::CellView> params;
+        // Whether `o` is the same statement (with other values).
+        bool sameShape(const RowStatement& o) const noexcept {
+            return kind == o.kind && columns == o.columns && where == o.where;
+        }
+    };
+    // Builds a row's statement: the columns and values assigned, then the row-finding conditions:
+    // key columns with their original values, plus what "Update Criteria" adds. Texts are borrowed
+    // from the pending change and the store; `rooms` holds what has to be written out (dates).
+    void buildRow(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const;
+    void addCondition(uint32_t row, size_t col, RowStatement& st) const;
+    // The conditions that find a written row by its current key values, to read it back.
+    void currentKeys(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const;
+    std::string renderStatement(const Target& t, const RowStatement& st) const;
     std::string renderWhere(const std::vector<WhereItem>& items) const;
     static void storeDbValue(ColumnStore& store, uint32_t row, size_t col, const db::Value& v);
+    static void storeCell(ColumnStore& store, uint32_t row, size_t col, const db::CellView& v);
     void loadCell(ColumnStore& store, uint32_t row, size_t col, const db::Cursor& cursor, int index);
 
     // Private status flags: a row withdrawn or written away (never shown again), and a row the last

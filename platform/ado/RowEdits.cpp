@@ -292,6 +292,7 @@ void RowEdits::reset(RowEdit& e) noexcept {
     e.extra.reset();
 }
 
+
 void RowEdits::erase(uint32_t row) {
     const uint32_t s = slotOf(row);
     if (!s) return;
@@ -314,12 +315,16 @@ void RowEdits::erase(const std::vector<uint32_t>& rows) {
         for (uint32_t row : rows) erase(row);
         return;
     }
-    // Every edit goes: no slot is listed for use again.
-    for (uint32_t row : rows) {
-        if (const uint32_t s = slotOf(row)) {
-            reset(at(s - 1));
-            slotRef(row) = 0;
-        }
+    // Every edit goes: the slots are emptied in one sweep each, and none is listed for use again.
+    for (uint32_t s = 0; s < used_; ++s) {
+        RowEdit& e = at(s);
+        if (!e.assigned.empty() || e.extra) reset(e);
+    }
+    if (rows.size() * 16 < slotBlocks_.size() * kSlotsPerBlock) {
+        for (uint32_t row : rows)
+            if (row / kSlotsPerBlock < slotBlocks_.size()) slotRef(row) = 0;
+    } else {
+        for (uint32_t* b : slotBlocks_) std::fill_n(b, kSlotsPerBlock, 0u);
     }
     count_ = 0;
     used_ = 0;

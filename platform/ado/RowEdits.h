@@ -143,6 +143,20 @@ class RowEdits {
         return s ? &at(s - 1) : nullptr;
     }
     bool contains(uint32_t row) const noexcept { return slotOf(row) != 0; }
+    // Ask the processor to fetch a row's edit, or the texts of an edit that is fetched already,
+    // ahead of their use (a batch goes through the rows while the engine's work evicts them).
+    void prefetch(uint32_t row) const noexcept {
+        if (const uint32_t s = slotOf(row)) {
+            const auto* e = reinterpret_cast<const char*>(&at(s - 1));
+            __builtin_prefetch(e);
+            __builtin_prefetch(e + sizeof(RowEdit) - 1);
+        }
+    }
+    void prefetchTexts(uint32_t row) const noexcept {
+        if (const RowEdit* e = find(row))
+            for (const AssignedValues::Entry& a : e->assigned)
+                if (a.textAt) __builtin_prefetch(textBlocks_[(a.textAt - 1) / kBlockBytes] + (a.textAt - 1) % kBlockBytes);
+    }
     // The row's edit, added empty when it has none.
     RowEdit& get(uint32_t row) {
         if (RowEdit* e = find(row)) return *e;

@@ -33,6 +33,31 @@ class Statement {
     // Runs the statements and returns the rows of the first one that yields rows (the others
     // still run, in order); a cursor without columns when none does.
     virtual std::unique_ptr<Cursor> query(std::span<const Value> params = {}) = 0;
+    // As execute, with values that borrow their texts and bytes: for a caller that runs one
+    // statement many times with new values, alive until the call returns. A driver that binds
+    // them without making Values overrides it.
+    virtual int64_t executeViews(std::span<const CellView> params) {
+        std::vector<Value> values;
+        values.reserve(params.size());
+        for (const CellView& c : params) values.push_back(borrowedValue(c));
+        return execute(values);
+    }
+
+    // A Value that borrows what a CellView shows.
+    static Value borrowedValue(const CellView& c) {
+        switch (c.type) {
+            case Value::Type::Integer:
+                return Value(c.integer);
+            case Value::Type::Real:
+                return Value(c.real);
+            case Value::Type::Text:
+                return Value::textView(c.bytes);
+            case Value::Type::Blob:
+                return Value::blobView(c.bytes);
+            default:
+                return Value::null();
+        }
+    }
 };
 
 class Connection {

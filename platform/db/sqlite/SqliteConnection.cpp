@@ -179,6 +179,29 @@ void bindValue(Handle& h, sqlite3_stmt* st, int index, const Value& v, bool keep
     if (rc != SQLITE_OK) h.raiseSqlite(rc);
 }
 
+// A value borrowed for one run of execute: the engine reads it in place.
+void bindCell(Handle& h, sqlite3_stmt* st, int index, const CellView& v) {
+    int rc = SQLITE_OK;
+    switch (v.type) {
+        case Value::Type::Null:
+            rc = sqlite3_bind_null(st, index);
+            break;
+        case Value::Type::Integer:
+            rc = sqlite3_bind_int64(st, index, v.integer);
+            break;
+        case Value::Type::Real:
+            rc = sqlite3_bind_double(st, index, v.real);
+            break;
+        case Value::Type::Text:
+            rc = sqlite3_bind_text64(st, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        case Value::Type::Blob:
+            rc = sqlite3_bind_blob64(st, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC);
+            break;
+    }
+    if (rc != SQLITE_OK) h.raiseSqlite(rc);
+}
+
 Value columnValue(sqlite3_stmt* st, int i) {
     switch (sqlite3_column_type(st, i)) {
         case SQLITE_INTEGER:
@@ -439,6 +462,27 @@ class SqliteStatement : public Statement {
         h_->ensureOpen();
         h_->startCommand();
         runItems(r, items_, false);
+        return r.changes;
+    }
+
+    int64_t executeViews(std::span<const CellView> params) override {
+        if (items_.size() != 1 || items_.front().src.kind != BatchStatement::Kind::Sql)
+            return Statement::executeViews(params);
+        // One plain statement, the batch writer's: bound straight from the views.
+        Compiled& c = items_.front();
+        h_->ensureOpen();
+        h_->startCommand();
+        sqlite3_stmt* st = prepared(c);
+        observe(c.src.sent, c.src.sql);
+        for (int k = 0; k < c.src.parameterCount; ++k) {
+            const size_t idx = static_cast<size_t>(c.src.firstParameter + k);
+            if (idx >= params.size())
+                h_->raise(
+                    DbError(hresult::kCommandText, "No value given for one or more required parameters."));
+            bindCell(*h_, st, k + 1, params[idx]);
+        }
+        Run r{*h_, {}, false, nullptr};
+        runStatement(r, st, false, nullptr);
         return r.changes;
     }
 
