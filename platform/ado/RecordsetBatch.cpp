@@ -130,23 +130,12 @@ void RecordsetData::storeCell(ColumnStore& store, uint32_t row, size_t col, cons
 }
 
 void RecordsetData::storeDbValue(ColumnStore& store, uint32_t row, size_t col, const db::Value& v) {
-    switch (v.type()) {
-        case db::Value::Type::Null:
-            store.setNull(row, col);
-            break;
-        case db::Value::Type::Integer:
-            store.setInteger(row, col, v.asInteger());
-            break;
-        case db::Value::Type::Real:
-            store.setReal(row, col, v.asReal());
-            break;
-        case db::Value::Type::Text:
-            store.setText(row, col, v.bytes());
-            break;
-        case db::Value::Type::Blob:
-            store.setBlob(row, col, v.bytes());
-            break;
-    }
+    db::CellView c;
+    c.type = v.type();
+    if (v.type() == db::Value::Type::Integer) c.integer = v.asInteger();
+    if (v.type() == db::Value::Type::Real) c.real = v.asReal();
+    c.bytes = v.bytes();
+    storeCell(store, row, col, c);
 }
 
 void RecordsetData::loadCell(ColumnStore& store, uint32_t row, size_t col, const db::Cursor& cursor, int i) {
