@@ -545,8 +545,9 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
         int32_t& s = status_[r.row];
         s = (s & kPendingMask) | r.flag | kAffected;
         RowEdit& e = editFor(r.row);
-        e.more().errorNumber = r.error.number();
-        e.more().errorText = r.error.description();
+        RowEdit::Extra& extra = edits_.extraOf(e);
+        extra.errorNumber = r.error.number();
+        extra.errorText = r.error.description();
         failures.push_back({r.row, std::move(r.error)});
     }
     countDirty_ = true;
@@ -667,7 +668,7 @@ std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affe
                 } else {
                     loadCell(scratch, 0, c, *cursor, static_cast<int>(i));
                     RowEdit& e = editFor(row);
-                    auto& underlying = e.more().underlying;
+                    auto& underlying = edits_.extraOf(e).underlying;
                     if (underlying.empty()) underlying.resize(fields_.size());
                     underlying[c] = cellToVariant(fields_[c], scratch, 0, c);
                 }
@@ -687,7 +688,7 @@ std::vector<RowFailure> RecordsetData::resync(db::Connection& conn, int32_t affe
             status_[row] = adRecUnmodified | (status_[row] & kAffected);
         } else if (RowEdit* e = edits_.find(row);
                    e && (!e->extra || e->extra->underlying.size() < fields_.size())) {
-            e->more().underlying.resize(fields_.size());
+            edits_.extraOf(*e).underlying.resize(fields_.size());
         }
     }
     // Columns without a base table keep the underlying value they had (the original one).

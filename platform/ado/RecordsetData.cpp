@@ -350,10 +350,12 @@ void RecordsetData::startEdit(uint32_t row) {
 }
 
 void RecordsetData::setValue(size_t col, const Variant& v) {
-    requireUpdatable();
+    if (!open_ || lockType_ == adLockReadOnly) requireUpdatable();
     const uint32_t row = currentRow();
     const FieldInfo& f = fields_[col];
-    if (v.isString() && isTextType(f.type) && fitsField(f, v.stringRef())) {
+    if (v.isString() && isTextType(f.type) &&
+        ((f.definedSize > 0 && v.stringRef().size() <= static_cast<size_t>(f.definedSize)) ||
+         fitsField(f, v.stringRef()))) {
         // The common assignment, a text to a text column, needs no conversion.
         beginEdit(row);
         edits_.putText(editFor(row), col, v);

@@ -193,10 +193,13 @@ void RowEdits::put(RowEdit& e, size_t col, Variant& v) {
     AssignedValues::Entry& slot = e.assigned.slot(col);
     drop(slot);
     slot.value.swap(v);
+    if (slot.value.isString() || slot.value.isArray() || slot.value.isObject() || e.assigned.spilled())
+        plain_ = false;
 }
 
 void RowEdits::putText(RowEdit& e, size_t col, const Variant& text) {
     AssignedValues::Entry& slot = e.assigned.slot(col);
+    if (e.assigned.spilled()) plain_ = false;
     drop(slot);
     const std::string& s = text.stringRef();
     if (s.size() <= kLongestKept) {
@@ -208,9 +211,11 @@ void RowEdits::putText(RowEdit& e, size_t col, const Variant& text) {
         }
     }
     slot.value = text;
+    plain_ = false;
 }
 
 Variant& RowEdits::assigned(RowEdit& e, size_t col) {
+    plain_ = false;  // the caller may put anything there
     AssignedValues::Entry& slot = e.assigned.slot(col);
     if (slot.textAt) {
         slot.value = Variant(textOf(slot));
@@ -230,6 +235,7 @@ RowEdit RowEdits::copyOf(const RowEdit& e) const {
 }
 
 void RowEdits::restore(uint32_t row, RowEdit&& e) {
+    plain_ = false;
     RowEdit& mine = get(row);
     for (AssignedValues::Entry& a : mine.assigned) drop(a);
     mine = std::move(e);
@@ -299,10 +305,11 @@ void RowEdits::erase(uint32_t row) {
     reset(at(s - 1));
     slotRef(row) = 0;
     if (--count_ == 0) {
-        // Nothing refers to a slot or a kept text any more.
+        // Nothing refers to a slot or a kept text any more, and every edit is empty.
         used_ = 0;
         free_.clear();
         releaseTexts();
+        plain_ = true;
     } else {
         free_.push_back(s - 1);
     }
@@ -316,9 +323,16 @@ void RowEdits::erase(const std::vector<uint32_t>& rows) {
         return;
     }
     // Every edit goes: the slots are emptied in one sweep each, and none is listed for use again.
-    for (uint32_t s = 0; s < used_; ++s) {
-        RowEdit& e = at(s);
-        if (!e.assigned.empty() || e.extra) reset(e);
+    if (plain_) {
+        // Nothing to let go in the edits themselves: their chunks go back as they are, to be made
+        // anew when taken again.
+        for (RowEdit* c : chunks_) keptBlocks().give(reinterpret_cast<char*>(c));
+        chunks_.clear();
+    } else {
+        for (uint32_t s = 0; s < used_; ++s) {
+            RowEdit& e = at(s);
+            if (!e.assigned.empty() || e.extra) reset(e);
+        }
     }
     if (rows.size() * 16 < slotBlocks_.size() * kSlotsPerBlock) {
         for (uint32_t row : rows)
@@ -330,6 +344,7 @@ void RowEdits::erase(const std::vector<uint32_t>& rows) {
     used_ = 0;
     free_.clear();
     releaseTexts();
+    plain_ = true;
 }
 
 void RowEdits::clear() noexcept {
@@ -344,6 +359,7 @@ void RowEdits::clear() noexcept {
     free_.clear();
     count_ = 0;
     releaseTexts();
+    plain_ = true;
 }
 
 size_t RowEdits::memoryUsed() const noexcept {

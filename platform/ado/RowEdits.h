@@ -41,6 +41,7 @@ class AssignedValues {
     Entry* end() noexcept { return data() + size_; }
     size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
+    bool spilled() const noexcept { return spilled_ != nullptr; }
     // Bytes held outside the object (for measuring memory).
     size_t heapBytes() const noexcept { return spilled_ ? sizeof(*spilled_) + spilled_->capacity() * sizeof(Entry) : 0; }
 
@@ -114,10 +115,7 @@ struct RowEdit {
 
     const AssignedValues::Entry* find(size_t col) const noexcept { return assigned.find(col); }
     bool changed(size_t col) const noexcept { return assigned.find(col) != nullptr; }
-    Extra& more() {
-        if (!extra) extra = std::make_unique<Extra>();
-        return *extra;
-    }
+
     const std::vector<automation::Variant>* underlying() const noexcept {
         return extra && !extra->underlying.empty() ? &extra->underlying : nullptr;
     }
@@ -174,6 +172,12 @@ class RowEdits {
     // The assigned value of a column as a Variant to change in place (added Empty when the column
     // was not assigned).
     automation::Variant& assigned(RowEdit& e, size_t col);
+    // What a resync or a refused write leaves on the row's edit (made when it has none).
+    RowEdit::Extra& extraOf(RowEdit& e) {
+        plain_ = false;
+        if (!e.extra) e.extra = std::make_unique<RowEdit::Extra>();
+        return *e.extra;
+    }
     // The text of a text entry; good until the next assignment.
     std::string_view textOf(const AssignedValues::Entry& a) const noexcept;
     // An entry's value as a Variant of its own.
@@ -235,6 +239,9 @@ class RowEdits {
     std::vector<char*> textBlocks_;
     size_t textEnd_ = 0;  // where the next text goes, counted over all blocks
     size_t wasted_ = 0;
+    // No edit holds anything to let go (every value is a kept text, a number, a date, Null or
+    // Empty; nothing spilled, no extra), so that the edits can all end without visiting them.
+    bool plain_ = true;
 };
 
 }  // namespace kx::ado::detail
