@@ -88,8 +88,8 @@ void RecordsetData::close() {
     resetChunks();
 }
 
-void RecordsetData::requireOpen() const {
-    if (!open_) raise(err::adErrObjectClosed, "Recordset");
+void RecordsetData::raiseClosed() const {
+    raise(err::adErrObjectClosed, "Recordset");
 }
 
 void RecordsetData::requireUpdatable() const {
@@ -184,7 +184,7 @@ bool RecordsetData::bof() const {
     return pos_ < 0 || recordCount() == 0;
 }
 
-bool RecordsetData::eof() const {
+bool RecordsetData::countedEof() const {
     requireOpen();
     return pos_ >= static_cast<int64_t>(view_.size()) || recordCount() == 0;
 }

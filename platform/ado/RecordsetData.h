@@ -64,7 +64,11 @@ class RecordsetData {
 
     // --- cursor ---------------------------------------------------------------------------------
     bool bof() const;
-    bool eof() const;
+    bool eof() const {
+        // Asked once per row of a walk: answered here while the count of visible rows is known.
+        if (open_ && !countDirty_) return pos_ >= static_cast<int64_t>(view_.size()) || visibleCount_ == 0;
+        return countedEof();
+    }
     int32_t recordCount() const;
     int32_t absolutePosition() const;
     void setAbsolutePosition(int32_t position);
@@ -225,7 +229,11 @@ class RecordsetData {
     std::vector<uint32_t> affectedRows(int32_t affect) const;
     void clearAffected();
     void requireUpdatable() const;
-    void requireOpen() const;
+    void requireOpen() const {
+        if (!open_) raiseClosed();
+    }
+    [[noreturn]] void raiseClosed() const;
+    bool countedEof() const;
     RowEdit& editFor(uint32_t row);
     void resetChunks() noexcept {
         chunkRow_ = UINT32_MAX;
