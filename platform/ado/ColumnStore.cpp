@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -15,8 +16,53 @@ constexpr size_t kFirstBlock = 4 * 1024;
 constexpr size_t kMaxBlock = 2 * 1024 * 1024;  // the huge page size
 constexpr uint32_t kFirstPageRows = 8;
 
+// Blocks of the huge page size that stores let go are kept for the next stores, up to
+// kKeptBlocks of them: a result read again and again (a list refreshed, a report run per
+// customer) would otherwise have the kernel map and clear its memory anew each time. A kept block
+// is marked free to the kernel, which may take its pages back when memory runs short (they come
+// back cleared on their next use) and otherwise leaves them in place. Address checking builds keep
+// nothing, so that a store's memory used after its end is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKeptBlocks = 0;
+#else
+constexpr size_t kKeptBlocks = 32;
+#endif
+
+class BlockCache {
+  public:
+    char* take() {
+        std::lock_guard lock(mutex_);
+        if (kept_.empty()) return nullptr;
+        char* p = kept_.back();
+        kept_.pop_back();
+        return p;
+    }
+    // False when the cache is full (the caller frees the block).
+    bool keep(char* p) {
+        std::lock_guard lock(mutex_);
+        if (kept_.size() >= kKeptBlocks) return false;
+#ifdef MADV_FREE
+        ::madvise(p, kMaxBlock, MADV_FREE);
+#endif
+        kept_.push_back(p);
+        return true;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<char*> kept_;
+};
+
+// Never destroyed: a store may end after static destruction has begun.
+BlockCache& blockCache() {
+    static auto* cache = new BlockCache;
+    return *cache;
+}
+
 char* newBlock(size_t size) {
     if (size < kMaxBlock) return static_cast<char*>(std::malloc(size));
+    if (size == kMaxBlock)
+        if (char* kept = blockCache().take()) return kept;
     // Whole huge pages: one fault maps the block instead of one per 4 KiB page.
     const size_t rounded = (size + kMaxBlock - 1) & ~(kMaxBlock - 1);
     void* p = std::aligned_alloc(kMaxBlock, rounded);
@@ -28,6 +74,7 @@ char* newBlock(size_t size) {
 }  // namespace
 
 void ColumnStore::BlockFree::operator()(char* p) const noexcept {
+    if (size == kMaxBlock && blockCache().keep(p)) return;
     std::free(p);
 }
 
@@ -39,7 +86,7 @@ char* ColumnStore::allocate(size_t n, size_t align) {
         while (size < n) size *= 2;
         char* p = newBlock(size);
         if (!p) throw std::bad_alloc();
-        blocks_.emplace_back(p);
+        blocks_.emplace_back(p, BlockFree{size});
         current_ = p;
         blockSize_ = size;
         arenaBytes_ += size;
@@ -154,7 +201,7 @@ const char* ColumnStore::store(std::string_view v) {
         // Large values get a block of their own so the shared block is not wasted.
         char* p = static_cast<char*>(std::malloc(need));
         if (!p) throw std::bad_alloc();
-        blocks_.emplace_back(p);
+        blocks_.emplace_back(p, BlockFree{need});
         dst = p;
         arenaBytes_ += need;
     } else {
@@ -177,7 +224,7 @@ void ColumnStore::setBytes(uint32_t row, size_t col, CellKind kind, std::string_
 }
 
 size_t ColumnStore::memoryUsed() const noexcept {
-    size_t n = arenaBytes_ + blocks_.capacity() * sizeof(void*) + pages_.capacity() * sizeof(Page);
+    size_t n = arenaBytes_ + blocks_.capacity() * sizeof(Block) + pages_.capacity() * sizeof(Page);
     return n;
 }
 

@@ -66,7 +66,13 @@ class ColumnStore {
         CellKind kind;
         uint64_t data;
     };
-    RawCell rawCell(uint32_t row, size_t col) const noexcept { return {kind(row, col), payload(row, col)}; }
+    RawCell rawCell(uint32_t row, size_t col) const noexcept {
+        const Page& p = pages_[row >> kPageShift];
+        const size_t i = slot(row, col);
+        return {p.kinds[i], p.data[i]};
+    }
+    // The text or bytes of a Text or Blob cell taken with rawCell().
+    static std::string_view bytesOf(RawCell c) noexcept { return decode(reinterpret_cast<const char*>(c.data)); }
     void setRawCell(uint32_t row, size_t col, RawCell c) noexcept { set(row, col, c.kind, c.data); }
 
     // Ask the processor to fetch a row's cells, or the bytes of a Text or Blob cell (whose cell is
@@ -96,6 +102,7 @@ class ColumnStore {
         uint32_t capacity = 0;  // rows
     };
     struct BlockFree {
+        size_t size = 0;  // of the block
         void operator()(char* p) const noexcept;
     };
     using Block = std::unique_ptr<char, BlockFree>;

@@ -173,10 +173,23 @@ bool parseStoredDate(std::string_view s, double& serial) {
     size_t p = 0;
     int y, mo, d, h = 0, mi = 0, se = 0;
     double frac = 0;
-    if (!num(p, 4, y) || p >= s.size() || s[p++] != '-' || !num(p, 2, mo) || p >= s.size() || s[p++] != '-' ||
-        !num(p, 2, d))
+    if (s.size() == 19 && s[4] == '-' && s[7] == '-' && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' &&
+        s[16] == ':') {
+        // The form every date is stored in, read at fixed places (a walk reads one per date cell).
+        // A character below '0' wraps to a large value, so one test per place finds any non-digit.
+        auto digit = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(s[at]) - '0'); };
+        for (size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
+            if (digit(at) > 9) return false;
+        y = static_cast<int>(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
+        mo = static_cast<int>(digit(5) * 10 + digit(6));
+        d = static_cast<int>(digit(8) * 10 + digit(9));
+        h = static_cast<int>(digit(11) * 10 + digit(12));
+        mi = static_cast<int>(digit(14) * 10 + digit(15));
+        se = static_cast<int>(digit(17) * 10 + digit(18));
+    } else if (!num(p, 4, y) || p >= s.size() || s[p++] != '-' || !num(p, 2, mo) || p >= s.size() ||
+               s[p++] != '-' || !num(p, 2, d)) {
         return false;
-    if (p < s.size()) {
+    } else if (p < s.size()) {
         if (s[p] != ' ' && s[p] != 'T') return false;
         ++p;
         if (!num(p, 2, h) || p >= s.size() || s[p++] != ':' || !num(p, 2, mi)) return false;
@@ -206,80 +219,100 @@ bool parseStoredDate(std::string_view s, double& serial) {
     return true;
 }
 
-Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row, size_t col) {
-    const CellKind kind = store.kind(row, col);
-    if (kind == CellKind::Null) return Variant::null();
-    if (kind == CellKind::Empty) return Variant();
-    const int32_t t = f.type;
-    switch (kind) {
-        case CellKind::Integer: {
-            int64_t i = store.integer(row, col);
-            if (t == adBoolean) return Variant(i != 0);
-            if (t == adCurrency) {
-                if (i > std::numeric_limits<int64_t>::max() / 10000 ||
-                    i < std::numeric_limits<int64_t>::min() / 10000)
-                    return Variant(static_cast<double>(i));
-                return Variant::currency(i * 10000);
-            }
-            if (t == adSingle) return Variant(static_cast<float>(i));
-            if (t == adDouble || t == adNumeric || t == adDecimal || t == adVarNumeric)
-                return Variant(static_cast<double>(i));
-            if (isDateType(t)) return Variant::date(static_cast<double>(i));
-            if (isTextType(t) || t == adGUID) return Variant(integerText(i));
-            if (isBinaryType(t)) {
-                // A row version counter: eight bytes, most significant first.
-                std::vector<uint8_t> b(8);
-                for (int k = 0; k < 8; ++k)
-                    b[static_cast<size_t>(k)] =
-                        static_cast<uint8_t>(static_cast<uint64_t>(i) >> (56 - 8 * k));
-                return Variant(std::move(b));
-            }
-            return integerFor(t, i);
-        }
-        case CellKind::Real: {
-            double d = store.real(row, col);
-            if (t == adBoolean) return Variant(d != 0);
-            if (t == adCurrency) {
-                try {
-                    return Variant(Currency::fromDouble(d));
-                } catch (const automation::AutomationError&) {
-                    return Variant(d);
-                }
-            }
-            if (t == adSingle) return Variant(static_cast<float>(d));
-            if (isDateType(t)) return Variant::date(d);
-            if (isTextType(t) || t == adGUID) return Variant(numberText(d));
-            if (isIntegerType(t) && d == std::floor(d) && std::fabs(d) < 9.2e18)
-                return integerFor(t, static_cast<int64_t>(d));
+namespace {
+
+// The Variant of a cell of each kind, by the field's type. Apart from cellToVariant, which answers
+// the common cases itself and stays short for them.
+[[gnu::noinline]] Variant integerCell(int32_t t, int64_t i) {
+    if (t == adBoolean) return Variant(i != 0);
+    if (t == adCurrency) {
+        if (i > std::numeric_limits<int64_t>::max() / 10000 || i < std::numeric_limits<int64_t>::min() / 10000)
+            return Variant(static_cast<double>(i));
+        return Variant::currency(i * 10000);
+    }
+    if (t == adSingle) return Variant(static_cast<float>(i));
+    if (t == adDouble || t == adNumeric || t == adDecimal || t == adVarNumeric) return Variant(static_cast<double>(i));
+    if (isDateType(t)) return Variant::date(static_cast<double>(i));
+    if (isTextType(t) || t == adGUID) return Variant(integerText(i));
+    if (isBinaryType(t)) {
+        // A row version counter: eight bytes, most significant first.
+        std::vector<uint8_t> b(8);
+        for (int k = 0; k < 8; ++k)
+            b[static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint64_t>(i) >> (56 - 8 * k));
+        return Variant(std::move(b));
+    }
+    return integerFor(t, i);
+}
+
+[[gnu::noinline]] Variant realCell(int32_t t, double d) {
+    if (t == adBoolean) return Variant(d != 0);
+    if (t == adCurrency) {
+        try {
+            return Variant(Currency::fromDouble(d));
+        } catch (const automation::AutomationError&) {
             return Variant(d);
         }
-        case CellKind::Text: {
-            std::string_view s = store.bytes(row, col);
-            if (isTextType(t) || t == adGUID) return Variant(s);
-            if (isDateType(t)) {
-                double serial;
-                if (parseStoredDate(s, serial)) return Variant::date(serial);
-                return Variant(s);
-            }
-            if (isBinaryType(t)) return Variant(toByteVector(s));
-            if (isNumericType(t)) {
-                try {
-                    return coerceToField(f, Variant(s));
-                } catch (const automation::AutomationError&) {
-                    return Variant(s);
-                }
-            }
+    }
+    if (t == adSingle) return Variant(static_cast<float>(d));
+    if (isDateType(t)) return Variant::date(d);
+    if (isTextType(t) || t == adGUID) return Variant(numberText(d));
+    if (isIntegerType(t) && d == std::floor(d) && std::fabs(d) < 9.2e18) return integerFor(t, static_cast<int64_t>(d));
+    return Variant(d);
+}
+
+[[gnu::noinline]] Variant textCell(const FieldInfo& f, std::string_view s) {
+    const int32_t t = f.type;
+    if (isTextType(t) || t == adGUID) return Variant(s);
+    if (isDateType(t)) {
+        double serial;
+        if (parseStoredDate(s, serial)) return Variant::date(serial);
+        return Variant(s);
+    }
+    if (isBinaryType(t)) return Variant(toByteVector(s));
+    if (isNumericType(t)) {
+        try {
+            return coerceToField(f, Variant(s));
+        } catch (const automation::AutomationError&) {
             return Variant(s);
         }
-        case CellKind::Blob: {
-            std::string_view b = store.bytes(row, col);
-            if (t == adGUID && b.size() == 16) return Variant(guidFromBytes(b));
-            if (isTextType(t)) return Variant(b);
-            return Variant(toByteVector(b));
-        }
-        default:
-            return Variant();
     }
+    return Variant(s);
+}
+
+[[gnu::noinline]] Variant blobCell(int32_t t, std::string_view b) {
+    if (t == adGUID && b.size() == 16) return Variant(guidFromBytes(b));
+    if (isTextType(t)) return Variant(b);
+    return Variant(toByteVector(b));
+}
+
+}  // namespace
+
+Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row, size_t col) {
+    const ColumnStore::RawCell c = store.rawCell(row, col);
+    const int32_t t = f.type;
+    switch (c.kind) {
+        case CellKind::Null:
+            return Variant::null();
+        case CellKind::Empty:
+            return Variant();
+        case CellKind::Integer: {
+            const auto i = static_cast<int64_t>(c.data);
+            if (t == adInteger && i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
+                return Variant(static_cast<int32_t>(i));
+            return integerCell(t, i);
+        }
+        case CellKind::Real: {
+            const double d = std::bit_cast<double>(c.data);
+            if (t == adDouble) return Variant(d);
+            return realCell(t, d);
+        }
+        case CellKind::Text:
+            if (isTextType(t)) return Variant(ColumnStore::bytesOf(c));
+            return textCell(f, ColumnStore::bytesOf(c));
+        case CellKind::Blob:
+            return blobCell(t, ColumnStore::bytesOf(c));
+    }
+    return Variant();
 }
 
 // A text of no more bytes than the defined size fits without counting its characters.

@@ -8,7 +8,7 @@ namespace kx::automation {
 namespace {
 
 // Days from 0000-03-01 style civil algorithm (proleptic Gregorian), as in H. Hinnant's date paper.
-int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+constexpr int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -30,7 +30,7 @@ void civilFromDays(int64_t z, int& y, int& m, int& d) {
     y = static_cast<int>(yy + (m <= 2));
 }
 
-const int64_t kEpoch = daysFromCivil(1899, 12, 30);
+constexpr int64_t kEpoch = daysFromCivil(1899, 12, 30);
 
 }  // namespace
 

@@ -42,32 +42,46 @@ constexpr bool kPoolTexts = false;
 constexpr bool kPoolTexts = true;
 #endif
 
+// Trivially made and ended, so that a thread reaches its pool in a few instructions (no guard of
+// a first use); the holders it keeps are deleted at the thread's end by a StringPoolCleanup, made
+// when the first one is kept.
 struct StringPool {
     static constexpr size_t kSlots = 16;
     static constexpr size_t kLargestKept = 256;
     detail::StringRep* slots[kSlots];
-    size_t count = 0;
-    ~StringPool();
+    uint32_t count;
+    bool armed;  // the clean-up at the thread's end is in place
+    bool gone;   // the thread is ending: nothing more is kept
 };
 thread_local StringPool stringPool;
-thread_local bool stringPoolGone = false;  // trivially destroyed: readable until the thread ends
 
-StringPool::~StringPool() {
-    stringPoolGone = true;
-    while (count) delete slots[--count];
-}
+struct StringPoolCleanup {
+    bool made = false;
+    ~StringPoolCleanup() {
+        StringPool& pool = stringPool;
+        pool.gone = true;
+        while (pool.count) delete pool.slots[--pool.count];
+    }
+};
+thread_local StringPoolCleanup stringPoolCleanup;
 
 detail::StringRep* takeRep() {
-    if (!kPoolTexts || stringPoolGone || !stringPool.count) return nullptr;
-    detail::StringRep* rep = stringPool.slots[--stringPool.count];
+    StringPool& pool = stringPool;
+    if (!kPoolTexts || !pool.count) return nullptr;
+    detail::StringRep* rep = pool.slots[--pool.count];
     rep->refs.store(1, std::memory_order_relaxed);
     return rep;
 }
 
 void dropRep(detail::StringRep* rep) {
-    if (kPoolTexts && !stringPoolGone && stringPool.count < StringPool::kSlots &&
+    StringPool& pool = stringPool;
+    if (kPoolTexts && pool.count < StringPool::kSlots && !pool.gone &&
         rep->value.capacity() <= StringPool::kLargestKept) {
-        stringPool.slots[stringPool.count++] = rep;
+        if (!pool.armed) {
+            pool.armed = true;
+            stringPoolCleanup.made = true;
+        }
+        pool.slots[pool.count++] = rep;
         return;
     }
     delete rep;
@@ -180,7 +194,10 @@ Variant::Variant(unsigned int l) : Variant(static_cast<unsigned long>(l)) {}
 Variant::Variant(const char* s) : Variant(std::string(s ? s : "")) {}
 Variant::Variant(std::string_view s) : type_(vbString) {
     if (detail::StringRep* rep = takeRep()) {
-        rep->value.assign(s.data(), s.size());
+        // Emptied and appended to: a text from outside never lies in the kept buffer, so the
+        // checks assign() makes for that are spared.
+        rep->value.clear();
+        rep->value.append(s.data(), s.size());
         u_.str = rep;
     } else {
         u_.str = new detail::StringRep(std::string(s));
@@ -228,7 +245,12 @@ void Variant::retain() const noexcept {
 void Variant::release() noexcept {
     switch (type_) {
         case vbString:
-            if (u_.str->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) dropRep(u_.str);
+            // The sole holder of a text cannot race with another one (nobody else can copy it), so
+            // it lets the text go without the atomic update; the common case of a text read and
+            // dropped.
+            if (u_.str->refs.load(std::memory_order_acquire) == 1 ||
+                u_.str->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                dropRep(u_.str);
             break;
         case vbObject:
             if (u_.obj) u_.obj->release();
