@@ -16,41 +16,52 @@ constexpr size_t kFirstBlock = 4 * 1024;
 constexpr size_t kMaxBlock = 2 * 1024 * 1024;  // the huge page size
 constexpr uint32_t kFirstPageRows = 8;
 
-// Blocks of the huge page size that stores let go are kept for the next stores, up to
-// kKeptBlocks of them: a result read again and again (a list refreshed, a report run per
-// customer) would otherwise have the kernel map and clear its memory anew each time. A kept block
-// is marked free to the kernel, which may take its pages back when memory runs short (they come
-// back cleared on their next use) and otherwise leaves them in place. Address checking builds keep
-// nothing, so that a store's memory used after its end is still caught.
+// Blocks that stores let go are kept for the next stores: a result read again and again (a list
+// refreshed, a report run per customer) would otherwise have the kernel map and clear its memory
+// anew each time, a fault per page. Blocks come in the sizes of the doubling series; up to
+// kKeptLarge blocks of the huge page size are kept and up to kKeptSmall of each smaller size. A
+// kept block of the huge page size is marked free to the kernel, which may take its pages back
+// when memory runs short (they come back cleared on their next use) and otherwise leaves them in
+// place. Address checking builds keep nothing, so that a store's memory used after its end is
+// still caught.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kKeptBlocks = 0;
+constexpr size_t kKeptLarge = 0, kKeptSmall = 0;
 #else
-constexpr size_t kKeptBlocks = 32;
+constexpr size_t kKeptLarge = 32, kKeptSmall = 2;
 #endif
+constexpr int kSizeClasses = std::countr_zero(kMaxBlock / kFirstBlock) + 1;
+
+// The class of a block of `size` bytes, or -1 when it is not of the series.
+int sizeClass(size_t size) {
+    if (size < kFirstBlock || size > kMaxBlock || !std::has_single_bit(size)) return -1;
+    return std::countr_zero(size / kFirstBlock);
+}
 
 class BlockCache {
   public:
-    char* take() {
+    char* take(int cls) {
         std::lock_guard lock(mutex_);
-        if (kept_.empty()) return nullptr;
-        char* p = kept_.back();
-        kept_.pop_back();
+        auto& kept = kept_[cls];
+        if (kept.empty()) return nullptr;
+        char* p = kept.back();
+        kept.pop_back();
         return p;
     }
-    // False when the cache is full (the caller frees the block).
-    bool keep(char* p) {
+    // False when no more blocks of its size are kept (the caller frees the block).
+    bool keep(char* p, int cls) {
         std::lock_guard lock(mutex_);
-        if (kept_.size() >= kKeptBlocks) return false;
+        auto& kept = kept_[cls];
+        if (kept.size() >= (cls == kSizeClasses - 1 ? kKeptLarge : kKeptSmall)) return false;
 #ifdef MADV_FREE
-        ::madvise(p, kMaxBlock, MADV_FREE);
+        if (cls == kSizeClasses - 1) ::madvise(p, kMaxBlock, MADV_FREE);
 #endif
-        kept_.push_back(p);
+        kept.push_back(p);
         return true;
     }
 
   private:
     std::mutex mutex_;
-    std::vector<char*> kept_;
+    std::vector<char*> kept_[kSizeClasses];
 };
 
 // Never destroyed: a store may end after static destruction has begun.
@@ -60,9 +71,9 @@ BlockCache& blockCache() {
 }
 
 char* newBlock(size_t size) {
+    if (const int cls = sizeClass(size); cls >= 0)
+        if (char* kept = blockCache().take(cls)) return kept;
     if (size < kMaxBlock) return static_cast<char*>(std::malloc(size));
-    if (size == kMaxBlock)
-        if (char* kept = blockCache().take()) return kept;
     // Whole huge pages: one fault maps the block instead of one per 4 KiB page.
     const size_t rounded = (size + kMaxBlock - 1) & ~(kMaxBlock - 1);
     void* p = std::aligned_alloc(kMaxBlock, rounded);
@@ -74,7 +85,7 @@ char* newBlock(size_t size) {
 }  // namespace
 
 void ColumnStore::BlockFree::operator()(char* p) const noexcept {
-    if (size == kMaxBlock && blockCache().keep(p)) return;
+    if (const int cls = sizeClass(size); cls >= 0 && blockCache().keep(p, cls)) return;
     std::free(p);
 }
 
@@ -194,6 +205,20 @@ void ColumnStore::setReal(uint32_t row, size_t col, double v) {
 }
 
 const char* ColumnStore::store(std::string_view v) {
+    // The common case, a short value with room left in the current block, without the general
+    // path's calls (a load stores one value per text cell).
+    const size_t n = v.size();
+    if (n < 255 && current_ && blockUsed_ + 1 + n <= blockSize_) {
+        char* dst = current_ + blockUsed_;
+        blockUsed_ += 1 + n;
+        *dst = static_cast<char>(static_cast<unsigned char>(n));
+        if (n) std::memcpy(dst + 1, v.data(), n);
+        return dst;
+    }
+    return storeSlow(v);
+}
+
+const char* ColumnStore::storeSlow(std::string_view v) {
     const size_t head = v.size() < 255 ? 1 : 1 + sizeof(uint32_t);
     const size_t need = head + v.size();
     char* dst;

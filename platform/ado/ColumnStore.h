@@ -123,6 +123,7 @@ class ColumnStore {
     Page& grow(size_t& first);
     void setBytes(uint32_t row, size_t col, CellKind kind, std::string_view v);
     const char* store(std::string_view v);
+    const char* storeSlow(std::string_view v);
     // `n` bytes at an address aligned to `align` (a power of two up to 8), from the current block.
     char* allocate(size_t n, size_t align);
     // Arena entries: a length byte (255: a 4-byte length follows), then the bytes.

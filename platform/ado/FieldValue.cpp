@@ -1,6 +1,5 @@
 #include "platform/ado/FieldValue.h"
 
-#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -177,15 +176,20 @@ bool parseStoredDate(std::string_view s, double& serial) {
         s[16] == ':') {
         // The form every date is stored in, read at fixed places (a walk reads one per date cell).
         // A character below '0' wraps to a large value, so one test per place finds any non-digit.
-        auto digit = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(s[at]) - '0'); };
-        for (size_t at : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
-            if (digit(at) > 9) return false;
-        y = static_cast<int>(digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3));
-        mo = static_cast<int>(digit(5) * 10 + digit(6));
-        d = static_cast<int>(digit(8) * 10 + digit(9));
-        h = static_cast<int>(digit(11) * 10 + digit(12));
-        mi = static_cast<int>(digit(14) * 10 + digit(15));
-        se = static_cast<int>(digit(17) * 10 + digit(18));
+        unsigned bad = 0;
+        auto two = [&](size_t at) {
+            const unsigned hi = static_cast<unsigned char>(s[at]) - unsigned{'0'};
+            const unsigned lo = static_cast<unsigned char>(s[at + 1]) - unsigned{'0'};
+            bad |= static_cast<unsigned>(hi > 9) | static_cast<unsigned>(lo > 9);
+            return static_cast<int>(hi * 10 + lo);
+        };
+        y = two(0) * 100 + two(2);
+        mo = two(5);
+        d = two(8);
+        h = two(11);
+        mi = two(14);
+        se = two(17);
+        if (bad) return false;
     } else if (!num(p, 4, y) || p >= s.size() || s[p++] != '-' || !num(p, 2, mo) || p >= s.size() ||
                s[p++] != '-' || !num(p, 2, d)) {
         return false;
@@ -219,11 +223,7 @@ bool parseStoredDate(std::string_view s, double& serial) {
     return true;
 }
 
-namespace {
-
-// The Variant of a cell of each kind, by the field's type. Apart from cellToVariant, which answers
-// the common cases itself and stays short for them.
-[[gnu::noinline]] Variant integerCell(int32_t t, int64_t i) {
+Variant integerCellToVariant(int32_t t, int64_t i) {
     if (t == adBoolean) return Variant(i != 0);
     if (t == adCurrency) {
         if (i > std::numeric_limits<int64_t>::max() / 10000 || i < std::numeric_limits<int64_t>::min() / 10000)
@@ -244,7 +244,7 @@ namespace {
     return integerFor(t, i);
 }
 
-[[gnu::noinline]] Variant realCell(int32_t t, double d) {
+Variant realCellToVariant(int32_t t, double d) {
     if (t == adBoolean) return Variant(d != 0);
     if (t == adCurrency) {
         try {
@@ -260,7 +260,7 @@ namespace {
     return Variant(d);
 }
 
-[[gnu::noinline]] Variant textCell(const FieldInfo& f, std::string_view s) {
+Variant textCellToVariant(const FieldInfo& f, std::string_view s) {
     const int32_t t = f.type;
     if (isTextType(t) || t == adGUID) return Variant(s);
     if (isDateType(t)) {
@@ -279,40 +279,10 @@ namespace {
     return Variant(s);
 }
 
-[[gnu::noinline]] Variant blobCell(int32_t t, std::string_view b) {
+Variant blobCellToVariant(int32_t t, std::string_view b) {
     if (t == adGUID && b.size() == 16) return Variant(guidFromBytes(b));
     if (isTextType(t)) return Variant(b);
     return Variant(toByteVector(b));
-}
-
-}  // namespace
-
-Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row, size_t col) {
-    const ColumnStore::RawCell c = store.rawCell(row, col);
-    const int32_t t = f.type;
-    switch (c.kind) {
-        case CellKind::Null:
-            return Variant::null();
-        case CellKind::Empty:
-            return Variant();
-        case CellKind::Integer: {
-            const auto i = static_cast<int64_t>(c.data);
-            if (t == adInteger && i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
-                return Variant(static_cast<int32_t>(i));
-            return integerCell(t, i);
-        }
-        case CellKind::Real: {
-            const double d = std::bit_cast<double>(c.data);
-            if (t == adDouble) return Variant(d);
-            return realCell(t, d);
-        }
-        case CellKind::Text:
-            if (isTextType(t)) return Variant(ColumnStore::bytesOf(c));
-            return textCell(f, ColumnStore::bytesOf(c));
-        case CellKind::Blob:
-            return blobCell(t, ColumnStore::bytesOf(c));
-    }
-    return Variant();
 }
 
 // A text of no more bytes than the defined size fits without counting its characters.

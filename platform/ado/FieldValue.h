@@ -2,10 +2,12 @@
 // Conversions between the three forms a field's value takes: the stored cell (as the database
 // delivered it), the Variant callers read and assign (typed by the field's ADO type), and the
 // driver value the batch writer binds.
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/ado/AdoConstants.h"
 #include "platform/ado/ColumnStore.h"
 #include "platform/ado/FieldInfo.h"
 #include "platform/automation/Variant.h"
@@ -13,9 +15,57 @@
 
 namespace kx::ado::detail {
 
+// DataTypeEnum groups (numbers as AdoConstants.h names them).
+inline bool isTextType(int32_t t) {
+    // adBSTR 8, adChar 129, adWChar 130, adVarChar 200, adLongVarChar 201, adVarWChar 202,
+    // adLongVarWChar 203
+    return t == 8 || t == 129 || t == 130 || (t >= 200 && t <= 203);
+}
+inline bool isBinaryType(int32_t t) {
+    return t == 128 || t == 204 || t == 205;  // adBinary, adVarBinary, adLongVarBinary
+}
+inline bool isDateType(int32_t t) {
+    return t == 7 || (t >= 133 && t <= 135);  // adDate, adDBDate, adDBTime, adDBTimeStamp
+}
+bool isNumericType(int32_t type);
+
+// The Variant of a cell of each kind for a field of type `type` (see cellToVariant).
+automation::Variant integerCellToVariant(int32_t type, int64_t i);
+automation::Variant realCellToVariant(int32_t type, double d);
+automation::Variant textCellToVariant(const FieldInfo& f, std::string_view s);
+automation::Variant blobCellToVariant(int32_t type, std::string_view b);
+
 // The stored cell as the Variant of the field's type (a datetime text becomes a Date, an integer
 // in a bit column a Boolean, ...). A cell that does not convert is returned in its own form.
-automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row, size_t col);
+// Inline, as every field read of a walk comes here: the common cells (a text in a text column, a
+// number in a column of its own kind) are answered here, the others by the functions above.
+inline automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row, size_t col) {
+    const ColumnStore::RawCell c = store.rawCell(row, col);
+    const int32_t t = f.type;
+    switch (c.kind) {
+        case CellKind::Null:
+            return automation::Variant::null();
+        case CellKind::Empty:
+            return automation::Variant();
+        case CellKind::Integer: {
+            const auto i = static_cast<int64_t>(c.data);
+            if (t == adInteger && i == static_cast<int32_t>(i))
+                return automation::Variant(static_cast<int32_t>(i));
+            return integerCellToVariant(t, i);
+        }
+        case CellKind::Real: {
+            const double d = std::bit_cast<double>(c.data);
+            if (t == adDouble) return automation::Variant(d);
+            return realCellToVariant(t, d);
+        }
+        case CellKind::Text:
+            if (isTextType(t)) return automation::Variant(ColumnStore::bytesOf(c));
+            return textCellToVariant(f, ColumnStore::bytesOf(c));
+        case CellKind::Blob:
+            return blobCellToVariant(t, ColumnStore::bytesOf(c));
+    }
+    return automation::Variant();
+}
 
 // A value assigned to the field, converted to the field's type. Null and Empty stay as they are.
 // Raises DB_E_ERRORSOCCURRED (0x80040E21) when the value does not convert or does not fit
@@ -55,18 +105,5 @@ bool parseStoredDate(std::string_view text, double& serial);
 // Characters (code points) of UTF-8 text.
 size_t charCount(std::string_view s);
 
-// DataTypeEnum groups (numbers as AdoConstants.h names them).
-inline bool isTextType(int32_t t) {
-    // adBSTR 8, adChar 129, adWChar 130, adVarChar 200, adLongVarChar 201, adVarWChar 202,
-    // adLongVarWChar 203
-    return t == 8 || t == 129 || t == 130 || (t >= 200 && t <= 203);
-}
-inline bool isBinaryType(int32_t t) {
-    return t == 128 || t == 204 || t == 205;  // adBinary, adVarBinary, adLongVarBinary
-}
-inline bool isDateType(int32_t t) {
-    return t == 7 || (t >= 133 && t <= 135);  // adDate, adDBDate, adDBTime, adDBTimeStamp
-}
-bool isNumericType(int32_t type);
 
 }  // namespace kx::ado::detail

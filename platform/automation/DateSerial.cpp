@@ -51,22 +51,15 @@ double dateSerial(int year, int month, int day) {
     else if (y >= 30 && y < 100)
         y += 1900;
     int64_t m0 = static_cast<int64_t>(month) - 1;
-    y += m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
-    m0 = ((m0 % 12) + 12) % 12;
+    if (m0 < 0 || m0 > 11) {
+        y += m0 >= 0 ? m0 / 12 : -((11 - m0) / 12);
+        m0 = ((m0 % 12) + 12) % 12;
+    }
     const int64_t days =
         daysFromCivil(y, static_cast<unsigned>(m0 + 1), 1) + (static_cast<int64_t>(day) - 1) - kEpoch;
     const double serial = static_cast<double>(days);
     if (serial < kMinDate || serial > kMaxDate) throw AutomationError::runtime(5);
     return serial;
-}
-
-double timeSerial(int hour, int minute, int second) {
-    const int64_t secs = static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
-    return static_cast<double>(secs) / 86400.0;
-}
-
-double combineDateTime(double date, double time) {
-    return date < 0 ? date - time : date + time;
 }
 
 double datePart(double serial) {

@@ -14,9 +14,14 @@ struct DateParts {
 // previous month, and so on. Raises error 5 when the result leaves the range 100..9999.
 double dateSerial(int year, int month, int day);
 // TimeSerial with rollover (hour 25 is one day and one hour); the result may be negative or > 1.
-double timeSerial(int hour, int minute, int second);
+inline double timeSerial(int hour, int minute, int second) {
+    const int64_t secs = static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;
+    return static_cast<double>(secs) / 86400.0;
+}
 // Combines a date and a time the way automation does (time added away from zero for negative dates).
-double combineDateTime(double date, double time);
+inline double combineDateTime(double date, double time) {
+    return date < 0 ? date - time : date + time;
+}
 
 // Splits an automation date into its parts, rounding to the nearest second.
 DateParts splitDate(double serial);

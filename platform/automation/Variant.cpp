@@ -18,11 +18,6 @@
 namespace kx::automation {
 
 namespace detail {
-struct StringRep {
-    std::atomic<long> refs{1};
-    std::string value;
-    explicit StringRep(std::string s) : value(std::move(s)) {}
-};
 struct ArrayRep {
     std::atomic<long> refs{1};
     Array value;
@@ -349,11 +344,6 @@ void Variant::mismatch() const {
 
 void Variant::checkNull() const {
     if (type_ == vbNull) raise(94);
-}
-
-const std::string& Variant::stringRef() const {
-    if (type_ != vbString) mismatch();
-    return u_.str->value;
 }
 
 Object* Variant::objectRaw() const {

@@ -10,6 +10,7 @@
 //   - Text is read and written under the regional settings of platform/text (German by default).
 //   - An object converts through its default member (a Field to its Value); Nothing raises 91.
 //   - Anything else that does not fit raises 13 (type mismatch).
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -67,7 +68,12 @@ struct Date {
 };
 
 namespace detail {
-struct StringRep;
+// The shared holder of a String Variant's text.
+struct StringRep {
+    std::atomic<long> refs{1};
+    std::string value;
+    explicit StringRep(std::string s) : value(std::move(s)) {}
+};
 struct ArrayRep;
 }  // namespace detail
 
@@ -155,7 +161,10 @@ class Variant {
     bool isNumericType() const noexcept;
 
     // --- direct access without conversion (raise 13 on another type) ----------------------------
-    const std::string& stringRef() const;
+    const std::string& stringRef() const {
+        if (type_ != vbString) mismatch();
+        return u_.str->value;
+    }
     // The object (null for Nothing); raises 13 when not an object.
     Object* objectRaw() const;
     const Array& arrayRef() const;
