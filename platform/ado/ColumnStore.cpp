@@ -19,7 +19,8 @@ constexpr uint32_t kFirstPageRows = 8;
 // Blocks that stores let go are kept for the next stores: a result read again and again (a list
 // refreshed, a report run per customer) would otherwise have the kernel map and clear its memory
 // anew each time, a fault per page. Blocks come in the sizes of the doubling series; up to
-// kKeptLarge blocks of the huge page size are kept and up to kKeptSmall of each smaller size. A
+// kKeptLarge blocks of the huge page size are kept and up to kKeptSmall of each smaller size (a
+// store uses one of each, and the arrays beside it one or two more; see allocateBlockMemory). A
 // kept block of the huge page size is marked free to the kernel, which may take its pages back
 // when memory runs short (they come back cleared on their next use) and otherwise leaves them in
 // place. Address checking builds keep nothing, so that a store's memory used after its end is
@@ -27,7 +28,7 @@ constexpr uint32_t kFirstPageRows = 8;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kKeptLarge = 0, kKeptSmall = 0;
 #else
-constexpr size_t kKeptLarge = 32, kKeptSmall = 2;
+constexpr size_t kKeptLarge = 32, kKeptSmall = 4;
 #endif
 constexpr int kSizeClasses = std::countr_zero(kMaxBlock / kFirstBlock) + 1;
 
@@ -82,11 +83,41 @@ char* newBlock(size_t size) {
 #endif
     return static_cast<char*>(p);
 }
-}  // namespace
 
-void ColumnStore::BlockFree::operator()(char* p) const noexcept {
+// Arrays of up to half this size stay on the heap, which reuses small pieces well enough.
+constexpr size_t kSmallestArrayBlock = 64 * 1024;
+
+bool arrayInBlocks(size_t bytes) noexcept {
+    return bytes > kSmallestArrayBlock / 2 && bytes <= kMaxBlock;
+}
+
+void releaseBlock(char* p, size_t size) noexcept {
     if (const int cls = sizeClass(size); cls >= 0 && blockCache().keep(p, cls)) return;
     std::free(p);
+}
+}  // namespace
+
+size_t blockMemorySize(size_t bytes) noexcept {
+    return arrayInBlocks(bytes) ? std::max(std::bit_ceil(bytes), kSmallestArrayBlock) : bytes;
+}
+
+void* allocateBlockMemory(size_t bytes) {
+    if (!arrayInBlocks(bytes)) return ::operator new(bytes);
+    char* p = newBlock(blockMemorySize(bytes));
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void freeBlockMemory(void* p, size_t bytes) noexcept {
+    if (!arrayInBlocks(bytes)) {
+        ::operator delete(p);
+        return;
+    }
+    releaseBlock(static_cast<char*>(p), blockMemorySize(bytes));
+}
+
+void ColumnStore::BlockFree::operator()(char* p) const noexcept {
+    releaseBlock(p, size);
 }
 
 char* ColumnStore::allocate(size_t n, size_t align) {
@@ -172,30 +203,21 @@ uint32_t ColumnStore::appendRow(const db::CellView* cells) {
     Page& p = grow(first);
     uint64_t* data = p.data + first;
     CellKind* kinds = p.kinds + first;
+    // Each cell with as few branches as may be: a number's kind follows from the driver's type
+    // and its payload is the driver's eight bytes; only texts and bytes take another path.
+    static_assert(static_cast<int>(CellKind::Integer) == static_cast<int>(db::Value::Type::Integer) + 1 &&
+                  static_cast<int>(CellKind::Real) == static_cast<int>(db::Value::Type::Real) + 1 &&
+                  static_cast<int>(CellKind::Text) == static_cast<int>(db::Value::Type::Text) + 1 &&
+                  static_cast<int>(CellKind::Blob) == static_cast<int>(db::Value::Type::Blob) + 1 &&
+                  static_cast<int>(db::Value::Type::Null) == 0 && static_cast<int>(CellKind::Null) == 0);
     for (size_t c = 0; c < columns_; ++c) {
         const db::CellView& v = cells[c];
-        switch (v.type) {
-            case db::Value::Type::Null:
-                kinds[c] = CellKind::Null;
-                data[c] = 0;
-                break;
-            case db::Value::Type::Integer:
-                kinds[c] = CellKind::Integer;
-                data[c] = static_cast<uint64_t>(v.integer);
-                break;
-            case db::Value::Type::Real:
-                kinds[c] = CellKind::Real;
-                data[c] = std::bit_cast<uint64_t>(v.real);
-                break;
-            case db::Value::Type::Text:
-                kinds[c] = CellKind::Text;
-                data[c] = reinterpret_cast<uint64_t>(store(v.bytes));
-                break;
-            case db::Value::Type::Blob:
-                kinds[c] = CellKind::Blob;
-                data[c] = reinterpret_cast<uint64_t>(store(v.bytes));
-                break;
-        }
+        const auto t = static_cast<uint8_t>(v.type);
+        kinds[c] = static_cast<CellKind>(t + (t != 0));
+        if (v.type >= db::Value::Type::Text)
+            data[c] = reinterpret_cast<uint64_t>(store(v.bytes));
+        else
+            data[c] = t ? static_cast<uint64_t>(v.integer) : 0;
     }
     return static_cast<uint32_t>(rows_++);
 }

@@ -21,6 +21,26 @@ namespace kx::ado::detail {
 
 enum class CellKind : uint8_t { Null, Empty, Integer, Real, Text, Blob };
 
+// Memory for a recordset's other large arrays (the state of each row, the rows in view), taken from
+// the blocks that stores let go, so that a result read again and again does not have the kernel
+// map and clear their pages anew each time. A request of a block's size or less is rounded up to
+// one (blockMemorySize tells the size it holds); a smaller or larger request is served as any
+// other allocation.
+void* allocateBlockMemory(size_t bytes);
+void freeBlockMemory(void* p, size_t bytes) noexcept;
+size_t blockMemorySize(size_t bytes) noexcept;
+
+template <class T>
+struct BlockAllocator {
+    using value_type = T;
+    BlockAllocator() = default;
+    template <class U>
+    BlockAllocator(const BlockAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(allocateBlockMemory(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { freeBlockMemory(p, n * sizeof(T)); }
+    friend bool operator==(const BlockAllocator&, const BlockAllocator&) noexcept { return true; }
+};
+
 class ColumnStore {
   public:
     explicit ColumnStore(size_t columns = 0);

@@ -15,8 +15,9 @@ Field::Field(std::shared_ptr<detail::RecordsetData> data, size_t index)
     : data_(std::move(data)), index_(index), shape_(data_->shapeGeneration()) {}
 
 detail::RecordsetData& Field::data() const {
-    if (data_->shapeGeneration() != shape_ || index_ >= data_->fields().size())
-        raise(err::adErrItemNotFound, "Field");
+    // A Field is made for a column of the shape of its time, and a shape only grows until the next
+    // one replaces it: the same shape still has the column.
+    if (data_->shapeGeneration() != shape_) raise(err::adErrItemNotFound, "Field");
     return *data_;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ado/FieldValue.h"
 
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -127,6 +128,42 @@ bool validGuid(std::string_view s, std::string& normalized) {
     return true;
 }
 
+// "YYYY-MM-DD HH:MM:SS" (or with 'T' between date and time), the form every date is stored in,
+// read eight characters at a time: a walk reads one per date cell. False when `s` is not of that
+// form (parseStoredDate then reads it place by place).
+bool fixedDateParts(std::string_view s, int& y, int& mo, int& d, int& h, int& mi, int& se) {
+    if (std::endian::native != std::endian::little || s.size() != 19) return false;
+    uint64_t a, b, c = 0;
+    std::memcpy(&a, s.data(), 8);       // YYYY-MM-
+    std::memcpy(&b, s.data() + 8, 8);   // DD HH:MM
+    std::memcpy(&c, s.data() + 15, 4);  // M:SS
+    constexpr uint64_t kZeros = 0x3030303030303030ull;
+    // A byte is a digit when, xor '0', its high half is clear and adding 6 sets none there.
+    auto digits = [](uint64_t t, uint64_t places) {
+        return ((t | (t + 0x0606060606060606ull)) & 0xF0F0F0F0F0F0F0F0ull & places) == 0;
+    };
+    const uint64_t ta = (a ^ kZeros) & 0x00FFFF00FFFFFFFFull;
+    const uint64_t tb = (b ^ kZeros) & 0xFFFF00FFFF00FFFFull;
+    const uint64_t tc = (c ^ kZeros) & 0x00000000FFFF0000ull;
+    const int between = static_cast<int>((b >> 16) & 0xFF);
+    if (!digits(ta, 0x00FFFF00FFFFFFFFull) || !digits(tb, 0xFFFF00FFFF00FFFFull) || !digits(tc, 0xFFFF0000ull) ||
+        (a & 0xFF0000FF00000000ull) != 0x2D00002D00000000ull || (between != ' ' && between != 'T') ||
+        ((b >> 40) & 0xFF) != ':' || ((c >> 8) & 0xFF) != ':')
+        return false;
+    // Each pair of digits into the byte of its first one: tens * 10 + ones.
+    const uint64_t pa = ta * 10 + (ta >> 8);
+    const uint64_t pb = tb * 10 + (tb >> 8);
+    const uint64_t pc = tc * 10 + (tc >> 8);
+    auto at = [](uint64_t v, int byte) { return static_cast<int>((v >> (8 * byte)) & 0xFF); };
+    y = at(pa, 0) * 100 + at(pa, 2);
+    mo = at(pa, 5);
+    d = at(pb, 0);
+    h = at(pb, 3);
+    mi = at(pb, 6);
+    se = at(pc, 2);
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -157,7 +194,23 @@ std::string formatStoredDate(double serial) {
     return s;
 }
 
-bool parseStoredDate(std::string_view s, double& serial) {
+namespace {
+
+// The serial of a date read in parts; false when a part is out of its range.
+bool serialOfParts(int y, int mo, int d, int h, int mi, int se, double frac, double& serial) {
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
+    try {
+        double date = automation::dateSerial(y, mo, d);
+        double time = automation::timeSerial(h, mi, se) + frac / 86400.0;
+        serial = automation::combineDateTime(date, time);
+    } catch (const automation::AutomationError&) {
+        return false;
+    }
+    return true;
+}
+
+// The forms other than the fixed one, read place by place.
+[[gnu::noinline]] bool parseOtherDate(std::string_view s, double& serial) {
     auto num = [&](size_t& pos, size_t digits, int& out) {
         if (pos + digits > s.size()) return false;
         out = 0;
@@ -172,28 +225,10 @@ bool parseStoredDate(std::string_view s, double& serial) {
     size_t p = 0;
     int y, mo, d, h = 0, mi = 0, se = 0;
     double frac = 0;
-    if (s.size() == 19 && s[4] == '-' && s[7] == '-' && (s[10] == ' ' || s[10] == 'T') && s[13] == ':' &&
-        s[16] == ':') {
-        // The form every date is stored in, read at fixed places (a walk reads one per date cell).
-        // A character below '0' wraps to a large value, so one test per place finds any non-digit.
-        unsigned bad = 0;
-        auto two = [&](size_t at) {
-            const unsigned hi = static_cast<unsigned char>(s[at]) - unsigned{'0'};
-            const unsigned lo = static_cast<unsigned char>(s[at + 1]) - unsigned{'0'};
-            bad |= static_cast<unsigned>(hi > 9) | static_cast<unsigned>(lo > 9);
-            return static_cast<int>(hi * 10 + lo);
-        };
-        y = two(0) * 100 + two(2);
-        mo = two(5);
-        d = two(8);
-        h = two(11);
-        mi = two(14);
-        se = two(17);
-        if (bad) return false;
-    } else if (!num(p, 4, y) || p >= s.size() || s[p++] != '-' || !num(p, 2, mo) || p >= s.size() ||
-               s[p++] != '-' || !num(p, 2, d)) {
+    if (!num(p, 4, y) || p >= s.size() || s[p++] != '-' || !num(p, 2, mo) || p >= s.size() || s[p++] != '-' ||
+        !num(p, 2, d))
         return false;
-    } else if (p < s.size()) {
+    if (p < s.size()) {
         if (s[p] != ' ' && s[p] != 'T') return false;
         ++p;
         if (!num(p, 2, h) || p >= s.size() || s[p++] != ':' || !num(p, 2, mi)) return false;
@@ -212,15 +247,15 @@ bool parseStoredDate(std::string_view s, double& serial) {
         }
         if (p != s.size()) return false;
     }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
-    try {
-        double date = automation::dateSerial(y, mo, d);
-        double time = automation::timeSerial(h, mi, se) + frac / 86400.0;
-        serial = automation::combineDateTime(date, time);
-    } catch (const automation::AutomationError&) {
-        return false;
-    }
-    return true;
+    return serialOfParts(y, mo, d, h, mi, se, frac, serial);
+}
+
+}  // namespace
+
+bool parseStoredDate(std::string_view s, double& serial) {
+    int y, mo, d, h, mi, se;
+    if (fixedDateParts(s, y, mo, d, h, mi, se)) return serialOfParts(y, mo, d, h, mi, se, 0, serial);
+    return parseOtherDate(s, serial);
 }
 
 Variant integerCellToVariant(int32_t t, int64_t i) {

@@ -29,6 +29,11 @@ inline bool isDateType(int32_t t) {
 }
 bool isNumericType(int32_t type);
 
+// The stored text form of a date ("YYYY-MM-DD HH:MM:SS", with ".mmm" when there are milliseconds)
+// and its reverse; the reverse also takes "YYYY-MM-DD", "YYYY-MM-DDTHH:MM[:SS]".
+std::string formatStoredDate(double serial);
+bool parseStoredDate(std::string_view text, double& serial);
+
 // The Variant of a cell of each kind for a field of type `type` (see cellToVariant).
 automation::Variant integerCellToVariant(int32_t type, int64_t i);
 automation::Variant realCellToVariant(int32_t type, double d);
@@ -58,9 +63,13 @@ inline automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& 
             if (t == adDouble) return automation::Variant(d);
             return realCellToVariant(t, d);
         }
-        case CellKind::Text:
-            if (isTextType(t)) return automation::Variant(ColumnStore::bytesOf(c));
-            return textCellToVariant(f, ColumnStore::bytesOf(c));
+        case CellKind::Text: {
+            const std::string_view s = ColumnStore::bytesOf(c);
+            if (isTextType(t)) return automation::Variant(s);
+            double serial;
+            if (isDateType(t) && parseStoredDate(s, serial)) return automation::Variant::date(serial);
+            return textCellToVariant(f, s);
+        }
         case CellKind::Blob:
             return blobCellToVariant(t, ColumnStore::bytesOf(c));
     }
@@ -96,11 +105,6 @@ struct BindRoom {
 // or converted text is written into `room`. The caller keeps both alive and unchanged for as long
 // as the view is used.
 db::CellView toCellView(const FieldInfo& f, const automation::Variant& v, BindRoom& room);
-
-// The stored text form of a date ("YYYY-MM-DD HH:MM:SS", with ".mmm" when there are milliseconds)
-// and its reverse; the reverse also takes "YYYY-MM-DD", "YYYY-MM-DDTHH:MM[:SS]".
-std::string formatStoredDate(double serial);
-bool parseStoredDate(std::string_view text, double& serial);
 
 // Characters (code points) of UTF-8 text.
 size_t charCount(std::string_view s);

@@ -816,8 +816,8 @@ Variant RecordsetData::getRows(int32_t rows, const Variant& start, const Variant
 }
 
 size_t RecordsetData::memoryUsed() const {
-    size_t n = sizeof(*this) + store_.memoryUsed() + status_.capacity() * sizeof(int32_t) +
-               view_.capacity() * sizeof(uint32_t);
+    size_t n = sizeof(*this) + store_.memoryUsed() + blockMemorySize(status_.capacity() * sizeof(int32_t)) +
+               blockMemorySize(view_.capacity() * sizeof(uint32_t));
     return n + edits_.memoryUsed();
 }
 

@@ -245,14 +245,14 @@ class RecordsetData {
     std::vector<FieldInfo> fields_;
     std::unordered_map<std::string, size_t> byName_;  // folded name -> index
     ColumnStore store_;
-    std::vector<int32_t> status_;  // per stored row, RecordStatusEnum plus the private flags
+    std::vector<int32_t, BlockAllocator<int32_t>> status_;  // per stored row, RecordStatusEnum plus the private flags
     RowEdits edits_;
     bool open_ = false;
     uint64_t shapeGeneration_ = 0;
     int32_t lockType_ = 1;
 
     // The view and its cursor: pos_ -1 is BOF, view_.size() is EOF.
-    std::vector<uint32_t> view_;
+    std::vector<uint32_t, BlockAllocator<uint32_t>> view_;
     int64_t pos_ = -1;
     mutable bool countDirty_ = false;
     mutable int32_t visibleCount_ = 0;

@@ -60,26 +60,48 @@ struct StringPoolCleanup {
 };
 thread_local StringPoolCleanup stringPoolCleanup;
 
+// This thread's pool. The address is looked up once per call: the compiler would otherwise look it
+// up again (a call into the loader's TLS resolver) at each use.
+StringPool& threadPool() noexcept {
+    StringPool* pool = &stringPool;
+    asm("" : "+r"(pool));
+    return *pool;
+}
+
 detail::StringRep* takeRep() {
-    StringPool& pool = stringPool;
+    StringPool& pool = threadPool();
     if (!kPoolTexts || !pool.count) return nullptr;
     detail::StringRep* rep = pool.slots[--pool.count];
     rep->refs.store(1, std::memory_order_relaxed);
     return rep;
 }
 
+// The rarer ends of texts and arrays, out of line so that dropping a pooled text stays short.
+[[gnu::noinline]] void deleteRep(detail::StringRep* rep) noexcept {
+    delete rep;
+}
+[[gnu::noinline]] void deleteRep(detail::ArrayRep* rep) noexcept {
+    delete rep;
+}
+[[gnu::noinline]] detail::StringRep* newRep(std::string s) {
+    return new detail::StringRep(std::move(s));
+}
+[[gnu::noinline]] detail::StringRep* newRep(std::string_view s) {
+    return new detail::StringRep(std::string(s));
+}
+
 void dropRep(detail::StringRep* rep) {
-    StringPool& pool = stringPool;
+    StringPool& pool = threadPool();
     if (kPoolTexts && pool.count < StringPool::kSlots && !pool.gone &&
         rep->value.capacity() <= StringPool::kLargestKept) {
-        if (!pool.armed) {
+        if (!pool.armed) [[unlikely]] {
             pool.armed = true;
             stringPoolCleanup.made = true;
         }
         pool.slots[pool.count++] = rep;
         return;
     }
-    delete rep;
+    deleteRep(rep);
 }
 
 [[noreturn]] void raise(int32_t n) {
@@ -195,7 +217,7 @@ Variant::Variant(std::string_view s) : type_(vbString) {
         rep->value.append(s.data(), s.size());
         u_.str = rep;
     } else {
-        u_.str = new detail::StringRep(std::string(s));
+        u_.str = newRep(s);
     }
 }
 Variant::Variant(const std::string& s) : Variant(std::string_view(s)) {}
@@ -204,7 +226,7 @@ Variant::Variant(std::string&& s) : type_(vbString) {
         rep->value = std::move(s);
         u_.str = rep;
     } else {
-        u_.str = new detail::StringRep(std::move(s));
+        u_.str = newRep(std::move(s));
     }
 }
 
@@ -251,7 +273,7 @@ void Variant::release() noexcept {
             if (u_.obj) u_.obj->release();
             break;
         case vbArray:
-            if (u_.arr->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete u_.arr;
+            if (u_.arr->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) deleteRep(u_.arr);
             break;
         default:
             break;
