@@ -23,9 +23,9 @@ enum class CellKind : uint8_t { Null, Empty, Integer, Real, Text, Blob };
 
 // Memory for a recordset's other large arrays (the state of each row, the rows in view), taken from
 // the blocks that stores let go, so that a result read again and again does not have the kernel
-// map and clear their pages anew each time. A request of a block's size or less is rounded up to
-// one (blockMemorySize tells the size it holds); a smaller or larger request is served as any
-// other allocation.
+// map and clear their pages anew each time. A request from 32 KiB up to the largest block's size is
+// rounded up to a block's size (blockMemorySize tells the size it holds); a smaller or larger one
+// is served as any other allocation.
 void* allocateBlockMemory(size_t bytes);
 void freeBlockMemory(void* p, size_t bytes) noexcept;
 size_t blockMemorySize(size_t bytes) noexcept;
@@ -92,7 +92,9 @@ class ColumnStore {
         return {p.kinds[i], p.data[i]};
     }
     // The text or bytes of a Text or Blob cell taken with rawCell().
-    static std::string_view bytesOf(RawCell c) noexcept { return decode(reinterpret_cast<const char*>(c.data)); }
+    static std::string_view bytesOf(RawCell c) noexcept {
+        return decode(reinterpret_cast<const char*>(c.data));
+    }
     void setRawCell(uint32_t row, size_t col, RawCell c) noexcept { set(row, col, c.kind, c.data); }
 
     // Ask the processor to fetch a row's cells, or the bytes of a Text or Blob cell (whose cell is

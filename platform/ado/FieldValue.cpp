@@ -146,9 +146,9 @@ bool fixedDateParts(std::string_view s, int& y, int& mo, int& d, int& h, int& mi
     const uint64_t tb = (b ^ kZeros) & 0xFFFF00FFFF00FFFFull;
     const uint64_t tc = (c ^ kZeros) & 0x00000000FFFF0000ull;
     const int between = static_cast<int>((b >> 16) & 0xFF);
-    if (!digits(ta, 0x00FFFF00FFFFFFFFull) || !digits(tb, 0xFFFF00FFFF00FFFFull) || !digits(tc, 0xFFFF0000ull) ||
-        (a & 0xFF0000FF00000000ull) != 0x2D00002D00000000ull || (between != ' ' && between != 'T') ||
-        ((b >> 40) & 0xFF) != ':' || ((c >> 8) & 0xFF) != ':')
+    if (!digits(ta, 0x00FFFF00FFFFFFFFull) || !digits(tb, 0xFFFF00FFFF00FFFFull) ||
+        !digits(tc, 0xFFFF0000ull) || (a & 0xFF0000FF00000000ull) != 0x2D00002D00000000ull ||
+        (between != ' ' && between != 'T') || ((b >> 40) & 0xFF) != ':' || ((c >> 8) & 0xFF) != ':')
         return false;
     // Each pair of digits into the byte of its first one: tens * 10 + ones.
     const uint64_t pa = ta * 10 + (ta >> 8);
@@ -261,12 +261,14 @@ bool parseStoredDate(std::string_view s, double& serial) {
 Variant integerCellToVariant(int32_t t, int64_t i) {
     if (t == adBoolean) return Variant(i != 0);
     if (t == adCurrency) {
-        if (i > std::numeric_limits<int64_t>::max() / 10000 || i < std::numeric_limits<int64_t>::min() / 10000)
+        if (i > std::numeric_limits<int64_t>::max() / 10000 ||
+            i < std::numeric_limits<int64_t>::min() / 10000)
             return Variant(static_cast<double>(i));
         return Variant::currency(i * 10000);
     }
     if (t == adSingle) return Variant(static_cast<float>(i));
-    if (t == adDouble || t == adNumeric || t == adDecimal || t == adVarNumeric) return Variant(static_cast<double>(i));
+    if (t == adDouble || t == adNumeric || t == adDecimal || t == adVarNumeric)
+        return Variant(static_cast<double>(i));
     if (isDateType(t)) return Variant::date(static_cast<double>(i));
     if (isTextType(t) || t == adGUID) return Variant(integerText(i));
     if (isBinaryType(t)) {
@@ -291,7 +293,8 @@ Variant realCellToVariant(int32_t t, double d) {
     if (t == adSingle) return Variant(static_cast<float>(d));
     if (isDateType(t)) return Variant::date(d);
     if (isTextType(t) || t == adGUID) return Variant(numberText(d));
-    if (isIntegerType(t) && d == std::floor(d) && std::fabs(d) < 9.2e18) return integerFor(t, static_cast<int64_t>(d));
+    if (isIntegerType(t) && d == std::floor(d) && std::fabs(d) < 9.2e18)
+        return integerFor(t, static_cast<int64_t>(d));
     return Variant(d);
 }
 

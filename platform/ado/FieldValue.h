@@ -44,7 +44,8 @@ automation::Variant blobCellToVariant(int32_t type, std::string_view b);
 // in a bit column a Boolean, ...). A cell that does not convert is returned in its own form.
 // Inline, as every field read of a walk comes here: the common cells (a text in a text column, a
 // number in a column of its own kind) are answered here, the others by the functions above.
-inline automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row, size_t col) {
+inline automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& store, uint32_t row,
+                                         size_t col) {
     const ColumnStore::RawCell c = store.rawCell(row, col);
     const int32_t t = f.type;
     switch (c.kind) {
@@ -108,6 +109,5 @@ db::CellView toCellView(const FieldInfo& f, const automation::Variant& v, BindRo
 
 // Characters (code points) of UTF-8 text.
 size_t charCount(std::string_view s);
-
 
 }  // namespace kx::ado::detail

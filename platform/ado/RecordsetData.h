@@ -245,7 +245,8 @@ class RecordsetData {
     std::vector<FieldInfo> fields_;
     std::unordered_map<std::string, size_t> byName_;  // folded name -> index
     ColumnStore store_;
-    std::vector<int32_t, BlockAllocator<int32_t>> status_;  // per stored row, RecordStatusEnum plus the private flags
+    // Per stored row, RecordStatusEnum plus the private flags.
+    std::vector<int32_t, BlockAllocator<int32_t>> status_;
     RowEdits edits_;
     bool open_ = false;
     uint64_t shapeGeneration_ = 0;
