@@ -180,7 +180,27 @@ class Variant {
     int16_t toInteger() const { return type_ == vbInteger ? u_.i16 : convertToInteger(); }  // CInt
     int32_t toLong() const { return type_ == vbLong ? u_.i32 : convertToLong(); }           // CLng
     float toSingle() const;                                                                 // CSng
-    double toDouble() const { return type_ == vbDouble ? u_.d : convertToDouble(); }        // CDbl
+    double toDouble() const {  // CDbl; every number type answered here, the rest by convertToDouble
+        switch (type_) {
+            case vbDouble:
+            case vbDate:
+                return u_.d;
+            case vbLong:
+                return u_.i32;
+            case vbInteger:
+                return u_.i16;
+            case vbByte:
+                return u_.u8;
+            case vbSingle:
+                return u_.f;
+            case vbCurrency:
+                return static_cast<double>(u_.i64) / 10000.0;
+            case vbBoolean:
+                return u_.b ? -1.0 : 0.0;
+            default:
+                return convertToDouble();
+        }
+    }
     Currency toCurrency() const;                                                            // CCur
     double toDate() const;  // CDate, as a serial
     // An object or Nothing; raises 424 for anything else.
