@@ -1,13 +1,15 @@
 // The recordset's row store: values read back as they were put in, across pages of rows, text
 // lengths around the short and long length forms, values large enough for a block of their own,
-// and cells replaced after loading.
+// cells replaced after loading, and memory that one store lets go serving the next.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ado/ColumnStore.h"
 
+using kx::ado::detail::BlockAllocator;
 using kx::ado::detail::CellKind;
 using kx::ado::detail::ColumnStore;
 using kx::db::CellView;
@@ -73,4 +75,51 @@ TEST(ColumnStoreTest, CellsReplacedAfterLoadingAndPutBack) {
     ColumnStore moved = std::move(store);
     EXPECT_EQ(moved.rowCount(), 300u);
     EXPECT_EQ(moved.integer(0, 0), 42);
+}
+
+TEST(ColumnStoreTest, MemoryLetGoServesTheNextStoresAndArraysWithoutSharing) {
+    // Rows enough for blocks of every size up to the largest, several of those.
+    auto fill = [](ColumnStore& store, char letter) {
+        const std::string text(40, letter);
+        CellView cells[3];
+        for (uint32_t r = 0; r < 60000; ++r) {
+            cells[0].type = Value::Type::Integer;
+            cells[0].integer = r;
+            cells[1].type = Value::Type::Text;
+            cells[1].bytes = text;
+            cells[2].type = Value::Type::Real;
+            cells[2].real = r + 0.5;
+            store.appendRow(cells);
+        }
+    };
+    auto check = [](const ColumnStore& store, char letter) {
+        for (uint32_t r = 0; r < store.rowCount(); r += 997) {
+            ASSERT_EQ(store.integer(r, 0), r);
+            ASSERT_EQ(store.bytes(r, 1), std::string(40, letter));
+            ASSERT_EQ(store.real(r, 2), r + 0.5);
+        }
+    };
+    auto a = std::make_unique<ColumnStore>(3);
+    fill(*a, 'a');
+    ColumnStore b(3);
+    fill(b, 'b');
+    check(*a, 'a');
+    a.reset();  // its blocks go back for the next ones
+    ColumnStore c(3);
+    fill(c, 'c');
+    check(b, 'b');
+    check(c, 'c');
+
+    // Arrays below, at and above the sizes served from blocks keep their values as they grow.
+    for (size_t n : {1000u, 8193u, 16384u, 100000u, 524288u, 600000u}) {
+        std::vector<uint32_t, BlockAllocator<uint32_t>> first, second;
+        for (uint32_t i = 0; i < n; ++i) {
+            first.push_back(i);
+            second.push_back(~i);
+        }
+        for (uint32_t i = 0; i < n; i += 101) {
+            ASSERT_EQ(first[i], i) << n;
+            ASSERT_EQ(second[i], ~i) << n;
+        }
+    }
 }

@@ -1,0 +1,60 @@
+// Dates in the stored text form: the common form "YYYY-MM-DD HH:MM:SS" is read by a path of its
+// own, which must agree with the reading of every other form, for valid dates, dates that roll
+// over, and texts with any character out of place.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ado/FieldValue.h"
+
+using kx::ado::detail::parseStoredDate;
+
+namespace {
+
+struct Reading {
+    bool ok;
+    double serial;
+};
+Reading read(const std::string& s) {
+    Reading r{false, 0};
+    r.ok = parseStoredDate(s, r.serial);
+    return r;
+}
+
+}  // namespace
+
+TEST(StoredDateTest, CommonFormAgreesWithThePlaceByPlaceReading) {
+    for (const char* text :
+         {"2024-02-29 13:45:59", "2024-02-29T13:45:59", "1899-12-30 00:00:00", "1899-12-29 06:00:00",
+          "0100-01-01 00:00:00", "0029-06-15 12:00:00", "0099-12-31 23:59:59", "9999-12-31 23:59:59",
+          "2023-02-31 10:00:00", "2023-13-01 10:00:00", "2023-00-10 10:00:00", "2023-01-00 10:00:00",
+          "2023-01-32 10:00:00", "2023-01-01 24:00:00", "2023-01-01 23:60:00", "2023-01-01 23:00:60",
+          "0000-01-01 00:00:00", "0099-01-01 00:00:00"}) {
+        SCOPED_TRACE(text);
+        // With a fraction of ".0" appended the text is read place by place, and worth the same.
+        const Reading fixed = read(text), other = read(std::string(text) + ".0");
+        ASSERT_EQ(fixed.ok, other.ok);
+        if (fixed.ok) {
+            EXPECT_EQ(fixed.serial, other.serial);
+        }
+    }
+    const Reading leap = read("2024-02-29 13:45:59");
+    ASSERT_TRUE(leap.ok);
+    EXPECT_DOUBLE_EQ(leap.serial, 45351 + (13 * 3600 + 45 * 60 + 59) / 86400.0);
+
+    // Every place of the common form with characters around the digits and the separators.
+    const std::string base = "2024-02-29 13:45:59";
+    for (size_t at = 0; at < base.size(); ++at) {
+        for (char c : std::string("\0 +-./059:;Ta\x80\xB0\xFF", 16)) {
+            std::string s = base;
+            s[at] = c;
+            SCOPED_TRACE(testing::Message()
+                         << "place " << at << ", character " << int{static_cast<unsigned char>(c)});
+            const Reading fixed = read(s), other = read(s + ".0");
+            ASSERT_EQ(fixed.ok, other.ok);
+            if (fixed.ok) {
+                EXPECT_EQ(fixed.serial, other.serial);
+            }
+        }
+    }
+}
