@@ -402,28 +402,6 @@ Variant Variant::resolved() const {
     return v;
 }
 
-double Variant::numericValue() const {
-    switch (type_) {
-        case vbInteger:
-            return u_.i16;
-        case vbLong:
-            return u_.i32;
-        case vbSingle:
-            return u_.f;
-        case vbDouble:
-        case vbDate:
-            return u_.d;
-        case vbCurrency:
-            return static_cast<double>(u_.i64) / 10000.0;
-        case vbByte:
-            return u_.u8;
-        case vbBoolean:
-            return u_.b ? -1.0 : 0.0;
-        default:
-            mismatch();
-    }
-}
-
 // --- conversions ------------------------------------------------------------------------------
 
 std::string Variant::toString() const {

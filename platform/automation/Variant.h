@@ -180,27 +180,8 @@ class Variant {
     int16_t toInteger() const { return type_ == vbInteger ? u_.i16 : convertToInteger(); }  // CInt
     int32_t toLong() const { return type_ == vbLong ? u_.i32 : convertToLong(); }           // CLng
     float toSingle() const;                                                                 // CSng
-    double toDouble() const {  // CDbl; every number type answered here, the rest by convertToDouble
-        switch (type_) {
-            case vbDouble:
-            case vbDate:
-                return u_.d;
-            case vbLong:
-                return u_.i32;
-            case vbInteger:
-                return u_.i16;
-            case vbByte:
-                return u_.u8;
-            case vbSingle:
-                return u_.f;
-            case vbCurrency:
-                return static_cast<double>(u_.i64) / 10000.0;
-            case vbBoolean:
-                return u_.b ? -1.0 : 0.0;
-            default:
-                return convertToDouble();
-        }
-    }
+    // CDbl: a number type answered inline, the rest by convertToDouble.
+    double toDouble() const { return isNumber() ? numericValue() : convertToDouble(); }
     Currency toCurrency() const;                                                            // CCur
     double toDate() const;  // CDate, as a serial
     // An object or Nothing; raises 424 for anything else.
@@ -238,7 +219,31 @@ class Variant {
     int16_t convertToInteger() const;
     int32_t convertToLong() const;
     double convertToDouble() const;
-    double numericValue() const;  // for numeric types only
+    static constexpr uint32_t kNumberTypes = (1u << vbInteger) | (1u << vbLong) | (1u << vbSingle) |
+                                             (1u << vbDouble) | (1u << vbCurrency) | (1u << vbDate) |
+                                             (1u << vbBoolean) | (1u << vbByte);
+    bool isNumber() const noexcept { return type_ < 32 && ((kNumberTypes >> type_) & 1u); }
+    double numericValue() const {  // for numeric types only
+        switch (type_) {
+            case vbInteger:
+                return u_.i16;
+            case vbLong:
+                return u_.i32;
+            case vbSingle:
+                return u_.f;
+            case vbDouble:
+            case vbDate:
+                return u_.d;
+            case vbCurrency:
+                return static_cast<double>(u_.i64) / 10000.0;
+            case vbByte:
+                return u_.u8;
+            case vbBoolean:
+                return u_.b ? -1.0 : 0.0;
+            default:
+                mismatch();
+        }
+    }
     [[noreturn]] void mismatch() const;
     void checkNull() const;
 
