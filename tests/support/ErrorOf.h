@@ -1,7 +1,9 @@
 #pragma once
-// The automation error number a call raises (0 when it raises none), for tables of failing calls.
+// The automation error a call raises, for tables of failing calls: its number alone (0 when it
+// raises none), or number, source and description.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/automation/AutomationError.h"
 
@@ -14,6 +16,21 @@ inline int32_t errorOf(const std::function<void()>& f) {
         return e.number();
     }
     return 0;
+}
+
+struct Raised {
+    int32_t number = 0;
+    std::string source;
+    std::string description;
+};
+
+inline Raised raisedBy(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const kx::automation::AutomationError& e) {
+        return {e.number(), e.source(), e.description()};
+    }
+    return {};
 }
 
 }  // namespace kx::test

@@ -14,6 +14,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/os/IniFile.h"
 #include "support/CrmDatabase.h"
+#include "support/ErrorOf.h"
 
 namespace kx::connector::test {
 namespace {
@@ -25,20 +26,8 @@ const std::string kDbPassword = "Dem0;pw=x";
 const std::string kAdminText = "Versuch der Anmeldung als Admin fehlgeschlagen!";
 const std::string kNoUserText = "Kein Benutzer angemeldet bzw. initialisiert!";
 
-struct Raised {
-    int32_t number = 0;
-    std::string source;
-    std::string description;
-};
-
-Raised raisedBy(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return {e.number(), e.source(), e.description()};
-    }
-    return {};
-}
+using kx::test::Raised;
+using kx::test::raisedBy;
 
 // An installation folder whose login file gives the connection the database password kDbPassword.
 class ApplicationRightsTest : public CrmDatabase {

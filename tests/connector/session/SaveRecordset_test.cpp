@@ -12,6 +12,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/DateFunctions.h"
 #include "SessionFixture.h"
+#include "support/ErrorOf.h"
 
 namespace kx::connector::test {
 namespace {
@@ -30,18 +31,8 @@ std::string key(int family, int n) {
 const int kUser = 2, kAd = 4, kObj = 5, kAkt = 6, kDet = 0xC, kArchiv = 0x17;
 const std::string kMueller = key(kUser, 2), kMeier = key(kUser, 4), kAdmin = key(kUser, 1);
 
-struct Raised {
-    int32_t number = 0;
-    std::string source, description;
-};
-Raised raisedBy(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return {e.number(), e.source(), e.description()};
-    }
-    return {};
-}
+using kx::test::Raised;
+using kx::test::raisedBy;
 
 std::string text(const Variant& v) {
     return v.isNull() || v.isEmpty() ? std::string() : v.toString();
