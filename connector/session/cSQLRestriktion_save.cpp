@@ -381,8 +381,8 @@ bool cSQLRestriktion::Allowed(const std::string& owner, const std::string& acl, 
     return granted;
 }
 
-// The owner and access list of a master row (or an activity), read inside the transaction. A
-// master that is not there fails the save: its rows cannot be judged.
+// The owner and access list of a master row (or an activity), read inside the transaction;
+// nothing when no row has that key.
 std::optional<std::pair<std::string, std::string>> cSQLRestriktion::MasterRights(const std::string& master,
                                                                                   const std::string& key) {
     RecordsetPtr rs = odal_->GetRecordset(
@@ -393,13 +393,21 @@ std::optional<std::pair<std::string, std::string>> cSQLRestriktion::MasterRights
     return std::pair{nzText(f->Item(Variant("NEU_BEN_DSN"))->Value()), nzText(f->Item(Variant("ACL"))->Value())};
 }
 
+namespace {
+
+// A changed or deleted row cannot be judged without its master: the save fails, naming it.
+[[noreturn]] void raiseMissingMaster(const std::string& master, const std::string& key) {
+    throw AutomationError(ado::err::adErrNoCurrentRecord, "",
+                          "Der Datensatz " + (key.empty() ? std::string("(ohne Schlüssel)") : key) + " der Tabelle " +
+                              master + " ist nicht in der Datenbank");
+}
+
+}  // namespace
+
 std::pair<std::string, std::string> cSQLRestriktion::StoredMasterRights(const std::string& master,
                                                                          const std::string& key) {
     auto r = MasterRights(master, key);
-    if (!r)
-        throw AutomationError(ado::err::adErrNoCurrentRecord, "",
-                              "Der Datensatz " + (key.empty() ? std::string("(ohne Schlüssel)") : key) +
-                                  " der Tabelle " + master + " ist nicht in der Datenbank");
+    if (!r) raiseMissingMaster(master, key);
     return *r;
 }
 
@@ -608,7 +616,7 @@ void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
     // A changed or deleted row takes its rights from a master that must be there.
     auto rightsOf = [&](const std::string& key) -> const std::pair<std::string, std::string>& {
         const auto& r = lookup(key);
-        if (!r) StoredMasterRights(master, key);  // raises, naming the missing master
+        if (!r) raiseMissingMaster(master, key);
         return *r;
     };
     auto mayChangeMaster = [&](const std::string& key) {
