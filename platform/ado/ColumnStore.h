@@ -62,6 +62,11 @@ class ColumnStore {
     void setReal(uint32_t row, size_t col, double v);
     void setText(uint32_t row, size_t col, std::string_view v) { setBytes(row, col, CellKind::Text, v); }
     void setBlob(uint32_t row, size_t col, std::string_view v) { setBytes(row, col, CellKind::Blob, v); }
+    // Gives a cell the value of another cell. A text or byte value is shared, not copied: stored
+    // values never change in place.
+    void copyCell(uint32_t row, size_t col, uint32_t fromRow, size_t fromCol) noexcept {
+        set(row, col, kind(fromRow, fromCol), payload(fromRow, fromCol));
+    }
 
     CellKind kind(uint32_t row, size_t col) const noexcept {
         const Page& p = pages_[row >> kPageShift];

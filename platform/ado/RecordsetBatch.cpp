@@ -11,6 +11,7 @@
 // the written rows take their new values as original values. A failure that concerns the whole
 // batch (time-out, locked database, lost connection, a failed commit, a transaction the server
 // aborted) rolls everything back and leaves every row as it was, pending.
+#include <bit>
 #include <unordered_map>
 
 #include "platform/ado/AdoConstants.h"
@@ -235,14 +236,9 @@ RecordsetData::Target RecordsetData::resolveTarget() const {
     return t;
 }
 
-void RecordsetData::addCondition(uint32_t row, size_t col, RowStatement& st) const {
+void RecordsetData::storedView(uint32_t row, size_t col, CellKind k, db::CellView& c) const {
     // Original values are bound as the store holds them, which is the form the database gave. The
     // store keeps its texts in place for its whole life, so they are bound where they are.
-    const CellKind k = store_.kind(row, col);
-    const bool isNull = k == CellKind::Null || k == CellKind::Empty;
-    st.where.push_back({col, isNull});
-    if (isNull) return;
-    db::CellView& c = st.params.emplace_back();
     switch (k) {
         case CellKind::Integer:
             c.type = db::Value::Type::Integer;
@@ -261,6 +257,45 @@ void RecordsetData::addCondition(uint32_t row, size_t col, RowStatement& st) con
             c.bytes = store_.bytes(row, col);
             break;
     }
+}
+
+void RecordsetData::addCondition(uint32_t row, size_t col, RowStatement& st) const {
+    const CellKind k = store_.kind(row, col);
+    const bool isNull = k == CellKind::Null || k == CellKind::Empty;
+    st.where.push_back({col, isNull});
+    if (!isNull) storedView(row, col, k, st.params.emplace_back());
+}
+
+bool RecordsetData::buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last,
+                                    std::vector<db::CellView>& params, std::vector<BindRoom>& rooms) const {
+    if (last.kind != 'U' || (status_[row] & (adRecDeleted | adRecNew))) return false;
+    const RowEdit* e = edits_.find(row);
+    if (!e) return false;
+    const size_t n = last.columns.size();
+    params.resize(n + last.where.size());
+    size_t i = 0;
+    for (const AssignedValues::Entry& a : e->assigned) {
+        if (!t.settable[a.col]) continue;
+        if (i == n || last.columns[i] != a.col) return false;
+        db::CellView& c = params[i];
+        if (a.isText()) {
+            c.type = db::Value::Type::Text;
+            c.bytes = edits_.textOf(a);
+        } else {
+            ::new (static_cast<void*>(&c)) db::CellView(toCellView(fields_[a.col], a.value, rooms[i]));
+        }
+        ++i;
+    }
+    if (i != n) return false;
+    size_t p = n;
+    for (const WhereItem& w : last.where) {
+        const CellKind k = store_.kind(row, w.col);
+        const bool isNull = k == CellKind::Null || k == CellKind::Empty;
+        if (isNull != w.isNull) return false;
+        if (!isNull) storedView(row, w.col, k, params[p++]);
+    }
+    params.resize(p);
+    return true;
 }
 
 void RecordsetData::buildRow(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const {
@@ -426,6 +461,9 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     db::Statement* statement = nullptr;  // the last row's, for the rows of the same shape
     const size_t rowVersion = t.rowVersion >= 0 ? static_cast<size_t>(t.rowVersion) : SIZE_MAX;
     std::string shape;
+    // Rows found by their keys alone, without a row version to read back, are bound straight
+    // into the last row's statement when they set the same columns.
+    const bool sameShapeRows = updateCriteria == adCriteriaKey && rowVersion == SIZE_MAX;
     // Row versions the database stamped on written rows, read back for the store.
     std::vector<std::pair<uint32_t, db::Value>> stamps;
 
@@ -444,22 +482,27 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                 edits_.prefetchTexts(rows[i + 1]);
                 for (size_t k : t.keys) store_.prefetchBytes(rows[i + 1], k);
             }
-            buildRow(t, row, st, rooms);
-            if (st.kind == 'U' && st.columns.empty()) {
-                written.push_back(row);
-                continue;
-            }
-            if (!statement || !st.sameShape(last)) {
-                // The shape of the statement (kind, columns, Null tests) finds it among those made.
-                shape.clear();
-                shape += st.kind;
-                for (size_t c : st.columns) addToShape(shape, c);
-                shape += '|';
-                for (const auto& w : st.where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
-                statement = &statements.get(shape, [&] { return renderStatement(t, st); });
-                last.kind = st.kind;
-                last.columns = st.columns;
-                last.where = st.where;
+            if (sameShapeRows && statement && buildSameUpdate(t, row, last, st.params, rooms)) {
+                // An update of the columns the last row set, found by the same keys: its statement.
+                st.kind = 'U';
+            } else {
+                buildRow(t, row, st, rooms);
+                if (st.kind == 'U' && st.columns.empty()) {
+                    written.push_back(row);
+                    continue;
+                }
+                if (!statement || !st.sameShape(last)) {
+                    // The shape of the statement (kind, columns, Null tests) finds it among those made.
+                    shape.clear();
+                    shape += st.kind;
+                    for (size_t c : st.columns) addToShape(shape, c);
+                    shape += '|';
+                    for (const auto& w : st.where) addToShape(shape, w.col, w.isNull ? 'N' : 'V');
+                    statement = &statements.get(shape, [&] { return renderStatement(t, st); });
+                    last.kind = st.kind;
+                    last.columns = st.columns;
+                    last.where = st.where;
+                }
             }
 
             try {
@@ -514,6 +557,13 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     // Committed: the written rows take the values they were written with as their stored values
     // and have no pending change any more; the refused ones keep theirs.
     clearAffected();
+    // Per column, the last row that stored a date and the date: the rows of a run of one date
+    // (a time stamp set on every row) share its stored text.
+    struct LastDate {
+        uint64_t bits = 0;
+        uint32_t row = UINT32_MAX;
+    };
+    std::vector<LastDate> lastDate(fields_.size());
     for (size_t i = 0; i < written.size(); ++i) {
         const uint32_t row = written[i];
         if (i + 2 < written.size()) {
@@ -530,10 +580,20 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
             if (const RowEdit* e = edits_.find(row))
                 for (const AssignedValues::Entry& a : e->assigned) {
                     if (!t.settable[a.col] || (inserted && a.isEmpty())) continue;
-                    if (a.isText())
+                    if (a.isText()) {
                         store_.setText(row, a.col, edits_.textOf(a));
-                    else
+                    } else if (a.value.type() == automation::vbDate) {
+                        LastDate& last = lastDate[a.col];
+                        const auto bits = std::bit_cast<uint64_t>(a.value.rawDouble());
+                        if (last.row != UINT32_MAX && last.bits == bits) {
+                            store_.copyCell(row, a.col, last.row, a.col);
+                        } else {
+                            storeCell(store_, row, a.col, toCellView(fields_[a.col], a.value, rooms[0]));
+                            last = {bits, row};
+                        }
+                    } else {
                         storeCell(store_, row, a.col, toCellView(fields_[a.col], a.value, rooms[0]));
+                    }
                 }
         }
         s = (s & adRecDeleted) ? kDead | kAffected : adRecUnmodified | kAffected;

@@ -197,6 +197,12 @@ class RecordsetData {
     // from the pending change and the store; `rooms` holds what has to be written out (dates).
     void buildRow(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const;
     void addCondition(uint32_t row, size_t col, RowStatement& st) const;
+    // The stored value of a cell (of kind `k`, neither Null nor Empty) as a view to bind.
+    void storedView(uint32_t row, size_t col, CellKind k, db::CellView& c) const;
+    // Binds an UPDATE of the row into `params` when it has the shape of `last` (an UPDATE of the
+    // same columns whose keys test the same way for Null); false, with `params` undefined, when not.
+    bool buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last,
+                         std::vector<db::CellView>& params, std::vector<BindRoom>& rooms) const;
     // The conditions that find a written row by its current key values, to read it back.
     void currentKeys(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const;
     std::string renderStatement(const Target& t, const RowStatement& st) const;

@@ -118,6 +118,18 @@ struct Handle {
         return rc;
     }
 
+    // The step of a command that is one step long (a write without rows). Its time is counted from
+    // the engine's first progress call on: a step shorter than that reads no clock at all, and one
+    // that runs long is timed all but its first thousand instructions.
+    int stepWhole(sqlite3_stmt* st) {
+        stepStart = {};
+        stepping = true;
+        int rc = sqlite3_step(st);
+        stepping = false;
+        if (stepStart != Clock::time_point{}) used += Clock::now() - stepStart;
+        return rc;
+    }
+
     // Files are attached by the driver alone (db..table), never by a statement of a caller.
     static int authorize(void* p, int action, const char*, const char*, const char*, const char*) {
         auto* h = static_cast<Handle*>(p);
@@ -128,6 +140,7 @@ struct Handle {
     static int progress(void* p) {
         auto* h = static_cast<Handle*>(p);
         if (!h->stepping || h->commandTimeout <= 0) return 0;
+        if (h->stepStart == Clock::time_point{}) h->stepStart = Clock::now();  // a whole-command step
         if (h->used + (Clock::now() - h->stepStart) > std::chrono::seconds(h->commandTimeout)) {
             h->timedOut = true;
             return 1;
@@ -472,14 +485,24 @@ class SqliteStatement : public Statement {
         Compiled& c = items_.front();
         h_->ensureOpen();
         h_->startCommand();
-        sqlite3_stmt* st = prepared(c);
+        sqlite3_stmt* st = c.stmt ? c.stmt : prepared(c);
         observe(c.src.sent, c.src.sql);
-        for (int k = 0; k < c.src.parameterCount; ++k) {
-            const size_t idx = static_cast<size_t>(c.src.firstParameter + k);
-            if (idx >= params.size())
-                h_->raise(
-                    DbError(hresult::kCommandText, "No value given for one or more required parameters."));
-            bindCell(*h_, st, k + 1, params[idx]);
+        const size_t first = static_cast<size_t>(c.src.firstParameter);
+        const int count = c.src.parameterCount;
+        if (count > 0 && first + static_cast<size_t>(count) > params.size())
+            h_->raise(DbError(hresult::kCommandText, "No value given for one or more required parameters."));
+        for (int k = 0; k < count; ++k) bindCell(*h_, st, k + 1, params[first + static_cast<size_t>(k)]);
+        if (sqlite3_column_count(st) == 0) {
+            // A statement without rows (a write) runs in one step.
+            const int rc = h_->stepWhole(st);
+            if (rc != SQLITE_DONE) {
+                DbError e = h_->mapError(rc);
+                sqlite3_reset(st);
+                h_->raise(e);
+            }
+            const int64_t changes = sqlite3_stmt_readonly(st) ? -1 : sqlite3_changes64(h_->db);
+            sqlite3_reset(st);
+            return changes;
         }
         Run r{*h_, {}, false, nullptr};
         runStatement(r, st, false, nullptr);
