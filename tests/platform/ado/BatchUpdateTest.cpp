@@ -8,6 +8,7 @@
 
 #include "AdoFixture.h"
 #include "platform/ado/AdoConstants.h"
+#include "platform/automation/DateSerial.h"
 #include "support/Processes.h"
 
 using namespace kx::ado;
@@ -368,4 +369,54 @@ TEST_F(BatchUpdate, ConcurrentProcessesLoseNoUpdate) {
     EXPECT_GT(landed, 0);
     EXPECT_EQ(scalar("SELECT Abteilung FROM OBJ WHERE DSN = " + q(kObj1)).toLong(), landed)
         << conflicts << " conflicts";
+}
+
+// Rows of one batch that set other columns than the row before them each get a statement of their
+// own shape; rows that set the same ones reuse it. The stored values are each row's own, also when
+// several rows stored one date and one of them is changed again.
+TEST_F(BatchUpdate, RowsOfChangingShapesAreEachWrittenWithTheirOwnValues) {
+    auto conn = connect();
+    conn->Execute("CREATE TABLE SHAPES (DSN varchar(38) NOT NULL PRIMARY KEY, A varchar(50), B int, C datetime)");
+    for (int i = 0; i < 8; ++i)
+        conn->Execute("INSERT INTO SHAPES VALUES ('k" + std::to_string(i) + "', 'a', 0, '2020-01-01 00:00:00')");
+    auto rs = make<Recordset>();
+    rs->setCursorLocation(adUseClient);
+    rs->Open(Variant("SELECT DSN, A, B, C FROM SHAPES ORDER BY DSN"), Variant(conn), adOpenStatic,
+             adLockBatchOptimistic);
+    rs->Properties()->Item("Update Criteria")->setValue(adCriteriaKey);
+    auto a = rs->Fields()->Item("A"), b = rs->Fields()->Item("B"), c = rs->Fields()->Item("C");
+    const double day = 45838.5;  // 2025-06-30 12:00
+    // Per row: which of A, B, C it sets ("" leaves the row unchanged).
+    const char* sets[] = {"ABC", "ABC", "A", "ABC", "BC", "", "ABC", "ABC"};
+    int i = 0;
+    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext(), ++i) {
+        const std::string s = sets[i];
+        if (s.find('A') != std::string::npos) a->setValue("a" + std::to_string(i));
+        if (s.find('B') != std::string::npos) b->setValue(i * 10);
+        if (s.find('C') != std::string::npos) c->setValue(Variant::date(day + (i == 3 ? 1 : 0)));
+    }
+    rs->UpdateBatch();
+
+    for (i = 0; i < 8; ++i) {
+        const std::string s = sets[i], where = " FROM SHAPES WHERE DSN = 'k" + std::to_string(i) + "'";
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_EQ(scalar("SELECT A" + where).toString(), s.find('A') != std::string::npos ? "a" + std::to_string(i) : "a");
+        EXPECT_EQ(scalar("SELECT B" + where).toLong(), s.find('B') != std::string::npos ? i * 10 : 0);
+        EXPECT_DOUBLE_EQ(scalar("SELECT C" + where).toDouble(),
+                         s.find('C') == std::string::npos ? kx::automation::dateSerial(2020, 1, 1)
+                                                          : day + (i == 3 ? 1 : 0));
+    }
+    // The recordset holds what it wrote; changing one of the rows that stored the same date leaves
+    // the others' date as it is.
+    rs->MoveFirst();
+    rs->Move(6);
+    c->setValue(Variant::date(day + 2));
+    rs->UpdateBatch();
+    EXPECT_DOUBLE_EQ(scalar("SELECT C FROM SHAPES WHERE DSN = 'k6'").toDouble(), day + 2);
+    for (int row : {0, 1, 3, 4, 6, 7}) {
+        rs->MoveFirst();
+        rs->Move(row);
+        EXPECT_DOUBLE_EQ(c->Value().toDouble(), day + (row == 6 ? 2 : row == 3 ? 1 : 0)) << row;
+        EXPECT_EQ(rs->Status(), adRecUnmodified) << row;
+    }
 }

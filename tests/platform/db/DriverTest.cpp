@@ -154,6 +154,16 @@ TEST_F(Driver, CommandTimeout) {
     EXPECT_EQ(rows(*con_, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
 }
 
+TEST_F(Driver, CommandTimeoutStopsAWriteBoundFromViews) {
+    // The batch writer's path: one statement without rows, bound from views and run in one step.
+    con_->setCommandTimeout(1);
+    auto st = con_->prepare(
+        "UPDATE AD SET NAME = NAME WHERE (WITH c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+        "SELECT COUNT(*) FROM c) > 0");
+    EXPECT_EQ(errorOf([&] { st->executeViews({}); }), hresult::kTimeout);
+    EXPECT_EQ(rows(*con_, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
+}
+
 TEST_F(Driver, LockedDatabaseIsTransient) {
     auto other = open();
     other->beginTransaction(IsolationLevel::Serializable);
