@@ -333,30 +333,10 @@ Variant coerceToField(const FieldInfo& f, const Variant& in) {
     const int32_t t = f.type;
     // A value that already has the field's type (the common assignment) is taken as it is; this
     // is what the conversions below would make of it.
-    switch (in.type()) {
-        case automation::vbString:
-            if (isTextType(t) && fitsField(f, in.stringRef())) return in;
-            break;
-        case automation::vbLong:
-            if (t == adInteger) return in;
-            break;
-        case automation::vbDouble:
-            if (t == adDouble || t == adNumeric || t == adDecimal || t == adVarNumeric) return in;
-            break;
-        case automation::vbDate:
-            if (isDateType(t)) return in;
-            break;
-        case automation::vbBoolean:
-            if (t == adBoolean) return in;
-            break;
-        case automation::vbCurrency:
-            if (t == adCurrency) return in;
-            break;
-        case automation::vbNull:
-        case automation::vbEmpty:
-            return in;
-        default:
-            break;
+    if (in.isString()) {
+        if (isTextType(t) && fitsField(f, in.stringRef())) return in;
+    } else if (hasFieldType(f, in)) {
+        return in;
     }
     Variant v = in.resolved();
     if (v.isNull() || v.isEmpty()) return v;

@@ -77,6 +77,30 @@ inline automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& 
     return automation::Variant();
 }
 
+// Whether a value other than a String already has the field's type (a Long for an Integer field,
+// a Date for a date field, ...), or is Null or Empty: coerceToField takes such a value as it is. None
+// of these values holds anything to let go.
+inline bool hasFieldType(const FieldInfo& f, const automation::Variant& v) noexcept {
+    const int32_t t = f.type;
+    switch (v.type()) {
+        case automation::vbLong:
+            return t == adInteger;
+        case automation::vbDouble:
+            return t == adDouble || t == adNumeric || t == adDecimal || t == adVarNumeric;
+        case automation::vbDate:
+            return isDateType(t);
+        case automation::vbBoolean:
+            return t == adBoolean;
+        case automation::vbCurrency:
+            return t == adCurrency;
+        case automation::vbNull:
+        case automation::vbEmpty:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // A value assigned to the field, converted to the field's type. Null and Empty stay as they are.
 // Raises DB_E_ERRORSOCCURRED (0x80040E21) when the value does not convert or does not fit
 // (too long for DefinedSize, out of range).

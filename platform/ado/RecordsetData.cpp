@@ -64,6 +64,7 @@ void RecordsetData::openCommon() {
     sort_.clear();
     sortKeys_.clear();
     editMode_ = adEditNone;
+    editing_ = nullptr;
     editSnapshot_.reset();
     resetChunks();
     rebuildView();
@@ -84,6 +85,7 @@ void RecordsetData::close() {
     criteria_.reset();
     sortKeys_.clear();
     editMode_ = adEditNone;
+    editing_ = nullptr;
     editSnapshot_.reset();
     resetChunks();
 }
@@ -223,7 +225,11 @@ void RecordsetData::moveNext() {
     finishEdit();
     if (eof()) raise(err::adErrNoCurrentRecord, "Recordset");
     int64_t p = pos_ + 1;
-    while (p < static_cast<int64_t>(view_.size()) && !visible(view_[static_cast<size_t>(p)])) ++p;
+    const int64_t size = static_cast<int64_t>(view_.size());
+    // A row neither withdrawn nor deleted is visible without asking further.
+    while (p < size && (status_[view_[static_cast<size_t>(p)]] & (kDead | adRecDeleted)) &&
+           !visible(view_[static_cast<size_t>(p)]))
+        ++p;
     pos_ = p;
     resetChunks();
 }
@@ -339,17 +345,30 @@ RowEdit& RecordsetData::editFor(uint32_t row) {
     return edits_.get(row);
 }
 
-void RecordsetData::startEdit(uint32_t row) {
+namespace {
+// What CancelUpdate goes back to: a copy of the row's edit, or none when the row had none. Kept out
+// of the way of the common start of an edit (on a row without one).
+[[gnu::noinline]] void keepSnapshot(std::optional<RowEdit>& snapshot, const RowEdits& edits, const RowEdit* e) {
+    snapshot = e ? std::optional<RowEdit>(edits.copyOf(*e)) : std::nullopt;
+}
+}  // namespace
+
+RowEdit& RecordsetData::beginEdit(uint32_t row) {
     if (status_[row] & adRecDeleted) raise(err::adErrNoCurrentRecord, "Recordset");
-    if (editMode_ != adEditNone) return;
-    const RowEdit* e = edits_.find(row);
-    editSnapshot_ = e ? std::optional<RowEdit>(edits_.copyOf(*e)) : std::nullopt;
-    statusSnapshot_ = status_[row];
-    editMode_ = adEditInProgress;
-    editRow_ = row;
+    RowEdit* e = edits_.find(row);
+    if (editMode_ == adEditNone) {
+        if (e || editSnapshot_) keepSnapshot(editSnapshot_, edits_, e);
+        statusSnapshot_ = status_[row];
+        editMode_ = adEditInProgress;
+        editRow_ = row;
+    }
+    if (!e) e = &edits_.add(row);
+    // The recordset is open and updatable and the row current (the callers made sure).
+    if (row == editRow_) editing_ = e;
+    return *e;
 }
 
-void RecordsetData::setValue(size_t col, const Variant& v) {
+void RecordsetData::assign(size_t col, const Variant& v) {
     if (!open_ || lockType_ == adLockReadOnly) requireUpdatable();
     const uint32_t row = currentRow();
     const FieldInfo& f = fields_[col];
@@ -357,12 +376,12 @@ void RecordsetData::setValue(size_t col, const Variant& v) {
         ((f.definedSize > 0 && v.stringRef().size() <= static_cast<size_t>(f.definedSize)) ||
          fitsField(f, v.stringRef()))) {
         // The common assignment, a text to a text column, needs no conversion.
-        beginEdit(row);
-        edits_.putText(editFor(row), col, v);
+        edits_.putText(beginEdit(row), col, v);
+    } else if (hasFieldType(f, v)) {
+        edits_.putPlain(beginEdit(row), col, v);
     } else {
         Variant coerced = coerceToField(f, v);
-        beginEdit(row);
-        edits_.put(editFor(row), col, coerced);
+        edits_.put(beginEdit(row), col, coerced);
     }
     if (appendRow_ == row && appendCol_ == col) appendRow_ = UINT32_MAX;
 }
@@ -439,8 +458,7 @@ void RecordsetData::appendChunk(size_t col, const Variant& data) {
     const FieldInfo& f = fields_[col];
     if (!(f.attributes & adFldLong)) raise(err::adErrIllegalOperation, "Field");
     Variant piece = data.resolved();
-    beginEdit(row);
-    RowEdit& e = editFor(row);
+    RowEdit& e = beginEdit(row);
     const bool first = !(appendRow_ == row && appendCol_ == col);
     Variant& target = edits_.assigned(e, col);
     if (piece.isNull()) {
@@ -472,34 +490,33 @@ void RecordsetData::addNew() {
     finishEdit();
     const uint32_t row = store_.appendRow(CellKind::Empty);
     status_.push_back(adRecNew);
-    editFor(row);
+    RowEdit& e = editFor(row);
     posBeforeAdd_ = pos_;
     view_.push_back(row);
     pos_ = static_cast<int64_t>(view_.size()) - 1;
     editMode_ = adEditAdd;
     editRow_ = row;
+    editing_ = &e;
     countDirty_ = true;
     resetChunks();
 }
 
-bool RecordsetData::update() {
-    if (editMode_ == adEditNone) return false;
+void RecordsetData::endEdit() {
     const uint32_t row = editRow_;
     int32_t& s = status_[row];
     const int32_t keep = s & kFlagMask;
     s = ((s & adRecNew) ? adRecNew : adRecModified) | keep;
     editMode_ = adEditNone;
+    RowEdit* e = editing_ ? editing_ : edits_.find(row);
+    editing_ = nullptr;
     editSnapshot_.reset();
-    if (RowEdit* e = edits_.find(row); e && e->extra) {
+    if (e && e->extra) {
         e->extra->errorNumber = 0;
         e->extra->errorText.clear();
     }
-    if (immediate()) writeNow({row});
-    return true;
-}
-
-void RecordsetData::finishEdit() {
-    if (editMode_ != adEditNone) update();
+    // Only these lock types write at once (asking the connection costs more).
+    if ((lockType_ == adLockOptimistic || lockType_ == adLockPessimistic) && immediate()) [[unlikely]]
+        writeNow({row});
 }
 
 void RecordsetData::withdraw(uint32_t row) {
@@ -518,6 +535,7 @@ void RecordsetData::withdraw(uint32_t row) {
 void RecordsetData::cancelUpdate() {
     requireOpen();
     resetChunks();
+    editing_ = nullptr;
     if (editMode_ == adEditAdd) {
         const uint32_t row = editRow_;
         status_[row] = kDead;

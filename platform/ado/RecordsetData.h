@@ -97,10 +97,30 @@ class RecordsetData {
     automation::Variant originalValue(uint32_t row, size_t col) const;
     automation::Variant underlyingValue(uint32_t row, size_t col) const;
     // Assigns a value to a field of the current row (starts an edit when none is in progress).
-    void setValue(size_t col, const automation::Variant& v);
+    void setValue(size_t col, const automation::Variant& v) {
+        // Inside an edit of the current row (each assignment after a row's first), a value that
+        // needs no conversion goes straight to the row's edit; the rest takes the full path.
+        if (RowEdit* e = editing_) {
+            const FieldInfo& f = fields_[col];
+            if (v.isString()) {
+                if (isTextType(f.type) && f.definedSize > 0 &&
+                    v.stringRef().size() <= static_cast<size_t>(f.definedSize)) {
+                    edits_.putText(*e, col, v);
+                    restartAppend(col);
+                    return;
+                }
+            } else if (hasFieldType(f, v)) {
+                edits_.putPlain(*e, col, v);
+                restartAppend(col);
+                return;
+            }
+        }
+        assign(col, v);
+    }
     int32_t actualSize(uint32_t row, size_t col) const;
     // Reading or assigning one field ends piecewise reading or appending of another.
     void touchField(size_t col) noexcept {
+        if ((chunkRow_ & appendRow_) == UINT32_MAX) return;  // neither is going on
         if (chunkCol_ != col) chunkRow_ = UINT32_MAX;
         if (appendCol_ != col) appendRow_ = UINT32_MAX;
     }
@@ -109,18 +129,27 @@ class RecordsetData {
 
     // --- editing --------------------------------------------------------------------------------
     int32_t lockType() const noexcept { return lockType_; }
-    void setLockType(int32_t t) noexcept { lockType_ = t; }
+    void setLockType(int32_t t) noexcept {
+        lockType_ = t;
+        editing_ = nullptr;
+    }
     int32_t editMode() const noexcept { return editMode_; }
     void addNew();
     // Ends the edit in progress; true when a row changed (for callers that write at once).
-    bool update();
+    bool update() {
+        if (editMode_ == adEditNone) return false;
+        endEdit();
+        return true;
+    }
     void cancelUpdate();
     void deleteRows(int32_t affect);
     int32_t status() const;
     // The error a batch write or resync left on the current row (number 0 when none).
     std::pair<int32_t, std::string> rowError() const;
     // Ends an edit in progress before the cursor moves or the view changes.
-    void finishEdit();
+    void finishEdit() {
+        if (editMode_ != adEditNone) endEdit();
+    }
     bool hasPendingRows() const;
 
     // --- view ---------------------------------------------------------------------------------------
@@ -216,16 +245,23 @@ class RecordsetData {
     static constexpr int32_t kDead = 0x40000000, kAffected = 0x20000000, kFlagMask = kDead | kAffected;
 
     uint32_t currentRowOrRaise() const;
+    // setValue's full path: every check, the conversion to the field's type, the start of an edit.
+    void assign(size_t col, const automation::Variant& v);
+    // After an assignment to `col` of the edited row: appending to that field starts anew.
+    void restartAppend(size_t col) noexcept {
+        if (appendRow_ == editRow_ && appendCol_ == col) appendRow_ = UINT32_MAX;
+    }
+    // update with an edit in progress.
+    void endEdit();
     automation::Variant editedValue(uint32_t row, size_t col) const;
     void openCommon();
     Connection& openConnection() const;
     bool immediate() const;
     void writeNow(const std::vector<uint32_t>& rows);
-    // Starts an edit of the row unless one is in progress (raises for a deleted row).
-    void beginEdit(uint32_t row) {
-        if (editMode_ == adEditNone || (status_[row] & adRecDeleted)) startEdit(row);
-    }
-    void startEdit(uint32_t row);
+    // Starts an edit of the current row unless one is in progress (raises for a deleted row) and
+    // returns the row's edit (made when it has none), remembered in editing_ for the assignments
+    // that follow.
+    RowEdit& beginEdit(uint32_t row);
     void withdraw(uint32_t row);
     std::optional<std::string_view> storedBytes(uint32_t row, size_t col) const;
     bool visible(uint32_t row) const;
@@ -272,6 +308,12 @@ class RecordsetData {
 
     // The edit in progress.
     int32_t editMode_ = 0;
+    // The edit in progress on the current row, while the next assignment needs no check of the
+    // recordset, the cursor or the row: set by an assignment or AddNew that started or continued
+    // the edit, null from the end of the edit on (and whenever the recordset opens, closes or
+    // changes its lock type). Every change of the cursor, the view or a row's status ends the
+    // edit first, and the edit's RowEdit stays where it is until the row's edit is erased.
+    RowEdit* editing_ = nullptr;
     uint32_t editRow_ = UINT32_MAX;
     int64_t posBeforeAdd_ = -1;
     std::optional<RowEdit> editSnapshot_;

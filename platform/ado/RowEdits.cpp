@@ -154,38 +154,15 @@ RowEdits::~RowEdits() {
     clear();
 }
 
-uint32_t RowEdits::keep(std::string_view s) {
-    const auto n = static_cast<uint32_t>(s.size());
-    const size_t need = sizeof n + s.size();
-    size_t at = textEnd_;
+uint32_t RowEdits::keepInNewBlock(std::string_view s) {
     const size_t held = textBlocks_.size() * kBlockBytes;
-    if (at + need > held) {
-        // A new block; what is left of the last one is waste.
-        if (held + kBlockBytes >= std::numeric_limits<uint32_t>::max()) return 0;
-        textBlocks_.reserve(textBlocks_.size() + 1);
-        textBlocks_.push_back(keptBlocks().take());
-        wasted_ += held - at;
-        at = held;
-    }
-    char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
-    std::memcpy(p, &n, sizeof n);
-    if (n) std::memcpy(p + sizeof n, s.data(), s.size());
-    textEnd_ = at + need;
-    return static_cast<uint32_t>(at + 1);
-}
-
-std::string_view RowEdits::textOf(const AssignedValues::Entry& a) const noexcept {
-    const size_t at = a.textAt - 1;
-    const char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
-    uint32_t n;
-    std::memcpy(&n, p, sizeof n);
-    return {p + sizeof n, n};
-}
-
-void RowEdits::drop(AssignedValues::Entry& a) noexcept {
-    if (!a.textAt) return;
-    wasted_ += sizeof(uint32_t) + textOf(a).size();
-    a.textAt = 0;
+    if (held + kBlockBytes >= std::numeric_limits<uint32_t>::max()) return 0;
+    // What is left of the last block is waste.
+    textBlocks_.reserve(textBlocks_.size() + 1);
+    textBlocks_.push_back(keptBlocks().take());
+    wasted_ += held - textEnd_;
+    textEnd_ = held;
+    return keep(s);
 }
 
 void RowEdits::put(RowEdit& e, size_t col, Variant& v) {
@@ -266,7 +243,7 @@ void RowEdits::releaseTexts() noexcept {
     wasted_ = 0;
 }
 
-RowEdit& RowEdits::add(uint32_t row) {
+RowEdit& RowEdits::addSlow(uint32_t row) {
     static_assert(kChunk * sizeof(RowEdit) <= kBlockBytes);
     while (row / kSlotsPerBlock >= slotBlocks_.size()) {
         slotBlocks_.reserve(slotBlocks_.size() + 1);

@@ -6,6 +6,7 @@
 // and the changes of all rows live in chunks found by row number.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -160,6 +161,18 @@ class RowEdits {
         if (RowEdit* e = find(row)) return *e;
         return add(row);
     }
+    // An empty edit for a row that has none.
+    RowEdit& add(uint32_t row) {
+        // Mostly the row's slot block is there and the next slot lies in a chunk at hand.
+        const size_t b = row / kSlotsPerBlock;
+        if (b < slotBlocks_.size() && free_.empty() && (used_ >> kChunkShift) < chunks_.size()) {
+            const uint32_t slot = used_++;
+            slotBlocks_[b][row % kSlotsPerBlock] = slot + 1;
+            ++count_;
+            return at(slot);
+        }
+        return addSlow(row);
+    }
     // A copy of an edit that stands on its own (its texts held as Variants).
     RowEdit copyOf(const RowEdit& e) const;
     // Replaces the row's edit with `e`, which stands on its own (a copy made by copyOf).
@@ -169,6 +182,15 @@ class RowEdits {
     void put(RowEdit& e, size_t col, automation::Variant& v);
     // Assigns a String Variant to a column of the row's edit.
     void putText(RowEdit& e, size_t col, const automation::Variant& text);
+    // Assigns a value that holds nothing to let go (a number, a date, a Boolean, Null or Empty);
+    // as put with a copy of `v`, without the checks a text or an object needs.
+    void putPlain(RowEdit& e, size_t col, const automation::Variant& v) {
+        AssignedValues::Entry& slot = e.assigned.slot(col);
+        if (e.assigned.spilled()) plain_ = false;
+        drop(slot);
+        automation::Variant replaced(v);
+        slot.value.swap(replaced);
+    }
     // The assigned value of a column as a Variant to change in place (added Empty when the column
     // was not assigned).
     automation::Variant& assigned(RowEdit& e, size_t col);
@@ -179,7 +201,13 @@ class RowEdits {
         return *e.extra;
     }
     // The text of a text entry; good until the next assignment.
-    std::string_view textOf(const AssignedValues::Entry& a) const noexcept;
+    std::string_view textOf(const AssignedValues::Entry& a) const noexcept {
+        const size_t at = a.textAt - 1;
+        const char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
+        uint32_t n;
+        std::memcpy(&n, p, sizeof n);
+        return {p + sizeof n, n};
+    }
     // An entry's value as a Variant of its own.
     automation::Variant valueOf(const AssignedValues::Entry& a) const {
         return a.textAt ? automation::Variant(textOf(a)) : a.value;
@@ -219,12 +247,28 @@ class RowEdits {
     uint32_t& slotRef(uint32_t row) noexcept { return slotBlocks_[row / kSlotsPerBlock][row % kSlotsPerBlock]; }
     RowEdit& at(uint32_t slot) noexcept { return chunks_[slot >> kChunkShift][slot & (kChunk - 1)]; }
     const RowEdit& at(uint32_t slot) const noexcept { return chunks_[slot >> kChunkShift][slot & (kChunk - 1)]; }
-    RowEdit& add(uint32_t row);
+    RowEdit& addSlow(uint32_t row);
     // Empties an edit for its slot to be used again.
     void reset(RowEdit& e) noexcept;
     // Keeps a text in the store; returns its textAt, or 0 when the store is full.
-    uint32_t keep(std::string_view s);
-    void drop(AssignedValues::Entry& a) noexcept;
+    uint32_t keep(std::string_view s) {
+        const size_t at = textEnd_, need = sizeof(uint32_t) + s.size();
+        if (at + need > textBlocks_.size() * kBlockBytes) return keepInNewBlock(s);
+        char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
+        const auto n = static_cast<uint32_t>(s.size());
+        std::memcpy(p, &n, sizeof n);
+        if (n) std::memcpy(p + sizeof n, s.data(), n);
+        textEnd_ = at + need;
+        return static_cast<uint32_t>(at + 1);
+    }
+    // keep, when the text does not fit in the last block.
+    uint32_t keepInNewBlock(std::string_view s);
+    // Lets go of an entry's kept text (it stays behind as waste).
+    void drop(AssignedValues::Entry& a) noexcept {
+        if (!a.textAt) return;
+        wasted_ += sizeof(uint32_t) + textOf(a).size();
+        a.textAt = 0;
+    }
     // Copies the live texts into new blocks when most of the store is waste.
     void compactTexts();
     void releaseTexts() noexcept;
