@@ -375,7 +375,8 @@ void RecordsetData::assign(size_t col, const Variant& v) {
     if (v.isString() && isTextType(f.type) &&
         ((f.definedSize > 0 && v.stringRef().size() <= static_cast<size_t>(f.definedSize)) ||
          fitsField(f, v.stringRef()))) {
-        // The common assignment, a text to a text column, needs no conversion.
+        // The common assignments, a text to a text column or a value of the field's type, need no
+        // conversion.
         edits_.putText(beginEdit(row), col, v);
     } else if (hasFieldType(f, v)) {
         edits_.putPlain(beginEdit(row), col, v);

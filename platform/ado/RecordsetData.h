@@ -98,21 +98,17 @@ class RecordsetData {
     automation::Variant underlyingValue(uint32_t row, size_t col) const;
     // Assigns a value to a field of the current row (starts an edit when none is in progress).
     void setValue(size_t col, const automation::Variant& v) {
-        // Inside an edit of the current row (each assignment after a row's first), a value that
-        // needs no conversion goes straight to the row's edit; the rest takes the full path.
-        if (RowEdit* e = editing_) {
+        // Inside an edit of the current row (each assignment after a row's first), and while no long
+        // value is being appended, a value that needs no conversion goes straight to the row's
+        // edit; the rest takes the full path.
+        if (RowEdit* e = editing_; e && appendRow_ == UINT32_MAX) {
             const FieldInfo& f = fields_[col];
             if (v.isString()) {
                 if (isTextType(f.type) && f.definedSize > 0 &&
-                    v.stringRef().size() <= static_cast<size_t>(f.definedSize)) {
-                    edits_.putText(*e, col, v);
-                    restartAppend(col);
-                    return;
-                }
+                    v.stringRef().size() <= static_cast<size_t>(f.definedSize))
+                    return edits_.putText(*e, col, v);
             } else if (hasFieldType(f, v)) {
-                edits_.putPlain(*e, col, v);
-                restartAppend(col);
-                return;
+                return edits_.putPlain(*e, col, v);
             }
         }
         assign(col, v);
@@ -247,10 +243,6 @@ class RecordsetData {
     uint32_t currentRowOrRaise() const;
     // setValue's full path: every check, the conversion to the field's type, the start of an edit.
     void assign(size_t col, const automation::Variant& v);
-    // After an assignment to `col` of the edited row: appending to that field starts anew.
-    void restartAppend(size_t col) noexcept {
-        if (appendRow_ == editRow_ && appendCol_ == col) appendRow_ = UINT32_MAX;
-    }
     // update with an edit in progress.
     void endEdit();
     automation::Variant editedValue(uint32_t row, size_t col) const;

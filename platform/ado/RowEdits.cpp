@@ -183,7 +183,7 @@ void RowEdits::putText(RowEdit& e, size_t col, const Variant& text) {
         if (wasted_ > kCompactAt && wasted_ * 2 > textEnd_) compactTexts();
         if (const uint32_t at = keep(s)) {
             slot.textAt = at;
-            discard(slot.value);
+            if (!slot.value.isEmpty()) discard(slot.value);
             return;
         }
     }
@@ -260,7 +260,7 @@ RowEdit& RowEdits::addSlow(uint32_t row) {
         if ((slot & (kChunk - 1)) == 0 && slot >> kChunkShift == chunks_.size()) {
             chunks_.reserve(chunks_.size() + 1);
             char* b = keptBlocks().take();
-            chunks_.push_back(std::uninitialized_value_construct_n(reinterpret_cast<RowEdit*>(b), kChunk) - kChunk);
+            chunks_.push_back(std::uninitialized_default_construct_n(reinterpret_cast<RowEdit*>(b), kChunk) - kChunk);
         }
         ++used_;
     }
