@@ -1,6 +1,6 @@
 // Pending changes of many rows: values assigned again and again (short texts kept apart, long ones
-// as they came, columns in any order) read back as last assigned, and a cancelled edit goes back
-// to the change before it.
+// as they came, columns in any order) read back as last assigned, a cancelled edit goes back to
+// the change before it, and assignments after an edit ended start a new one on the current row.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,11 +8,13 @@
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/DateSerial.h"
+#include "support/ErrorOf.h"
 
 using namespace kx::ado;
 using kx::automation::make;
 using kx::automation::Ptr;
 using kx::automation::Variant;
+using kx::test::errorOf;
 
 namespace {
 
@@ -90,4 +92,66 @@ TEST(PendingChanges, CancelledEditGoesBackToTheChangeBeforeIt) {
     EXPECT_EQ(c->Value().toString(), "kept");
     rs->MoveNext();
     EXPECT_EQ(a->Value().toString(), "other row");
+}
+
+TEST(PendingChanges, AssignmentsAfterAnEditEndedGoToTheCurrentRowAsANewEdit) {
+    auto rs = make<Recordset>();
+    rs->Fields()->Append("A", adLongVarChar);
+    rs->Fields()->Append("B", adInteger);
+    rs->Fields()->Append("C", adVarChar, 50);
+    rs->Open();
+    auto fields = rs->Fields();
+    auto a = fields->Item("A"), b = fields->Item("B"), c = fields->Item("C");
+    for (int i = 0; i < 3; ++i) {
+        rs->AddNew();
+        b->setValue(i);
+        rs->Update();
+    }
+    rs->MoveFirst();
+
+    // Cancelled, then assigned again: a new edit that a second cancel withdraws as well.
+    c->setValue("one");
+    b->setValue(10);
+    rs->CancelUpdate();
+    EXPECT_EQ(rs->EditMode(), adEditNone);
+    b->setValue(11);
+    EXPECT_EQ(rs->EditMode(), adEditInProgress);
+    rs->CancelUpdate();
+    EXPECT_EQ(b->Value().toLong(), 0);
+    EXPECT_TRUE(c->Value().isEmpty());
+
+    // A new row cancelled: the row current before it takes the next assignments.
+    rs->AddNew();
+    b->setValue(99);
+    c->setValue("gone");
+    rs->CancelUpdate();
+    b->setValue(12);
+    rs->Update();
+    EXPECT_EQ(rs->RecordCount(), 3);
+    EXPECT_EQ(b->Value().toLong(), 12);
+
+    // A value assigned between pieces of a long value: the next piece starts the value anew.
+    a->AppendChunk("ab");
+    b->setValue(13);
+    a->AppendChunk("cd");
+    a->setValue("whole");
+    a->AppendChunk("ef");
+    rs->Update();
+    EXPECT_EQ(a->Value().toString(), "ef");
+    EXPECT_EQ(b->Value().toLong(), 13);
+
+    // A row deleted while it was being edited takes no further assignment.
+    c->setValue("last");
+    rs->Delete();
+    EXPECT_EQ(errorOf([&] { b->setValue(14); }), err::adErrNoCurrentRecord);
+    EXPECT_EQ(rs->EditMode(), adEditNone);
+
+    // After the view changed, assignments go to the row the cursor is on.
+    rs->setFilter("B = 1");
+    c->setValue("filtered");
+    rs->setFilter(Variant(static_cast<int32_t>(adFilterNone)));
+    EXPECT_EQ(rs->EditMode(), adEditNone);
+    rs->MoveFirst();
+    EXPECT_EQ(b->Value().toLong(), 1);
+    EXPECT_EQ(c->Value().toString(), "filtered");
 }
