@@ -168,8 +168,6 @@ bool fixedDateParts(std::string_view s, int& y, int& mo, int& d, int& h, int& mi
 
 namespace {
 
-constexpr size_t kStoredDateLength = 19;  // "YYYY-MM-DD HH:MM:SS"
-
 // Writes the stored text form of a date (kStoredDateLength characters) to `s`.
 void writeStoredDate(double serial, char* s) {
     automation::DateParts p = automation::splitDate(serial);
@@ -445,7 +443,7 @@ db::CellView bytesCell(db::Value::Type t, std::string_view b) {
 }
 }  // namespace
 
-db::CellView toCellView(const FieldInfo& f, const Variant& v, BindRoom& room) {
+db::CellView toCellViewSlow(const FieldInfo& f, const Variant& v, BindRoom& room) {
     static_assert(sizeof room.date >= kStoredDateLength);
     switch (v.type()) {
         case automation::vbEmpty:

@@ -126,10 +126,29 @@ struct BindRoom {
     std::string text;
 };
 
+// The stored text form of a date: "YYYY-MM-DD HH:MM:SS".
+constexpr size_t kStoredDateLength = 19;
+
+db::CellView toCellViewSlow(const FieldInfo& f, const automation::Variant& v, BindRoom& room);
+
 // As toDbValue, as a view that copies nothing: a text or byte array is borrowed from `v`, a date
 // or converted text is written into `room`. The caller keeps both alive and unchanged for as long
 // as the view is used.
-db::CellView toCellView(const FieldInfo& f, const automation::Variant& v, BindRoom& room);
+inline db::CellView toCellView(const FieldInfo& f, const automation::Variant& v, BindRoom& room) {
+    // The common values of a batch without a call: a whole number, and the date the room holds.
+    db::CellView c;
+    if (v.type() == automation::vbLong) {
+        c.type = db::Value::Type::Integer;
+        c.integer = v.rawLong();
+        return c;
+    }
+    if (v.type() == automation::vbDate && room.filled && room.serialBits == std::bit_cast<uint64_t>(v.rawDouble())) {
+        c.type = db::Value::Type::Text;
+        c.bytes = std::string_view(room.date, kStoredDateLength);
+        return c;
+    }
+    return toCellViewSlow(f, v, room);
+}
 
 // Characters (code points) of UTF-8 text.
 size_t charCount(std::string_view s);

@@ -12,6 +12,7 @@
 // batch (time-out, locked database, lost connection, a failed commit, a transaction the server
 // aborted) rolls everything back and leaves every row as it was, pending.
 #include <bit>
+#include <span>
 #include <unordered_map>
 
 #include "platform/ado/AdoConstants.h"
@@ -231,7 +232,7 @@ RecordsetData::Target RecordsetData::resolveTarget() const {
     if (t.keys.empty())
         raise(err::E_FAIL, "Recordset", "Insufficient key column information for updating or refreshing.");
     t.sqlName = (catalog.empty() ? std::string() : quoteName(catalog) + "..") + quoteName(spelled);
-    t.settable.assign(fields_.size(), false);
+    t.settable.assign(fields_.size(), 0);
     for (size_t c : t.columns) t.settable[c] = static_cast<int>(c) != t.rowVersion;
     return t;
 }
@@ -266,17 +267,16 @@ void RecordsetData::addCondition(uint32_t row, size_t col, RowStatement& st) con
     if (!isNull) storedView(row, col, k, st.params.emplace_back());
 }
 
-bool RecordsetData::buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last,
-                                    std::vector<db::CellView>& params, std::vector<BindRoom>& rooms) const {
-    if (last.kind != 'U' || (status_[row] & (adRecDeleted | adRecNew))) return false;
+size_t RecordsetData::buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last,
+                                      db::CellView* params, std::vector<BindRoom>& rooms) const {
+    if (last.kind != 'U' || (status_[row] & (adRecDeleted | adRecNew))) return 0;
     const RowEdit* e = edits_.find(row);
-    if (!e) return false;
+    if (!e) return 0;
     const size_t n = last.columns.size();
-    params.resize(n + last.where.size());
     size_t i = 0;
     for (const AssignedValues::Entry& a : e->assigned) {
         if (!t.settable[a.col]) continue;
-        if (i == n || last.columns[i] != a.col) return false;
+        if (i == n || last.columns[i] != a.col) return 0;
         db::CellView& c = params[i];
         if (a.isText()) {
             c.type = db::Value::Type::Text;
@@ -286,16 +286,15 @@ bool RecordsetData::buildSameUpdate(const Target& t, uint32_t row, const RowStat
         }
         ++i;
     }
-    if (i != n) return false;
+    if (i != n || n == 0) return 0;
     size_t p = n;
     for (const WhereItem& w : last.where) {
         const CellKind k = store_.kind(row, w.col);
         const bool isNull = k == CellKind::Null || k == CellKind::Empty;
-        if (isNull != w.isNull) return false;
+        if (isNull != w.isNull) return 0;
         if (!isNull) storedView(row, w.col, k, params[p++]);
     }
-    params.resize(p);
-    return true;
+    return p;
 }
 
 void RecordsetData::buildRow(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const {
@@ -464,6 +463,7 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     // Rows found by their keys alone, without a row version to read back, are bound straight
     // into the last row's statement when they set the same columns.
     const bool sameShapeRows = updateCriteria == adCriteriaKey && rowVersion == SIZE_MAX;
+    std::vector<db::CellView> same(sameShapeRows ? fields_.size() + t.keys.size() : 0);
     // Row versions the database stamped on written rows, read back for the store.
     std::vector<std::pair<uint32_t, db::Value>> stamps;
 
@@ -482,9 +482,11 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                 edits_.prefetchTexts(rows[i + 1]);
                 for (size_t k : t.keys) store_.prefetchBytes(rows[i + 1], k);
             }
-            if (sameShapeRows && statement && buildSameUpdate(t, row, last, st.params, rooms)) {
+            std::span<const db::CellView> values;
+            if (const size_t n = sameShapeRows && statement ? buildSameUpdate(t, row, last, same.data(), rooms) : 0) {
                 // An update of the columns the last row set, found by the same keys: its statement.
                 st.kind = 'U';
+                values = {same.data(), n};
             } else {
                 buildRow(t, row, st, rooms);
                 if (st.kind == 'U' && st.columns.empty()) {
@@ -503,10 +505,11 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                     last.columns = st.columns;
                     last.where = st.where;
                 }
+                values = st.params;
             }
 
             try {
-                int64_t n = statement->executeViews(st.params);
+                int64_t n = statement->executeViews(values);
                 if (n == 0 && st.kind != 'I') {
                     refused.push_back({row, adRecConcurrencyViolation, conflictError()});
                     continue;

@@ -195,7 +195,7 @@ class RecordsetData {
         std::vector<size_t> columns;
         std::vector<size_t> keys;
         int rowVersion = -1;
-        std::vector<bool> settable;  // by field: a column of the table that a statement may set
+        std::vector<uint8_t> settable;  // by field: a column of the table that a statement may set
     };
     Target resolveTarget() const;
     // A row-finding condition of a statement: a column and whether it tests for Null.
@@ -224,10 +224,11 @@ class RecordsetData {
     void addCondition(uint32_t row, size_t col, RowStatement& st) const;
     // The stored value of a cell (of kind `k`, neither Null nor Empty) as a view to bind.
     void storedView(uint32_t row, size_t col, CellKind k, db::CellView& c) const;
-    // Binds an UPDATE of the row into `params` when it has the shape of `last` (an UPDATE of the
-    // same columns whose keys test the same way for Null); false, with `params` undefined, when not.
-    bool buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last,
-                         std::vector<db::CellView>& params, std::vector<BindRoom>& rooms) const;
+    // Binds an UPDATE of the row into `params` (room for the values of `last`) when it has the shape
+    // of `last` (an UPDATE of the same columns whose keys test the same way for Null), and returns
+    // the number of values; 0, with `params` undefined, when it has not.
+    size_t buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last, db::CellView* params,
+                           std::vector<BindRoom>& rooms) const;
     // The conditions that find a written row by its current key values, to read it back.
     void currentKeys(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const;
     std::string renderStatement(const Target& t, const RowStatement& st) const;
