@@ -94,6 +94,10 @@ void RecordsetData::raiseClosed() const {
     raise(err::adErrObjectClosed, "Recordset");
 }
 
+void RecordsetData::raiseNoCurrentRecord() {
+    raise(err::adErrNoCurrentRecord, "Recordset");
+}
+
 void RecordsetData::requireUpdatable() const {
     requireOpen();
     if (lockType_ == adLockReadOnly) raise(err::adErrFeatureNotAvailable, "Recordset");
@@ -223,7 +227,7 @@ void RecordsetData::moveLast() {
 void RecordsetData::moveNext() {
     requireOpen();
     finishEdit();
-    if (eof()) raise(err::adErrNoCurrentRecord, "Recordset");
+    if (eof()) raiseNoCurrentRecord();
     int64_t p = pos_ + 1;
     const int64_t size = static_cast<int64_t>(view_.size());
     // A row neither withdrawn nor deleted is visible without asking further.
@@ -502,22 +506,16 @@ void RecordsetData::addNew() {
     resetChunks();
 }
 
-void RecordsetData::endEdit() {
+void RecordsetData::endEditRest(RowEdit* e) {
     const uint32_t row = editRow_;
-    int32_t& s = status_[row];
-    const int32_t keep = s & kFlagMask;
-    s = ((s & adRecNew) ? adRecNew : adRecModified) | keep;
-    editMode_ = adEditNone;
-    RowEdit* e = editing_ ? editing_ : edits_.find(row);
-    editing_ = nullptr;
+    if (!e) e = edits_.find(row);
     editSnapshot_.reset();
     if (e && e->extra) {
         e->extra->errorNumber = 0;
         e->extra->errorText.clear();
     }
     // Only these lock types write at once (asking the connection costs more).
-    if ((lockType_ == adLockOptimistic || lockType_ == adLockPessimistic) && immediate()) [[unlikely]]
-        writeNow({row});
+    if ((lockType_ == adLockOptimistic || lockType_ == adLockPessimistic) && immediate()) writeNow({row});
 }
 
 void RecordsetData::withdraw(uint32_t row) {

@@ -143,7 +143,7 @@ class RecordsetData {
     // The error a batch write or resync left on the current row (number 0 when none).
     std::pair<int32_t, std::string> rowError() const;
     // Ends an edit in progress before the cursor moves or the view changes.
-    void finishEdit() {
+    [[gnu::always_inline]] void finishEdit() {
         if (editMode_ != adEditNone) endEdit();
     }
     bool hasPendingRows() const;
@@ -244,8 +244,20 @@ class RecordsetData {
     uint32_t currentRowOrRaise() const;
     // setValue's full path: every check, the conversion to the field's type, the start of an edit.
     void assign(size_t col, const automation::Variant& v);
-    // update with an edit in progress.
-    void endEdit();
+    // update with an edit in progress. Mostly the row's status changes and nothing else is to do
+    // (inlined: the cursor ends an edit on every move).
+    [[gnu::always_inline]] void endEdit() {
+        int32_t& s = status_[editRow_];
+        s = ((s & adRecNew) ? adRecNew : adRecModified) | (s & kFlagMask);
+        editMode_ = adEditNone;
+        RowEdit* e = editing_;
+        editing_ = nullptr;
+        if (!e || e->extra || editSnapshot_ || lockType_ == adLockOptimistic || lockType_ == adLockPessimistic)
+            endEditRest(e);
+    }
+    // The rest of endEdit (given the edit when known): the copy for CancelUpdate let go, the row's
+    // error cleared, the row written at once where the lock type asks for it.
+    void endEditRest(RowEdit* e);
     automation::Variant editedValue(uint32_t row, size_t col) const;
     void openCommon();
     Connection& openConnection() const;
@@ -268,6 +280,7 @@ class RecordsetData {
         if (!open_) raiseClosed();
     }
     [[noreturn]] void raiseClosed() const;
+    [[noreturn]] static void raiseNoCurrentRecord();
     bool countedEof() const;
     RowEdit& editFor(uint32_t row);
     void resetChunks() noexcept {
