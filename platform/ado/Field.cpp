@@ -14,10 +14,16 @@ using automation::Variant;
 Field::Field(std::shared_ptr<detail::RecordsetData> data, size_t index)
     : data_(std::move(data)), index_(index), shape_(data_->shapeGeneration()) {}
 
+namespace {
+[[noreturn, gnu::noinline]] void raiseNoLongerThere() {
+    raise(err::adErrItemNotFound, "Field");
+}
+}  // namespace
+
 detail::RecordsetData& Field::data() const {
     // A Field is made for a column of the shape of its time, and a shape only grows until the next
     // one replaces it: the same shape still has the column.
-    if (data_->shapeGeneration() != shape_) raise(err::adErrItemNotFound, "Field");
+    if (data_->shapeGeneration() != shape_) raiseNoLongerThere();
     return *data_;
 }
 

@@ -174,6 +174,13 @@ void RowEdits::put(RowEdit& e, size_t col, Variant& v) {
         plain_ = false;
 }
 
+void RowEdits::putPlainAt(AssignedValues::Entry& slot, const RowEdit& e, const Variant& v) {
+    if (e.assigned.spilled()) plain_ = false;
+    drop(slot);
+    Variant replaced(v);
+    slot.value.swap(replaced);
+}
+
 void RowEdits::putText(RowEdit& e, size_t col, const Variant& text) {
     AssignedValues::Entry& slot = e.assigned.slot(col);
     if (e.assigned.spilled()) plain_ = false;

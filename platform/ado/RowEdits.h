@@ -51,13 +51,17 @@ class AssignedValues {
         const Entry* it = lowerBound(col);
         return it != end() && it->col == col ? it : nullptr;
     }
+    // For a column after those assigned (they mostly come in order) while there is room in place:
+    // the entry past the end, added for `col`; it holds nothing (no text, an Empty value). Null
+    // otherwise.
+    Entry* next(size_t col) noexcept {
+        if (spilled_ || size_ >= kInline || (size_ != 0 && inline_[size_ - 1].col >= col)) return nullptr;
+        inline_[size_].col = static_cast<uint32_t>(col);
+        return &inline_[size_++];
+    }
     // The entry of `col`, added (Empty) when the column was not assigned yet.
     Entry& slot(size_t col) {
-        if (!spilled_ && size_ < kInline && (size_ == 0 || inline_[size_ - 1].col < col)) {
-            // A column after those assigned (they mostly come in order): the Empty entry past the end.
-            inline_[size_].col = static_cast<uint32_t>(col);
-            return inline_[size_++];
-        }
+        if (Entry* e = next(col)) return *e;
         Entry* it = const_cast<Entry*>(lowerBound(col));
         if (it != end() && it->col == col) return *it;
         return insert(it, static_cast<uint32_t>(col));
@@ -185,11 +189,12 @@ class RowEdits {
     // Assigns a value that holds nothing to let go (a number, a date, a Boolean, Null or Empty);
     // as put with a copy of `v`, without the checks a text or an object needs.
     void putPlain(RowEdit& e, size_t col, const automation::Variant& v) {
-        AssignedValues::Entry& slot = e.assigned.slot(col);
-        if (e.assigned.spilled()) plain_ = false;
-        drop(slot);
-        automation::Variant replaced(v);
-        slot.value.swap(replaced);
+        if (AssignedValues::Entry* added = e.assigned.next(col)) {
+            // Nothing to let go there (and nothing spilled): the Empty value is simply replaced.
+            std::construct_at(&added->value, v);
+            return;
+        }
+        putPlainAt(e.assigned.slot(col), e, v);
     }
     // The assigned value of a column as a Variant to change in place (added Empty when the column
     // was not assigned).
@@ -261,6 +266,8 @@ class RowEdits {
         textEnd_ = at + need;
         return static_cast<uint32_t>(at + 1);
     }
+    // putPlain to an entry that may hold something.
+    void putPlainAt(AssignedValues::Entry& slot, const RowEdit& e, const automation::Variant& v);
     // keep, when the text does not fit in the last block.
     uint32_t keepInNewBlock(std::string_view s);
     // Lets go of an entry's kept text (it stays behind as waste).
