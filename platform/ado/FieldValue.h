@@ -81,24 +81,15 @@ inline automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& 
 // a Date for a date field, ...), or is Null or Empty: coerceToField takes such a value as it is. None
 // of these values holds anything to let go.
 inline bool hasFieldType(const FieldInfo& f, const automation::Variant& v) noexcept {
+    // Asked on every assignment: the types by how often they come, without a jump table.
     const int32_t t = f.type;
-    switch (v.type()) {
-        case automation::vbLong:
-            return t == adInteger;
-        case automation::vbDouble:
-            return t == adDouble || t == adNumeric || t == adDecimal || t == adVarNumeric;
-        case automation::vbDate:
-            return isDateType(t);
-        case automation::vbBoolean:
-            return t == adBoolean;
-        case automation::vbCurrency:
-            return t == adCurrency;
-        case automation::vbNull:
-        case automation::vbEmpty:
-            return true;
-        default:
-            return false;
-    }
+    const automation::VarType vt = v.type();
+    if (vt <= automation::vbNull) return true;  // Empty or Null
+    if (vt == automation::vbLong) return t == adInteger;
+    if (vt == automation::vbDate) return isDateType(t);
+    if (vt == automation::vbDouble) return t == adDouble || t == adNumeric || t == adDecimal || t == adVarNumeric;
+    if (vt == automation::vbBoolean) return t == adBoolean;
+    return vt == automation::vbCurrency && t == adCurrency;
 }
 
 // A value assigned to the field, converted to the field's type. Null and Empty stay as they are.

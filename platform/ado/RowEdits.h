@@ -256,16 +256,7 @@ class RowEdits {
     // Empties an edit for its slot to be used again.
     void reset(RowEdit& e) noexcept;
     // Keeps a text in the store; returns its textAt, or 0 when the store is full.
-    uint32_t keep(std::string_view s) {
-        const size_t at = textEnd_, need = sizeof(uint32_t) + s.size();
-        if (at + need > textBlocks_.size() * kBlockBytes) return keepInNewBlock(s);
-        char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
-        const auto n = static_cast<uint32_t>(s.size());
-        std::memcpy(p, &n, sizeof n);
-        if (n) std::memcpy(p + sizeof n, s.data(), n);
-        textEnd_ = at + need;
-        return static_cast<uint32_t>(at + 1);
-    }
+    uint32_t keep(std::string_view s);
     // putPlain to an entry that may hold something.
     void putPlainAt(AssignedValues::Entry& slot, const RowEdit& e, const automation::Variant& v);
     // keep, when the text does not fit in the last block.
