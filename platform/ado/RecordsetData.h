@@ -315,9 +315,9 @@ class RecordsetData {
     // The edit in progress.
     int32_t editMode_ = 0;
     // The edit in progress on the current row, while the next assignment needs no check of the
-    // recordset, the cursor or the row: set by an assignment or AddNew that started or continued
-    // the edit, null from the end of the edit on (and whenever the recordset opens, closes or
-    // changes its lock type). Every change of the cursor, the view or a row's status ends the
+    // recordset, the cursor or the row: set when an assignment, AppendChunk or AddNew starts or
+    // continues the edit, null from the end of the edit on (and whenever the recordset opens, closes
+    // or changes its lock type). Every change of the cursor, the view or a row's status ends the
     // edit first, and the edit's RowEdit stays where it is until the row's edit is erased.
     RowEdit* editing_ = nullptr;
     uint32_t editRow_ = UINT32_MAX;

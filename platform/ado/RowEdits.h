@@ -190,7 +190,8 @@ class RowEdits {
     // as put with a copy of `v`, without the checks a text or an object needs.
     void putPlain(RowEdit& e, size_t col, const automation::Variant& v) {
         if (AssignedValues::Entry* added = e.assigned.next(col)) {
-            // Nothing to let go there (and nothing spilled): the Empty value is simply replaced.
+            // Nothing to let go there (no text, nothing spilled, and an Empty Variant ends without
+            // a destructor's work): the value is made in its place.
             std::construct_at(&added->value, v);
             return;
         }
