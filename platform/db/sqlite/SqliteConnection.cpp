@@ -445,6 +445,8 @@ class RowsCursor : public Cursor {
 struct Compiled {
     BatchStatement src;
     sqlite3_stmt* stmt = nullptr;
+    bool noRows = false;    // `stmt` returns no columns (a write)
+    bool readOnly = false;  // `stmt` changes nothing
     std::vector<Compiled> body, elseBody;
 
     explicit Compiled(BatchStatement s) : src(std::move(s)) {
@@ -456,6 +458,8 @@ struct Compiled {
     Compiled(Compiled&& o) noexcept
         : src(std::move(o.src)),
           stmt(std::exchange(o.stmt, nullptr)),
+          noRows(o.noRows),
+          readOnly(o.readOnly),
           body(std::move(o.body)),
           elseBody(std::move(o.elseBody)) {}
     Compiled(const Compiled&) = delete;
@@ -492,7 +496,7 @@ class SqliteStatement : public Statement {
         if (count > 0 && first + static_cast<size_t>(count) > params.size())
             h_->raise(DbError(hresult::kCommandText, "No value given for one or more required parameters."));
         for (int k = 0; k < count; ++k) bindCell(*h_, st, k + 1, params[first + static_cast<size_t>(k)]);
-        if (sqlite3_column_count(st) == 0) {
+        if (c.noRows) {
             // A statement without rows (a write) runs in one step.
             const int rc = h_->stepWhole(st);
             if (rc != SQLITE_DONE) {
@@ -500,7 +504,7 @@ class SqliteStatement : public Statement {
                 sqlite3_reset(st);
                 h_->raise(e);
             }
-            const int64_t changes = sqlite3_stmt_readonly(st) ? -1 : sqlite3_changes64(h_->db);
+            const int64_t changes = c.readOnly ? -1 : sqlite3_changes64(h_->db);
             sqlite3_reset(st);
             return changes;
         }
@@ -556,6 +560,8 @@ class SqliteStatement : public Statement {
                 c.stmt = nullptr;
                 h_->raise(DbError(hresult::kCommandText, SingleSelect::refusalText()));
             }
+            c.noRows = sqlite3_column_count(c.stmt) == 0;
+            c.readOnly = sqlite3_stmt_readonly(c.stmt);
         }
         return c.stmt;
     }
