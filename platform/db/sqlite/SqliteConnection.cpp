@@ -103,6 +103,12 @@ struct Handle {
     }
 
     [[noreturn]] void raiseSqlite(int rc) { raise(mapError(rc)); }
+    // A failed step of `st`: its error is read before the statement is reset for the next run.
+    [[noreturn]] void raiseStep(sqlite3_stmt* st, int rc) {
+        DbError e = mapError(rc);
+        sqlite3_reset(st);
+        raise(e);
+    }
 
     void startCommand() {
         used = {};
@@ -333,11 +339,7 @@ class StreamCursor : public Cursor {
         int rc = h_->step(st_);
         if (rc == SQLITE_ROW) return true;
         done_ = true;
-        if (rc != SQLITE_DONE) {
-            DbError e = h_->mapError(rc);
-            sqlite3_reset(st_);
-            h_->raise(e);
-        }
+        if (rc != SQLITE_DONE) h_->raiseStep(st_, rc);
         return false;
     }
     Value::Type type(int c) const override { return columnType(st_, c); }
@@ -499,11 +501,7 @@ class SqliteStatement : public Statement {
         if (c.noRows) {
             // A statement without rows (a write) runs in one step.
             const int rc = h_->stepWhole(st);
-            if (rc != SQLITE_DONE) {
-                DbError e = h_->mapError(rc);
-                sqlite3_reset(st);
-                h_->raise(e);
-            }
+            if (rc != SQLITE_DONE) h_->raiseStep(st, rc);
             const int64_t changes = c.readOnly ? -1 : sqlite3_changes64(h_->db);
             sqlite3_reset(st);
             return changes;
@@ -583,11 +581,7 @@ class SqliteStatement : public Statement {
     void runStatement(Run& r, sqlite3_stmt* st, bool ownable, Compiled* owner) {
         const bool rows = sqlite3_column_count(st) > 0;
         int rc = h_->step(st);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-            DbError e = h_->mapError(rc);
-            sqlite3_reset(st);
-            h_->raise(e);
-        }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) h_->raiseStep(st, rc);
         if (rows && r.wantRows && !r.result) {
             if (ownable && owner) {
                 owner->stmt = nullptr;  // the cursor owns it now; the next run prepares anew
@@ -601,19 +595,11 @@ class SqliteStatement : public Statement {
                 for (int i = 0; i < n; ++i) values.push_back(columnValue(st, i));
                 rc = h_->step(st);
             }
-            if (rc != SQLITE_DONE) {
-                DbError e = h_->mapError(rc);
-                sqlite3_reset(st);
-                h_->raise(e);
-            }
+            if (rc != SQLITE_DONE) h_->raiseStep(st, rc);
             r.result = std::make_unique<RowsCursor>(std::move(cols), std::move(values));
         } else {
             while (rc == SQLITE_ROW) rc = h_->step(st);
-            if (rc != SQLITE_DONE) {
-                DbError e = h_->mapError(rc);
-                sqlite3_reset(st);
-                h_->raise(e);
-            }
+            if (rc != SQLITE_DONE) h_->raiseStep(st, rc);
             if (!rows && !sqlite3_stmt_readonly(st))
                 r.changes = std::max<int64_t>(r.changes, 0) + sqlite3_changes64(h_->db);
         }
@@ -639,11 +625,7 @@ class SqliteStatement : public Statement {
                     observe(c.src.sent, c.src.sql);
                     bind(r, st, c.src);
                     int rc = h_->step(st);
-                    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-                        DbError e = h_->mapError(rc);
-                        sqlite3_reset(st);
-                        h_->raise(e);
-                    }
+                    if (rc != SQLITE_ROW && rc != SQLITE_DONE) h_->raiseStep(st, rc);
                     const bool yes = rc == SQLITE_ROW && sqlite3_column_int(st, 0) != 0;
                     sqlite3_reset(st);
                     sqlite3_clear_bindings(st);
