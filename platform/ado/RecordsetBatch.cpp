@@ -50,6 +50,11 @@ std::string bareTableName(std::string_view name) {
     return s;
 }
 
+// A stored cell that a row-finding condition tests with IS NULL.
+bool holdsNothing(CellKind k) {
+    return k == CellKind::Null || k == CellKind::Empty;
+}
+
 bool comparable(const FieldInfo& f) {
     return !(f.attributes & adFldLong) && !f.isRowVersion;
 }
@@ -262,7 +267,7 @@ void RecordsetData::storedView(uint32_t row, size_t col, CellKind k, db::CellVie
 
 void RecordsetData::addCondition(uint32_t row, size_t col, RowStatement& st) const {
     const CellKind k = store_.kind(row, col);
-    const bool isNull = k == CellKind::Null || k == CellKind::Empty;
+    const bool isNull = holdsNothing(k);
     st.where.push_back({col, isNull});
     if (!isNull) storedView(row, col, k, st.params.emplace_back());
 }
@@ -282,7 +287,7 @@ size_t RecordsetData::buildSameUpdate(const Target& t, uint32_t row, const RowSt
             c.type = db::Value::Type::Text;
             c.bytes = edits_.textOf(a);
         } else {
-            ::new (static_cast<void*>(&c)) db::CellView(toCellView(fields_[a.col], a.value, rooms[i]));
+            c = toCellView(fields_[a.col], a.value, rooms[i]);
         }
         ++i;
     }
@@ -290,7 +295,7 @@ size_t RecordsetData::buildSameUpdate(const Target& t, uint32_t row, const RowSt
     size_t p = n;
     for (const WhereItem& w : last.where) {
         const CellKind k = store_.kind(row, w.col);
-        const bool isNull = k == CellKind::Null || k == CellKind::Empty;
+        const bool isNull = holdsNothing(k);
         if (isNull != w.isNull) return 0;
         if (!isNull) storedView(row, w.col, k, params[p++]);
     }
@@ -585,18 +590,17 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                     if (!t.settable[a.col] || (inserted && a.isEmpty())) continue;
                     if (a.isText()) {
                         store_.setText(row, a.col, edits_.textOf(a));
-                    } else if (a.value.type() == automation::vbDate) {
-                        LastDate& last = lastDate[a.col];
-                        const auto bits = std::bit_cast<uint64_t>(a.value.rawDouble());
-                        if (last.row != UINT32_MAX && last.bits == bits) {
-                            store_.copyCell(row, a.col, last.row, a.col);
-                        } else {
-                            storeCell(store_, row, a.col, toCellView(fields_[a.col], a.value, rooms[0]));
-                            last = {bits, row};
-                        }
-                    } else {
-                        storeCell(store_, row, a.col, toCellView(fields_[a.col], a.value, rooms[0]));
+                        continue;
                     }
+                    const bool date = a.value.type() == automation::vbDate;
+                    const uint64_t bits = date ? std::bit_cast<uint64_t>(a.value.rawDouble()) : 0;
+                    LastDate& last = lastDate[a.col];
+                    if (date && last.row != UINT32_MAX && last.bits == bits) {
+                        store_.copyCell(row, a.col, last.row, a.col);
+                        continue;
+                    }
+                    storeCell(store_, row, a.col, toCellView(fields_[a.col], a.value, rooms[0]));
+                    if (date) last = {bits, row};
                 }
         }
         s = (s & adRecDeleted) ? kDead | kAffected : adRecUnmodified | kAffected;
