@@ -197,6 +197,12 @@ namespace {
 // The serial of a date read in parts; false when a part is out of its range.
 bool serialOfParts(int y, int mo, int d, int h, int mi, int se, double frac, double& serial) {
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
+    if (automation::isCommonDate(y, mo)) {
+        // Days 1..31 of such a month are all valid dates: nothing to raise.
+        const double date = static_cast<double>(automation::daysOfCommonDate(y, mo, d));
+        serial = automation::combineDateTime(date, automation::timeSerial(h, mi, se) + frac / 86400.0);
+        return true;
+    }
     try {
         double date = automation::dateSerial(y, mo, d);
         double time = automation::timeSerial(h, mi, se) + frac / 86400.0;

@@ -54,14 +54,24 @@ inline automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& 
         case CellKind::Empty:
             return automation::Variant();
         case CellKind::Integer: {
+            // The integer kinds that hold the value as it is (a value out of their range takes the
+            // general path, which widens it).
             const auto i = static_cast<int64_t>(c.data);
-            if (t == adInteger && i == static_cast<int32_t>(i))
-                return automation::Variant(static_cast<int32_t>(i));
+            if (t == adInteger) {
+                if (i == static_cast<int32_t>(i)) return automation::Variant(static_cast<int32_t>(i));
+            } else if (t == adBoolean) {
+                return automation::Variant(i != 0);
+            } else if (t == adSmallInt || t == adTinyInt) {
+                if (i == static_cast<int16_t>(i)) return automation::Variant(static_cast<int16_t>(i));
+            } else if (t == adUnsignedTinyInt) {
+                if (static_cast<uint64_t>(i) <= 255) return automation::Variant(static_cast<uint8_t>(i));
+            }
             return integerCellToVariant(t, i);
         }
         case CellKind::Real: {
             const double d = std::bit_cast<double>(c.data);
             if (t == adDouble) return automation::Variant(d);
+            if (t == adSingle) return automation::Variant(static_cast<float>(d));
             return realCellToVariant(t, d);
         }
         case CellKind::Text: {

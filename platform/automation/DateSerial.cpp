@@ -44,6 +44,11 @@ int daysInMonth(int year, int month) {
 }
 
 double dateSerial(int year, int month, int day) {
+    if (isCommonDate(year, month)) {
+        const double serial = static_cast<double>(daysOfCommonDate(year, month, day));
+        if (serial < kMinDate || serial > kMaxDate) throw AutomationError::runtime(5);
+        return serial;
+    }
     // Two-digit years as automation reads them: 0-29 -> 2000s, 30-99 -> 1900s.
     int64_t y = year;
     if (y >= 0 && y < 30)

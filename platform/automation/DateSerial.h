@@ -13,6 +13,17 @@ struct DateParts {
 // DateSerial with rollover: month 13 is January of the next year, day 0 the last day of the
 // previous month, and so on. Raises error 5 when the result leaves the range 100..9999.
 double dateSerial(int year, int month, int day);
+// dateSerial for the common case, a month (1..12) of a year from 1901 to 2099, where every fourth
+// year is a leap year; 1901-01-01 is day 367. Reads as dateSerial does (rollover of the day).
+inline int64_t daysOfCommonDate(int year, int month, int day) {
+    static constexpr int kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const int y = year - 1901;
+    return 367 + 365 * static_cast<int64_t>(y) + y / 4 + kDaysBefore[month - 1] + (month > 2 && y % 4 == 3) +
+           (static_cast<int64_t>(day) - 1);
+}
+inline bool isCommonDate(int year, int month) {
+    return year >= 1901 && year <= 2099 && month >= 1 && month <= 12;
+}
 // TimeSerial with rollover (hour 25 is one day and one hour); the result may be negative or > 1.
 inline double timeSerial(int hour, int minute, int second) {
     const int64_t secs = static_cast<int64_t>(hour) * 3600 + static_cast<int64_t>(minute) * 60 + second;

@@ -90,14 +90,19 @@ detail::StringRep* takeRep() {
     return new detail::StringRep(std::string(s));
 }
 
+// The first holder a thread keeps puts its clean-up in place; out of line, as it happens once.
+[[gnu::noinline]] void keepFirstRep(StringPool& pool, detail::StringRep* rep) noexcept {
+    pool.armed = true;
+    stringPoolCleanup.made = true;
+    pool.slots[pool.count++] = rep;
+}
+
 void dropRep(detail::StringRep* rep) {
     StringPool& pool = threadPool();
     if (kPoolTexts && pool.count < StringPool::kSlots && !pool.gone &&
         rep->value.capacity() <= StringPool::kLargestKept) {
-        if (!pool.armed) [[unlikely]] {
-            pool.armed = true;
-            stringPoolCleanup.made = true;
-        }
+        if (!pool.armed) [[unlikely]]
+            return keepFirstRep(pool, rep);
         pool.slots[pool.count++] = rep;
         return;
     }
@@ -260,15 +265,18 @@ void Variant::retain() const noexcept {
 }
 
 void Variant::release() noexcept {
+    if (type_ == vbString) {
+        // The sole holder of a text cannot race with another one (nobody else can copy it), so
+        // it lets the text go without the atomic update; the common case of a text read and
+        // dropped. Emptied first, so the drop is the last thing done (a call at the end).
+        detail::StringRep* rep = u_.str;
+        type_ = vbEmpty;
+        u_.i64 = 0;
+        if (rep->refs.load(std::memory_order_acquire) == 1 || rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            dropRep(rep);
+        return;
+    }
     switch (type_) {
-        case vbString:
-            // The sole holder of a text cannot race with another one (nobody else can copy it), so
-            // it lets the text go without the atomic update; the common case of a text read and
-            // dropped.
-            if (u_.str->refs.load(std::memory_order_acquire) == 1 ||
-                u_.str->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-                dropRep(u_.str);
-            break;
         case vbObject:
             if (u_.obj) u_.obj->release();
             break;

@@ -25,6 +25,34 @@ int errorOf(const std::function<void()>& f) {
     return 0;
 }
 
+TEST(DateFunctions, DateSerialCountsEveryDayAcrossTheCenturies) {
+    // Day by day from 1850 to 2150: each date is one after the one before and reads back as itself,
+    // and day 0 and month 13 roll over, on both sides of each century.
+    double last = dateSerial(1849, 12, 31);
+    for (int y = 1850; y <= 2150; ++y) {
+        for (int m = 1; m <= 12; ++m) {
+            const int days = daysInMonth(y, m);
+            for (int d = 1; d <= days; ++d) {
+                const double serial = dateSerial(y, m, d);
+                ASSERT_EQ(serial, last + 1) << y << "-" << m << "-" << d;
+                const DateParts p = splitDate(serial);
+                ASSERT_EQ(p.year * 10000 + p.month * 100 + p.day, y * 10000 + m * 100 + d) << serial;
+                last = serial;
+            }
+            ASSERT_EQ(dateSerial(y, m, 0), dateSerial(y, m, 1) - 1);
+            ASSERT_EQ(dateSerial(y, m, days + 1), m < 12 ? dateSerial(y, m + 1, 1) : dateSerial(y + 1, 1, 1));
+        }
+        ASSERT_EQ(dateSerial(y, 13, 1), dateSerial(y + 1, 1, 1));
+        ASSERT_EQ(dateSerial(y, 0, 1), dateSerial(y - 1, 12, 1));
+    }
+    EXPECT_EQ(dateSerial(1899, 12, 30), 0);
+    EXPECT_EQ(dateSerial(2000, 1, 1), 36526);
+    EXPECT_EQ(dateSerial(24, 3, 1), dateSerial(2024, 3, 1));  // two-digit years
+    EXPECT_EQ(dateSerial(9999, 12, 31), 2958465);
+    EXPECT_EQ(errorOf([] { dateSerial(9999, 12, 32); }), 5);
+    EXPECT_EQ(errorOf([] { dateSerial(2000, 1, 2000000000); }), 5);
+}
+
 TEST(DateFunctions, DateAddClampsMonthEndsAndCrossesTheEpoch) {
     struct Case {
         const char* interval;
