@@ -17,15 +17,15 @@ namespace kx::ado::detail {
 
 // DataTypeEnum groups (numbers as AdoConstants.h names them).
 inline bool isTextType(int32_t t) {
-    // adBSTR 8, adChar 129, adWChar 130, adVarChar 200, adLongVarChar 201, adVarWChar 202,
-    // adLongVarWChar 203
-    return t == 8 || t == 129 || t == 130 || (t >= 200 && t <= 203);
+    // adVarChar 200, adLongVarChar 201, adVarWChar 202, adLongVarWChar 203 (the common ones, asked
+    // first), adChar 129, adWChar 130, adBSTR 8
+    return static_cast<uint32_t>(t) - 200u <= 3 || static_cast<uint32_t>(t) - 129u <= 1 || t == 8;
 }
 inline bool isBinaryType(int32_t t) {
     return t == 128 || t == 204 || t == 205;  // adBinary, adVarBinary, adLongVarBinary
 }
 inline bool isDateType(int32_t t) {
-    return t == 7 || (t >= 133 && t <= 135);  // adDate, adDBDate, adDBTime, adDBTimeStamp
+    return static_cast<uint32_t>(t) - 133u <= 2 || t == 7;  // adDBDate, adDBTime, adDBTimeStamp, adDate
 }
 bool isNumericType(int32_t type);
 
@@ -48,43 +48,38 @@ inline automation::Variant cellToVariant(const FieldInfo& f, const ColumnStore& 
                                          size_t col) {
     const ColumnStore::RawCell c = store.rawCell(row, col);
     const int32_t t = f.type;
-    switch (c.kind) {
-        case CellKind::Null:
-            return automation::Variant::null();
-        case CellKind::Empty:
-            return automation::Variant();
-        case CellKind::Integer: {
-            // The integer kinds that hold the value as it is (a value out of their range takes the
-            // general path, which widens it).
-            const auto i = static_cast<int64_t>(c.data);
-            if (t == adInteger) {
-                if (i == static_cast<int32_t>(i)) return automation::Variant(static_cast<int32_t>(i));
-            } else if (t == adBoolean) {
-                return automation::Variant(i != 0);
-            } else if (t == adSmallInt || t == adTinyInt) {
-                if (i == static_cast<int16_t>(i)) return automation::Variant(static_cast<int16_t>(i));
-            } else if (t == adUnsignedTinyInt) {
-                if (static_cast<uint64_t>(i) <= 255) return automation::Variant(static_cast<uint8_t>(i));
-            }
-            return integerCellToVariant(t, i);
-        }
-        case CellKind::Real: {
-            const double d = std::bit_cast<double>(c.data);
-            if (t == adDouble) return automation::Variant(d);
-            if (t == adSingle) return automation::Variant(static_cast<float>(d));
-            return realCellToVariant(t, d);
-        }
-        case CellKind::Text: {
-            const std::string_view s = ColumnStore::bytesOf(c);
-            if (isTextType(t)) return automation::Variant(s);
-            double serial;
-            if (isDateType(t) && parseStoredDate(s, serial)) return automation::Variant::date(serial);
-            return textCellToVariant(f, s);
-        }
-        case CellKind::Blob:
-            return blobCellToVariant(t, ColumnStore::bytesOf(c));
+    // The kinds by how often a walk meets them, without a jump table.
+    if (c.kind == CellKind::Text) {
+        const std::string_view s = ColumnStore::bytesOf(c);
+        if (isTextType(t)) return automation::Variant(s);
+        double serial;
+        if (isDateType(t) && parseStoredDate(s, serial)) return automation::Variant::date(serial);
+        return textCellToVariant(f, s);
     }
-    return automation::Variant();
+    if (c.kind == CellKind::Integer) {
+        // The integer kinds that hold the value as it is (a value out of their range takes the
+        // general path, which widens it).
+        const auto i = static_cast<int64_t>(c.data);
+        if (t == adInteger) {
+            if (i == static_cast<int32_t>(i)) return automation::Variant(static_cast<int32_t>(i));
+        } else if (t == adBoolean) {
+            return automation::Variant(i != 0);
+        } else if (t == adSmallInt || t == adTinyInt) {
+            if (i == static_cast<int16_t>(i)) return automation::Variant(static_cast<int16_t>(i));
+        } else if (t == adUnsignedTinyInt) {
+            if (static_cast<uint64_t>(i) <= 255) return automation::Variant(static_cast<uint8_t>(i));
+        }
+        return integerCellToVariant(t, i);
+    }
+    if (c.kind == CellKind::Real) {
+        const double d = std::bit_cast<double>(c.data);
+        if (t == adDouble) return automation::Variant(d);
+        if (t == adSingle) return automation::Variant(static_cast<float>(d));
+        return realCellToVariant(t, d);
+    }
+    if (c.kind == CellKind::Null) return automation::Variant::null();
+    if (c.kind == CellKind::Blob) return blobCellToVariant(t, ColumnStore::bytesOf(c));
+    return automation::Variant();  // Empty
 }
 
 // Whether a value other than a String already has the field's type (a Long for an Integer field,

@@ -57,6 +57,31 @@ TEST(ColumnStoreTest, RowsReadBackAcrossPagesAndLengthForms) {
     }
 }
 
+TEST(ColumnStoreTest, ShortValuesKeepEveryByteInPlace) {
+    // Values stored one after another in the arena, every short length, each byte telling its
+    // place: a copy that takes or puts a byte out of place, or touches its neighbour, shows.
+    ColumnStore store(2);
+    auto valueOf = [](size_t n, size_t salt) {
+        std::string v(n, '\0');
+        for (size_t i = 0; i < n; ++i) v[i] = static_cast<char>((i * 7 + salt * 13 + 1) & 0xFF);
+        return v;
+    };
+    for (size_t n = 0; n < 300; ++n) {
+        const std::string a = valueOf(n, n), b = valueOf(299 - n, n + 1);
+        CellView cells[2];
+        cells[0].type = Value::Type::Text;
+        cells[0].bytes = a;
+        cells[1].type = Value::Type::Blob;
+        cells[1].bytes = b;
+        store.appendRow(cells);
+    }
+    for (uint32_t r = 0; r < 300; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(store.bytes(r, 0), valueOf(r, r));
+        EXPECT_EQ(store.bytes(r, 1), valueOf(299 - r, r + 1));
+    }
+}
+
 TEST(ColumnStoreTest, CellsReplacedAfterLoadingAndPutBack) {
     ColumnStore store(2);
     for (int i = 0; i < 300; ++i) store.appendRow(CellKind::Empty);
