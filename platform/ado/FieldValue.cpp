@@ -194,15 +194,8 @@ std::string formatStoredDate(double serial) {
 
 namespace {
 
-// The serial of a date read in parts; false when a part is out of its range.
-bool serialOfParts(int y, int mo, int d, int h, int mi, int se, double frac, double& serial) {
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
-    if (automation::isCommonDate(y, mo)) {
-        // Days 1..31 of such a month are all valid dates: nothing to raise.
-        const double date = static_cast<double>(automation::daysOfCommonDate(y, mo, d));
-        serial = automation::combineDateTime(date, automation::timeSerial(h, mi, se) + frac / 86400.0);
-        return true;
-    }
+// serialOfParts for a date outside the years of the common case, which dateSerial may refuse.
+[[gnu::noinline]] bool serialOfOtherParts(int y, int mo, int d, int h, int mi, int se, double frac, double& serial) {
     try {
         double date = automation::dateSerial(y, mo, d);
         double time = automation::timeSerial(h, mi, se) + frac / 86400.0;
@@ -210,6 +203,16 @@ bool serialOfParts(int y, int mo, int d, int h, int mi, int se, double frac, dou
     } catch (const automation::AutomationError&) {
         return false;
     }
+    return true;
+}
+
+// The serial of a date read in parts; false when a part is out of its range.
+inline bool serialOfParts(int y, int mo, int d, int h, int mi, int se, double frac, double& serial) {
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
+    if (!automation::isCommonDate(y, mo)) return serialOfOtherParts(y, mo, d, h, mi, se, frac, serial);
+    // Days 1..31 of such a month are all valid dates: nothing to raise.
+    const double date = static_cast<double>(automation::daysOfCommonDate(y, mo, d));
+    serial = automation::combineDateTime(date, automation::timeSerial(h, mi, se) + frac / 86400.0);
     return true;
 }
 
@@ -256,9 +259,38 @@ bool serialOfParts(int y, int mo, int d, int h, int mi, int se, double frac, dou
 
 }  // namespace
 
+namespace {
+// The last date of the stored form this thread read, and its serial. A row often holds one date in
+// several columns (created and last changed, when the record was not changed since), and rows
+// stamped by one batch hold the same time: such a date is not read again.
+struct LastStoredDate {
+    uint64_t text[3];  // bytes 0-7, 8-15 and 11-18 of the text
+    double serial;
+    bool valid;
+};
+thread_local LastStoredDate lastStoredDate;
+}  // namespace
+
 bool parseStoredDate(std::string_view s, double& serial) {
-    int y, mo, d, h, mi, se;
-    if (fixedDateParts(s, y, mo, d, h, mi, se)) return serialOfParts(y, mo, d, h, mi, se, 0, serial);
+    if (s.size() == kStoredDateLength) {
+        LastStoredDate& last = lastStoredDate;
+        uint64_t text[3];
+        std::memcpy(&text[0], s.data(), 8);
+        std::memcpy(&text[1], s.data() + 8, 8);
+        std::memcpy(&text[2], s.data() + 11, 8);
+        if (last.valid && ((text[0] ^ last.text[0]) | (text[1] ^ last.text[1]) | (text[2] ^ last.text[2])) == 0) {
+            serial = last.serial;
+            return true;
+        }
+        int y, mo, d, h, mi, se;
+        if (fixedDateParts(s, y, mo, d, h, mi, se)) {
+            if (!serialOfParts(y, mo, d, h, mi, se, 0, serial)) return false;
+            std::memcpy(last.text, text, sizeof text);
+            last.serial = serial;
+            last.valid = true;
+            return true;
+        }
+    }
     return parseOtherDate(s, serial);
 }
 
