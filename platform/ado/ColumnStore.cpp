@@ -227,6 +227,16 @@ void ColumnStore::setReal(uint32_t row, size_t col, double v) {
 }
 
 namespace {
+// Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two words that may overlap.
+template <class Word>
+inline void copyEnds(char* dst, const char* src, size_t n) noexcept {
+    Word a, b;
+    __builtin_memcpy(&a, src, sizeof a);
+    __builtin_memcpy(&b, src + n - sizeof b, sizeof b);
+    __builtin_memcpy(dst, &a, sizeof a);
+    __builtin_memcpy(dst + n - sizeof b, &b, sizeof b);
+}
+
 // Copies a short value (fewer than 255 bytes) without a call: pieces of 16, 8, 4 bytes, the last one
 // ending at the value's end (overlapping the one before), so nothing outside source or destination
 // is read or written.
@@ -235,17 +245,9 @@ inline void copyShort(char* dst, const char* src, size_t n) noexcept {
         for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(dst + i, src + i, 16);
         __builtin_memcpy(dst + n - 16, src + n - 16, 16);
     } else if (n >= 8) {
-        uint64_t a, b;
-        __builtin_memcpy(&a, src, 8);
-        __builtin_memcpy(&b, src + n - 8, 8);
-        __builtin_memcpy(dst, &a, 8);
-        __builtin_memcpy(dst + n - 8, &b, 8);
+        copyEnds<uint64_t>(dst, src, n);
     } else if (n >= 4) {
-        uint32_t a, b;
-        __builtin_memcpy(&a, src, 4);
-        __builtin_memcpy(&b, src + n - 4, 4);
-        __builtin_memcpy(dst, &a, 4);
-        __builtin_memcpy(dst + n - 4, &b, 4);
+        copyEnds<uint32_t>(dst, src, n);
     } else if (n) {
         dst[0] = src[0];
         dst[n / 2] = src[n / 2];

@@ -81,9 +81,11 @@ class RecordsetData {
     void move(int32_t count, const automation::Variant& start);
     // The current row; raises adErrNoCurrentRecord (3021) when there is none.
     uint32_t currentRow() const {
-        if (open_ && pos_ >= 0 && pos_ < static_cast<int64_t>(view_.size())) {
+        // (A position before the first row, -1, is out of the view's range as an unsigned number.)
+        if (open_ && static_cast<uint64_t>(pos_) < view_.size()) [[likely]] {
             const uint32_t row = view_[static_cast<size_t>(pos_)];
-            if (!(status_[row] & kDead)) return row;
+            if (!(status_[row] & kDead)) [[likely]]
+                return row;
         }
         return currentRowOrRaise();
     }
