@@ -58,3 +58,28 @@ TEST(StoredDateTest, CommonFormAgreesWithThePlaceByPlaceReading) {
         }
     }
 }
+
+TEST(StoredDateTest, ADateReadAgainOrChangedInOnePlaceReadsAsItself) {
+    // The last date read is kept to answer the same text again: a text equal to it but for one
+    // place, anywhere in it, must be read anew (or refused), never answered with the kept one.
+    const std::string base = "2024-02-29 13:45:59";
+    const Reading first = read(base), again = read(base);
+    ASSERT_TRUE(first.ok && again.ok);
+    EXPECT_EQ(again.serial, first.serial);
+    for (size_t at = 0; at < base.size(); ++at) {
+        for (char c : {'1', '-', 'x'}) {
+            std::string changed = base;
+            changed[at] = c;
+            if (changed == base) continue;
+            SCOPED_TRACE(changed);
+            ASSERT_TRUE(read(base).ok);
+            const Reading afterBase = read(changed);
+            read("2000-01-01 00:00:00");  // another date kept in between
+            const Reading fresh = read(changed);
+            ASSERT_EQ(afterBase.ok, fresh.ok);
+            if (fresh.ok) {
+                EXPECT_EQ(afterBase.serial, fresh.serial);
+            }
+        }
+    }
+}
