@@ -9,6 +9,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/ado/ShortCopy.h"
+
 namespace kx::ado::detail {
 
 namespace {
@@ -226,36 +228,6 @@ void ColumnStore::setReal(uint32_t row, size_t col, double v) {
     set(row, col, CellKind::Real, std::bit_cast<uint64_t>(v));
 }
 
-namespace {
-// Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two words that may overlap.
-template <class Word>
-inline void copyEnds(char* dst, const char* src, size_t n) noexcept {
-    Word a, b;
-    __builtin_memcpy(&a, src, sizeof a);
-    __builtin_memcpy(&b, src + n - sizeof b, sizeof b);
-    __builtin_memcpy(dst, &a, sizeof a);
-    __builtin_memcpy(dst + n - sizeof b, &b, sizeof b);
-}
-
-// Copies a short value (fewer than 255 bytes) without a call: pieces of 16, 8, 4 bytes, the last one
-// ending at the value's end (overlapping the one before), so nothing outside source or destination
-// is read or written.
-inline void copyShort(char* dst, const char* src, size_t n) noexcept {
-    if (n >= 16) {
-        for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(dst + i, src + i, 16);
-        __builtin_memcpy(dst + n - 16, src + n - 16, 16);
-    } else if (n >= 8) {
-        copyEnds<uint64_t>(dst, src, n);
-    } else if (n >= 4) {
-        copyEnds<uint32_t>(dst, src, n);
-    } else if (n) {
-        dst[0] = src[0];
-        dst[n / 2] = src[n / 2];
-        dst[n - 1] = src[n - 1];
-    }
-}
-}  // namespace
-
 const char* ColumnStore::store(std::string_view v) {
     // The common case, a short value with room left in the current block, without the general
     // path's calls (a load stores one value per text cell).
@@ -264,7 +236,7 @@ const char* ColumnStore::store(std::string_view v) {
         char* dst = current_ + blockUsed_;
         blockUsed_ += 1 + n;
         *dst = static_cast<char>(static_cast<unsigned char>(n));
-        copyShort(dst + 1, v.data(), n);
+        copyBytes(dst + 1, v.data(), n);
         return dst;
     }
     return storeSlow(v);

@@ -8,6 +8,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/ado/ShortCopy.h"
+
 namespace kx::ado::detail {
 
 using automation::Variant;
@@ -154,35 +156,13 @@ RowEdits::~RowEdits() {
     clear();
 }
 
-namespace {
-// Copies n bytes; a text of up to 32 bytes (most names and numbers are) without a call.
-inline void copyText(char* to, const char* from, size_t n) noexcept {
-    auto move8 = [](char* t, const char* f) {
-        uint64_t w;
-        std::memcpy(&w, f, sizeof w);
-        std::memcpy(t, &w, sizeof w);
-    };
-    if (n >= 8 && n <= 16) {  // two words, overlapping when fewer than 16 bytes
-        move8(to, from);
-        move8(to + n - 8, from + n - 8);
-    } else if (n > 16 && n <= 32) {
-        move8(to, from);
-        move8(to + 8, from + 8);
-        move8(to + n - 16, from + n - 16);
-        move8(to + n - 8, from + n - 8);
-    } else if (n) {
-        std::memcpy(to, from, n);
-    }
-}
-}  // namespace
-
 inline uint32_t RowEdits::keep(std::string_view s) {
     const size_t at = textEnd_, need = sizeof(uint32_t) + s.size();
     if (at + need > textBlocks_.size() * kBlockBytes) return keepInNewBlock(s);
     char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
     const auto n = static_cast<uint32_t>(s.size());
     std::memcpy(p, &n, sizeof n);
-    copyText(p + sizeof n, s.data(), n);
+    copyBytes(p + sizeof n, s.data(), n);
     textEnd_ = at + need;
     return static_cast<uint32_t>(at + 1);
 }
