@@ -118,6 +118,7 @@ db::Value toDbValue(const FieldInfo& f, const automation::Variant& v);
 struct BindRoom {
     uint64_t serialBits = 0;
     bool filled = false;
+    uint64_t boundBits = 0;  // the date a statement was last given from here (for its user to keep)
     char date[24];
     std::string text;
 };
@@ -126,6 +127,11 @@ struct BindRoom {
 constexpr size_t kStoredDateLength = 19;
 
 db::CellView toCellViewSlow(const FieldInfo& f, const automation::Variant& v, BindRoom& room);
+
+// Whether `v` is the date whose stored text `room` holds.
+inline bool holdsDate(const BindRoom& room, const automation::Variant& v) noexcept {
+    return v.type() == automation::vbDate && room.filled && room.serialBits == std::bit_cast<uint64_t>(v.rawDouble());
+}
 
 // As toDbValue, as a view that copies nothing: a text or byte array is borrowed from `v`, a date
 // or converted text is written into `room`. The caller keeps both alive and unchanged for as long
@@ -138,7 +144,7 @@ inline db::CellView toCellView(const FieldInfo& f, const automation::Variant& v,
         c.integer = v.rawLong();
         return c;
     }
-    if (v.type() == automation::vbDate && room.filled && room.serialBits == std::bit_cast<uint64_t>(v.rawDouble())) {
+    if (holdsDate(room, v)) {
         c.type = db::Value::Type::Text;
         c.bytes = std::string_view(room.date, kStoredDateLength);
         return c;

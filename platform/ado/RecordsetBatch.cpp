@@ -273,32 +273,64 @@ void RecordsetData::addCondition(uint32_t row, size_t col, RowStatement& st) con
 }
 
 size_t RecordsetData::buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last,
-                                      db::CellView* params, std::vector<BindRoom>& rooms) const {
+                                      db::CellView* params, std::vector<BindRoom>& rooms,
+                                      RoomBinds& binds) const {
+    // Run for every row of a batch: the common values (a kept text, a whole number, the date a
+    // room holds, a stored text key) are bound in place, each field of the view set on its own.
     if (last.kind != 'U' || (status_[row] & (adRecDeleted | adRecNew))) return 0;
     const RowEdit* e = edits_.find(row);
     if (!e) return 0;
     const size_t n = last.columns.size();
+    const size_t* columns = last.columns.data();
+    uint64_t now = 0, kept = 0;
     size_t i = 0;
     for (const AssignedValues::Entry& a : e->assigned) {
         if (!t.settable[a.col]) continue;
-        if (i == n || last.columns[i] != a.col) return 0;
+        if (i == n || columns[i] != a.col) return 0;
         db::CellView& c = params[i];
+        const Variant& v = a.value;
         if (a.isText()) {
             c.type = db::Value::Type::Text;
             c.bytes = edits_.textOf(a);
+        } else if (v.type() == automation::vbLong) {
+            c.type = db::Value::Type::Integer;
+            c.integer = v.rawLong();
         } else {
-            c = toCellView(fields_[a.col], a.value, rooms[i]);
+            BindRoom& room = rooms[i];
+            if (holdsDate(room, v)) {
+                c.type = db::Value::Type::Text;
+                c.bytes = std::string_view(room.date, kStoredDateLength);
+            } else {
+                c = toCellViewSlow(fields_[a.col], v, room);
+            }
+            if (c.bytes.data() == room.date && i < 64) {
+                // The room's text is a date's, always at this place: the same date as the last
+                // run's is bound already.
+                const uint64_t bit = uint64_t{1} << i;
+                if ((binds.last & bit) && room.boundBits == room.serialBits) kept |= bit;
+                room.boundBits = room.serialBits;
+                now |= bit;
+            }
         }
         ++i;
     }
     if (i != n || n == 0) return 0;
     size_t p = n;
     for (const WhereItem& w : last.where) {
-        const CellKind k = store_.kind(row, w.col);
-        const bool isNull = holdsNothing(k);
+        const ColumnStore::RawCell cell = store_.rawCell(row, w.col);
+        const bool isNull = holdsNothing(cell.kind);
         if (isNull != w.isNull) return 0;
-        if (!isNull) storedView(row, w.col, k, params[p++]);
+        if (isNull) continue;
+        db::CellView& c = params[p++];
+        if (cell.kind == CellKind::Text) {
+            c.type = db::Value::Type::Text;
+            c.bytes = ColumnStore::bytesOf(cell);
+        } else {
+            storedView(row, w.col, cell.kind, c);
+        }
     }
+    binds.now = now;
+    binds.kept = kept;
     return p;
 }
 
@@ -469,6 +501,12 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     // into the last row's statement when they set the same columns.
     const bool sameShapeRows = updateCriteria == adCriteriaKey && rowVersion == SIZE_MAX;
     std::vector<db::CellView> same(sameShapeRows ? fields_.size() + t.keys.size() : 0);
+    // The dates the last run bound from the rooms. A room holds the text of one date at a time,
+    // always at the same place, so a value bound from it for the same date in the same statement
+    // is the binding the statement still has: the driver is told to keep it (a stamp of one time
+    // on every row is bound once).
+    const db::Statement* roomsBoundBy = nullptr;
+    RoomBinds binds;
     // Row versions the database stamped on written rows, read back for the store.
     std::vector<std::pair<uint32_t, db::Value>> stamps;
 
@@ -488,11 +526,15 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                 for (size_t k : t.keys) store_.prefetchBytes(rows[i + 1], k);
             }
             std::span<const db::CellView> values;
-            if (const size_t n = sameShapeRows && statement ? buildSameUpdate(t, row, last, same.data(), rooms) : 0) {
+            binds.last = statement == roomsBoundBy ? binds.now : 0;
+            if (const size_t n = sameShapeRows && statement
+                                     ? buildSameUpdate(t, row, last, same.data(), rooms, binds)
+                                     : 0) {
                 // An update of the columns the last row set, found by the same keys: its statement.
                 st.kind = 'U';
                 values = {same.data(), n};
             } else {
+                binds.now = binds.kept = 0;
                 buildRow(t, row, st, rooms);
                 if (st.kind == 'U' && st.columns.empty()) {
                     written.push_back(row);
@@ -513,8 +555,9 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                 values = st.params;
             }
 
+            roomsBoundBy = statement;
             try {
-                int64_t n = statement->executeViews(values);
+                int64_t n = statement->executeViews(values, binds.kept);
                 if (n == 0 && st.kind != 'I') {
                     refused.push_back({row, adRecConcurrencyViolation, conflictError()});
                     continue;

@@ -229,8 +229,14 @@ class RecordsetData {
     // Binds an UPDATE of the row into `params` (room for the values of `last`) when it has the shape
     // of `last` (an UPDATE of the same columns whose keys test the same way for Null), and returns
     // the number of values; 0, with `params` undefined, when it has not.
+    // Dates are bound from the rooms (room i for params[i]): `binds.last` names those the last
+    // run of the statement bound so; `binds.now` gets those of this row, `binds.kept` those of
+    // them that are the same date as then (bits for the first 64).
+    struct RoomBinds {
+        uint64_t last = 0, now = 0, kept = 0;
+    };
     size_t buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last, db::CellView* params,
-                           std::vector<BindRoom>& rooms) const;
+                           std::vector<BindRoom>& rooms, RoomBinds& binds) const;
     // The conditions that find a written row by its current key values, to read it back.
     void currentKeys(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const;
     std::string renderStatement(const Target& t, const RowStatement& st) const;

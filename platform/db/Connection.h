@@ -36,7 +36,11 @@ class Statement {
     // As execute, with values that borrow their texts and bytes: for a caller that runs one
     // statement many times with new values, alive until the call returns. A driver that binds
     // them without making Values overrides it.
-    virtual int64_t executeViews(std::span<const CellView> params) {
+    // `kept` (bit k for params[k], the first 64) names values that show the same bytes at the same
+    // place as in the last executeViews of this statement, unchanged since: a driver that keeps
+    // its bindings between runs may leave those bound as they are.
+    virtual int64_t executeViews(std::span<const CellView> params, uint64_t kept = 0) {
+        (void)kept;
         std::vector<Value> values;
         values.reserve(params.size());
         for (const CellView& c : params) values.push_back(borrowedValue(c));

@@ -449,6 +449,9 @@ struct Compiled {
     sqlite3_stmt* stmt = nullptr;
     bool noRows = false;    // `stmt` returns no columns (a write)
     bool readOnly = false;  // `stmt` changes nothing
+    // The bindings of `stmt` are those the last executeViews made, every one of them: values it is
+    // told are kept need no new binding. Any other run binds its own.
+    bool viewsBound = false;
     std::vector<Compiled> body, elseBody;
 
     explicit Compiled(BatchStatement s) : src(std::move(s)) {
@@ -462,6 +465,7 @@ struct Compiled {
           stmt(std::exchange(o.stmt, nullptr)),
           noRows(o.noRows),
           readOnly(o.readOnly),
+          viewsBound(o.viewsBound),
           body(std::move(o.body)),
           elseBody(std::move(o.elseBody)) {}
     Compiled(const Compiled&) = delete;
@@ -484,9 +488,9 @@ class SqliteStatement : public Statement {
         return r.changes;
     }
 
-    int64_t executeViews(std::span<const CellView> params) override {
+    int64_t executeViews(std::span<const CellView> params, uint64_t kept) override {
         if (items_.size() != 1 || items_.front().src.kind != BatchStatement::Kind::Sql)
-            return Statement::executeViews(params);
+            return Statement::executeViews(params, kept);
         // One plain statement, the batch writer's: bound straight from the views.
         Compiled& c = items_.front();
         h_->ensureOpen();
@@ -497,7 +501,12 @@ class SqliteStatement : public Statement {
         const int count = c.src.parameterCount;
         if (count > 0 && first + static_cast<size_t>(count) > params.size())
             h_->raise(DbError(hresult::kCommandText, "No value given for one or more required parameters."));
-        for (int k = 0; k < count; ++k) bindCell(*h_, st, k + 1, params[first + static_cast<size_t>(k)]);
+        // Bit k of `kept` for the statement's k-th value from here on.
+        kept = c.viewsBound && first < 64 ? kept >> first : 0;
+        c.viewsBound = false;  // until every value is bound
+        for (int k = 0; k < count; ++k, kept >>= 1)
+            if (!(kept & 1)) bindCell(*h_, st, k + 1, params[first + static_cast<size_t>(k)]);
+        c.viewsBound = true;
         if (c.noRows) {
             // A statement without rows (a write) runs in one step.
             const int rc = h_->stepWhole(st);
@@ -560,6 +569,7 @@ class SqliteStatement : public Statement {
             }
             c.noRows = sqlite3_column_count(c.stmt) == 0;
             c.readOnly = sqlite3_stmt_readonly(c.stmt);
+            c.viewsBound = false;
         }
         return c.stmt;
     }
@@ -616,6 +626,7 @@ class SqliteStatement : public Statement {
                 case BatchStatement::Kind::Sql: {
                     sqlite3_stmt* st = prepared(c);
                     observe(c.src.sent, c.src.sql);
+                    c.viewsBound = false;
                     bind(r, st, c.src);
                     runStatement(r, st, !nested && i + 1 == items.size(), &c);
                     break;

@@ -420,3 +420,40 @@ TEST_F(BatchUpdate, RowsOfChangingShapesAreEachWrittenWithTheirOwnValues) {
         EXPECT_EQ(rs->Status(), adRecUnmodified) << row;
     }
 }
+
+// Rows of one statement that bind the same date one after the other share its binding; a row with
+// another date or with Null in between binds its own, and the rows after it theirs again.
+TEST_F(BatchUpdate, RowsOfOneShapeWriteEachTheirOwnDateAlsoWhenTheyRepeat) {
+    auto conn = connect();
+    conn->Execute("CREATE TABLE STAMPS (DSN varchar(38) NOT NULL PRIMARY KEY, N int, C datetime)");
+    const double x = 45838.5, y = 45839.25;
+    const Variant dates[] = {Variant::date(x), Variant::date(x), Variant::null(), Variant::date(x),
+                             Variant::date(y), Variant::date(x), Variant::date(x), Variant::null(),
+                             Variant::null(), Variant::date(y)};
+    const int rows = static_cast<int>(std::size(dates));
+    for (int i = 0; i < rows; ++i)
+        conn->Execute("INSERT INTO STAMPS VALUES ('k" + std::to_string(i) + "', 0, '2020-01-01 00:00:00')");
+    auto rs = make<Recordset>();
+    rs->setCursorLocation(adUseClient);
+    rs->Open(Variant("SELECT DSN, N, C FROM STAMPS ORDER BY DSN"), Variant(conn), adOpenStatic,
+             adLockBatchOptimistic);
+    rs->Properties()->Item("Update Criteria")->setValue(adCriteriaKey);
+    auto n = rs->Fields()->Item("N"), c = rs->Fields()->Item("C");
+    for (int round = 0; round < 2; ++round) {
+        int i = 0;
+        for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext(), ++i) {
+            n->setValue(i + round);
+            c->setValue(dates[(i + round) % rows]);
+        }
+        rs->UpdateBatch();
+        for (i = 0; i < rows; ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(i));
+            const Variant& d = dates[(i + round) % rows];
+            const Variant stored = scalar("SELECT C FROM STAMPS WHERE DSN = 'k" + std::to_string(i) + "'");
+            if (d.isNull())
+                EXPECT_TRUE(stored.isNull());
+            else
+                EXPECT_DOUBLE_EQ(stored.toDouble(), d.toDouble());
+        }
+    }
+}
