@@ -100,17 +100,20 @@ class RecordsetData {
     automation::Variant underlyingValue(uint32_t row, size_t col) const;
     // Assigns a value to a field of the current row (starts an edit when none is in progress).
     void setValue(size_t col, const automation::Variant& v) {
-        // Inside an edit of the current row (each assignment after a row's first), and while no long
-        // value is being appended, a value that needs no conversion goes straight to the row's
-        // edit; the rest takes the full path.
-        if (RowEdit* e = editing_; e && appendRow_ == UINT32_MAX) {
+        // While no long value is being appended, a value that needs no conversion goes straight to
+        // the edit of the current row: the edit in progress (each assignment after a row's first),
+        // or one started on an unchanged row (a row's first). The kind of value is settled first: a
+        // value that needs converting (and may not convert) takes the full path, which raises
+        // before an edit starts.
+        if (appendRow_ == UINT32_MAX) {
             const FieldInfo& f = fields_[col];
             if (v.isString()) {
                 if (isTextType(f.type) && f.definedSize > 0 &&
-                    v.stringRef().size() <= static_cast<size_t>(f.definedSize))
-                    return edits_.putText(*e, col, v);
+                    v.stringRef().size() <= static_cast<size_t>(f.definedSize)) {
+                    if (RowEdit* e = editing_ ? editing_ : beginFreshEdit()) return edits_.putText(*e, col, v);
+                }
             } else if (hasFieldType(f, v)) {
-                return edits_.putPlain(*e, col, v);
+                if (RowEdit* e = editing_ ? editing_ : beginFreshEdit()) return edits_.putPlain(*e, col, v);
             }
         }
         assign(col, v);
@@ -271,6 +274,28 @@ class RecordsetData {
     Connection& openConnection() const;
     bool immediate() const;
     void writeNow(const std::vector<uint32_t>& rows);
+    // Starts the edit of the current row when that needs no check beyond a few comparisons: the
+    // recordset open and updatable, no edit in progress, the row current, neither deleted nor with a
+    // pending change. Returns the row's new edit, or null (nothing changed) when anything else holds.
+    // (Inline, and calling nothing: the assignments around it need no stack frame.)
+    RowEdit* beginFreshEdit() noexcept {
+        // What requireUpdatable, currentRow and beginEdit would find, asked at once; anything else (an
+        // edit in progress, a row with a pending change, a copy kept for CancelUpdate) is left to them.
+        if (editMode_ != adEditNone || !open_ || lockType_ == adLockReadOnly || editSnapshot_ ||
+            static_cast<uint64_t>(pos_) >= view_.size())
+            return nullptr;
+        const uint32_t row = view_[static_cast<size_t>(pos_)];
+        const int32_t s = status_[row];
+        if (s & (kDead | adRecDeleted)) return nullptr;
+        RowEdit* e = edits_.addIfNone(row);
+        if (!e) return nullptr;
+        statusSnapshot_ = s;
+        editMode_ = adEditInProgress;
+        editRow_ = row;
+        editing_ = e;
+        return e;
+    }
+
     // Starts an edit of the current row unless one is in progress (raises for a deleted row) and
     // returns the row's edit (made when it has none), remembered in editing_ for the assignments
     // that follow.

@@ -8,18 +8,12 @@
 #include <new>
 #include <utility>
 
-#include "platform/ado/ShortCopy.h"
 
 namespace kx::ado::detail {
 
 using automation::Variant;
 
 namespace {
-// Texts longer than this are held by their Variant rather than copied.
-constexpr size_t kLongestKept = 1024;
-// The store is compacted when its waste passes this much and half of it.
-constexpr size_t kCompactAt = 1024 * 1024;
-
 // A Variant's value let go in place, without a call.
 void discard(Variant& v) noexcept {
     Variant gone;
@@ -157,14 +151,8 @@ RowEdits::~RowEdits() {
 }
 
 inline uint32_t RowEdits::keep(std::string_view s) {
-    const size_t at = textEnd_, need = sizeof(uint32_t) + s.size();
-    if (at + need > textBlocks_.size() * kBlockBytes) return keepInNewBlock(s);
-    char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
-    const auto n = static_cast<uint32_t>(s.size());
-    std::memcpy(p, &n, sizeof n);
-    copyBytes(p + sizeof n, s.data(), n);
-    textEnd_ = at + need;
-    return static_cast<uint32_t>(at + 1);
+    if (textEnd_ + sizeof(uint32_t) + s.size() > textBlocks_.size() * kBlockBytes) return keepInNewBlock(s);
+    return keepAtEnd(s);
 }
 
 uint32_t RowEdits::keepInNewBlock(std::string_view s) {
@@ -187,14 +175,15 @@ void RowEdits::put(RowEdit& e, size_t col, Variant& v) {
         plain_ = false;
 }
 
-void RowEdits::putPlainAt(AssignedValues::Entry& slot, const RowEdit& e, const Variant& v) {
+void RowEdits::putPlainAt(RowEdit& e, size_t col, const Variant& v) {
+    AssignedValues::Entry& slot = e.assigned.slot(col);
     if (e.assigned.spilled()) plain_ = false;
     drop(slot);
     Variant replaced(v);
     slot.value.swap(replaced);
 }
 
-void RowEdits::putText(RowEdit& e, size_t col, const Variant& text) {
+void RowEdits::putTextAt(RowEdit& e, size_t col, const Variant& text) {
     AssignedValues::Entry* added = e.assigned.next(col);
     AssignedValues::Entry& slot = added ? *added : e.assigned.slot(col);
     if (!added) {  // an entry that may hold something

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ado/ShortCopy.h"
 #include "platform/automation/Variant.h"
 
 namespace kx::ado::detail {
@@ -177,6 +178,18 @@ class RowEdits {
         }
         return addSlow(row);
     }
+    // An empty edit for a row that has none, when its slot is at hand (as in add); null when the row
+    // has an edit or making one takes more (get or add then does it).
+    RowEdit* addIfNone(uint32_t row) noexcept {
+        const size_t b = row / kSlotsPerBlock;
+        if (b >= slotBlocks_.size() || !free_.empty() || (used_ >> kChunkShift) >= chunks_.size()) return nullptr;
+        uint32_t& s = slotBlocks_[b][row % kSlotsPerBlock];
+        if (s) return nullptr;
+        const uint32_t slot = used_++;
+        s = slot + 1;
+        ++count_;
+        return &at(slot);
+    }
     // A copy of an edit that stands on its own (its texts held as Variants).
     RowEdit copyOf(const RowEdit& e) const;
     // Replaces the row's edit with `e`, which stands on its own (a copy made by copyOf).
@@ -185,7 +198,20 @@ class RowEdits {
     // Assigns `v` to a column of the row's edit. `v` may be left with what it replaced.
     void put(RowEdit& e, size_t col, automation::Variant& v);
     // Assigns a String Variant to a column of the row's edit.
-    void putText(RowEdit& e, size_t col, const automation::Variant& text);
+    void putText(RowEdit& e, size_t col, const automation::Variant& text) {
+        // Mostly a short text (copied without a call) for a column after those assigned, with room
+        // for it in the last block of the store and little waste in it: kept there, in the entry
+        // added for it (which holds nothing).
+        const std::string& s = text.stringRef();
+        const size_t need = sizeof(uint32_t) + s.size();
+        if (s.size() <= kQuickText && wasted_ <= kCompactAt && textEnd_ + need <= textBlocks_.size() * kBlockBytes) {
+            if (AssignedValues::Entry* added = e.assigned.next(col)) {
+                added->textAt = keepAtEnd(s);
+                return;
+            }
+        }
+        putTextAt(e, col, text);
+    }
     // Assigns a value that holds nothing to let go (a number, a date, a Boolean, Null or Empty);
     // as put with a copy of `v`, without the checks a text or an object needs.
     void putPlain(RowEdit& e, size_t col, const automation::Variant& v) {
@@ -195,7 +221,7 @@ class RowEdits {
             std::construct_at(&added->value, v);
             return;
         }
-        putPlainAt(e.assigned.slot(col), e, v);
+        putPlainAt(e, col, v);
     }
     // The assigned value of a column as a Variant to change in place (added Empty when the column
     // was not assigned).
@@ -256,10 +282,28 @@ class RowEdits {
     RowEdit& addSlow(uint32_t row);
     // Empties an edit for its slot to be used again.
     void reset(RowEdit& e) noexcept;
+    // Texts longer than this are held by their Variant rather than copied.
+    static constexpr size_t kLongestKept = 1024;
+    // The longest text that putText keeps without a call.
+    static constexpr size_t kQuickText = 255;
+    // The store is compacted when its waste passes this much and half of it.
+    static constexpr size_t kCompactAt = 1024 * 1024;
     // Keeps a text in the store; returns its textAt, or 0 when the store is full.
     uint32_t keep(std::string_view s);
+    // keep, when the last block has room for the text (copied without a call: texts are mostly short).
+    uint32_t keepAtEnd(std::string_view s) noexcept {
+        const size_t at = textEnd_;
+        char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
+        const auto n = static_cast<uint32_t>(s.size());
+        std::memcpy(p, &n, sizeof n);
+        copyInline(p + sizeof n, s.data(), n);
+        textEnd_ = at + sizeof n + n;
+        return static_cast<uint32_t>(at + 1);
+    }
+    // putText, for any text and any entry.
+    void putTextAt(RowEdit& e, size_t col, const automation::Variant& text);
     // putPlain to an entry that may hold something.
-    void putPlainAt(AssignedValues::Entry& slot, const RowEdit& e, const automation::Variant& v);
+    void putPlainAt(RowEdit& e, size_t col, const automation::Variant& v);
     // keep, when the text does not fit in the last block.
     uint32_t keepInNewBlock(std::string_view s);
     // Lets go of an entry's kept text (it stays behind as waste).
