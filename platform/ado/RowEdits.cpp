@@ -278,6 +278,7 @@ RowEdit& RowEdits::addSlow(uint32_t row) {
     }
     slotRef(row) = slot + 1;
     ++count_;
+    refreshQuick();
     return at(slot);
 }
 
@@ -302,6 +303,7 @@ void RowEdits::erase(uint32_t row) {
     } else {
         free_.push_back(s - 1);
     }
+    refreshQuick();
 }
 
 void RowEdits::erase(const std::vector<uint32_t>& rows) {
@@ -332,6 +334,7 @@ void RowEdits::erase(const std::vector<uint32_t>& rows) {
     count_ = 0;
     used_ = 0;
     free_.clear();
+    refreshQuick();
     releaseTexts();
     plain_ = true;
 }
@@ -347,6 +350,7 @@ void RowEdits::clear() noexcept {
     used_ = 0;
     free_.clear();
     count_ = 0;
+    refreshQuick();
     releaseTexts();
     plain_ = true;
 }

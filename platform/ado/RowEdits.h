@@ -56,9 +56,12 @@ class AssignedValues {
     // the entry past the end, added for `col`; it holds nothing (no text, an Empty value). Null
     // otherwise.
     Entry* next(size_t col) noexcept {
-        if (spilled_ || size_ >= kInline || (size_ != 0 && inline_[size_ - 1].col >= col)) return nullptr;
-        inline_[size_].col = static_cast<uint32_t>(col);
-        return &inline_[size_++];
+        // (Entries held elsewhere are more than kInline.)
+        const uint32_t n = size_;
+        if (n >= kInline || (n != 0 && inline_[n - 1].col >= col)) return nullptr;
+        inline_[n].col = static_cast<uint32_t>(col);
+        size_ = n + 1;
+        return &inline_[n];
     }
     // The entry of `col`, added (Empty) when the column was not assigned yet.
     Entry& slot(size_t col) {
@@ -169,10 +172,9 @@ class RowEdits {
     // An empty edit for a row that has none.
     RowEdit& add(uint32_t row) {
         // Mostly the row's slot block is there and the next slot lies in a chunk at hand.
-        const size_t b = row / kSlotsPerBlock;
-        if (b < slotBlocks_.size() && free_.empty() && (used_ >> kChunkShift) < chunks_.size()) {
+        if (row < rowsHeld_ && used_ < quickEnd_) {
             const uint32_t slot = used_++;
-            slotBlocks_[b][row % kSlotsPerBlock] = slot + 1;
+            slotRef(row) = slot + 1;
             ++count_;
             return at(slot);
         }
@@ -181,9 +183,8 @@ class RowEdits {
     // An empty edit for a row that has none, when its slot is at hand (as in add); null when the row
     // has an edit or making one takes more (get or add then does it).
     RowEdit* addIfNone(uint32_t row) noexcept {
-        const size_t b = row / kSlotsPerBlock;
-        if (b >= slotBlocks_.size() || !free_.empty() || (used_ >> kChunkShift) >= chunks_.size()) return nullptr;
-        uint32_t& s = slotBlocks_[b][row % kSlotsPerBlock];
+        if (row >= rowsHeld_ || used_ >= quickEnd_) return nullptr;
+        uint32_t& s = slotRef(row);
         if (s) return nullptr;
         const uint32_t slot = used_++;
         s = slot + 1;
@@ -320,6 +321,15 @@ class RowEdits {
     std::vector<RowEdit*> chunks_;       // kChunk edits each
     uint32_t used_ = 0;                  // slots handed out; those on free_ are to be used again
     std::vector<uint32_t> free_;
+    // What add's quick path may do, asked with two comparisons: hand out the slots below quickEnd_
+    // (the made chunks' end while no slot is free, else 0) to rows below rowsHeld_ (those with a
+    // slot block). Set again by refreshQuick whenever blocks, chunks or free slots change.
+    size_t quickEnd_ = 0;
+    size_t rowsHeld_ = 0;
+    void refreshQuick() noexcept {
+        quickEnd_ = free_.empty() ? chunks_.size() * kChunk : 0;
+        rowsHeld_ = slotBlocks_.size() * kSlotsPerBlock;
+    }
     size_t count_ = 0;
     // The texts of the edits, each a 4-byte length and its bytes (a text never spans two blocks).
     // Replaced and erased texts stay behind as waste until the store is compacted or emptied.
