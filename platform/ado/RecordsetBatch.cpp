@@ -471,6 +471,7 @@ std::vector<RowFailure> RecordsetData::updateBatch(db::Connection& conn, int32_t
 std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                                                  const std::vector<uint32_t>& candidates) {
     std::vector<uint32_t> rows;
+    rows.reserve(candidates.size());
     refusedBookmark = 0;
     for (uint32_t r : candidates)
         if (pending(r)) rows.push_back(r);
@@ -630,11 +631,16 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
             // The values the row's statement set, as buildRow bound them.
             if (const RowEdit* e = edits_.find(row))
                 for (const AssignedValues::Entry& a : e->assigned) {
-                    if (!t.settable[a.col] || (inserted && a.isEmpty())) continue;
+                    if (!t.settable[a.col]) continue;
                     if (a.isText()) {
                         store_.setText(row, a.col, edits_.textOf(a));
                         continue;
                     }
+                    if (a.value.type() == automation::vbLong) {  // bound as a whole number
+                        store_.setInteger(row, a.col, a.value.rawLong());
+                        continue;
+                    }
+                    if (inserted && a.value.isEmpty()) continue;
                     const bool date = a.value.type() == automation::vbDate;
                     const uint64_t bits = date ? std::bit_cast<uint64_t>(a.value.rawDouble()) : 0;
                     LastDate& last = lastDate[a.col];

@@ -117,11 +117,6 @@ bool RecordsetData::visible(uint32_t row) const {
     return true;
 }
 
-bool RecordsetData::pending(uint32_t row) const {
-    int32_t s = status_[row];
-    return !(s & kDead) && (s & kPendingMask);
-}
-
 bool RecordsetData::hasPendingRows() const {
     for (uint32_t r = 0; r < status_.size(); ++r)
         if (pending(r)) return true;
@@ -599,9 +594,11 @@ std::vector<uint32_t> RecordsetData::affectedRows(int32_t affect) const {
     if (affect == adAffectCurrent) {
         rows.push_back(currentRow());
     } else if (affect == adAffectGroup) {
+        rows.reserve(view_.size());
         for (uint32_t r : view_)
             if (!(status_[r] & kDead)) rows.push_back(r);
     } else if (affect == adAffectAll || affect == adAffectAllChapters) {
+        rows.reserve(status_.size());
         for (uint32_t r = 0; r < status_.size(); ++r)
             if (!(status_[r] & kDead)) rows.push_back(r);
     } else {

@@ -304,7 +304,11 @@ class RecordsetData {
     std::optional<std::string_view> storedBytes(uint32_t row, size_t col) const;
     bool visible(uint32_t row) const;
     bool showsDeleted() const noexcept;
-    bool pending(uint32_t row) const;
+    // A live row with a change to write (new, changed or deleted).
+    bool pending(uint32_t row) const noexcept {
+        const int32_t s = status_[row];
+        return !(s & kDead) && (s & (adRecNew | adRecModified | adRecDeleted));
+    }
     void rebuildView();
     std::vector<uint32_t> affectedRows(int32_t affect) const;
     void clearAffected();
