@@ -2,6 +2,7 @@
 // time-stamp conflicts, resync and the pending-rows filter.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +36,15 @@ void seek(Recordset& rs, const char* name, const std::string& value) {
     for (rs.MoveFirst(); !rs.EndOfFile(); rs.MoveNext())
         if (rs.Fields()->Item(name)->Value().toString() == value) return;
     FAIL() << value << " not found";
+}
+
+// A client-side, batch-optimistic recordset of `sql` whose rows are found by their key alone.
+Ptr<Recordset> openByKey(const Ptr<Connection>& conn, const std::string& sql) {
+    auto rs = make<Recordset>();
+    rs->setCursorLocation(adUseClient);
+    rs->Open(Variant(sql), Variant(conn), adOpenStatic, adLockBatchOptimistic);
+    rs->Properties()->Item("Update Criteria")->setValue(adCriteriaKey);
+    return rs;
 }
 
 class BatchUpdate : public AdoFixture {};
@@ -379,11 +389,7 @@ TEST_F(BatchUpdate, RowsOfChangingShapesAreEachWrittenWithTheirOwnValues) {
     conn->Execute("CREATE TABLE SHAPES (DSN varchar(38) NOT NULL PRIMARY KEY, A varchar(50), B int, C datetime)");
     for (int i = 0; i < 8; ++i)
         conn->Execute("INSERT INTO SHAPES VALUES ('k" + std::to_string(i) + "', 'a', 0, '2020-01-01 00:00:00')");
-    auto rs = make<Recordset>();
-    rs->setCursorLocation(adUseClient);
-    rs->Open(Variant("SELECT DSN, A, B, C FROM SHAPES ORDER BY DSN"), Variant(conn), adOpenStatic,
-             adLockBatchOptimistic);
-    rs->Properties()->Item("Update Criteria")->setValue(adCriteriaKey);
+    auto rs = openByKey(conn, "SELECT DSN, A, B, C FROM SHAPES ORDER BY DSN");
     auto a = rs->Fields()->Item("A"), b = rs->Fields()->Item("B"), c = rs->Fields()->Item("C");
     const double day = 45838.5;  // 2025-06-30 12:00
     // Per row: which of A, B, C it sets ("" leaves the row unchanged).
@@ -433,11 +439,7 @@ TEST_F(BatchUpdate, RowsOfOneShapeWriteEachTheirOwnDateAlsoWhenTheyRepeat) {
     const int rows = static_cast<int>(std::size(dates));
     for (int i = 0; i < rows; ++i)
         conn->Execute("INSERT INTO STAMPS VALUES ('k" + std::to_string(i) + "', 0, '2020-01-01 00:00:00')");
-    auto rs = make<Recordset>();
-    rs->setCursorLocation(adUseClient);
-    rs->Open(Variant("SELECT DSN, N, C FROM STAMPS ORDER BY DSN"), Variant(conn), adOpenStatic,
-             adLockBatchOptimistic);
-    rs->Properties()->Item("Update Criteria")->setValue(adCriteriaKey);
+    auto rs = openByKey(conn, "SELECT DSN, N, C FROM STAMPS ORDER BY DSN");
     auto n = rs->Fields()->Item("N"), c = rs->Fields()->Item("C");
     for (int round = 0; round < 2; ++round) {
         int i = 0;
@@ -455,5 +457,50 @@ TEST_F(BatchUpdate, RowsOfOneShapeWriteEachTheirOwnDateAlsoWhenTheyRepeat) {
             else
                 EXPECT_DOUBLE_EQ(stored.toDouble(), d.toDouble());
         }
+    }
+}
+
+// Rows edited in turn, a few hundred (more than are made room for at once), some edits cancelled
+// on the way (their room used again by the rows after them), in two batches: each row writes its
+// own values, a cancelled row none.
+TEST_F(BatchUpdate, RowsEditedInTurnWithSomeCancelledWriteEachTheirOwnValues) {
+    auto conn = connect();
+    conn->Execute("CREATE TABLE TURNS (DSN varchar(38) NOT NULL PRIMARY KEY, A varchar(50), N int)");
+    constexpr int kRows = 600;
+    auto key = [](int i) {
+        char k[8];
+        std::snprintf(k, sizeof k, "k%04d", i);
+        return std::string(k);
+    };
+    std::string insert = "INSERT INTO TURNS VALUES ";
+    for (int i = 0; i < kRows; ++i) insert += (i ? ", ('" : "('") + key(i) + "', 'a', -1)";
+    conn->Execute(insert);
+    auto rs = openByKey(conn, "SELECT DSN, A, N FROM TURNS ORDER BY DSN");
+    auto a = rs->Fields()->Item("A"), n = rs->Fields()->Item("N");
+    // The rows whose edit a round cancels.
+    auto cancelledIn = [](int round, int i) { return i % (5 + round) == 3; };
+    for (int round = 1; round <= 2; ++round) {
+        auto text = [&](int i) { return "a" + std::to_string(i * round); };
+        auto cancelled = [&](int i) { return cancelledIn(round, i); };
+        int i = 0;
+        for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext(), ++i) {
+            a->setValue(text(i));
+            n->setValue(i * round);
+            if (cancelled(i)) rs->CancelUpdate();
+        }
+        EXPECT_EQ(i, kRows);
+        rs->UpdateBatch();
+
+        auto back = conn->Execute("SELECT DSN, A, N FROM TURNS ORDER BY DSN");
+        for (i = 0; !back->EndOfFile(); back->MoveNext(), ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(i));
+            // A row cancelled in the second round keeps what the first wrote.
+            const int kept = cancelled(i) ? 1 : round;
+            const bool never = cancelledIn(1, i) && (round == 1 || cancelled(i));
+            EXPECT_EQ(back->Fields()->Item("DSN")->Value().toString(), key(i));
+            EXPECT_EQ(back->Fields()->Item("A")->Value().toString(), never ? "a" : "a" + std::to_string(i * kept));
+            EXPECT_EQ(back->Fields()->Item("N")->Value().toLong(), never ? -1 : i * kept);
+        }
+        EXPECT_EQ(i, kRows);
     }
 }
