@@ -163,7 +163,9 @@ void RecordsetData::rebuildView() {
             return false;
         });
     }
-    countDirty_ = true;
+    // Every row taken is visible: none withdrawn, and deleted ones only where the filter shows them.
+    visibleCount_ = static_cast<int32_t>(view_.size());
+    countDirty_ = false;
     pos_ = 0;
 }
 
