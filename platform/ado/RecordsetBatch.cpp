@@ -616,13 +616,9 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
         uint32_t row = UINT32_MAX;
     };
     std::vector<LastDate> lastDate(fields_.size());
-    for (size_t i = 0; i < written.size(); ++i) {
-        const uint32_t row = written[i];
-        if (i + 2 < written.size()) {
-            edits_.prefetch(written[i + 2]);
-            store_.prefetchRow(written[i + 2]);
-        }
-        if (i + 1 < written.size()) edits_.prefetchTexts(written[i + 1]);
+    // The rows go by in order with nothing in between to evict them: the processor's own
+    // prefetching finds the edits, their texts and the store's rows without being asked.
+    for (const uint32_t row : written) {
         int32_t& s = status_[row];
         if (!(s & adRecDeleted)) {
             const bool inserted = s & adRecNew;
