@@ -609,11 +609,12 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     // Committed: the written rows take the values they were written with as their stored values
     // and have no pending change any more; the refused ones keep theirs.
     clearAffected();
-    // Per column, the last row that stored a date and the date: the rows of a run of one date
-    // (a time stamp set on every row) share its stored text.
+    // Per column, the last date stored and its cell: the rows of a run of one date (a time stamp
+    // set on every row) share its stored text.
     struct LastDate {
         uint64_t bits = 0;
-        uint32_t row = UINT32_MAX;
+        bool stored = false;
+        ColumnStore::RawCell cell{};
     };
     std::vector<LastDate> lastDate(fields_.size());
     // The rows go by in order with nothing in between to evict them: the processor's own
@@ -637,15 +638,18 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
                         continue;
                     }
                     if (inserted && a.value.isEmpty()) continue;
-                    const bool date = a.value.type() == automation::vbDate;
-                    const uint64_t bits = date ? std::bit_cast<uint64_t>(a.value.rawDouble()) : 0;
-                    LastDate& last = lastDate[a.col];
-                    if (date && last.row != UINT32_MAX && last.bits == bits) {
-                        store_.copyCell(row, a.col, last.row, a.col);
+                    if (a.value.type() == automation::vbDate) {
+                        const auto bits = std::bit_cast<uint64_t>(a.value.rawDouble());
+                        LastDate& last = lastDate[a.col];
+                        if (!last.stored || last.bits != bits) {
+                            storeCell(store_, row, a.col, toCellView(fields_[a.col], a.value, rooms[0]));
+                            last = {bits, true, store_.rawCell(row, a.col)};
+                        } else {
+                            store_.setRawCell(row, a.col, last.cell);  // stored values never change in place
+                        }
                         continue;
                     }
                     storeCell(store_, row, a.col, toCellView(fields_[a.col], a.value, rooms[0]));
-                    if (date) last = {bits, row};
                 }
         }
         s = (s & adRecDeleted) ? kDead | kAffected : adRecUnmodified | kAffected;

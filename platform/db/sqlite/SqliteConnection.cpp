@@ -200,25 +200,20 @@ void bindValue(Handle& h, sqlite3_stmt* st, int index, const Value& v, bool keep
 
 // A value borrowed for one run of execute: the engine reads it in place.
 void bindCell(Handle& h, sqlite3_stmt* st, int index, const CellView& v) {
-    int rc = SQLITE_OK;
-    switch (v.type) {
-        case Value::Type::Null:
-            rc = sqlite3_bind_null(st, index);
-            break;
-        case Value::Type::Integer:
-            rc = sqlite3_bind_int64(st, index, v.integer);
-            break;
-        case Value::Type::Real:
-            rc = sqlite3_bind_double(st, index, v.real);
-            break;
-        case Value::Type::Text:
-            rc = sqlite3_bind_text64(st, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
-            break;
-        case Value::Type::Blob:
-            rc = sqlite3_bind_blob64(st, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC);
-            break;
-    }
-    if (rc != SQLITE_OK) h.raiseSqlite(rc);
+    int rc;
+    // The kinds by how often a batch binds them, without a jump table.
+    if (v.type == Value::Type::Text)
+        rc = sqlite3_bind_text64(st, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC, SQLITE_UTF8);
+    else if (v.type == Value::Type::Integer)
+        rc = sqlite3_bind_int64(st, index, v.integer);
+    else if (v.type == Value::Type::Null)
+        rc = sqlite3_bind_null(st, index);
+    else if (v.type == Value::Type::Real)
+        rc = sqlite3_bind_double(st, index, v.real);
+    else
+        rc = sqlite3_bind_blob64(st, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC);
+    if (rc != SQLITE_OK) [[unlikely]]
+        h.raiseSqlite(rc);
 }
 
 Value columnValue(sqlite3_stmt* st, int i) {
