@@ -238,8 +238,11 @@ class RecordsetData {
     struct RoomBinds {
         uint64_t last = 0, now = 0, kept = 0;
     };
-    size_t buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last, db::CellView* params,
-                           std::vector<BindRoom>& rooms, RoomBinds& binds) const;
+    // Inlined into the batch writer's loop, which runs it for every row: a call's passing of seven
+    // arguments and saving of registers weighs on a body this short.
+    [[gnu::always_inline]] size_t buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last,
+                                                  db::CellView* params, std::vector<BindRoom>& rooms,
+                                                  RoomBinds& binds) const;
     // The conditions that find a written row by its current key values, to read it back.
     void currentKeys(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const;
     std::string renderStatement(const Target& t, const RowStatement& st) const;
