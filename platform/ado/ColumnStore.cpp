@@ -9,7 +9,6 @@
 #include <new>
 #include <utility>
 
-#include "platform/ado/ShortCopy.h"
 
 namespace kx::ado::detail {
 
@@ -229,16 +228,8 @@ void ColumnStore::setReal(uint32_t row, size_t col, double v) {
 }
 
 const char* ColumnStore::store(std::string_view v) {
-    // The common case, a short value with room left in the current block, without the general
-    // path's calls (a load stores one value per text cell).
-    const size_t n = v.size();
-    if (n < 255 && current_ && blockUsed_ + 1 + n <= blockSize_) {
-        char* dst = current_ + blockUsed_;
-        blockUsed_ += 1 + n;
-        *dst = static_cast<char>(static_cast<unsigned char>(n));
-        copyBytes(dst + 1, v.data(), n);
-        return dst;
-    }
+    // A load stores one value per text cell: most of them in place.
+    if (const char* p = storeInPlace(v)) return p;
     return storeSlow(v);
 }
 
@@ -267,8 +258,8 @@ const char* ColumnStore::storeSlow(std::string_view v) {
     return dst;
 }
 
-void ColumnStore::setBytes(uint32_t row, size_t col, CellKind kind, std::string_view v) {
-    const char* p = store(v);
+void ColumnStore::setBytesSlow(uint32_t row, size_t col, CellKind kind, std::string_view v) {
+    const char* p = storeSlow(v);
     set(row, col, kind, reinterpret_cast<uint64_t>(p));
 }
 

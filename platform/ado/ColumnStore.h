@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ado/ShortCopy.h"
 #include "platform/db/Cursor.h"
 
 namespace kx::ado::detail {
@@ -148,7 +149,26 @@ class ColumnStore {
     }
     // Room for one more row; returns the page and slot of its first cell.
     Page& grow(size_t& first);
-    void setBytes(uint32_t row, size_t col, CellKind kind, std::string_view v);
+    // A short value with room left in the current block is stored without a call (a batch write
+    // stores one per written text).
+    void setBytes(uint32_t row, size_t col, CellKind kind, std::string_view v) {
+        if (const char* p = storeInPlace(v))
+            set(row, col, kind, reinterpret_cast<uint64_t>(p));
+        else
+            setBytesSlow(row, col, kind, v);
+    }
+    void setBytesSlow(uint32_t row, size_t col, CellKind kind, std::string_view v);
+    // The common case of store: a short value with room left in the current block, without the
+    // general path's calls; null when it does not fit there.
+    char* storeInPlace(std::string_view v) noexcept {
+        const size_t n = v.size();
+        if (n >= 255 || !current_ || blockUsed_ + 1 + n > blockSize_) return nullptr;
+        char* dst = current_ + blockUsed_;
+        blockUsed_ += 1 + n;
+        *dst = static_cast<char>(static_cast<unsigned char>(n));
+        copyBytes(dst + 1, v.data(), n);
+        return dst;
+    }
     const char* store(std::string_view v);
     const char* storeSlow(std::string_view v);
     // `n` bytes at an address aligned to `align` (a power of two up to 8), from the current block.
