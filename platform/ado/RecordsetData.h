@@ -121,7 +121,9 @@ class RecordsetData {
     int32_t actualSize(uint32_t row, size_t col) const;
     // Reading or assigning one field ends piecewise reading or appending of another.
     void touchField(size_t col) noexcept {
-        if ((chunkRow_ & appendRow_) == UINT32_MAX) return;  // neither is going on
+        // Neither is going on (asked one by one: an assignment that follows then knows nothing is
+        // appended without asking again).
+        if (chunkRow_ == UINT32_MAX && appendRow_ == UINT32_MAX) return;
         if (chunkCol_ != col) chunkRow_ = UINT32_MAX;
         if (appendCol_ != col) appendRow_ = UINT32_MAX;
     }
