@@ -41,12 +41,14 @@ constexpr bool kPoolTexts = true;
 // a first use); the holders it keeps are deleted at the thread's end by a StringPoolCleanup, made
 // when the first one is kept.
 struct StringPool {
-    static constexpr size_t kSlots = 16;
+    static constexpr uint32_t kSlots = 16;
     static constexpr size_t kLargestKept = 256;
     detail::StringRep* slots[kSlots];
     uint32_t count;
-    bool armed;  // the clean-up at the thread's end is in place
-    bool gone;   // the thread is ending: nothing more is kept
+    // How many may be kept: kSlots while the clean-up at the thread's end is in place, 0 before it
+    // is and once the thread is ending (asked with the count in one comparison).
+    uint32_t room;
+    bool gone;  // the thread is ending: nothing more is kept
 };
 thread_local StringPool stringPool;
 
@@ -55,6 +57,7 @@ struct StringPoolCleanup {
     ~StringPoolCleanup() {
         StringPool& pool = stringPool;
         pool.gone = true;
+        pool.room = 0;
         while (pool.count) delete pool.slots[--pool.count];
     }
 };
@@ -72,6 +75,7 @@ detail::StringRep* takeRep() {
     StringPool& pool = threadPool();
     if (!kPoolTexts || !pool.count) return nullptr;
     detail::StringRep* rep = pool.slots[--pool.count];
+    if (!rep) __builtin_unreachable();  // only holders are kept: a caller need not ask
     rep->refs.store(1, std::memory_order_relaxed);
     return rep;
 }
@@ -83,30 +87,38 @@ detail::StringRep* takeRep() {
 [[gnu::noinline]] void deleteRep(detail::ArrayRep* rep) noexcept {
     delete rep;
 }
-[[gnu::noinline]] detail::StringRep* newRep(std::string s) {
+// (The text is taken by reference: a caller then keeps no text of its own to end.)
+[[gnu::noinline]] detail::StringRep* newRep(std::string&& s) {
     return new detail::StringRep(std::move(s));
 }
 [[gnu::noinline]] detail::StringRep* newRep(std::string_view s) {
     return new detail::StringRep(std::string(s));
 }
 
-// The first holder a thread keeps puts its clean-up in place; out of line, as it happens once.
-[[gnu::noinline]] void keepFirstRep(StringPool& pool, detail::StringRep* rep) noexcept {
-    pool.armed = true;
-    stringPoolCleanup.made = true;
-    pool.slots[pool.count++] = rep;
+bool keepable(const detail::StringRep* rep) noexcept {
+    return kPoolTexts && rep->value.capacity() <= StringPool::kLargestKept;
+}
+
+// dropRep when the pool has no room: full, ending, or not yet in use (the first holder a thread
+// keeps puts its clean-up in place). Out of line, as it is rare.
+[[gnu::noinline]] void dropRepWithoutRoom(StringPool& pool, detail::StringRep* rep) noexcept {
+    if (pool.room == 0 && !pool.gone && keepable(rep)) {
+        pool.room = StringPool::kSlots;
+        stringPoolCleanup.made = true;
+        pool.slots[pool.count++] = rep;
+        return;
+    }
+    delete rep;
 }
 
 void dropRep(detail::StringRep* rep) {
     StringPool& pool = threadPool();
-    if (kPoolTexts && pool.count < StringPool::kSlots && !pool.gone &&
-        rep->value.capacity() <= StringPool::kLargestKept) {
-        if (!pool.armed) [[unlikely]]
-            return keepFirstRep(pool, rep);
+    if (pool.count < pool.room) {
+        if (!keepable(rep)) return deleteRep(rep);
         pool.slots[pool.count++] = rep;
         return;
     }
-    deleteRep(rep);
+    dropRepWithoutRoom(pool, rep);
 }
 
 [[noreturn]] void raise(int32_t n) {
@@ -276,18 +288,21 @@ void Variant::release() noexcept {
             dropRep(rep);
         return;
     }
-    switch (type_) {
+    // Likewise emptied first, and the object or array let go last.
+    const VarType t = type_;
+    const Payload held = u_;
+    type_ = vbEmpty;
+    u_.i64 = 0;
+    switch (t) {
         case vbObject:
-            if (u_.obj) u_.obj->release();
+            if (held.obj) held.obj->release();
             break;
         case vbArray:
-            if (u_.arr->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) deleteRep(u_.arr);
+            if (held.arr->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) deleteRep(held.arr);
             break;
         default:
             break;
     }
-    type_ = vbEmpty;
-    u_.i64 = 0;
 }
 
 Variant& Variant::operator=(const Variant& o) noexcept {
