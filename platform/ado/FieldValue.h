@@ -135,21 +135,24 @@ inline bool holdsDate(const BindRoom& room, const automation::Variant& v) noexce
 
 // As toDbValue, as a view that copies nothing: a text or byte array is borrowed from `v`, a date
 // or converted text is written into `room`. The caller keeps both alive and unchanged for as long
-// as the view is used.
-inline db::CellView toCellView(const FieldInfo& f, const automation::Variant& v, BindRoom& room) {
+// as the view is used. Written into `c` in place: the parts of the view the value's kind does not
+// use keep what they held.
+inline void setCellView(db::CellView& c, const FieldInfo& f, const automation::Variant& v, BindRoom& room) {
     // The common values of a batch without a call: a whole number, and the date the room holds.
-    db::CellView c;
     if (v.type() == automation::vbLong) {
         c.type = db::Value::Type::Integer;
         c.integer = v.rawLong();
-        return c;
-    }
-    if (holdsDate(room, v)) {
+    } else if (holdsDate(room, v)) {
         c.type = db::Value::Type::Text;
         c.bytes = std::string_view(room.date, kStoredDateLength);
-        return c;
+    } else {
+        c = toCellViewSlow(f, v, room);
     }
-    return toCellViewSlow(f, v, room);
+}
+inline db::CellView toCellView(const FieldInfo& f, const automation::Variant& v, BindRoom& room) {
+    db::CellView c;
+    setCellView(c, f, v, room);
+    return c;
 }
 
 // Characters (code points) of UTF-8 text.

@@ -112,6 +112,25 @@ db::CellView boundValue(const RowEdits& edits, const FieldInfo& f, const Assigne
     return c;
 }
 
+// A stored cell (neither Null nor Empty) as a view to bind. Original values are bound as the store
+// holds them, which is the form the database gave; the store keeps its texts in place for its whole
+// life, so they are bound where they are.
+void storedView(ColumnStore::RawCell cell, db::CellView& c) {
+    if (cell.kind == CellKind::Text) {  // mostly: keys are texts
+        c.type = db::Value::Type::Text;
+        c.bytes = ColumnStore::bytesOf(cell);
+    } else if (cell.kind == CellKind::Integer) {
+        c.type = db::Value::Type::Integer;
+        c.integer = static_cast<int64_t>(cell.data);
+    } else if (cell.kind == CellKind::Real) {
+        c.type = db::Value::Type::Real;
+        c.real = std::bit_cast<double>(cell.data);
+    } else {
+        c.type = db::Value::Type::Blob;
+        c.bytes = ColumnStore::bytesOf(cell);
+    }
+}
+
 }  // namespace
 
 // --- loading ---------------------------------------------------------------------------------------
@@ -242,34 +261,11 @@ RecordsetData::Target RecordsetData::resolveTarget() const {
     return t;
 }
 
-void RecordsetData::storedView(uint32_t row, size_t col, CellKind k, db::CellView& c) const {
-    // Original values are bound as the store holds them, which is the form the database gave. The
-    // store keeps its texts in place for its whole life, so they are bound where they are.
-    switch (k) {
-        case CellKind::Integer:
-            c.type = db::Value::Type::Integer;
-            c.integer = store_.integer(row, col);
-            break;
-        case CellKind::Real:
-            c.type = db::Value::Type::Real;
-            c.real = store_.real(row, col);
-            break;
-        case CellKind::Text:
-            c.type = db::Value::Type::Text;
-            c.bytes = store_.bytes(row, col);
-            break;
-        default:
-            c.type = db::Value::Type::Blob;
-            c.bytes = store_.bytes(row, col);
-            break;
-    }
-}
-
 void RecordsetData::addCondition(uint32_t row, size_t col, RowStatement& st) const {
-    const CellKind k = store_.kind(row, col);
-    const bool isNull = holdsNothing(k);
+    const ColumnStore::RawCell cell = store_.rawCell(row, col);
+    const bool isNull = holdsNothing(cell.kind);
     st.where.push_back({col, isNull});
-    if (!isNull) storedView(row, col, k, st.params.emplace_back());
+    if (!isNull) storedView(cell, st.params.emplace_back());
 }
 
 size_t RecordsetData::buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last,
@@ -292,18 +288,10 @@ size_t RecordsetData::buildSameUpdate(const Target& t, uint32_t row, const RowSt
         if (a.isText()) {
             c.type = db::Value::Type::Text;
             c.bytes = edits_.textOf(a);
-        } else if (v.type() == automation::vbLong) {
-            c.type = db::Value::Type::Integer;
-            c.integer = v.rawLong();
         } else {
             BindRoom& room = rooms[i];
-            if (holdsDate(room, v)) {
-                c.type = db::Value::Type::Text;
-                c.bytes = std::string_view(room.date, kStoredDateLength);
-            } else {
-                c = toCellViewSlow(fields_[a.col], v, room);
-            }
-            if (c.bytes.data() == room.date && i < 64) {
+            setCellView(c, fields_[a.col], v, room);
+            if (c.type == db::Value::Type::Text && c.bytes.data() == room.date && i < 64) {
                 // The room's text is a date's, always at this place: the same date as the last
                 // run's is bound already.
                 const uint64_t bit = uint64_t{1} << i;
@@ -320,14 +308,7 @@ size_t RecordsetData::buildSameUpdate(const Target& t, uint32_t row, const RowSt
         const ColumnStore::RawCell cell = store_.rawCell(row, w.col);
         const bool isNull = holdsNothing(cell.kind);
         if (isNull != w.isNull) return 0;
-        if (isNull) continue;
-        db::CellView& c = params[p++];
-        if (cell.kind == CellKind::Text) {
-            c.type = db::Value::Type::Text;
-            c.bytes = ColumnStore::bytesOf(cell);
-        } else {
-            storedView(row, w.col, cell.kind, c);
-        }
+        if (!isNull) storedView(cell, params[p++]);
     }
     binds.now = now;
     binds.kept = kept;

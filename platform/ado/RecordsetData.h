@@ -229,8 +229,6 @@ class RecordsetData {
     // from the pending change and the store; `rooms` holds what has to be written out (dates).
     void buildRow(const Target& t, uint32_t row, RowStatement& st, std::vector<BindRoom>& rooms) const;
     void addCondition(uint32_t row, size_t col, RowStatement& st) const;
-    // The stored value of a cell (of kind `k`, neither Null nor Empty) as a view to bind.
-    void storedView(uint32_t row, size_t col, CellKind k, db::CellView& c) const;
     // Binds an UPDATE of the row into `params` (room for the values of `last`) when it has the shape
     // of `last` (an UPDATE of the same columns whose keys test the same way for Null), and returns
     // the number of values; 0, with `params` undefined, when it has not.
@@ -242,7 +240,7 @@ class RecordsetData {
     };
     // Inlined into the batch writer's loop, which runs it for every row: a call's passing of seven
     // arguments and saving of registers weighs on a body this short.
-    [[gnu::always_inline]] size_t buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last,
+    [[gnu::always_inline]] inline size_t buildSameUpdate(const Target& t, uint32_t row, const RowStatement& last,
                                                   db::CellView* params, std::vector<BindRoom>& rooms,
                                                   RoomBinds& binds) const;
     // The conditions that find a written row by its current key values, to read it back.

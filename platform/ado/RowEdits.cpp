@@ -151,8 +151,7 @@ RowEdits::~RowEdits() {
 }
 
 inline uint32_t RowEdits::keep(std::string_view s) {
-    if (textEnd_ + sizeof(uint32_t) + s.size() > textBlocks_.size() * kBlockBytes) return keepInNewBlock(s);
-    return keepAtEnd(s);
+    return fitsAtEnd(s.size()) ? keepAtEnd(s) : keepInNewBlock(s);
 }
 
 uint32_t RowEdits::keepInNewBlock(std::string_view s) {

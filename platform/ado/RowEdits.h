@@ -172,12 +172,7 @@ class RowEdits {
     // An empty edit for a row that has none.
     RowEdit& add(uint32_t row) {
         // Mostly the row's slot block is there and the next slot lies in a chunk at hand.
-        if (row < rowsHeld_ && used_ < quickEnd_) {
-            const uint32_t slot = used_++;
-            slotRef(row) = slot + 1;
-            ++count_;
-            return at(slot);
-        }
+        if (row < rowsHeld_ && used_ < quickEnd_) return handOut(slotRef(row));
         return addSlow(row);
     }
     // An empty edit for a row that has none, when its slot is at hand (as in add); null when the row
@@ -185,11 +180,7 @@ class RowEdits {
     RowEdit* addIfNone(uint32_t row) noexcept {
         if (row >= rowsHeld_ || used_ >= quickEnd_) return nullptr;
         uint32_t& s = slotRef(row);
-        if (s) return nullptr;
-        const uint32_t slot = used_++;
-        s = slot + 1;
-        ++count_;
-        return &at(slot);
+        return s ? nullptr : &handOut(s);
     }
     // A copy of an edit that stands on its own (its texts held as Variants).
     RowEdit copyOf(const RowEdit& e) const;
@@ -204,8 +195,7 @@ class RowEdits {
         // for it in the last block of the store and little waste in it: kept there, in the entry
         // added for it (which holds nothing).
         const std::string& s = text.stringRef();
-        const size_t need = sizeof(uint32_t) + s.size();
-        if (s.size() <= kQuickText && wasted_ <= kCompactAt && textEnd_ + need <= textBlocks_.size() * kBlockBytes) {
+        if (s.size() <= kQuickText && wasted_ <= kCompactAt && fitsAtEnd(s.size())) {
             if (AssignedValues::Entry* added = e.assigned.next(col)) {
                 added->textAt = keepAtEnd(s);
                 return;
@@ -281,6 +271,13 @@ class RowEdits {
     RowEdit& at(uint32_t slot) noexcept { return chunks_[slot >> kChunkShift][slot & (kChunk - 1)]; }
     const RowEdit& at(uint32_t slot) const noexcept { return chunks_[slot >> kChunkShift][slot & (kChunk - 1)]; }
     RowEdit& addSlow(uint32_t row);
+    // The next slot, from a chunk at hand, for the row whose slot entry is `s`.
+    RowEdit& handOut(uint32_t& s) noexcept {
+        const uint32_t slot = used_++;
+        s = slot + 1;
+        ++count_;
+        return at(slot);
+    }
     // Empties an edit for its slot to be used again.
     void reset(RowEdit& e) noexcept;
     // Texts longer than this are held by their Variant rather than copied.
@@ -291,13 +288,17 @@ class RowEdits {
     static constexpr size_t kCompactAt = 1024 * 1024;
     // Keeps a text in the store; returns its textAt, or 0 when the store is full.
     uint32_t keep(std::string_view s);
-    // keep, when the last block has room for the text (copied without a call: texts are mostly short).
+    // Whether a text of `n` bytes fits in the last block of the store.
+    bool fitsAtEnd(size_t n) const noexcept {
+        return textEnd_ + sizeof(uint32_t) + n <= textBlocks_.size() * kBlockBytes;
+    }
+    // keep, when the last block has room for the text (a short one copied without a call).
     uint32_t keepAtEnd(std::string_view s) noexcept {
         const size_t at = textEnd_;
         char* p = textBlocks_[at / kBlockBytes] + at % kBlockBytes;
         const auto n = static_cast<uint32_t>(s.size());
         std::memcpy(p, &n, sizeof n);
-        copyInline(p + sizeof n, s.data(), n);
+        copyBytes(p + sizeof n, s.data(), n);
         textEnd_ = at + sizeof n + n;
         return static_cast<uint32_t>(at + 1);
     }

@@ -19,11 +19,13 @@ inline void copyEnds(char* dst, const char* src, size_t n) noexcept {
 }
 }  // namespace shortcopy
 
-// Copies n bytes without a call: pieces of 16, 8, 4 bytes, the last one ending at the value's end
-// (overlapping the one before), so nothing outside source or destination is read or written. For
-// short values (longer ones are better copied by copyBytes).
-inline void copyInline(char* dst, const char* src, size_t n) noexcept {
-    if (n >= 16) {
+// Copies n bytes. A value shorter than 256 bytes is copied without a call: pieces of 16, 8, 4 bytes,
+// the last one ending at the value's end (overlapping the one before), so nothing outside source
+// or destination is read or written.
+inline void copyBytes(char* dst, const char* src, size_t n) noexcept {
+    if (n >= 256) {
+        std::memcpy(dst, src, n);
+    } else if (n >= 16) {
         for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(dst + i, src + i, 16);
         __builtin_memcpy(dst + n - 16, src + n - 16, 16);
     } else if (n >= 8) {
@@ -35,14 +37,6 @@ inline void copyInline(char* dst, const char* src, size_t n) noexcept {
         dst[n / 2] = src[n / 2];
         dst[n - 1] = src[n - 1];
     }
-}
-
-// Copies n bytes; a value shorter than 256 bytes without a call.
-inline void copyBytes(char* dst, const char* src, size_t n) noexcept {
-    if (n >= 256)
-        std::memcpy(dst, src, n);
-    else
-        copyInline(dst, src, n);
 }
 
 }  // namespace kx::ado::detail
