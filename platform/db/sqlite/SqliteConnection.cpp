@@ -957,7 +957,12 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     sqlite3_busy_timeout(h->db, options.connectionTimeout > 0 ? options.connectionTimeout * 1000 : 60000);
     try {
         if (!readOnly) h->exec("PRAGMA journal_mode = WAL");
-        h->exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF; PRAGMA recursive_triggers = OFF");
+        // Temporary tables, sorts and the journals of statements and savepoints stay in memory: a
+        // batch written inside an open transaction (under a savepoint) would otherwise copy every
+        // page it changes out to a temporary file.
+        h->exec(
+            "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF; PRAGMA recursive_triggers = OFF; "
+            "PRAGMA temp_store = MEMORY");
     } catch (const DbError& e) {
         if ((e.nativeCode() & 0xFF) == SQLITE_NOTADB) h->raise(loginFailed());
         throw;
