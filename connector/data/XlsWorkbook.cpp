@@ -1,13 +1,19 @@
 #include "connector/data/XlsWorkbook.h"
 
-#include <freexl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <string_view>
+#include <fstream>
+#include <iterator>
+#include <set>
 
+#include "connector/data/CompoundFile.h"
+#include "connector/data/XlsConnection.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/automation/AutomationError.h"
+#include "platform/db/DbError.h"
+#include "platform/db/StoredDate.h"
 #include "platform/db/Value.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/os/FileSystem.h"
@@ -21,25 +27,13 @@ namespace kx::connector::data_detail {
 
 using kx::automation::AutomationError;
 using kx::db::Value;
+using Cell = BiffWorkbook::Cell;
+using CellKind = BiffWorkbook::CellKind;
+using Area = BiffWorkbook::Area;
 
 namespace {
 
 constexpr int32_t kFormatError = static_cast<int32_t>(0x80004005u);
-
-// Closes the reader's handle on every way out.
-struct Handle {
-    const void* h = nullptr;
-    ~Handle() {
-        if (h) freexl_close(h);
-    }
-};
-
-void check(int rc, const std::string& file, const char* what) {
-    if (rc != FREEXL_OK)
-        throw AutomationError(kFormatError, "cDAL.GetXLSRecordset",
-                              "External table is not in the expected format: " + file + " (" + what +
-                                  ", code " + std::to_string(rc) + ").");
-}
 
 std::string quotedName(std::string_view name) {
     return "\"" + text::replace(name, "\"", "\"\"") + "\"";
@@ -51,141 +45,197 @@ std::string numberText(double d) {
     return buffer;
 }
 
-enum class CellKind { Empty, Number, Date, Text };
-
-CellKind kindOf(const FreeXL_CellValue& c) {
-    switch (c.type) {
-        case FREEXL_CELL_INT:
-        case FREEXL_CELL_DOUBLE:
-            return CellKind::Number;
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME:
-            return CellKind::Date;
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-            return c.value.text_value && *c.value.text_value ? CellKind::Text : CellKind::Empty;
-        default:
-            return CellKind::Empty;
-    }
-}
-
-double numberOf(const FreeXL_CellValue& c) {
-    return c.type == FREEXL_CELL_INT ? c.value.int_value : c.value.double_value;
-}
-
-// A date or time cell in the stored form of dates ("YYYY-MM-DD HH:MM:SS"); times lie on the
-// automation calendar's day zero.
-std::string storedDate(const FreeXL_CellValue& c) {
-    const std::string s = c.value.text_value ? c.value.text_value : "";
-    if (c.type == FREEXL_CELL_DATE) return s + " 00:00:00";
-    if (c.type == FREEXL_CELL_TIME) return "1899-12-30 " + s;
+// A date in its text form: the date alone when it has no time, the time alone on day zero.
+std::string dateText(double serial) {
+    const std::string s = kx::db::formatStoredDate(serial);
+    if (serial >= 0 && serial < 1) return s.substr(11);
+    if (s.size() > 10 && s.substr(10) == " 00:00:00") return s.substr(0, 10);
     return s;
 }
 
-// The text of any cell, for a text column.
-std::string textOf(const FreeXL_CellValue& c) {
-    switch (kindOf(c)) {
+std::string textOf(const BiffWorkbook& book, const Cell& c) {
+    switch (c.kind) {
         case CellKind::Number:
-            return numberText(numberOf(c));
+            return numberText(c.number);
         case CellKind::Date:
+            return dateText(c.number);
+        case CellKind::Boolean:
+            return c.number != 0 ? "TRUE" : "FALSE";
         case CellKind::Text:
-            return c.value.text_value ? c.value.text_value : "";
-        default:
-            return {};
+            return book.text(c.text);
     }
+    return {};
 }
 
-// Column names from the first row, as described in the header.
-std::vector<std::string> columnNames(const void* h, unsigned short columns) {
-    std::vector<std::string> names;
-    for (unsigned short col = 0; col < columns; ++col) {
-        FreeXL_CellValue c{};
-        std::string name;
-        if (freexl_get_cell_value(h, 0, col, &c) == FREEXL_OK) name = text::trim(textOf(c));
-        name = text::replace(name, ".", "#");
-        bool used = name.empty();
-        for (const auto& other : names) used = used || text::equalsNoCase(other, name);
-        if (used) name = "F" + std::to_string(col + 1);
-        names.push_back(std::move(name));
-    }
-    return names;
+void removeDatabase(const std::string& file) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((file + suffix).c_str());
 }
 
-void loadSheet(const void* h, kx::db::Connection& db, const std::string& table, const std::string& file) {
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    check(freexl_worksheet_dimensions(h, &rows, &columns), file, "sheet size");
-    // The format's own limits; a sheet claiming more is damaged.
-    if (rows > 65536 || columns > 256) check(FREEXL_CRAFTED_FILE, file, "sheet size");
-    if (columns == 0) {
-        // An empty sheet still is a table (of one column), so that queries on it find no rows.
-        db.execute("CREATE TABLE " + quotedName(table) + " (F1 nvarchar(255) COLLATE CI_AS)");
-        return;
-    }
-    const std::vector<std::string> names = columnNames(h, columns);
+// The cells of rows [firstRow, lastRow] (all columns), in order.
+std::pair<const Cell*, const Cell*> rowsOf(const std::vector<Cell>& cells, uint32_t firstRow, uint32_t lastRow) {
+    auto byRow = [](const Cell& c, uint32_t row) { return c.row < row; };
+    auto from = std::lower_bound(cells.begin(), cells.end(), firstRow, byRow);
+    auto to = lastRow >= BiffWorkbook::kLastRow ? cells.end() : std::lower_bound(from, cells.end(), lastRow + 1, byRow);
+    return {cells.data() + (from - cells.begin()), cells.data() + (to - cells.begin())};
+}
 
-    // The type of each column from the kinds of its values below the header.
-    std::vector<CellKind> kinds(columns, CellKind::Empty);
+// Column letters and a row number ("C20", "C", "20"); false when the text is none of these.
+struct Place {
+    std::optional<uint32_t> col, row;
+};
+bool parsePlace(std::string_view s, Place& p) {
+    size_t i = 0;
+    uint64_t col = 0;
+    while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])) && i < 4)
+        col = col * 26 + static_cast<uint64_t>(std::toupper(static_cast<unsigned char>(s[i++])) - 'A' + 1);
+    if (i > 0) p.col = static_cast<uint32_t>(col - 1);
+    const size_t digits = i;
+    uint64_t row = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && i - digits < 8)
+        row = row * 10 + static_cast<uint64_t>(s[i++] - '0');
+    if (i > digits) p.row = static_cast<uint32_t>(row);
+    return i == s.size() && i > 0;
+}
+
+}  // namespace
+
+std::optional<std::pair<size_t, Area>> XlsWorkbook::areaOf(const BiffWorkbook& book, std::string_view table) {
+    const size_t dollar = table.rfind('$');
+    if (dollar == std::string_view::npos || dollar + 1 == table.size()) return std::nullopt;
+    const std::string_view sheetName = table.substr(0, dollar), range = table.substr(dollar + 1);
+    std::optional<size_t> sheet;
+    for (size_t i = 0; i < book.sheets().size() && !sheet; ++i)
+        if (text::equalsNoCase(book.sheets()[i].name, sheetName)) sheet = i;
+    if (!sheet) return std::nullopt;
+
+    const size_t colon = range.find(':');
+    Place a, b;
+    if (!parsePlace(range.substr(0, colon), a)) return std::nullopt;
+    if (colon == std::string_view::npos) {
+        if (!a.row) return std::nullopt;  // a lone cell needs its row
+        b = a;
+    }
+    else if (!parsePlace(range.substr(colon + 1), b))
+        return std::nullopt;
+    // Both ends name a cell, or both whole columns; nothing else is an area of cells.
+    if (!a.col || !b.col || a.row.has_value() != b.row.has_value()) return std::nullopt;
+    const bool wholeColumns = !a.row;
+    if (*a.col > BiffWorkbook::kLastCol || *b.col > BiffWorkbook::kLastCol ||
+        (!wholeColumns && (*a.row == 0 || *b.row == 0 || *a.row > BiffWorkbook::kLastRow + 1 ||
+                           *b.row > BiffWorkbook::kLastRow + 1)))
+        throw kx::db::DbError(kx::db::hresult::kUnknownTable,
+                              "The range '" + std::string(table) +
+                                  "' lies outside the sheet: a sheet has the columns A to IV and the rows 1 to 65536.");
+    Area area;
+    area.firstCol = std::min(*a.col, *b.col);
+    area.lastCol = std::max(*a.col, *b.col);
+    area.firstRow = wholeColumns ? 0 : std::min(*a.row, *b.row) - 1;
+    area.lastRow = wholeColumns ? BiffWorkbook::kLastRow : std::max(*a.row, *b.row) - 1;
+    return std::make_pair(*sheet, area);
+}
+
+void XlsWorkbook::loadArea(const BiffWorkbook& book, size_t sheetIndex, const Area& area, kx::db::Connection& db,
+                           const std::string& table, bool temporary) {
+    const BiffWorkbook::Sheet& sheet = book.sheets()[sheetIndex];
+    const size_t columns = area.lastCol - area.firstCol + 1;
+    const std::string create = std::string("CREATE ") + (temporary ? "TEMP " : "") + "TABLE " + quotedName(table);
+
+    // Column names from the area's first row.
+    std::vector<std::string> names(columns);
+    auto [headFrom, headTo] = rowsOf(sheet.cells, area.firstRow, area.firstRow);
+    for (const Cell* c = headFrom; c != headTo; ++c)
+        if (c->col >= area.firstCol && c->col <= area.lastCol)
+            names[c->col - area.firstCol] = text::replace(text::trim(textOf(book, *c)), ".", "#");
+    for (size_t col = 0; col < columns; ++col) {
+        bool used = names[col].empty();
+        for (size_t other = 0; other < col && !used; ++other) used = text::equalsNoCase(names[other], names[col]);
+        if (used) names[col] = "F" + std::to_string(col + 1);
+    }
+
+    // The data rows: below the header, down to the area's or the sheet's last row.
+    const uint32_t lastRow = sheet.used ? std::min(area.lastRow, sheet.used->lastRow) : 0;
+    const bool hasRows = sheet.used && area.firstRow < lastRow;
+    auto [from, to] = hasRows ? rowsOf(sheet.cells, area.firstRow + 1, lastRow) : std::make_pair(headTo, headTo);
+    auto inArea = [&](const Cell& c) { return c.col >= area.firstCol && c.col <= area.lastCol; };
+
+    // The type of each column from the kinds of its values.
+    enum class Type { Empty, Number, Date, Boolean, Text };
+    std::vector<Type> types(columns, Type::Empty);
     std::vector<bool> longText(columns, false);
-    for (unsigned int row = 1; row < rows; ++row) {
-        for (unsigned short col = 0; col < columns; ++col) {
-            FreeXL_CellValue c{};
-            if (freexl_get_cell_value(h, row, col, &c) != FREEXL_OK) continue;
-            const CellKind k = kindOf(c);
-            if (k == CellKind::Empty) continue;
-            if (kinds[col] == CellKind::Empty)
-                kinds[col] = k;
-            else if (kinds[col] != k)
-                kinds[col] = CellKind::Text;
-            if (!longText[col] && text::len(textOf(c)) > 255) longText[col] = true;
-        }
+    for (const Cell* c = from; c != to; ++c) {
+        if (!inArea(*c)) continue;
+        const size_t col = c->col - area.firstCol;
+        const Type t = c->kind == CellKind::Number    ? Type::Number
+                       : c->kind == CellKind::Date    ? Type::Date
+                       : c->kind == CellKind::Boolean ? Type::Boolean
+                                                      : Type::Text;
+        types[col] = types[col] == Type::Empty || types[col] == t ? t : Type::Text;
+        if (!longText[col] && text::len(textOf(book, *c)) > 255) longText[col] = true;
     }
 
-    std::string create = "CREATE TABLE " + quotedName(table) + " (";
+    std::string definition = create + " (";
     std::string insert = "INSERT INTO " + quotedName(table) + " VALUES (";
-    for (unsigned short col = 0; col < columns; ++col) {
-        std::string type = kinds[col] == CellKind::Number ? "float"
-                           : kinds[col] == CellKind::Date ? "datetime"
-                           : longText[col]                ? "ntext COLLATE CI_AS"
-                                                          : "nvarchar(255) COLLATE CI_AS";
-        create += (col ? ", " : "") + quotedName(names[col]) + " " + type;
+    for (size_t col = 0; col < columns; ++col) {
+        const std::string type = types[col] == Type::Number    ? "float"
+                                 : types[col] == Type::Date    ? "datetime"
+                                 : types[col] == Type::Boolean ? "bit"
+                                 : longText[col]               ? "ntext COLLATE CI_AS"
+                                                               : "nvarchar(255) COLLATE CI_AS";
+        definition += (col ? ", " : "") + quotedName(names[col]) + " " + type;
         insert += col ? ", ?" : "?";
     }
-    db.execute(create + ")");
+    // Through the dialect's translation like every later command, so that names are spelled alike.
+    db.execute(definition + ")");
+    if (!hasRows) return;
 
     auto statement = db.prepare(insert + ")");
     std::vector<Value> values(columns);
-    for (unsigned int row = 1; row < rows; ++row) {
-        for (unsigned short col = 0; col < columns; ++col) {
-            FreeXL_CellValue c{};
-            Value v;
-            if (freexl_get_cell_value(h, row, col, &c) == FREEXL_OK && kindOf(c) != CellKind::Empty) {
-                if (kinds[col] == CellKind::Number)
-                    v = Value(numberOf(c));
-                else if (kinds[col] == CellKind::Date)
-                    v = Value::text(storedDate(c));
-                else
-                    v = Value::text(textOf(c));
+    const Cell* c = from;
+    for (uint32_t row = area.firstRow + 1; row <= lastRow; ++row) {
+        std::fill(values.begin(), values.end(), Value());
+        for (; c != to && c->row == row; ++c) {
+            if (!inArea(*c)) continue;
+            const size_t col = c->col - area.firstCol;
+            switch (types[col]) {
+                case Type::Number:
+                case Type::Boolean:
+                    values[col] = Value(c->number);
+                    break;
+                case Type::Date:
+                    values[col] = Value::text(kx::db::formatStoredDate(c->number));
+                    break;
+                default:
+                    values[col] = Value::text(textOf(book, *c));
             }
-            values[col] = std::move(v);
         }
         statement->execute(values);
     }
 }
 
-}  // namespace
-
-XlsWorkbook::XlsWorkbook(const std::string& path) {
+XlsWorkbook::XlsWorkbook(const std::string& path) : path_(path) {
     const std::string file = os::resolvePath(path);
     if (!os::fileExists(file)) os::raiseFileError(53, path);
-
-    Handle h;
-    check(freexl_open(file.c_str(), &h.h), path, "not a workbook");
-    // The reader may report success without a handle for some damaged files.
-    if (!h.h) check(FREEXL_NULL_HANDLE, path, "not a workbook");
-    unsigned int sheets = 0;
-    check(freexl_get_info(h.h, FREEXL_BIFF_SHEET_COUNT, &sheets), path, "sheet count");
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) os::raiseFileError(75, path);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::optional<std::string> stream;
+    {
+        CompoundFile container(bytes);
+        stream = container.stream("Workbook");
+        if (!stream && container.stream("Book"))
+            throw AutomationError(kFormatError, "cDAL.GetXLSRecordset",
+                                  "External table is not in the expected format: " + path +
+                                      " is an Excel 5.0/95 workbook; only Excel 97-2003 workbooks are read.");
+        if (!stream)
+            throw AutomationError(kFormatError, "cDAL.GetXLSRecordset",
+                                  "External table is not in the expected format: " + path +
+                                      " holds no workbook (an encrypted or a newer workbook?).");
+    }
+    book_ = std::make_shared<const BiffWorkbook>(*stream);
+    stream.reset();
 
     database_ = os::tempFileName("db");
     try {
@@ -193,31 +243,41 @@ XlsWorkbook::XlsWorkbook(const std::string& path) {
         options.create = true;
         auto db = kx::db::sqlite::SqliteConnection::open(database_, options);
         db->beginTransaction(kx::db::IsolationLevel::Unspecified);
-        for (unsigned short i = 0; i < sheets; ++i) {
-            const char* name = nullptr;
-            check(freexl_get_worksheet_name(h.h, i, &name), path, "sheet name");
-            check(freexl_select_active_worksheet(h.h, i), path, "sheet");
-            std::string table = std::string(name ? name : "") + "$";
-            loadSheet(h.h, *db, table, path);
-            tables_.push_back(std::move(table));
-        }
+        std::set<std::string> made;  // folded names: the first of two equal ones wins
+        auto load = [&](size_t sheet, const std::optional<Area>& area, const std::string& table) {
+            if (!made.insert(text::fold(table)).second) return;
+            if (area)
+                loadArea(*book_, sheet, *area, *db, table, false);
+            else  // an empty sheet still is a table (of one column), so that queries on it find no rows
+                db->execute("CREATE TABLE " + quotedName(table) + " (F1 nvarchar(255) COLLATE CI_AS)");
+            tables_.push_back(table);
+        };
+        for (size_t i = 0; i < book_->sheets().size(); ++i)
+            load(i, book_->sheets()[i].used, book_->sheets()[i].name + "$");
+        for (const auto& name : book_->names())
+            load(name.sheet, name.area, name.scope ? book_->sheets()[*name.scope].name + "$" + name.name : name.name);
         db->commit();
         db->close();
     } catch (...) {
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((database_ + suffix).c_str());
+        removeDatabase(database_);
         throw;
     }
 }
 
 XlsWorkbook::~XlsWorkbook() {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((database_ + suffix).c_str());
+    removeDatabase(database_);
 }
 
 kx::automation::Ptr<kx::ado::Connection> XlsWorkbook::connect(int32_t connectionTimeout) const {
+    kx::db::sqlite::SqliteOptions options;
+    options.connectionTimeout = connectionTimeout;
+    auto driver = std::make_unique<XlsConnection>(kx::db::sqlite::SqliteConnection::open(database_, options), book_,
+                                                  tables_, path_);
     auto con = kx::automation::make<kx::ado::Connection>();
     con->setConnectionTimeout(connectionTimeout);
     con->setCursorLocation(kx::ado::adUseClient);
-    con->Open("provider=sqloledb;data source=" + database_);
+    con->openOn(std::move(driver),
+                "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path_ + ";Extended Properties=Excel 8.0");
     return con;
 }
 

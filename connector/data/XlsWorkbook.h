@@ -1,23 +1,32 @@
 #pragma once
-// Excel 97-2003 workbooks (.xls, BIFF8) made queryable with SQL: every worksheet is copied into a
-// table of a private database, where a caller's query then runs like on any other database.
+// Excel 97-2003 workbooks (.xls, BIFF8) made queryable with SQL: the workbook is read (our own
+// bounds-checked reader of the compound file and its records) and every worksheet and defined
+// name copied into a table of a private database, where a caller's query then runs.
 //
-// A sheet becomes the table "<sheet name>$" (so "SELECT * FROM [Tabelle1$]" works as it does on
-// the original platform). The first row gives the column names (an empty one, or one used twice,
-// becomes F<column number>; a "." becomes "#"); the rows below it are the data. A column whose
-// values are all numbers is a Double column, one whose values are all dates or times a Date column,
-// any other a text column (numbers and dates in it keep their text form). Text comparisons ignore
-// case.
+// Tables, as on the original platform:
+//   - "<sheet>$": the sheet's used area (from its dimensions);
+//   - "<name>": a workbook-wide defined name that stands for one cell area; "<sheet>$<name>" one
+//     that belongs to that sheet;
+//   - "<sheet>$A1:C20", "<sheet>$A:C", "<sheet>$B2": a cell area, made when a command names it.
+// The first row of the area gives the column names (an empty one, or one used twice, becomes
+// F<column number within the area>; a "." becomes "#"); the rows below it are the data, up to the
+// sheet's last used row. A column whose values are all numbers is a Double column, all dates or
+// times a Date column, all truth values a Boolean column, any other a text column (other values
+// keep their text form). Text comparisons ignore case.
 //
 // The workbook is outside input: names reach the database only as quoted identifiers and values
-// only as parameters, and a file that the reader refuses raises an error.
+// only as parameters, and a file that the reader refuses raises an error. The workbook is never
+// written: the connection refuses every command that would change a table (see XlsConnection).
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "connector/data/BiffWorkbook.h"
 #include "platform/ado/Connection.h"
-#include "platform/ado/Recordset.h"
 #include "platform/automation/Object.h"
+#include "platform/db/Connection.h"
 
 namespace kx::connector::data_detail {
 
@@ -31,13 +40,24 @@ class XlsWorkbook {
     XlsWorkbook(const XlsWorkbook&) = delete;
     XlsWorkbook& operator=(const XlsWorkbook&) = delete;
 
-    // A connection to the workbook's database, opened with the given connection time-out.
+    // A read-only connection to the workbook's database, opened with the given connection time-out.
     kx::automation::Ptr<kx::ado::Connection> connect(int32_t connectionTimeout) const;
-    // The table names, one per sheet, in the workbook's order.
+    // The table names: one per worksheet in the workbook's order, then one per defined name.
     const std::vector<std::string>& tables() const { return tables_; }
 
+    // Copies an area of a sheet into a new table of `db` (a temporary one when asked).
+    static void loadArea(const BiffWorkbook& book, size_t sheet, const BiffWorkbook::Area& area,
+                         kx::db::Connection& db, const std::string& table, bool temporary);
+    // The sheet and area a table name such as "Sheet1$A1:C20" stands for; empty when the name is
+    // no cell area of a sheet of the workbook. Raises 0x80040E37 for an area that lies outside
+    // the format's 256 columns and 65536 rows.
+    static std::optional<std::pair<size_t, BiffWorkbook::Area>> areaOf(const BiffWorkbook& book,
+                                                                       std::string_view table);
+
   private:
+    std::string path_;
     std::string database_;
+    std::shared_ptr<const BiffWorkbook> book_;
     std::vector<std::string> tables_;
 };
 

@@ -86,7 +86,8 @@ cDAL::RecordsetPtr cDAL::GetDBF(const std::string& strDBfile) {
 
 // The workbook is copied into a private database for the query (see XlsWorkbook). The recordset
 // stays attached to its connection, as the caller may expect; the database files are already gone
-// from the folder by then, and go for good with the connection.
+// from the folder by then, and go for good with the connection. The connection only reads: a
+// command or a batch write that would change the workbook fails and changes nothing.
 cDAL::RecordsetPtr cDAL::GetXLSRecordset(const std::string& strXLSFileName, const std::string& strSQL) {
     data_detail::XlsWorkbook workbook(strXLSFileName);
     auto con = workbook.connect(ConnectionTimeOut_ < 0 ? 300 : ConnectionTimeOut_);
@@ -96,8 +97,9 @@ cDAL::RecordsetPtr cDAL::GetXLSRecordset(const std::string& strXLSFileName, cons
     return rs;
 }
 
-// The table list in the columns of the table schema, one row per sheet ("<sheet>$", type TABLE),
-// ordered by name. It holds no connection: there is nothing in it to read later.
+// The table list in the columns of the table schema, one row per sheet ("<sheet>$") and per defined
+// name that stands for a cell area ("<name>", or "<sheet>$<name>" for a sheet's own), each of type
+// TABLE, ordered by name. It holds no connection: there is nothing in it to read later.
 cDAL::RecordsetPtr cDAL::GetXLSSchemaTables(std::string& strXLSFileName) {
     data_detail::XlsWorkbook workbook(strXLSFileName);
     std::vector<db::ColumnInfo> columns;

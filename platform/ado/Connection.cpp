@@ -141,6 +141,15 @@ void Connection::Open(const std::string& connectionString, const std::string& us
     transactionLevel_ = 0;
 }
 
+void Connection::openOn(std::unique_ptr<db::Connection> driver, const std::string& connectionString) {
+    if (isOpen()) raise(err::adErrObjectOpen, "Connection");
+    errors_->Clear();
+    connectionString_ = connectionString;
+    driver_ = std::move(driver);
+    driver_->setCommandTimeout(commandTimeout_);
+    transactionLevel_ = 0;
+}
+
 void Connection::Close() {
     if (!isOpen()) raise(err::adErrObjectClosed, "Connection");
     // The driver rolls back what is still open.

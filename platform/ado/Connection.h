@@ -46,6 +46,10 @@ class Connection : public automation::Object {
     void Open(const std::string& connectionString = {}, const std::string& userId = {},
               const std::string& password = {}, int32_t options = -1);
     void Close();
+    // Opens the connection on a driver the caller made, for a source that is no database of its own
+    // (a workbook read into one). `connectionString` is what ConnectionString and Provider show;
+    // opening again by it needs a provider that openConnection knows.
+    void openOn(std::unique_ptr<db::Connection> driver, const std::string& connectionString);
     // Begins a transaction at the connection's isolation level; returns its nesting level.
     int32_t BeginTrans();
     void CommitTrans();

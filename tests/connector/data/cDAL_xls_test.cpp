@@ -18,12 +18,6 @@
 #include "platform/automation/DateSerial.h"
 #include "platform/os/TempFolder.h"
 
-// The workbook reader loses a small block (240 bytes) on some overwritten workbooks that it still
-// opens; nothing of ours holds it. Only that library's allocations are exempt from the leak check.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfreexl.so\n";
-}
-
 namespace kx::connector::test {
 namespace {
 
