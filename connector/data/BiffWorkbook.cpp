@@ -470,27 +470,27 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
         const std::string_view f = raw.formula;
         if (f.empty()) continue;
         const uint8_t token = static_cast<uint8_t>(f[0]);
-        const uint8_t base = token & 0x9F;  // without the value-class bits
+        const uint8_t base = token & 0x9F;  // without the class bits (reference, value, array)
         std::optional<size_t> boundIndex;
         Area a;
         size_t size = 0;
-        if (base == 0x3A || base == 0x3B) {  // 3-D reference to a cell or an area
-            size = base == 0x3A ? 7 : 11;
+        if (base == 0x1A || base == 0x1B) {  // 3-D reference to a cell or an area
+            size = base == 0x1A ? 7 : 11;
             if (f.size() != size) continue;
             const uint16_t ixti = u16(f, 1);
             if (ixti >= xtis.size() || !internalBook || xtis[ixti].book != *internalBook ||
                 xtis[ixti].firstSheet != xtis[ixti].lastSheet)
                 continue;
             boundIndex = xtis[ixti].firstSheet;
-            if (base == 0x3A)
+            if (base == 0x1A)
                 a = {u16(f, 3), u16(f, 3), u16(f, 5) & 0x3FFFu, u16(f, 5) & 0x3FFFu};
             else
                 a = {u16(f, 3), u16(f, 5), u16(f, 7) & 0x3FFFu, u16(f, 9) & 0x3FFFu};
-        } else if (base == 0x24 || base == 0x25) {  // a reference on the name's own sheet
-            size = base == 0x24 ? 5 : 9;
+        } else if (base == 0x04 || base == 0x05) {  // a reference on the name's own sheet
+            size = base == 0x04 ? 5 : 9;
             if (f.size() != size || raw.scope == 0) continue;
             boundIndex = raw.scope - 1u;
-            if (base == 0x24)
+            if (base == 0x04)
                 a = {u16(f, 1), u16(f, 1), u16(f, 3) & 0x3FFFu, u16(f, 3) & 0x3FFFu};
             else
                 a = {u16(f, 1), u16(f, 3), u16(f, 5) & 0x3FFFu, u16(f, 7) & 0x3FFFu};

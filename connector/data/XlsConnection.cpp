@@ -32,7 +32,11 @@ const std::optional<kx::db::DbError>& XlsConnection::lastError() const {
     return refused_ ? refused_ : db_->lastError();
 }
 
-void XlsConnection::refuse(const std::string& why) {
+void XlsConnection::checkWritable() const {
+    refuse("a recordset's changes would be written to it.");
+}
+
+void XlsConnection::refuse(const std::string& why) const {
     refused_ = kx::db::DbError(kx::db::hresult::kFail,
                                "The workbook " + file_ + " is not written: " + why +
                                    " Only queries run on a workbook; nothing was changed.");

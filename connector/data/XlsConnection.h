@@ -35,6 +35,8 @@ class XlsConnection : public kx::db::Connection {
     std::vector<std::string> primaryKeyColumns(std::string_view table) override {
         return db_->primaryKeyColumns(table);
     }
+    // A write-back of a recordset is refused like a changing command.
+    void checkWritable() const override;
     void setObserver(kx::db::StatementObserver observer) override { db_->setObserver(std::move(observer)); }
     const std::optional<kx::db::DbError>& lastError() const override;
     void close() override { db_->close(); }
@@ -42,7 +44,7 @@ class XlsConnection : public kx::db::Connection {
 
   private:
     // Raises the refusal (and keeps it as the last error).
-    [[noreturn]] void refuse(const std::string& why);
+    [[noreturn]] void refuse(const std::string& why) const;
     // Makes the tables of the cell areas the command names.
     void makeAreas(std::string_view commandText);
 
@@ -50,7 +52,7 @@ class XlsConnection : public kx::db::Connection {
     std::shared_ptr<const BiffWorkbook> book_;
     std::set<std::string> tables_;  // folded names of the tables there are
     std::string file_;
-    std::optional<kx::db::DbError> refused_;
+    mutable std::optional<kx::db::DbError> refused_;
 };
 
 }  // namespace kx::connector::data_detail

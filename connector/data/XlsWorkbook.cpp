@@ -39,6 +39,13 @@ std::string quotedName(std::string_view name) {
     return "\"" + text::replace(name, "\"", "\"\"") + "\"";
 }
 
+// A name as the engine keeps it when the dialect's translation made it: names with letters beyond
+// ASCII upper-cased (the engine matches only ASCII letters without regard to case).
+std::string engineName(std::string_view name) {
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return quotedName(ascii ? std::string(name) : text::upper(name));
+}
+
 std::string numberText(double d) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.15g", d);
@@ -138,7 +145,10 @@ void XlsWorkbook::loadArea(const BiffWorkbook& book, size_t sheetIndex, const Ar
                            const std::string& table, bool temporary) {
     const BiffWorkbook::Sheet& sheet = book.sheets()[sheetIndex];
     const size_t columns = area.lastCol - area.firstCol + 1;
-    const std::string create = std::string("CREATE ") + (temporary ? "TEMP " : "") + "TABLE " + quotedName(table);
+    // A temporary table is made in the engine's own dialect (the translation knows none), with the
+    // names spelled as the translation of later commands spells them.
+    const auto name = [&](std::string_view n) { return temporary ? engineName(n) : quotedName(n); };
+    const std::string create = std::string("CREATE ") + (temporary ? "TEMP " : "") + "TABLE " + name(table);
 
     // Column names from the area's first row.
     std::vector<std::string> names(columns);
@@ -181,11 +191,13 @@ void XlsWorkbook::loadArea(const BiffWorkbook& book, size_t sheetIndex, const Ar
                                  : types[col] == Type::Boolean ? "bit"
                                  : longText[col]               ? "ntext COLLATE CI_AS"
                                                                : "nvarchar(255) COLLATE CI_AS";
-        definition += (col ? ", " : "") + quotedName(names[col]) + " " + type;
+        definition += (col ? ", " : "") + name(names[col]) + " " + type;
         insert += col ? ", ?" : "?";
     }
-    // Through the dialect's translation like every later command, so that names are spelled alike.
-    db.execute(definition + ")");
+    if (temporary)
+        dynamic_cast<kx::db::sqlite::SqliteConnection&>(db).executeNative(definition + ")");
+    else  // through the dialect's translation like every later command, so that names are spelled alike
+        db.execute(definition + ")");
     if (!hasRows) return;
 
     auto statement = db.prepare(insert + ")");

@@ -457,6 +457,7 @@ std::vector<RowFailure> RecordsetData::writeRows(db::Connection& conn,
     for (uint32_t r : candidates)
         if (pending(r)) rows.push_back(r);
     if (rows.empty()) return {};
+    conn.checkWritable();
     const Target t = resolveTarget();
 
     std::vector<uint32_t> written;

@@ -91,6 +91,10 @@ class Connection {
     // has none. Raises kUnknownTable for a table that does not exist.
     virtual std::vector<std::string> primaryKeyColumns(std::string_view table) = 0;
 
+    // Raises, saying why, when this connection's source is only read (a write-back asks before it
+    // builds any statement); does nothing for a database.
+    virtual void checkWritable() const {}
+
     virtual void setObserver(StatementObserver observer) = 0;
     virtual const std::optional<DbError>& lastError() const = 0;
 

@@ -17,6 +17,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/DateSerial.h"
 #include "platform/os/TempFolder.h"
+#include "platform/text/Strings.h"
 
 namespace kx::connector::test {
 namespace {
@@ -33,17 +34,63 @@ std::string record(uint16_t type, const std::string& data) {
     return le(type, 2) + le(data.size(), 2) + data;
 }
 
-// A cell: a number (with the date format when `date` is set) or a text (Latin-1 here).
+// A cell: a number (with the date format when `date` is set) or a text (Latin-1 here); with
+// `formula` set, the value is the cached result of a formula (a text one follows in its own record).
 struct Cell {
     std::variant<std::monostate, double, std::string> value;
     bool date = false;
+    bool formula = false;
 };
 struct Sheet {
     std::string name;
     std::vector<std::vector<Cell>> rows;
 };
+// A defined name: `scope` 0 for the workbook, else the sheet's number from 1; `formula` its tokens.
+struct DefinedName {
+    std::string name;
+    uint16_t scope = 0;
+    std::string formula;
+};
+struct Book {
+    std::vector<Sheet> sheets;
+    std::vector<DefinedName> names;
+    bool encrypted = false;
+};
 
-std::string biffWorkbook(const std::vector<Sheet>& sheets) {
+// The tokens of a name for an area of one sheet, through the reference table entry `ref`: entry k
+// (k < sheet count) is sheet k alone, the entry after them spans the first two sheets.
+std::string area3d(uint16_t ref, uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol) {
+    return "\x3B" + le(ref, 2) + le(firstRow, 2) + le(lastRow, 2) + le(firstCol, 2) + le(lastCol, 2);
+}
+
+// The shared-string table, continued over further records where it outgrows one. A text whose
+// characters go on in the next record gets a new option byte there; these are written two bytes
+// wide, as writers may.
+std::string sharedStrings(const std::vector<std::string>& strings) {
+    constexpr size_t kMax = 8224;
+    std::vector<std::string> pieces{le(strings.size(), 4) + le(strings.size(), 4)};
+    for (const std::string& str : strings) {
+        if (kMax - pieces.back().size() < 4) pieces.emplace_back();
+        pieces.back() += le(str.size(), 2) + le(0, 1);
+        bool wide = false;
+        for (size_t i = 0; i < str.size();) {
+            size_t room = (kMax - pieces.back().size()) / (wide ? 2 : 1);
+            if (room == 0) {
+                pieces.emplace_back(1, '\x01');
+                wide = true;
+                continue;
+            }
+            for (; room > 0 && i < str.size(); --room, ++i)
+                pieces.back() += wide ? std::string(1, str[i]) + '\0' : std::string(1, str[i]);
+        }
+    }
+    std::string out = record(0x00FC, pieces[0]);
+    for (size_t i = 1; i < pieces.size(); ++i) out += record(0x003C, pieces[i]);
+    return out;
+}
+
+std::string biffWorkbook(const Book& book) {
+    const std::vector<Sheet>& sheets = book.sheets;
     // Shared strings first: every text cell refers to its entry.
     std::vector<std::string> strings;
     auto stringIndex = [&](const std::string& s) {
@@ -63,12 +110,18 @@ std::string biffWorkbook(const std::vector<Sheet>& sheets) {
             for (size_t c = 0; c < sheet.rows[r].size(); ++c) {
                 const Cell& cell = sheet.rows[r][c];
                 const std::string where = le(r, 2) + le(c, 2) + le(cell.date ? 1 : 0, 2);
+                const std::string formulaTail = le(0, 2) + le(0, 4) + le(3, 2) + "\x1E" + le(1, 2);
                 if (const double* d = std::get_if<double>(&cell.value)) {
                     uint64_t bits;
                     std::memcpy(&bits, d, 8);
-                    s += record(0x0203, where + le(bits, 8));
+                    s += cell.formula ? record(0x0006, where + le(bits, 8) + formulaTail)
+                                      : record(0x0203, where + le(bits, 8));
                 } else if (const std::string* t = std::get_if<std::string>(&cell.value)) {
-                    s += record(0x00FD, where + le(stringIndex(*t), 4));
+                    if (cell.formula)
+                        s += record(0x0006, where + le(0, 6) + le(0xFFFF, 2) + formulaTail) +
+                             record(0x0207, le(t->size(), 2) + le(0, 1) + *t);
+                    else
+                        s += record(0x00FD, where + le(stringIndex(*t), 4));
                 }
             }
         }
@@ -78,6 +131,7 @@ std::string biffWorkbook(const std::vector<Sheet>& sheets) {
     auto globals = [&](const std::vector<size_t>& offsets) {
         std::string g =
             record(0x0809, le(0x0600, 2) + le(0x0005, 2) + le(0x0DBB, 2) + le(0x07CC, 2) + le(0, 8));
+        if (book.encrypted) g += record(0x002F, le(1, 2) + std::string(52, '\x5A'));
         g += record(0x0042, le(1200, 2));
         g += record(0x0022, le(0, 2));
         // Format 14 is the built-in short date.
@@ -86,9 +140,17 @@ std::string biffWorkbook(const std::vector<Sheet>& sheets) {
         for (size_t i = 0; i < sheets.size(); ++i)
             g += record(0x0085, le(offsets[i], 4) + le(0, 2) + le(sheets[i].name.size(), 1) + le(0, 1) +
                                     sheets[i].name);
-        std::string sst = le(strings.size(), 4) + le(strings.size(), 4);
-        for (const auto& s : strings) sst += le(s.size(), 2) + le(0, 1) + s;
-        g += record(0x00FC, sst);
+        if (!book.names.empty()) {
+            g += record(0x01AE, le(sheets.size(), 2) + le(0x0401, 2));
+            std::string refs = le(sheets.size() + 1, 2);
+            for (size_t i = 0; i < sheets.size(); ++i) refs += le(0, 2) + le(i, 2) + le(i, 2);
+            refs += le(0, 2) + le(0, 2) + le(1, 2);
+            g += record(0x0017, refs);
+            for (const DefinedName& n : book.names)
+                g += record(0x0018, le(0, 2) + le(0, 1) + le(n.name.size(), 1) + le(n.formula.size(), 2) +
+                                        le(0, 2) + le(n.scope, 2) + le(0, 4) + le(0, 1) + n.name + n.formula);
+        }
+        g += sharedStrings(strings);
         return g + record(0x000A, "");
     };
     const size_t globalsSize = globals(std::vector<size_t>(sheets.size(), 0)).size();
@@ -103,22 +165,38 @@ std::string biffWorkbook(const std::vector<Sheet>& sheets) {
     return stream;
 }
 
-// A compound file (version 3, 512-byte sectors) holding the stream "Workbook": sector 0 the
-// allocation table, sector 1 the directory, then the stream, padded to the size below which
-// streams would live in the mini stream.
-std::string compoundFile(std::string stream) {
-    if (stream.size() < 4096) stream.resize(4096, '\0');
+std::string biffWorkbook(const std::vector<Sheet>& sheets) {
+    return biffWorkbook(Book{sheets, {}, false});
+}
+
+// A compound file (version 3, 512-byte sectors) holding the stream "Workbook": the allocation
+// table first (as many sectors as it needs), the directory, then the stream, padded to the size
+// below which streams would live in the mini stream. With `mini`, a stream under that size stays in
+// the mini stream (64-byte sectors listed by a mini allocation table in the sector after the
+// directory, kept in the sectors after it as the root entry's data), as some writers leave a small
+// workbook.
+std::string compoundFile(std::string stream, bool mini = false) {
+    mini = mini && stream.size() < 4096;
+    if (!mini && stream.size() < 4096) stream.resize(4096, '\0');
     const size_t streamSize = stream.size();
+    const size_t miniSectors = (stream.size() + 63) / 64;
     stream.resize((stream.size() + 511) / 512 * 512, '\0');
     const size_t sectors = stream.size() / 512;
+    size_t tableSectors = 1;
+    while (tableSectors * 128 < tableSectors + 2 + sectors) ++tableSectors;
+    const size_t dirSector = tableSectors, firstData = tableSectors + (mini ? 2 : 1);
     std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0') + le(0x3E, 2) + le(3, 2) +
-                         le(0xFFFE, 2) + le(9, 2) + le(6, 2) + std::string(6, '\0') + le(0, 4) + le(1, 4) +
-                         le(1, 4) + le(0, 4) + le(4096, 4) + le(0xFFFFFFFE, 4) + le(0, 4) +
-                         le(0xFFFFFFFE, 4) + le(0, 4) + le(0, 4);
+                         le(0xFFFE, 2) + le(9, 2) + le(6, 2) + std::string(6, '\0') + le(0, 4) +
+                         le(tableSectors, 4) + le(dirSector, 4) + le(0, 4) + le(4096, 4) +
+                         le(mini ? dirSector + 1 : 0xFFFFFFFE, 4) + le(mini ? 1 : 0, 4) + le(0xFFFFFFFE, 4) + le(0, 4);
+    for (size_t i = 0; i < tableSectors; ++i) header += le(i, 4);
     while (header.size() < 512) header += le(0xFFFFFFFF, 4);
-    std::string fat = le(0xFFFFFFFD, 4) + le(0xFFFFFFFE, 4);
-    for (size_t i = 0; i < sectors; ++i) fat += le(i + 1 < sectors ? 2 + i + 1 : 0xFFFFFFFE, 4);
-    while (fat.size() < 512) fat += le(0xFFFFFFFF, 4);
+    std::string fat;
+    for (size_t i = 0; i < tableSectors; ++i) fat += le(0xFFFFFFFD, 4);
+    fat += le(0xFFFFFFFE, 4);
+    if (mini) fat += le(0xFFFFFFFE, 4);
+    for (size_t i = 0; i < sectors; ++i) fat += le(i + 1 < sectors ? firstData + i + 1 : 0xFFFFFFFE, 4);
+    while (fat.size() < tableSectors * 512) fat += le(0xFFFFFFFF, 4);
     auto entry = [](const std::string& name, int type, uint32_t child, uint32_t start, uint64_t size) {
         std::string e;
         for (char c : name) e += std::string(1, c) + '\0';
@@ -128,10 +206,15 @@ std::string compoundFile(std::string stream) {
              std::string(16, '\0') + le(start, 4) + le(size, 8);
         return e;
     };
-    std::string dir = entry("Root Entry", 5, 1, 0xFFFFFFFE, 0) +
-                      entry("Workbook", 2, 0xFFFFFFFF, 2, streamSize) + entry("", 0, 0xFFFFFFFF, 0, 0) +
-                      entry("", 0, 0xFFFFFFFF, 0, 0);
-    return header + fat + dir + stream;
+    std::string dir = entry("Root Entry", 5, 1, mini ? firstData : 0xFFFFFFFE, mini ? miniSectors * 64 : 0) +
+                      entry("Workbook", 2, 0xFFFFFFFF, mini ? 0 : firstData, streamSize) +
+                      entry("", 0, 0xFFFFFFFF, 0, 0) + entry("", 0, 0xFFFFFFFF, 0, 0);
+    std::string miniTable;
+    if (mini) {
+        for (size_t i = 0; i < miniSectors; ++i) miniTable += le(i + 1 < miniSectors ? i + 1 : 0xFFFFFFFE, 4);
+        while (miniTable.size() < 512) miniTable += le(0xFFFFFFFF, 4);
+    }
+    return header + fat + dir + miniTable + stream;
 }
 
 class DalXlsTest : public ::testing::Test {
@@ -155,7 +238,15 @@ class DalXlsTest : public ::testing::Test {
             {"Zweite Liste", {{{std::string("X.Y")}, {}, {std::string("X.Y")}}, {{1.0}, {2.0}, {3.0}}}},
         };
         file_ = (dir_ / "mappe.xls").string();
-        std::ofstream(file_, std::ios::binary) << compoundFile(biffWorkbook(sheets));
+        // Names: one of the workbook for a column of the first sheet, one of the second sheet for
+        // its own cells; a constant and an area over two sheets stand for no single cell area.
+        const std::vector<DefinedName> names = {
+            {"Betraege", 0, area3d(0, 0, 2, 1, 1)},
+            {"Bereich", 2, area3d(1, 0, 1, 0, 2)},
+            {"Konstante", 0, "\x1E" + le(5, 2)},
+            {"Zwei", 0, area3d(2, 0, 1, 0, 0)},
+        };
+        std::ofstream(file_, std::ios::binary) << compoundFile(biffWorkbook(Book{sheets, names, false}));
     }
     void TearDown() override {
         os::setTempFolder({});
@@ -211,14 +302,160 @@ TEST_F(DalXlsTest, QueriesSheetsAsTables) {
     EXPECT_EQ(more->Fields()->Item(Variant(0))->Value().toLong(), 2);
 }
 
-TEST_F(DalXlsTest, SchemaListsTheSheets) {
+TEST_F(DalXlsTest, SchemaListsSheetsAndNamedAreas) {
     auto rs = dal->GetXLSSchemaTables(file_);
+    std::vector<std::string> tables;
+    for (; !rs->EndOfFile(); rs->MoveNext()) {
+        tables.push_back(value(rs, "TABLE_NAME").toString());
+        EXPECT_EQ(value(rs, "TABLE_TYPE"), Variant("TABLE"));
+        EXPECT_TRUE(value(rs, "TABLE_CATALOG").isNull());
+    }
+    EXPECT_EQ(tables, (std::vector<std::string>{"Betraege", "Kunden$", "Zweite Liste$", "Zweite Liste$Bereich"}));
+}
+
+TEST_F(DalXlsTest, CellAreasAndNamesAsTables) {
+    struct Case {
+        const char* sql;
+        std::vector<std::string> fields;
+        int32_t rows;
+        Variant first;  // the first field of the first row
+    };
+    const Case cases[] = {
+        {"SELECT * FROM [Kunden$B1:C3]", {"Betrag", "Datum"}, 2, Variant(12.5)},
+        {"SELECT * FROM [kunden$a:b] ORDER BY Betrag", {"Name", "Betrag"}, 2, Variant("Bonn")},
+        // Names with letters beyond ASCII come back in upper case, as the database keeps them.
+        {"SELECT * FROM [Kunden$C3:A2]", {"KÖLN", "12#5", "2024-01-15"}, 1, Variant("Bonn")},
+        {"SELECT * FROM [Kunden$A1:C100]", {"Name", "Betrag", "Datum"}, 2, Variant("Köln")},
+        {"SELECT * FROM [Kunden$D50:E60]", {"F1", "F2"}, 0, Variant()},
+        {"SELECT * FROM [Kunden$B2]", {"12#5"}, 0, Variant()},
+        {"SELECT * FROM Betraege ORDER BY 1", {"Betrag"}, 2, Variant(3.0)},
+        {"SELECT * FROM [Zweite Liste$Bereich]", {"X#Y", "F2", "F3"}, 1, Variant(1.0)},
+        {"SELECT k.Name FROM [Kunden$A1:B3] k JOIN Betraege b ON b.Betrag = k.Betrag WHERE b.Betrag > 5",
+         {"Name"}, 1, Variant("Köln")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto rs = dal->GetXLSRecordset(file_, c.sql);
+        std::vector<std::string> fields;
+        for (int32_t i = 0; i < rs->Fields()->Count(); ++i) fields.push_back(rs->Fields()->Item(Variant(i))->Name());
+        EXPECT_EQ(fields, c.fields);
+        ASSERT_EQ(rs->RecordCount(), c.rows);
+        if (c.rows > 0) EXPECT_EQ(rs->Fields()->Item(Variant(0))->Value(), c.first);
+    }
+
+    // An area named by a later command on the same connection.
+    auto rs = dal->GetXLSRecordset(file_, "SELECT * FROM Betraege");
+    auto more = rs->connection()->Execute("SELECT COUNT(*) FROM [Kunden$A1:A3] WHERE Name LIKE 'b%'");
+    EXPECT_EQ(more->Fields()->Item(Variant(0))->Value().toLong(), 1);
+
+    // Areas past the format's last column or row, names that stand for no cell area or none at all.
+    for (const char* table : {"[Kunden$A1:IW5]", "[Kunden$A0:B2]", "[Kunden$A1:B65537]", "Konstante", "Zwei",
+                              "[Kunden$Unbekannt]", "[Fehlt$A1:B2]"}) {
+        SCOPED_TRACE(table);
+        try {
+            dal->GetXLSRecordset(file_, std::string("SELECT * FROM ") + table);
+            ADD_FAILURE() << "no error";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040E37u));
+            if (std::string(table).find(':') != std::string::npos && table[1] == 'K')
+                EXPECT_NE(e.description().find("outside the sheet"), std::string::npos) << e.description();
+        }
+    }
+}
+
+// A change would reach only the private copy, never the workbook: every one is refused before it
+// runs, with an error that says so, and the tables stay as they were.
+TEST_F(DalXlsTest, ChangesAreRefused) {
+    auto rs = dal->GetXLSRecordset(file_, "SELECT * FROM [Kunden$] ORDER BY Betrag");
+    auto con = rs->connection();
+    EXPECT_EQ(con->Provider(), "Microsoft.Jet.OLEDB.4.0");
+    for (const char* sql : {
+             "UPDATE [Kunden$] SET Betrag = 0",
+             "INSERT INTO [Kunden$] (Name) VALUES ('Neu')",
+             "DELETE FROM [Kunden$]",
+             "CREATE TABLE Neu (A int)",
+             "DROP TABLE [Kunden$]",
+             "SELECT * INTO Kopie FROM [Kunden$]",
+             "SELECT 1 DELETE FROM [Kunden$]",
+             "select * from [Kunden$]; delete from [Kunden$A1:B3]",
+             "EXEC InsertDellog 'a'",
+         }) {
+        SCOPED_TRACE(sql);
+        for (int via = 0; via < 2; ++via) {
+            try {
+                if (via == 0)
+                    dal->GetXLSRecordset(file_, sql);
+                else
+                    con->Execute(sql);
+                ADD_FAILURE() << "no error";
+            } catch (const AutomationError& e) {
+                EXPECT_EQ(e.number(), static_cast<int32_t>(0x80004005u));
+                EXPECT_NE(e.description().find("is not written"), std::string::npos) << e.description();
+            }
+        }
+    }
+    // Names in quotes and literals are no commands.
+    auto ok = con->Execute("SELECT 'delete' AS [Update] FROM [Kunden$] WHERE Name <> 'insert into'");
+    EXPECT_EQ(ok->Fields()->Item(Variant("Update"))->Value(), Variant("delete"));
+
+    // A batch write of a recordset opened for one.
+    auto batch = make<ado::Recordset>();
+    batch->setCursorLocation(ado::adUseClient);
+    batch->Open(Variant("SELECT * FROM [Kunden$]"), Variant(ObjectPtr(con)), ado::adOpenStatic,
+                ado::adLockBatchOptimistic);
+    batch->Fields()->Item(Variant("Betrag"))->setValue(Variant(99.0));
+    try {
+        batch->UpdateBatch();
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_NE(e.description().find("is not written"), std::string::npos) << e.description();
+    }
+
+    auto after = con->Execute("SELECT COUNT(*), SUM(Betrag) FROM [Kunden$]");
+    EXPECT_EQ(after->Fields()->Item(Variant(0))->Value().toLong(), 2);
+    EXPECT_EQ(after->Fields()->Item(Variant(1))->Value(), Variant(15.5));
+    EXPECT_EQ(errorOf([&] { con->Execute("SELECT * FROM Kopie"); }), static_cast<int32_t>(0x80040E37u));
+}
+
+// Workbooks as other programs write them: a small one in the compound file's mini stream, texts
+// that are empty, results of formulas, a text as long as a cell holds (continued over records).
+TEST_F(DalXlsTest, WorkbooksOfOtherWriters) {
+    std::string small = (dir_ / "klein.xls").string();
+    std::ofstream(small, std::ios::binary)
+        << compoundFile(biffWorkbook({{"Blatt",
+                                       {{{std::string("Name")}, {std::string("Notiz")}, {std::string("Formel")},
+                                         {std::string("Summe")}},
+                                        {{std::string("")}, {std::string("x")}, {std::string("abc"), false, true},
+                                         {2.5, false, true}},
+                                        {{std::string("b")}, {std::string("")}, {}, {}}}}}),
+                        true);
+    ASSERT_LT(std::filesystem::file_size(small), 4096u + 1536u);
+    auto tables = dal->GetXLSSchemaTables(small);
+    ASSERT_EQ(tables->RecordCount(), 1);
+    EXPECT_EQ(value(tables, "TABLE_NAME"), Variant("Blatt$"));
+    auto rs = dal->GetXLSRecordset(small, "SELECT * FROM [Blatt$]");
     ASSERT_EQ(rs->RecordCount(), 2);
-    EXPECT_EQ(value(rs, "TABLE_NAME"), Variant("Kunden$"));
-    EXPECT_EQ(value(rs, "TABLE_TYPE"), Variant("TABLE"));
-    EXPECT_TRUE(value(rs, "TABLE_CATALOG").isNull());
+    EXPECT_TRUE(value(rs, "Name").isNull());
+    EXPECT_EQ(value(rs, "Notiz"), Variant("x"));
+    EXPECT_EQ(value(rs, "Formel"), Variant("abc"));
+    EXPECT_EQ(value(rs, "Summe"), Variant(2.5));
     rs->MoveNext();
-    EXPECT_EQ(value(rs, "TABLE_NAME"), Variant("Zweite Liste$"));
+    EXPECT_EQ(value(rs, "Name"), Variant("b"));
+    EXPECT_TRUE(value(rs, "Notiz").isNull());
+
+    std::string longText(65535, 'a');
+    for (size_t i = 0; i < longText.size(); i += 1000) longText[i] = '\xE4';
+    std::string big = (dir_ / "lang.xls").string();
+    std::ofstream(big, std::ios::binary) << compoundFile(biffWorkbook(
+        {{"Lang", {{{std::string("Text")}, {std::string("Nach")}}, {{longText}, {std::string("danach")}}}}}));
+    rs = dal->GetXLSRecordset(big, "SELECT * FROM [Lang$]");
+    ASSERT_EQ(rs->RecordCount(), 1);
+    EXPECT_EQ(rs->Fields()->Item(Variant("Text"))->Type(), ado::adLongVarWChar);
+    const std::string got = value(rs, "Text").toString();
+    EXPECT_EQ(text::len(got), 65535);
+    EXPECT_EQ(got.substr(0, 4), "\xC3\xA4" "aa");
+    EXPECT_EQ(got.substr(got.size() - 3), "aaa");
+    EXPECT_EQ(value(rs, "Nach"), Variant("danach"));
 }
 
 TEST_F(DalXlsTest, MissingAndDamagedFiles) {
@@ -236,6 +473,21 @@ TEST_F(DalXlsTest, MissingAndDamagedFiles) {
         EXPECT_EQ(errorOf([&] { dal->GetXLSRecordset(damaged, "SELECT * FROM [Kunden$]"); }),
                   static_cast<int32_t>(0x80004005u))
             << cut;
+    }
+    // Not a workbook of this format, and one protected by a password.
+    std::string other = (dir_ / "andere.xls").string();
+    for (const auto& [content, says] : std::vector<std::pair<std::string, std::string>>{
+             {"PK\x03\x04" + std::string(600, '\0'), "no Excel 97-2003 workbook"},
+             {compoundFile(biffWorkbook(Book{{{"A", {}}}, {}, true})), "password"},
+         }) {
+        std::ofstream(other, std::ios::binary | std::ios::trunc) << content;
+        try {
+            dal->GetXLSSchemaTables(other);
+            ADD_FAILURE() << says;
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), static_cast<int32_t>(0x80004005u));
+            EXPECT_NE(e.description().find(says), std::string::npos) << e.description();
+        }
     }
     // Overwritten records: refused or read, but never read past what is there.
     for (size_t at = 1536; at < 1536 + 400; at += 37) {
