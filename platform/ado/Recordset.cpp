@@ -231,6 +231,12 @@ void Recordset::Requery(int32_t) {
     if (!data_->connection || !data_->connection->isOpen()) raise(err::adErrInvalidConnection, "Recordset");
     Connection& conn = *data_->connection;
     std::string sql = source_.toString();
+    if (isShapeCommand(sql) && ShapeProvider::serves(conn)) {
+        data_->close();
+        data_->chapters.reset();
+        ShapeProvider::open(*data_, conn, sql);
+        return;
+    }
     conn.guarded([&](db::Connection& d) {
         auto cursor = d.query(sql);
         data_->close();

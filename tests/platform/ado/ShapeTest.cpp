@@ -226,6 +226,13 @@ TEST_F(Shapes, ShapedRecordsetsAreReadOnlyAndPlainCommandsPassThrough) {
 
     auto plain = shape("SELECT NAME FROM AD WHERE KENNUNG = 'SHP2'");
     EXPECT_EQ(value(plain, "NAME").toString(), "Beta");
+    // Connection.Execute and Requery run shape commands as Open does.
+    auto executed = conn_->Execute("SHAPE " + kParent + " APPEND (" + kChild + " RELATE DSN TO AD_DSN) AS Akte");
+    EXPECT_EQ(chapter(executed, "Akte")->RecordCount(), 3);
+    rs->MoveLast();
+    rs->Requery();
+    EXPECT_EQ(value(rs, "NAME").toString(), "Alpha");
+    EXPECT_EQ(chapter(rs, "Akte")->RecordCount(), 3);
 }
 
 TEST_F(Shapes, BadCommandsRaiseClearErrorsAndLeaveTheRecordsetClosed) {
