@@ -198,11 +198,10 @@ cDAL::RecordsetPtr cDAL::GetRecordDSN(const Variant& strConnect, std::string& st
                         "Select * From " + strTabellenname + " Where DSN = " + quoted(dsn), adLockReadOnly);
 }
 
-cDAL::RecordsetPtr cDAL::GetShapes(const std::string&, const std::string&, int32_t) {
-    // Shaped (hierarchical) recordsets need a shaping provider that this platform does not have.
-    // The refusal is immediate: no connection is opened, nothing is logged or tried again.
-    throw AutomationError(ado::err::adErrFeatureNotAvailable, "cDAL.GetShapes",
-                          "Shaped recordsets (Provider=MSDataShape) are not supported.");
+cDAL::RecordsetPtr cDAL::GetShapes(const std::string& strConnect, const std::string& strSQL, int32_t) {
+    // Through the shaping provider on top of the session's data provider; read-only whatever lock
+    // type the caller asks for.
+    return GetRecordset("Provider=MSDataShape;Data " + strConnect, strSQL, adLockReadOnly);
 }
 
 cDAL::RecordsetPtr cDAL::OpenWholeTable(const std::string& strConnection, const std::string& Source,

@@ -3,6 +3,8 @@
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/AdoError.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/ShapeCommand.h"
+#include "platform/ado/ShapeProvider.h"
 #include "platform/automation/ClassInfo.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Driver.h"
@@ -183,6 +185,11 @@ Ptr<Recordset> Connection::Execute(const std::string& commandText, Variant& reco
         return nullptr;
     }
     auto rs = make<Recordset>();
+    if (isShapeCommand(commandText) && ShapeProvider::serves(*this)) {
+        rs->Open(Variant(commandText), Variant(Ptr<Connection>(this)), adOpenStatic, adLockReadOnly);
+        recordsAffected = Variant(static_cast<int32_t>(-1));
+        return rs;
+    }
     guarded([&](db::Connection& d) {
         auto cursor = d.query(commandText);
         rs->openResult(Ptr<Connection>(this), commandText, *cursor);

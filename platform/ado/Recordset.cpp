@@ -2,6 +2,8 @@
 
 #include "platform/ado/AdoError.h"
 #include "platform/ado/RecordsetData.h"
+#include "platform/ado/ShapeCommand.h"
+#include "platform/ado/ShapeProvider.h"
 #include "platform/automation/ClassInfo.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Cursor.h"
@@ -207,6 +209,11 @@ void Recordset::Open(const Variant& source, const Variant& activeConnection, int
     }
     cursorType_ = adOpenStatic;  // a client cursor is always static
     if (!lockTypeSet_) data_->setLockType(adLockReadOnly);
+    if (isShapeCommand(sql) && ShapeProvider::serves(conn)) {
+        ShapeProvider::open(*data_, conn, sql);
+        cursorLocation_ = adUseClient;
+        return;
+    }
     conn.guarded([&](db::Connection& d) {
         auto cursor = d.query(sql);
         data_->load(*cursor, maxRecords_);
@@ -224,6 +231,12 @@ void Recordset::Requery(int32_t) {
     if (!data_->connection || !data_->connection->isOpen()) raise(err::adErrInvalidConnection, "Recordset");
     Connection& conn = *data_->connection;
     std::string sql = source_.toString();
+    if (isShapeCommand(sql) && ShapeProvider::serves(conn)) {
+        data_->close();
+        data_->chapters.reset();
+        ShapeProvider::open(*data_, conn, sql);
+        return;
+    }
     conn.guarded([&](db::Connection& d) {
         auto cursor = d.query(sql);
         data_->close();

@@ -7,6 +7,7 @@
 #include "platform/ado/AdoError.h"
 #include "platform/ado/FieldValue.h"
 #include "platform/automation/Conversions.h"
+#include "platform/db/Cursor.h"
 #include "platform/text/DateText.h"
 #include "platform/text/Unicode.h"
 
@@ -77,6 +78,7 @@ void RecordsetData::openEmpty() {
 
 void RecordsetData::close() {
     open_ = false;
+    shownRows_.reset();
     store_ = ColumnStore();
     status_.clear();
     edits_.clear();
@@ -125,9 +127,10 @@ bool RecordsetData::hasPendingRows() const {
 
 void RecordsetData::rebuildView() {
     view_.clear();
-    const auto rows = static_cast<uint32_t>(status_.size());
+    const auto rows = static_cast<uint32_t>(shownRows_ ? shownRows_->size() : status_.size());
     view_.reserve(rows);
-    for (uint32_t r = 0; r < rows; ++r) {
+    for (uint32_t k = 0; k < rows; ++k) {
+        const uint32_t r = shownRows_ ? (*shownRows_)[k] : k;
         int32_t s = status_[r];
         if (s & kDead) continue;
         bool take;
@@ -167,6 +170,29 @@ void RecordsetData::rebuildView() {
     visibleCount_ = static_cast<int32_t>(view_.size());
     countDirty_ = false;
     pos_ = 0;
+    rowChanged();
+}
+
+void RecordsetData::replaceRows(db::Cursor& cursor) {
+    const size_t n = fields_.size();
+    if (cursor.columns().size() != n) raise(err::E_FAIL, "Recordset", "The rows do not have the recordset's columns.");
+    ColumnStore store(n);
+    std::vector<db::CellView> cells(n);
+    while (cursor.next()) {
+        cursor.row(cells.data());
+        store.appendRow(cells.data());
+    }
+    store_ = std::move(store);
+    shownRows_.reset();
+    openCommon();
+}
+
+void RecordsetData::showOnly(std::span<const uint32_t> rows) {
+    requireOpen();
+    finishEdit();
+    shownRows_.emplace(rows.begin(), rows.end());
+    resetChunks();
+    rebuildView();
 }
 
 int32_t RecordsetData::recordCount() const {
@@ -210,6 +236,7 @@ void RecordsetData::moveFirst() {
     while (p < static_cast<int64_t>(view_.size()) && !visible(view_[static_cast<size_t>(p)])) ++p;
     pos_ = p;
     resetChunks();
+    rowChanged();
 }
 
 void RecordsetData::moveLast() {
@@ -219,6 +246,7 @@ void RecordsetData::moveLast() {
     while (p >= 0 && !visible(view_[static_cast<size_t>(p)])) --p;
     pos_ = p < 0 ? static_cast<int64_t>(view_.size()) : p;
     resetChunks();
+    rowChanged();
 }
 
 void RecordsetData::moveNext() {
@@ -233,6 +261,7 @@ void RecordsetData::moveNext() {
         ++p;
     pos_ = p;
     resetChunks();
+    rowChanged();
 }
 
 void RecordsetData::movePrevious() {
@@ -243,6 +272,7 @@ void RecordsetData::movePrevious() {
     while (p >= 0 && !visible(view_[static_cast<size_t>(p)])) --p;
     pos_ = p;
     resetChunks();
+    rowChanged();
 }
 
 void RecordsetData::move(int32_t count, const Variant& start) {
@@ -279,6 +309,7 @@ void RecordsetData::move(int32_t count, const Variant& start) {
     }
     pos_ = std::clamp<int64_t>(p, -1, size);
     resetChunks();
+    rowChanged();
 }
 
 int32_t RecordsetData::absolutePosition() const {
@@ -303,6 +334,7 @@ void RecordsetData::setAbsolutePosition(int32_t position) {
         }
     }
     resetChunks();
+    rowChanged();
 }
 
 double RecordsetData::bookmark() const {
@@ -319,6 +351,7 @@ void RecordsetData::setBookmark(const Variant& bookmark) {
     if (it == view_.end() || (status_[row] & kDead)) raise(err::adErrInvalidArgument, "Recordset");
     pos_ = it - view_.begin();
     resetChunks();
+    rowChanged();
 }
 
 // --- values ----------------------------------------------------------------------------------------------

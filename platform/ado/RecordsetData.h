@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,19 @@ class Value;
 }  // namespace kx::db
 
 namespace kx::ado::detail {
+
+class RecordsetData;
+
+// What a shaped recordset adds to its rows: the values of its chapter fields (adChapter), and the
+// child recordsets that follow its current row.
+class ChapterSource {
+  public:
+    virtual ~ChapterSource() = default;
+    // The value of chapter field `col` for stored row `row`: the child recordset showing its rows.
+    virtual automation::Variant chapter(const RecordsetData& parent, uint32_t row, size_t col) = 0;
+    // Told whenever the parent's current row may have changed.
+    virtual void currentRowChanged(const RecordsetData& parent) = 0;
+};
 
 // Errors of rows that a batch write or resync could not handle, reported to the connection.
 struct RowFailure {
@@ -93,6 +107,8 @@ class RecordsetData {
 
     // --- values ---------------------------------------------------------------------------------
     automation::Variant value(uint32_t row, size_t col) const {
+        if (fields_[col].type == adChapter && chapters) [[unlikely]]
+            return chapters->chapter(*this, row, col);
         if (!edits_.empty()) return editedValue(row, col);
         return cellToVariant(fields_[col], store_, row, col);
     }
@@ -195,7 +211,27 @@ class RecordsetData {
 
     size_t memoryUsed() const;
 
+    // --- shaped recordsets ---------------------------------------------------------------------------
+    // The chapter fields' values and the children that follow the current row (null when the
+    // recordset has no chapters).
+    std::shared_ptr<ChapterSource> chapters;
+    // From now on the view holds only these stored rows, in this order (filter and sort still
+    // apply among them), and the cursor is on the first: a chapter showing its parent row's
+    // children. Ends an edit in progress.
+    void showOnly(std::span<const uint32_t> rows);
+    // Replaces the rows with those of `cursor`, which has the columns of the fields (a chapter run
+    // again for another parent row): Field objects the caller holds keep working.
+    void replaceRows(db::Cursor& cursor);
+    // The number of stored rows (those a chapter may show).
+    uint32_t storedRows() const noexcept { return static_cast<uint32_t>(status_.size()); }
+
   private:
+    // Tells the chapters that the current row may have changed.
+    void rowChanged() const {
+        if (chapters) [[unlikely]]
+            chapters->currentRowChanged(*this);
+    }
+
     // The base table a batch write goes to, and its columns in this recordset.
     struct Target {
         std::string sqlName;  // [table] or [catalog]..[table]
@@ -351,6 +387,8 @@ class RecordsetData {
     std::unique_ptr<CriteriaNode> criteria_;
     std::string sort_;
     std::vector<std::pair<size_t, bool>> sortKeys_;  // field, descending
+    // showOnly's rows: when set, the view is made of these instead of all stored rows.
+    std::optional<std::vector<uint32_t>> shownRows_;
 
     // The edit in progress.
     int32_t editMode_ = 0;

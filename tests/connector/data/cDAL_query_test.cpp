@@ -231,14 +231,36 @@ TEST_F(Queries, PersistentFailureIsRaisedAfterAFewAttempts) {
     EXPECT_EQ(lines(dbLog()).size(), 3u * cDAL::kMaxAttempts);
 }
 
-TEST_F(Queries, ShapedRecordsetsAreRefusedAtOnce) {
+TEST_F(Queries, ShapedRecordsetsAreDetachedAndReadOnly) {
+    auto rs = dal_->GetShapes(connect_,
+                              "SHAPE {SELECT DSN, NAME FROM AD ORDER BY DSN} APPEND ({SELECT DSN, AD_DSN FROM AKT} "
+                              "RELATE DSN TO AD_DSN) AS Akte, COUNT(Akte) AS n",
+                              ado::adLockBatchOptimistic);
+    ASSERT_TRUE(rs);
+    EXPECT_TRUE(rs->ActiveConnection().isNothing());
+    EXPECT_EQ(rs->LockType(), ado::adLockReadOnly);
+    ASSERT_GT(rs->RecordCount(), 0);
+    int withActivities = 0;
+    for (; !rs->EndOfFile(); rs->MoveNext()) {
+        const std::string dsn = rs->Fields()->Item(Variant("DSN"))->Value().toString();
+        auto akte = objectCast<ado::Recordset>(rs->Fields()->Item(Variant("Akte"))->Value().toObject());
+        auto count = dal_->GetRecordset(connect_, "SELECT COUNT(*) FROM AKT WHERE AD_DSN = '" + dsn + "'");
+        const Variant expected = count->Fields()->Item(Variant(0))->Value();
+        EXPECT_EQ(akte->RecordCount(), expected.toLong()) << dsn;
+        EXPECT_EQ(rs->Fields()->Item(Variant("n"))->Value().toLong(), expected.toLong()) << dsn;
+        withActivities += akte->RecordCount() > 0;
+    }
+    EXPECT_GT(withActivities, 0);
+}
+
+TEST_F(Queries, BadShapeCommandsReachTheCallerAtOnce) {
     kx::ui::ScriptedUi ui(true);
     kx::ui::ScopedUi useUi(ui);
+    EXPECT_EQ(errorOf([&] { dal_->GetShapes(connect_, "SHAPE {SELECT * FROM AD APPEND"); }), kCommandText);
     EXPECT_EQ(errorOf([&] {
-                  dal_->GetShapes(
-                      connect_, "SHAPE {SELECT * FROM AD} APPEND ({SELECT * FROM AKT} RELATE DSN TO AD_DSN)");
+                  dal_->GetShapes(connect_, "SHAPE {SELECT * FROM AD} APPEND ({SELECT * FROM AKT} RELATE DSN TO X)");
               }),
-              ado::err::adErrFeatureNotAvailable);
+              kCommandText);
     EXPECT_EQ(dbLog(), "");
     EXPECT_TRUE(ui.journal().empty());
 }
