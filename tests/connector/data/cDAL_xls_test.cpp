@@ -34,10 +34,11 @@ std::string record(uint16_t type, const std::string& data) {
     return le(type, 2) + le(data.size(), 2) + data;
 }
 
-// A cell: a number (with the date format when `date` is set) or a text (Latin-1 here); with
+// A cell: a number (with the date format when `date` is set), a text (Latin-1 here) or a truth
+// value; with
 // `formula` set, the value is the cached result of a formula (a text one follows in its own record).
 struct Cell {
-    std::variant<std::monostate, double, std::string> value;
+    std::variant<std::monostate, double, std::string, bool> value;
     bool date = false;
     bool formula = false;
 };
@@ -116,6 +117,8 @@ std::string biffWorkbook(const Book& book) {
                     std::memcpy(&bits, d, 8);
                     s += cell.formula ? record(0x0006, where + le(bits, 8) + formulaTail)
                                       : record(0x0203, where + le(bits, 8));
+                } else if (const bool* b = std::get_if<bool>(&cell.value)) {
+                    s += record(0x0205, where + le(*b ? 1 : 0, 1) + le(0, 1));
                 } else if (const std::string* t = std::get_if<std::string>(&cell.value)) {
                     if (cell.formula)
                         s += record(0x0006, where + le(0, 6) + le(0xFFFF, 2) + formulaTail) +
@@ -424,10 +427,10 @@ TEST_F(DalXlsTest, WorkbooksOfOtherWriters) {
     std::ofstream(small, std::ios::binary)
         << compoundFile(biffWorkbook({{"Blatt",
                                        {{{std::string("Name")}, {std::string("Notiz")}, {std::string("Formel")},
-                                         {std::string("Summe")}},
+                                         {std::string("Summe")}, {std::string("Ja")}},
                                         {{std::string("")}, {std::string("x")}, {std::string("abc"), false, true},
-                                         {2.5, false, true}},
-                                        {{std::string("b")}, {std::string("")}, {}, {}}}}}),
+                                         {2.5, false, true}, {true}},
+                                        {{std::string("b")}, {std::string("")}, {}, {}, {false}}}}}),
                         true);
     ASSERT_LT(std::filesystem::file_size(small), 4096u + 1536u);
     auto tables = dal->GetXLSSchemaTables(small);
@@ -439,7 +442,10 @@ TEST_F(DalXlsTest, WorkbooksOfOtherWriters) {
     EXPECT_EQ(value(rs, "Notiz"), Variant("x"));
     EXPECT_EQ(value(rs, "Formel"), Variant("abc"));
     EXPECT_EQ(value(rs, "Summe"), Variant(2.5));
+    EXPECT_EQ(rs->Fields()->Item(Variant("Ja"))->Type(), ado::adBoolean);
+    EXPECT_EQ(value(rs, "Ja"), Variant(true));
     rs->MoveNext();
+    EXPECT_EQ(value(rs, "Ja"), Variant(false));
     EXPECT_EQ(value(rs, "Name"), Variant("b"));
     EXPECT_TRUE(value(rs, "Notiz").isNull());
 
