@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const auto& cell : sheet.cells)
                 if (cell.kind == BiffWorkbook::CellKind::Text) total += book.text(cell.text).size();
         for (const auto& name : book.names())
-            if (name.sheet >= book.sheets().size() || name.area.firstRow > name.area.lastRow) __builtin_trap();
+            if (name.sheet >= book.sheets().size() || name.area.firstRow > name.area.lastRow)
+                __builtin_trap();
         (void)total;
     } catch (const kx::automation::AutomationError&) {
     }
