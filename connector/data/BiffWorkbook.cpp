@@ -24,13 +24,17 @@ constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kContinue = 0x003C, kFilePass =
     throw kx::automation::AutomationError(kFormatError, "cDAL.GetXLSRecordset",
                                           "External table is not in the expected format: " + what + ".");
 }
-[[noreturn]] void damaged(const std::string& what) { fail("the workbook is damaged (" + what + ")"); }
+[[noreturn]] void damaged(const std::string& what) {
+    fail("the workbook is damaged (" + what + ")");
+}
 
 uint16_t u16(std::string_view b, size_t at) {
     if (at + 2 > b.size() || at + 2 < at) damaged("a record is cut short");
     return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
-uint32_t u32(std::string_view b, size_t at) { return u16(b, at) | static_cast<uint32_t>(u16(b, at + 2)) << 16; }
+uint32_t u32(std::string_view b, size_t at) {
+    return u16(b, at) | static_cast<uint32_t>(u16(b, at + 2)) << 16;
+}
 double f64(std::string_view b, size_t at) {
     const uint64_t bits = u32(b, at) | static_cast<uint64_t>(u32(b, at + 4)) << 32;
     double d;
@@ -150,7 +154,8 @@ class Reader {
             const size_t n = std::min(count, (p.size() - at_) / width);
             if (n == 0) damaged("a text is cut short");
             for (size_t k = 0; k < n; ++k, at_ += width)
-                s += wide ? static_cast<char16_t>(static_cast<uint8_t>(p[at_]) | static_cast<uint8_t>(p[at_ + 1]) << 8)
+                s += wide ? static_cast<char16_t>(static_cast<uint8_t>(p[at_]) |
+                                                  static_cast<uint8_t>(p[at_ + 1]) << 8)
                           : static_cast<char16_t>(static_cast<uint8_t>(p[at_]));
             count -= n;
         }
@@ -225,9 +230,9 @@ bool isDateFormat(uint16_t id, const std::map<uint16_t, std::string>& formats) {
 
 // Names of the built-in defined names, by their one-character code.
 constexpr const char* kBuiltInNames[] = {
-    "Consolidate_Area", "Auto_Open",   "Auto_Close",      "Extract",         "Database",
-    "Criteria",         "Print_Area",  "Print_Titles",    "Recorder",        "Data_Form",
-    "Auto_Activate",    "Auto_Deactivate", "Sheet_Title", "_FilterDatabase",
+    "Consolidate_Area", "Auto_Open",       "Auto_Close",   "Extract",         "Database",
+    "Criteria",         "Print_Area",      "Print_Titles", "Recorder",        "Data_Form",
+    "Auto_Activate",    "Auto_Deactivate", "Sheet_Title",  "_FilterDatabase",
 };
 
 struct RawName {
@@ -269,7 +274,8 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
         Reader in(r);
         switch (r.type) {
             case kFilePass:
-                fail("the workbook is protected by a password (encrypted), which this reader does not decode");
+                fail(
+                    "the workbook is protected by a password (encrypted), which this reader does not decode");
             case kDateMode:
                 date1904 = u16(r.data, 0) == 1;
                 break;
@@ -336,7 +342,8 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
     for (size_t b = 0; b < bound.size(); ++b) {
         if (!bound[b].worksheet) continue;
         Records sheetRecords(stream, bound[b].offset);
-        if (!sheetRecords.next(r) || r.type != kBof) damaged("a sheet does not begin where the workbook says");
+        if (!sheetRecords.next(r) || r.type != kBof)
+            damaged("a sheet does not begin where the workbook says");
         // Charts and dialog sheets listed as worksheets show by their start record.
         if (u16(r.data, 2) != 0x0010) continue;
         worksheetOf[b] = sheets_.size();
@@ -344,7 +351,8 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
         sheet.name = bound[b].name;
 
         auto kindOf = [&](uint16_t xf) {
-            return xf < xfFormat.size() && isDateFormat(xfFormat[xf], formats) ? CellKind::Date : CellKind::Number;
+            return xf < xfFormat.size() && isDateFormat(xfFormat[xf], formats) ? CellKind::Date
+                                                                               : CellKind::Number;
         };
         auto addNumber = [&](uint16_t row, uint16_t col, uint16_t xf, double value) {
             Cell c{row, col, kindOf(xf), value, 0};
@@ -352,7 +360,8 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
                 if (date1904) c.number += 1462;
                 // The format's day 60 is a 29 February 1900 that never was; days before it are
                 // one lower than automation dates count them.
-                else if (c.number >= 1 && c.number < 60) c.number += 1;
+                else if (c.number >= 1 && c.number < 60)
+                    c.number += 1;
             }
             if (std::isfinite(c.number)) sheet.cells.push_back(c);
         };
@@ -380,9 +389,10 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
                     const uint32_t rowEnd = u32(d, 4);
                     const uint16_t colEnd = u16(d, 10);
                     if (rowEnd > 0 && colEnd > 0)
-                        sheet.used = Area{std::min(u32(d, 0), kLastRow), std::min<uint32_t>(rowEnd - 1, kLastRow),
-                                          std::min<uint32_t>(u16(d, 8), kLastCol),
-                                          std::min<uint32_t>(colEnd - 1u, kLastCol)};
+                        sheet.used =
+                            Area{std::min(u32(d, 0), kLastRow), std::min<uint32_t>(rowEnd - 1, kLastRow),
+                                 std::min<uint32_t>(u16(d, 8), kLastCol),
+                                 std::min<uint32_t>(colEnd - 1u, kLastCol)};
                     break;
                 }
                 case kNumber:
@@ -396,7 +406,8 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
                     const uint16_t row = u16(d, 0), first = u16(d, 2);
                     const size_t count = (d.size() - 6) / 6;
                     for (size_t i = 0; i < count; ++i)
-                        addNumber(row, static_cast<uint16_t>(first + i), u16(d, 4 + 6 * i), rkValue(u32(d, 6 + 6 * i)));
+                        addNumber(row, static_cast<uint16_t>(first + i), u16(d, 4 + 6 * i),
+                                  rkValue(u32(d, 6 + 6 * i)));
                     break;
                 }
                 case kLabelSst: {
@@ -417,7 +428,8 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
                 }
                 case kBoolErr:
                     if (u16(d, 6) >> 8 == 0)
-                        sheet.cells.push_back({u16(d, 0), u16(d, 2), CellKind::Boolean, (u16(d, 6) & 0xFF) ? 1.0 : 0.0, 0});
+                        sheet.cells.push_back(
+                            {u16(d, 0), u16(d, 2), CellKind::Boolean, (u16(d, 6) & 0xFF) ? 1.0 : 0.0, 0});
                     break;
                 case kFormula: {
                     const uint16_t row = u16(d, 0), col = u16(d, 2);

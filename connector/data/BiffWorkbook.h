@@ -33,8 +33,8 @@ class BiffWorkbook {
     };
     struct Sheet {
         std::string name;
-        std::vector<Cell> cells;      // ordered by row, then column; one per place
-        std::optional<Area> used;     // the sheet's used area (its dimensions, and every cell)
+        std::vector<Cell> cells;   // ordered by row, then column; one per place
+        std::optional<Area> used;  // the sheet's used area (its dimensions, and every cell)
     };
     struct Name {
         std::string name;             // built-in names spelled out (Print_Area, _FilterDatabase)

@@ -17,9 +17,9 @@ constexpr size_t kEntrySize = 128;
 constexpr size_t kMiniSectorSize = 64;
 
 [[noreturn]] void damaged(const std::string& what) {
-    throw kx::automation::AutomationError(kFormatError, "cDAL.GetXLSRecordset",
-                                          "External table is not in the expected format: the compound file is " +
-                                              what + ".");
+    throw kx::automation::AutomationError(
+        kFormatError, "cDAL.GetXLSRecordset",
+        "External table is not in the expected format: the compound file is " + what + ".");
 }
 
 uint32_t u32(std::string_view b, size_t at) {
@@ -137,13 +137,15 @@ bool sameName(const std::u16string& a, std::string_view b) {
 }  // namespace
 
 CompoundFile::CompoundFile(std::string_view bytes) : bytes_(bytes) {
-    if (bytes.size() < kHeaderSize || bytes.substr(0, 8) != std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+    if (bytes.size() < kHeaderSize ||
+        bytes.substr(0, 8) != std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
         throw kx::automation::AutomationError(
             kFormatError, "cDAL.GetXLSRecordset",
             "External table is not in the expected format: the file is no Excel 97-2003 workbook.");
     const uint16_t major = u16(bytes, 26);
     sectorShift_ = u16(bytes, 30);
-    if (!((major == 3 && sectorShift_ == 9) || (major == 4 && sectorShift_ == 12)) || u16(bytes, 28) != 0xFFFE)
+    if (!((major == 3 && sectorShift_ == 9) || (major == 4 && sectorShift_ == 12)) ||
+        u16(bytes, 28) != 0xFFFE)
         damaged("of an unknown version");
 }
 
@@ -158,13 +160,16 @@ std::optional<std::string> CompoundFile::stream(std::string_view name) const {
     const uint32_t tableSectors = u32(b, 44);
     if (tableSectors > sectors.count()) damaged("claiming more table sectors than it holds");
     std::vector<uint32_t> tableList;
-    for (size_t i = 0; i < 109 && tableList.size() < tableSectors; ++i) tableList.push_back(u32(b, 76 + 4 * i));
+    for (size_t i = 0; i < 109 && tableList.size() < tableSectors; ++i)
+        tableList.push_back(u32(b, 76 + 4 * i));
     uint32_t next = u32(b, 68);
     for (size_t hops = 0; tableList.size() < tableSectors; ++hops) {
-        if (next == kEndOfChain || next == kNoStream || hops > sectors.count()) damaged("missing table sectors");
+        if (next == kEndOfChain || next == kNoStream || hops > sectors.count())
+            damaged("missing table sectors");
         const std::string_view s = sectors.sector(next);
         if (s.size() < sectors.sectorSize()) damaged("cut short");
-        for (size_t i = 0; i + 1 < perSector && tableList.size() < tableSectors; ++i) tableList.push_back(u32(s, 4 * i));
+        for (size_t i = 0; i + 1 < perSector && tableList.size() < tableSectors; ++i)
+            tableList.push_back(u32(s, 4 * i));
         next = u32(s, 4 * (perSector - 1));
     }
     std::vector<uint32_t> table;
@@ -218,7 +223,8 @@ std::optional<std::string> CompoundFile::stream(std::string_view name) const {
     for (uint32_t n : sectors.chain(found->start, miniTable)) {
         if (out.size() >= found->size) break;
         const size_t at = size_t{n} * kMiniSectorSize;
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(found->size - out.size(), kMiniSectorSize));
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>(found->size - out.size(), kMiniSectorSize));
         if (at + want > mini.size()) damaged("holding a small stream outside its mini stream");
         out.append(mini, at, want);
     }

@@ -14,8 +14,8 @@ namespace {
 // Words that begin or carry a change, a procedure call or an engine command; a command with any of
 // them (outside literals and quoted names) is no query.
 constexpr std::string_view kRefusedWords[] = {
-    "INSERT", "UPDATE", "DELETE", "CREATE", "DROP",   "ALTER",  "TRUNCATE", "MERGE",   "INTO",  "EXEC",
-    "EXECUTE", "GRANT", "REVOKE", "DENY",   "BULK",   "PRAGMA", "ATTACH",   "DETACH",  "REINDEX", "VACUUM",
+    "INSERT",  "UPDATE", "DELETE", "CREATE", "DROP", "ALTER",  "TRUNCATE", "MERGE",  "INTO",    "EXEC",
+    "EXECUTE", "GRANT",  "REVOKE", "DENY",   "BULK", "PRAGMA", "ATTACH",   "DETACH", "REINDEX", "VACUUM",
 };
 
 }  // namespace
@@ -37,9 +37,9 @@ void XlsConnection::checkWritable() const {
 }
 
 void XlsConnection::refuse(const std::string& why) const {
-    refused_ = kx::db::DbError(kx::db::hresult::kFail,
-                               "The workbook " + file_ + " is not written: " + why +
-                                   " Only queries run on a workbook; nothing was changed.");
+    refused_ =
+        kx::db::DbError(kx::db::hresult::kFail, "The workbook " + file_ + " is not written: " + why +
+                                                    " Only queries run on a workbook; nothing was changed.");
     throw *refused_;
 }
 
@@ -54,7 +54,8 @@ std::unique_ptr<kx::db::Statement> XlsConnection::prepare(std::string_view comma
     for (const auto& t : tokens) {
         if (t.kind != SqlTokenKind::Word) continue;
         for (std::string_view word : kRefusedWords)
-            if (SqlLexer::isWord(commandText, t, word)) refuse("the command holds " + std::string(word) + ".");
+            if (SqlLexer::isWord(commandText, t, word))
+                refuse("the command holds " + std::string(word) + ".");
     }
     makeAreas(commandText);
     return db_->prepare(commandText);

@@ -22,8 +22,9 @@ namespace kx::connector::data_detail {
 
 class XlsConnection : public kx::db::Connection {
   public:
-    XlsConnection(std::unique_ptr<kx::db::sqlite::SqliteConnection> db, std::shared_ptr<const BiffWorkbook> book,
-                  const std::vector<std::string>& tables, std::string file);
+    XlsConnection(std::unique_ptr<kx::db::sqlite::SqliteConnection> db,
+                  std::shared_ptr<const BiffWorkbook> book, const std::vector<std::string>& tables,
+                  std::string file);
 
     std::unique_ptr<kx::db::Statement> prepare(std::string_view commandText) override;
     void beginTransaction(kx::db::IsolationLevel level) override { db_->beginTransaction(level); }

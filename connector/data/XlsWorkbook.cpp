@@ -42,7 +42,8 @@ std::string quotedName(std::string_view name) {
 // A name as the engine keeps it when the dialect's translation made it: names with letters beyond
 // ASCII upper-cased (the engine matches only ASCII letters without regard to case).
 std::string engineName(std::string_view name) {
-    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return quotedName(ascii ? std::string(name) : text::upper(name));
 }
 
@@ -79,10 +80,12 @@ void removeDatabase(const std::string& file) {
 }
 
 // The cells of rows [firstRow, lastRow] (all columns), in order.
-std::pair<const Cell*, const Cell*> rowsOf(const std::vector<Cell>& cells, uint32_t firstRow, uint32_t lastRow) {
+std::pair<const Cell*, const Cell*> rowsOf(const std::vector<Cell>& cells, uint32_t firstRow,
+                                           uint32_t lastRow) {
     auto byRow = [](const Cell& c, uint32_t row) { return c.row < row; };
     auto from = std::lower_bound(cells.begin(), cells.end(), firstRow, byRow);
-    auto to = lastRow >= BiffWorkbook::kLastRow ? cells.end() : std::lower_bound(from, cells.end(), lastRow + 1, byRow);
+    auto to = lastRow >= BiffWorkbook::kLastRow ? cells.end()
+                                                : std::lower_bound(from, cells.end(), lastRow + 1, byRow);
     return {cells.data() + (from - cells.begin()), cells.data() + (to - cells.begin())};
 }
 
@@ -121,8 +124,7 @@ std::optional<std::pair<size_t, Area>> XlsWorkbook::areaOf(const BiffWorkbook& b
     if (colon == std::string_view::npos) {
         if (!a.row) return std::nullopt;  // a lone cell needs its row
         b = a;
-    }
-    else if (!parsePlace(range.substr(colon + 1), b))
+    } else if (!parsePlace(range.substr(colon + 1), b))
         return std::nullopt;
     // Both ends name a cell, or both whole columns; nothing else is an area of cells.
     if (!a.col || !b.col || a.row.has_value() != b.row.has_value()) return std::nullopt;
@@ -130,9 +132,10 @@ std::optional<std::pair<size_t, Area>> XlsWorkbook::areaOf(const BiffWorkbook& b
     if (*a.col > BiffWorkbook::kLastCol || *b.col > BiffWorkbook::kLastCol ||
         (!wholeColumns && (*a.row == 0 || *b.row == 0 || *a.row > BiffWorkbook::kLastRow + 1 ||
                            *b.row > BiffWorkbook::kLastRow + 1)))
-        throw kx::db::DbError(kx::db::hresult::kUnknownTable,
-                              "The range '" + std::string(table) +
-                                  "' lies outside the sheet: a sheet has the columns A to IV and the rows 1 to 65536.");
+        throw kx::db::DbError(
+            kx::db::hresult::kUnknownTable,
+            "The range '" + std::string(table) +
+                "' lies outside the sheet: a sheet has the columns A to IV and the rows 1 to 65536.");
     Area area;
     area.firstCol = std::min(*a.col, *b.col);
     area.lastCol = std::max(*a.col, *b.col);
@@ -141,8 +144,8 @@ std::optional<std::pair<size_t, Area>> XlsWorkbook::areaOf(const BiffWorkbook& b
     return std::make_pair(*sheet, area);
 }
 
-void XlsWorkbook::loadArea(const BiffWorkbook& book, size_t sheetIndex, const Area& area, kx::db::Connection& db,
-                           const std::string& table, bool temporary) {
+void XlsWorkbook::loadArea(const BiffWorkbook& book, size_t sheetIndex, const Area& area,
+                           kx::db::Connection& db, const std::string& table, bool temporary) {
     const BiffWorkbook::Sheet& sheet = book.sheets()[sheetIndex];
     const size_t columns = area.lastCol - area.firstCol + 1;
     // A temporary table is made in the engine's own dialect (the translation knows none), with the
@@ -158,14 +161,16 @@ void XlsWorkbook::loadArea(const BiffWorkbook& book, size_t sheetIndex, const Ar
             names[c->col - area.firstCol] = text::replace(text::trim(textOf(book, *c)), ".", "#");
     for (size_t col = 0; col < columns; ++col) {
         bool used = names[col].empty();
-        for (size_t other = 0; other < col && !used; ++other) used = text::equalsNoCase(names[other], names[col]);
+        for (size_t other = 0; other < col && !used; ++other)
+            used = text::equalsNoCase(names[other], names[col]);
         if (used) names[col] = "F" + std::to_string(col + 1);
     }
 
     // The data rows: below the header, down to the area's or the sheet's last row.
     const uint32_t lastRow = sheet.used ? std::min(area.lastRow, sheet.used->lastRow) : 0;
     const bool hasRows = sheet.used && area.firstRow < lastRow;
-    auto [from, to] = hasRows ? rowsOf(sheet.cells, area.firstRow + 1, lastRow) : std::make_pair(headTo, headTo);
+    auto [from, to] =
+        hasRows ? rowsOf(sheet.cells, area.firstRow + 1, lastRow) : std::make_pair(headTo, headTo);
     auto inArea = [&](const Cell& c) { return c.col >= area.firstCol && c.col <= area.lastCol; };
 
     // The type of each column from the kinds of its values.
@@ -267,7 +272,8 @@ XlsWorkbook::XlsWorkbook(const std::string& path) : path_(path) {
         for (size_t i = 0; i < book_->sheets().size(); ++i)
             load(i, book_->sheets()[i].used, book_->sheets()[i].name + "$");
         for (const auto& name : book_->names())
-            load(name.sheet, name.area, name.scope ? book_->sheets()[*name.scope].name + "$" + name.name : name.name);
+            load(name.sheet, name.area,
+                 name.scope ? book_->sheets()[*name.scope].name + "$" + name.name : name.name);
         db->commit();
         db->close();
     } catch (...) {
@@ -283,8 +289,8 @@ XlsWorkbook::~XlsWorkbook() {
 kx::automation::Ptr<kx::ado::Connection> XlsWorkbook::connect(int32_t connectionTimeout) const {
     kx::db::sqlite::SqliteOptions options;
     options.connectionTimeout = connectionTimeout;
-    auto driver = std::make_unique<XlsConnection>(kx::db::sqlite::SqliteConnection::open(database_, options), book_,
-                                                  tables_, path_);
+    auto driver = std::make_unique<XlsConnection>(kx::db::sqlite::SqliteConnection::open(database_, options),
+                                                  book_, tables_, path_);
     auto con = kx::automation::make<kx::ado::Connection>();
     con->setConnectionTimeout(connectionTimeout);
     con->setCursorLocation(kx::ado::adUseClient);

@@ -34,10 +34,11 @@ std::string record(uint16_t type, const std::string& data) {
     return le(type, 2) + le(data.size(), 2) + data;
 }
 
-// A cell: a number (with the date format when `date` is set) or a text (Latin-1 here); with
+// A cell: a number (with the date format when `date` is set), a text (Latin-1 here) or a truth
+// value; with
 // `formula` set, the value is the cached result of a formula (a text one follows in its own record).
 struct Cell {
-    std::variant<std::monostate, double, std::string> value;
+    std::variant<std::monostate, double, std::string, bool> value;
     bool date = false;
     bool formula = false;
 };
@@ -116,6 +117,8 @@ std::string biffWorkbook(const Book& book) {
                     std::memcpy(&bits, d, 8);
                     s += cell.formula ? record(0x0006, where + le(bits, 8) + formulaTail)
                                       : record(0x0203, where + le(bits, 8));
+                } else if (const bool* b = std::get_if<bool>(&cell.value)) {
+                    s += record(0x0205, where + le(*b ? 1 : 0, 1) + le(0, 1));
                 } else if (const std::string* t = std::get_if<std::string>(&cell.value)) {
                     if (cell.formula)
                         s += record(0x0006, where + le(0, 6) + le(0xFFFF, 2) + formulaTail) +
@@ -188,7 +191,8 @@ std::string compoundFile(std::string stream, bool mini = false) {
     std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0') + le(0x3E, 2) + le(3, 2) +
                          le(0xFFFE, 2) + le(9, 2) + le(6, 2) + std::string(6, '\0') + le(0, 4) +
                          le(tableSectors, 4) + le(dirSector, 4) + le(0, 4) + le(4096, 4) +
-                         le(mini ? dirSector + 1 : 0xFFFFFFFE, 4) + le(mini ? 1 : 0, 4) + le(0xFFFFFFFE, 4) + le(0, 4);
+                         le(mini ? dirSector + 1 : 0xFFFFFFFE, 4) + le(mini ? 1 : 0, 4) + le(0xFFFFFFFE, 4) +
+                         le(0, 4);
     for (size_t i = 0; i < tableSectors; ++i) header += le(i, 4);
     while (header.size() < 512) header += le(0xFFFFFFFF, 4);
     std::string fat;
@@ -310,7 +314,8 @@ TEST_F(DalXlsTest, SchemaListsSheetsAndNamedAreas) {
         EXPECT_EQ(value(rs, "TABLE_TYPE"), Variant("TABLE"));
         EXPECT_TRUE(value(rs, "TABLE_CATALOG").isNull());
     }
-    EXPECT_EQ(tables, (std::vector<std::string>{"Betraege", "Kunden$", "Zweite Liste$", "Zweite Liste$Bereich"}));
+    EXPECT_EQ(tables,
+              (std::vector<std::string>{"Betraege", "Kunden$", "Zweite Liste$", "Zweite Liste$Bereich"}));
 }
 
 TEST_F(DalXlsTest, CellAreasAndNamesAsTables) {
@@ -331,13 +336,16 @@ TEST_F(DalXlsTest, CellAreasAndNamesAsTables) {
         {"SELECT * FROM Betraege ORDER BY 1", {"Betrag"}, 2, Variant(3.0)},
         {"SELECT * FROM [Zweite Liste$Bereich]", {"X#Y", "F2", "F3"}, 1, Variant(1.0)},
         {"SELECT k.Name FROM [Kunden$A1:B3] k JOIN Betraege b ON b.Betrag = k.Betrag WHERE b.Betrag > 5",
-         {"Name"}, 1, Variant("Köln")},
+         {"Name"},
+         1,
+         Variant("Köln")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         auto rs = dal->GetXLSRecordset(file_, c.sql);
         std::vector<std::string> fields;
-        for (int32_t i = 0; i < rs->Fields()->Count(); ++i) fields.push_back(rs->Fields()->Item(Variant(i))->Name());
+        for (int32_t i = 0; i < rs->Fields()->Count(); ++i)
+            fields.push_back(rs->Fields()->Item(Variant(i))->Name());
         EXPECT_EQ(fields, c.fields);
         ASSERT_EQ(rs->RecordCount(), c.rows);
         if (c.rows > 0) EXPECT_EQ(rs->Fields()->Item(Variant(0))->Value(), c.first);
@@ -423,11 +431,17 @@ TEST_F(DalXlsTest, WorkbooksOfOtherWriters) {
     std::string small = (dir_ / "klein.xls").string();
     std::ofstream(small, std::ios::binary)
         << compoundFile(biffWorkbook({{"Blatt",
-                                       {{{std::string("Name")}, {std::string("Notiz")}, {std::string("Formel")},
-                                         {std::string("Summe")}},
-                                        {{std::string("")}, {std::string("x")}, {std::string("abc"), false, true},
-                                         {2.5, false, true}},
-                                        {{std::string("b")}, {std::string("")}, {}, {}}}}}),
+                                       {{{std::string("Name")},
+                                         {std::string("Notiz")},
+                                         {std::string("Formel")},
+                                         {std::string("Summe")},
+                                         {std::string("Ja")}},
+                                        {{std::string("")},
+                                         {std::string("x")},
+                                         {std::string("abc"), false, true},
+                                         {2.5, false, true},
+                                         {true}},
+                                        {{std::string("b")}, {std::string("")}, {}, {}, {false}}}}}),
                         true);
     ASSERT_LT(std::filesystem::file_size(small), 4096u + 1536u);
     auto tables = dal->GetXLSSchemaTables(small);
@@ -439,7 +453,10 @@ TEST_F(DalXlsTest, WorkbooksOfOtherWriters) {
     EXPECT_EQ(value(rs, "Notiz"), Variant("x"));
     EXPECT_EQ(value(rs, "Formel"), Variant("abc"));
     EXPECT_EQ(value(rs, "Summe"), Variant(2.5));
+    EXPECT_EQ(rs->Fields()->Item(Variant("Ja"))->Type(), ado::adBoolean);
+    EXPECT_EQ(value(rs, "Ja"), Variant(true));
     rs->MoveNext();
+    EXPECT_EQ(value(rs, "Ja"), Variant(false));
     EXPECT_EQ(value(rs, "Name"), Variant("b"));
     EXPECT_TRUE(value(rs, "Notiz").isNull());
 
@@ -453,7 +470,9 @@ TEST_F(DalXlsTest, WorkbooksOfOtherWriters) {
     EXPECT_EQ(rs->Fields()->Item(Variant("Text"))->Type(), ado::adLongVarWChar);
     const std::string got = value(rs, "Text").toString();
     EXPECT_EQ(text::len(got), 65535);
-    EXPECT_EQ(got.substr(0, 4), "\xC3\xA4" "aa");
+    EXPECT_EQ(got.substr(0, 4),
+              "\xC3\xA4"
+              "aa");
     EXPECT_EQ(got.substr(got.size() - 3), "aaa");
     EXPECT_EQ(value(rs, "Nach"), Variant("danach"));
 }
