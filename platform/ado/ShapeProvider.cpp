@@ -403,6 +403,8 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
     // Reads the parent rows (with `params` for its command's markers) into `data`: the first
     // time it opens `data`, later it replaces its rows.
     void fill(RecordsetData& data, std::span<const db::Value> params, bool first) {
+        // While the rows are replaced the chapters are not told: their relations are being set up.
+        data.chapters.reset();
         if (node_->compute)
             fillGroups(data, params, first);
         else

@@ -119,6 +119,22 @@ TEST_F(Shapes, NestedShapesAndRelationsOfSeveralColumns) {
     EXPECT_EQ(value(akte, "Subject").toString(), "b1");
     EXPECT_EQ(column(followUps, "Subject"), (Rows{"b1-f1"}));
 
+    // The middle level run per parent row, with chapters of its own; and groups run per parent row.
+    auto param = shape("SHAPE " + kParent +
+                       " APPEND ((SHAPE {SELECT DSN, Subject FROM AKT WHERE AD_DSN = ? ORDER BY Subject} APPEND (" +
+                       kChild + " RELATE DSN TO AKT_DSN) AS FollowUps) RELATE DSN TO PARAMETER 0) AS Akte, " +
+                       "((SHAPE {SELECT Subject, Stichwort1 FROM AKT WHERE AD_DSN = ? ORDER BY Subject} AS k " +
+                       "COMPUTE k, COUNT(k) AS n BY Stichwort1) RELATE DSN TO PARAMETER 0) AS Towns");
+    auto middle = chapter(param, "Akte");
+    auto towns = chapter(param, "Towns");
+    EXPECT_EQ(column(chapter(middle, "FollowUps"), "Subject"), (Rows{"a1-f1", "a1-f2"}));
+    EXPECT_EQ(column(towns, "n"), (Rows{"2", "1"}));
+    param->MoveNext();
+    EXPECT_EQ(value(middle, "Subject").toString(), "b1");
+    EXPECT_EQ(column(chapter(middle, "FollowUps"), "Subject"), (Rows{"b1-f1"}));
+    towns->MoveFirst();
+    EXPECT_EQ(column(towns, "Stichwort1"), (Rows{"Bonn"}));
+
     // Two columns: the address and its town (compared as the database compares: 'köln' = 'Köln').
     auto two = shape("SHAPE " + kParent + " APPEND (" + kChild +
                      " RELATE DSN TO AD_DSN, [Ort] TO Stichwort1) AS Akte");
