@@ -190,7 +190,10 @@ void RecordsetData::replaceRows(db::Cursor& cursor) {
 void RecordsetData::showOnly(std::span<const uint32_t> rows) {
     requireOpen();
     finishEdit();
-    shownRows_.emplace(rows.begin(), rows.end());
+    if (shownRows_)
+        shownRows_->assign(rows.begin(), rows.end());
+    else
+        shownRows_.emplace(rows.begin(), rows.end());
     resetChunks();
     rebuildView();
 }

@@ -43,6 +43,25 @@ constexpr const char* kSource = "MSDataShape";
 
 // --- keys ----------------------------------------------------------------------------------------
 
+// Appends the key form of a text: trailing blanks left out, case folded (ASCII without a look-up;
+// folding keeps the length).
+void addTextKey(std::string& key, std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    key += 't';
+    const auto len = static_cast<uint32_t>(s.size());
+    key.append(reinterpret_cast<const char*>(&len), sizeof len);
+    bool ascii = true;
+    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) {
+        key += text::fold(s);
+        return;
+    }
+    const size_t at = key.size();
+    key.append(s);
+    for (size_t i = at; i < key.size(); ++i)
+        if (key[i] >= 'A' && key[i] <= 'Z') key[i] = static_cast<char>(key[i] + ('a' - 'A'));
+}
+
 // Appends the key form of a value: equal keys for values the database takes as equal (numbers by
 // value, texts without regard to case and trailing blanks). Null has no key unless `nullIsValue`
 // (grouping, where Null is a group of its own).
@@ -59,13 +78,9 @@ bool addKey(std::string& key, const Variant& v, bool nullIsValue) {
             if (!nullIsValue) return false;
             key += 'z';
             return true;
-        case automation::vbString: {
-            std::string_view s = v.stringRef();
-            while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-            const std::string folded = text::fold(s);
-            put('t', folded.data(), folded.size());
+        case automation::vbString:
+            addTextKey(key, v.stringRef());
             return true;
-        }
         case automation::vbDate: {
             const double d = v.rawDouble();
             put('d', &d, sizeof d);
@@ -104,6 +119,15 @@ bool addKey(std::string& key, const Variant& v, bool nullIsValue) {
     return true;
 }
 
+// The key form of a stored value (a text read in place).
+bool addKey(std::string& key, const RecordsetData& d, uint32_t row, size_t col, bool nullIsValue) {
+    if (auto text = d.storedText(row, col)) {
+        addTextKey(key, *text);
+        return true;
+    }
+    return addKey(key, d.value(row, col), nullIsValue);
+}
+
 // The rows of a child grouped by their key: found without scanning.
 class ChildIndex {
   public:
@@ -119,7 +143,7 @@ class ChildIndex {
         for (uint32_t r = 0; r < n; ++r) {
             key.clear();
             bool ok = true;
-            for (size_t c : cols) ok = ok && addKey(key, d.value(r, c), nullIsValue);
+            for (size_t c : cols) ok = ok && addKey(key, d, r, c, nullIsValue);
             if (!ok) continue;
             auto [it, fresh] = groups_.try_emplace(key, static_cast<uint32_t>(counts.size()));
             if (fresh) {
@@ -506,9 +530,10 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
         if (ch.parameterized) {
             runChild(ch, paramsOf(ch, parent, row));
         } else {
-            std::string key;
+            std::string& key = keyBuffer_;
+            key.clear();
             bool ok = true;
-            for (size_t f : ch.parentCols) ok = ok && addKey(key, parent.value(row, f), node_->compute);
+            for (size_t f : ch.parentCols) ok = ok && addKey(key, parent, row, f, node_->compute);
             ch.rs->data().showOnly(ok ? ch.index.find(key) : std::span<const uint32_t>());
         }
         ch.shownRow = row;
@@ -745,6 +770,7 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
     std::shared_ptr<const ShapeNode> node_;
     std::shared_ptr<ShapeContext> ctx_;
     std::vector<Chapter> chapters_;
+    std::string keyBuffer_;  // the key of the row a chapter moves to
 };
 
 }  // namespace
