@@ -45,7 +45,8 @@ void createDatabase() {
     sqlite3* db;
     sqlite3_open(dbPath().c_str(), &db);
     kx::bench::exec(db, "PRAGMA journal_mode=WAL");
-    kx::bench::exec(db, "CREATE TABLE PARENT (DSN varchar(38) NOT NULL PRIMARY KEY, NAME varchar(100), NR int)");
+    kx::bench::exec(db,
+                    "CREATE TABLE PARENT (DSN varchar(38) NOT NULL PRIMARY KEY, NAME varchar(100), NR int)");
     kx::bench::exec(db,
                     "CREATE TABLE CHILD (DSN varchar(38) NOT NULL PRIMARY KEY, P_DSN varchar(38), "
                     "SUBJECT varchar(100), AMOUNT float)");
@@ -98,11 +99,13 @@ int64_t shapedWalk(int64_t* childRows = nullptr) {
                              "} RELATE DSN TO P_DSN) AS Akte");
     auto name = rs->Fields()->Item(Variant("NAME")), nr = rs->Fields()->Item(Variant("NR"));
     auto chapter = objectCast<Recordset>(rs->Fields()->Item(Variant("Akte"))->Value().toObject());
-    auto subject = chapter->Fields()->Item(Variant("SUBJECT")), amount = chapter->Fields()->Item(Variant("AMOUNT"));
+    auto subject = chapter->Fields()->Item(Variant("SUBJECT")),
+         amount = chapter->Fields()->Item(Variant("AMOUNT"));
     int64_t sum = 0, rows = 0;
     for (; !rs->EndOfFile(); rs->MoveNext()) {
         sum += touch(name->Value()) + touch(nr->Value());
-        for (; !chapter->EndOfFile(); chapter->MoveNext(), ++rows) sum += touch(subject->Value()) + touch(amount->Value());
+        for (; !chapter->EndOfFile(); chapter->MoveNext(), ++rows)
+            sum += touch(subject->Value()) + touch(amount->Value());
     }
     if (childRows) *childRows = rows;
     return sum;
@@ -121,7 +124,8 @@ int64_t handWalk(int64_t* childRows = nullptr) {
     std::unordered_map<std::string, std::vector<Child>> byParent;
     byParent.reserve(kParents);
     auto pKey = children->Fields()->Item(Variant("P_DSN"));
-    auto subject = children->Fields()->Item(Variant("SUBJECT")), amount = children->Fields()->Item(Variant("AMOUNT"));
+    auto subject = children->Fields()->Item(Variant("SUBJECT")),
+         amount = children->Fields()->Item(Variant("AMOUNT"));
     for (; !children->EndOfFile(); children->MoveNext())
         byParent[pKey->Value().toString()].push_back({subject->Value(), amount->Value()});
     auto dsn = parents->Fields()->Item(Variant("DSN"));
@@ -147,8 +151,16 @@ void BM_Shape_WalkChapters(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(shapedWalk());
 }
 
-BENCHMARK(BM_Hand_MatchInHashMap)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Shape_WalkChapters)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Hand_MatchInHashMap)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_Shape_WalkChapters)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -158,8 +170,8 @@ int main(int argc, char** argv) {
     auto& medians = kx::bench::runAll(argc, argv);
     int64_t shapedRows = 0, handRows = 0;
     const int64_t a = shapedWalk(&shapedRows), b = handWalk(&handRows);
-    std::printf("child rows walked: shaped %lld, by hand %lld; same values: %s\n", static_cast<long long>(shapedRows),
-                static_cast<long long>(handRows), a == b ? "yes" : "NO");
+    std::printf("child rows walked: shaped %lld, by hand %lld; same values: %s\n",
+                static_cast<long long>(shapedRows), static_cast<long long>(handRows), a == b ? "yes" : "NO");
     kx::bench::figure("walk 10000 parents / 100000 children through chapters vs hash map by hand",
                       medians.median("BM_Shape_WalkChapters") / medians.median("BM_Hand_MatchInHashMap"));
     return a == b && shapedRows == handRows ? 0 : 1;
