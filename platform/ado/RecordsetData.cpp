@@ -79,6 +79,8 @@ void RecordsetData::openEmpty() {
 void RecordsetData::close() {
     open_ = false;
     shownRows_.reset();
+    // Chapters belong to the rows that went (a recordset opened again may have other columns).
+    chapters.reset();
     store_ = ColumnStore();
     status_.clear();
     edits_.clear();

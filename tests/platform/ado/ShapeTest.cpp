@@ -268,6 +268,12 @@ TEST_F(Shapes, ShapedRecordsetsAreReadOnlyAndPlainCommandsPassThrough) {
     rs->Requery();
     EXPECT_EQ(value(rs, "NAME").toString(), "Alpha");
     EXPECT_EQ(chapter(rs, "Akte")->RecordCount(), 3);
+    // Closed and opened again on a plain command, it has no chapters left over.
+    rs->Close();
+    rs->Open(Variant("SELECT Ort, NAME FROM AD WHERE KENNUNG = 'SHP2'"), Variant(conn_));
+    EXPECT_EQ(value(rs, "NAME").toString(), "Beta");
+    rs->MoveNext();
+    EXPECT_TRUE(rs->EndOfFile());
 }
 
 TEST_F(Shapes, BadCommandsRaiseClearErrorsAndLeaveTheRecordsetClosed) {
