@@ -79,6 +79,8 @@ void RecordsetData::openEmpty() {
 void RecordsetData::close() {
     open_ = false;
     shownRows_.reset();
+    // Chapters belong to the rows that went (a recordset opened again may have other columns).
+    chapters.reset();
     store_ = ColumnStore();
     status_.clear();
     edits_.clear();
@@ -190,7 +192,10 @@ void RecordsetData::replaceRows(db::Cursor& cursor) {
 void RecordsetData::showOnly(std::span<const uint32_t> rows) {
     requireOpen();
     finishEdit();
-    shownRows_.emplace(rows.begin(), rows.end());
+    if (shownRows_)
+        shownRows_->assign(rows.begin(), rows.end());
+    else
+        shownRows_.emplace(rows.begin(), rows.end());
     resetChunks();
     rebuildView();
 }

@@ -222,6 +222,12 @@ class RecordsetData {
     // Replaces the rows with those of `cursor`, which has the columns of the fields (a chapter run
     // again for another parent row): Field objects the caller holds keep working.
     void replaceRows(db::Cursor& cursor);
+    // The stored text of a text field's cell as the database delivered it, without making a
+    // Variant (nullopt when the cell holds no text or the row has a pending change).
+    std::optional<std::string_view> storedText(uint32_t row, size_t col) const {
+        if (!isTextType(fields_[col].type)) return std::nullopt;
+        return storedBytes(row, col);
+    }
     // The number of stored rows (those a chapter may show).
     uint32_t storedRows() const noexcept { return static_cast<uint32_t>(status_.size()); }
 

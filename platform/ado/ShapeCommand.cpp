@@ -19,23 +19,43 @@ struct NewType {
     int64_t size;
 };
 constexpr std::array kNewTypes{
-    NewType{"adBigInt", 20, 8},         NewType{"adBinary", 128, 255},      NewType{"adBoolean", 11, 2},
-    NewType{"adBSTR", 8, 255},          NewType{"adChar", 129, 255},        NewType{"adCurrency", 6, 8},
-    NewType{"adDate", 7, 8},            NewType{"adDBDate", 133, 6},        NewType{"adDBTime", 134, 6},
-    NewType{"adDBTimeStamp", 135, 16},  NewType{"adDecimal", 14, 19},       NewType{"adDouble", 5, 8},
-    NewType{"adGUID", 72, 16},          NewType{"adInteger", 3, 4},         NewType{"adLongVarBinary", 205, 2147483647},
-    NewType{"adLongVarChar", 201, 2147483647}, NewType{"adLongVarWChar", 203, 1073741823},
-    NewType{"adNumeric", 131, 19},      NewType{"adSingle", 4, 4},          NewType{"adSmallInt", 2, 2},
-    NewType{"adTinyInt", 16, 1},        NewType{"adUnsignedBigInt", 21, 8}, NewType{"adUnsignedInt", 19, 4},
-    NewType{"adUnsignedSmallInt", 18, 2}, NewType{"adUnsignedTinyInt", 17, 1}, NewType{"adVarBinary", 204, 255},
-    NewType{"adVarChar", 200, 255},     NewType{"adVarNumeric", 139, 19},   NewType{"adVarWChar", 202, 255},
+    NewType{"adBigInt", 20, 8},
+    NewType{"adBinary", 128, 255},
+    NewType{"adBoolean", 11, 2},
+    NewType{"adBSTR", 8, 255},
+    NewType{"adChar", 129, 255},
+    NewType{"adCurrency", 6, 8},
+    NewType{"adDate", 7, 8},
+    NewType{"adDBDate", 133, 6},
+    NewType{"adDBTime", 134, 6},
+    NewType{"adDBTimeStamp", 135, 16},
+    NewType{"adDecimal", 14, 19},
+    NewType{"adDouble", 5, 8},
+    NewType{"adGUID", 72, 16},
+    NewType{"adInteger", 3, 4},
+    NewType{"adLongVarBinary", 205, 2147483647},
+    NewType{"adLongVarChar", 201, 2147483647},
+    NewType{"adLongVarWChar", 203, 1073741823},
+    NewType{"adNumeric", 131, 19},
+    NewType{"adSingle", 4, 4},
+    NewType{"adSmallInt", 2, 2},
+    NewType{"adTinyInt", 16, 1},
+    NewType{"adUnsignedBigInt", 21, 8},
+    NewType{"adUnsignedInt", 19, 4},
+    NewType{"adUnsignedSmallInt", 18, 2},
+    NewType{"adUnsignedTinyInt", 17, 1},
+    NewType{"adVarBinary", 204, 255},
+    NewType{"adVarChar", 200, 255},
+    NewType{"adVarNumeric", 139, 19},
+    NewType{"adVarWChar", 202, 255},
     NewType{"adWChar", 130, 255},
 };
 
 constexpr std::array<std::string_view, 7> kAggregates{"SUM", "AVG", "MIN", "MAX", "COUNT", "STDEV", "ANY"};
 
 // Words that end an alias written without AS.
-constexpr std::array<std::string_view, 8> kKeywords{"APPEND", "COMPUTE", "BY", "RELATE", "TO", "AS", "PARAMETER", "SHAPE"};
+constexpr std::array<std::string_view, 8> kKeywords{"APPEND", "COMPUTE", "BY",        "RELATE",
+                                                    "TO",     "AS",      "PARAMETER", "SHAPE"};
 
 bool isWordByte(unsigned char c) {
     return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c == '@' || c >= 0x80;
@@ -62,9 +82,9 @@ class Parser {
 
   private:
     [[noreturn]] void failAt(size_t at, const std::string& what) const {
-        throw automation::AutomationError(err::DB_E_ERRORSINCOMMAND, "MSDataShape",
-                                          "Shape command: " + what + " (at character " + std::to_string(at + 1) +
-                                              ").");
+        throw automation::AutomationError(
+            err::DB_E_ERRORSINCOMMAND, "MSDataShape",
+            "Shape command: " + what + " (at character " + std::to_string(at + 1) + ").");
     }
     [[noreturn]] void fail(const std::string& what) const { failAt(p_, what); }
 
@@ -160,7 +180,8 @@ class Parser {
                 const size_t start = p_;
                 for (++p_;; ++p_) {
                     if (p_ >= s_.size())
-                        failAt(start, "the literal that begins here is not closed before the end of the command");
+                        failAt(start,
+                               "the literal that begins here is not closed before the end of the command");
                     if (s_[p_] == close) {
                         if (p_ + 1 < s_.size() && s_[p_ + 1] == close) {
                             ++p_;
@@ -256,7 +277,9 @@ class Parser {
         } else {
             if (w.empty()) fail("expected a chapter in parentheses, an aggregate or NEW");
             p_ += w.size();
-            if (!atChar('(')) failAt(at, "expected a chapter in parentheses, an aggregate or NEW, found '" + std::string(w) + "'");
+            if (!atChar('('))
+                failAt(at, "expected a chapter in parentheses, an aggregate or NEW, found '" +
+                               std::string(w) + "'");
             bool known = false;
             for (auto a : kAggregates) known = known || sameWord(w, a);
             if (!known) failAt(at, "unknown aggregate function '" + std::string(w) + "'");
@@ -284,7 +307,9 @@ class Parser {
         const NewType* found = nullptr;
         for (const NewType& t : kNewTypes)
             if (sameWord(w, t.name)) found = &t;
-        if (!found) failAt(at, w.empty() ? std::string("expected a type after NEW") : "unknown type '" + std::string(w) + "'");
+        if (!found)
+            failAt(at, w.empty() ? std::string("expected a type after NEW")
+                                 : "unknown type '" + std::string(w) + "'");
         p_ += w.size();
         c.type = found->type;
         c.size = found->size;
@@ -358,7 +383,8 @@ class Parser {
         for (size_t i = 0; i < node.columns.size(); ++i)
             for (size_t j = 0; j < i; ++j)
                 if (text::equalsNoCase(node.columns[i].name, node.columns[j].name))
-                    failAt(node.columns[i].position - 1, "the name '" + node.columns[i].name + "' is used twice");
+                    failAt(node.columns[i].position - 1,
+                           "the name '" + node.columns[i].name + "' is used twice");
     }
 
     std::string_view s_;

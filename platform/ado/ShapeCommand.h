@@ -28,9 +28,9 @@ struct ShapeNode;
 
 // A row source: a provider command in braces, or a shape command in parentheses.
 struct ShapeSource {
-    std::string command;              // the text between the braces (empty for a shape)
+    std::string command;               // the text between the braces (empty for a shape)
     std::shared_ptr<ShapeNode> shape;  // a nested shape command
-    size_t position = 0;              // of the source in the whole text, from 1
+    size_t position = 0;               // of the source in the whole text, from 1
 };
 
 struct ShapeRelation {

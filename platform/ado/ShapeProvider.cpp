@@ -43,6 +43,25 @@ constexpr const char* kSource = "MSDataShape";
 
 // --- keys ----------------------------------------------------------------------------------------
 
+// Appends the key form of a text: trailing blanks left out, case folded (ASCII without a look-up;
+// folding keeps the length).
+void addTextKey(std::string& key, std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    key += 't';
+    const auto len = static_cast<uint32_t>(s.size());
+    key.append(reinterpret_cast<const char*>(&len), sizeof len);
+    bool ascii = true;
+    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) {
+        key += text::fold(s);
+        return;
+    }
+    const size_t at = key.size();
+    key.append(s);
+    for (size_t i = at; i < key.size(); ++i)
+        if (key[i] >= 'A' && key[i] <= 'Z') key[i] = static_cast<char>(key[i] + ('a' - 'A'));
+}
+
 // Appends the key form of a value: equal keys for values the database takes as equal (numbers by
 // value, texts without regard to case and trailing blanks). Null has no key unless `nullIsValue`
 // (grouping, where Null is a group of its own).
@@ -59,13 +78,9 @@ bool addKey(std::string& key, const Variant& v, bool nullIsValue) {
             if (!nullIsValue) return false;
             key += 'z';
             return true;
-        case automation::vbString: {
-            std::string_view s = v.stringRef();
-            while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-            const std::string folded = text::fold(s);
-            put('t', folded.data(), folded.size());
+        case automation::vbString:
+            addTextKey(key, v.stringRef());
             return true;
-        }
         case automation::vbDate: {
             const double d = v.rawDouble();
             put('d', &d, sizeof d);
@@ -104,6 +119,15 @@ bool addKey(std::string& key, const Variant& v, bool nullIsValue) {
     return true;
 }
 
+// The key form of a stored value (a text read in place).
+bool addKey(std::string& key, const RecordsetData& d, uint32_t row, size_t col, bool nullIsValue) {
+    if (auto text = d.storedText(row, col)) {
+        addTextKey(key, *text);
+        return true;
+    }
+    return addKey(key, d.value(row, col), nullIsValue);
+}
+
 // The rows of a child grouped by their key: found without scanning.
 class ChildIndex {
   public:
@@ -119,7 +143,7 @@ class ChildIndex {
         for (uint32_t r = 0; r < n; ++r) {
             key.clear();
             bool ok = true;
-            for (size_t c : cols) ok = ok && addKey(key, d.value(r, c), nullIsValue);
+            for (size_t c : cols) ok = ok && addKey(key, d, r, c, nullIsValue);
             if (!ok) continue;
             auto [it, fresh] = groups_.try_emplace(key, static_cast<uint32_t>(counts.size()));
             if (fresh) {
@@ -260,7 +284,8 @@ class VariantCursor : public db::Cursor {
     bool next() override {
         if (next_ >= rows_.size()) return false;
         const auto& r = rows_[next_++];
-        for (size_t i = 0; i < fields_.size(); ++i) cells_[i] = detail::toCellView(fields_[i], r[i], rooms_[i]);
+        for (size_t i = 0; i < fields_.size(); ++i)
+            cells_[i] = detail::toCellView(fields_[i], r[i], rooms_[i]);
         return true;
     }
     db::Value::Type type(int i) const override { return cells_[static_cast<size_t>(i)].type; }
@@ -376,6 +401,7 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
             if (c.kind != ShapeColumn::Kind::Chapter) continue;
             Chapter ch;
             ch.def = &c;
+            ch.source = &c.child;
             ch.item = i;
             int params = 0;
             for (const ShapeRelation& r : c.relations) params += r.parameter >= 0;
@@ -388,10 +414,12 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
                 ch.level->prepare();
             }
             if (!ch.parameterized) {
-                runChild(ch, {});
+                loadOnce(ch, {});
                 for (const ShapeRelation& r : c.relations) {
                     const int k = ch.rs->data().fieldIndex(r.childColumn);
-                    if (k < 0) commandError(c.position, "the child has no column '" + r.childColumn + "' to relate to");
+                    if (k < 0)
+                        commandError(c.position,
+                                     "the child has no column '" + r.childColumn + "' to relate to");
                     ch.childCols.push_back(static_cast<size_t>(k));
                 }
                 ch.index.build(ch.rs->data(), ch.childCols, false);
@@ -403,6 +431,8 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
     // Reads the parent rows (with `params` for its command's markers) into `data`: the first
     // time it opens `data`, later it replaces its rows.
     void fill(RecordsetData& data, std::span<const db::Value> params, bool first) {
+        // While the rows are replaced the chapters are not told: their relations are being set up.
+        data.chapters.reset();
         if (node_->compute)
             fillGroups(data, params, first);
         else
@@ -419,6 +449,7 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
         if (!parent.hasCurrentRow() || parent.currentRow() != row)
             throw AutomationError(err::adErrFeatureNotAvailable, "ADODB.Field",
                                   "A chapter can be read only for the current row of its recordset.");
+        if (closedByCaller(*ch)) reopen(*ch);
         if (ch->shownRow != static_cast<int64_t>(row)) point(*ch, parent, row);
         ch->handedOut = true;
         RecordsetData& d = ch->rs->data();
@@ -428,6 +459,11 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
 
     void currentRowChanged(const RecordsetData& parent) override {
         for (Chapter& ch : chapters_) {
+            // A chapter its holder closed shows nothing more; it is made anew when read again.
+            if (closedByCaller(ch)) {
+                ch.shownRow = -1;
+                continue;
+            }
             if (!parent.hasCurrentRow()) {
                 if (ch.rs->data().isOpen()) ch.rs->data().showOnly({});
                 ch.shownRow = -1;
@@ -447,8 +483,9 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
   private:
     struct Chapter {
         const ShapeColumn* def = nullptr;
-        size_t item = 0;    // in the node's columns
-        size_t field = 0;   // in the parent recordset
+        const ShapeSource* source = nullptr;  // where its rows come from
+        size_t item = 0;   // in the node's columns
+        size_t field = 0;  // in the parent recordset
         bool parameterized = false;
         std::vector<size_t> parentCols;  // fields of the parent recordset
         std::vector<size_t> childCols;
@@ -477,7 +514,7 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
         if (ch.level) {
             ch.level->fill(d, params, !ch.filled);
         } else {
-            ctx_->run(ch.def->child.position, ch.def->child.command, params, [&](db::Cursor& cursor) {
+            ctx_->run(ch.source->position, ch.source->command, params, [&](db::Cursor& cursor) {
                 if (ch.filled)
                     d.replaceRows(cursor);
                 else
@@ -486,6 +523,25 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
             d.setLockType(adLockReadOnly);
         }
         ch.filled = true;
+    }
+
+    static bool closedByCaller(const Chapter& ch) { return ch.filled && !ch.rs->data().isOpen(); }
+
+    // Runs a child that does not depend on a parent row into the chapter's recordset.
+    void loadOnce(Chapter& ch, std::span<const db::Value> params) {
+        runChild(ch, params);
+        if (!ch.childCols.empty()) {
+            ch.index = ChildIndex();
+            ch.index.build(ch.rs->data(), ch.childCols, node_->compute);
+        }
+    }
+
+    // A new recordset for a chapter whose holder closed it.
+    void reopen(Chapter& ch) {
+        ch.rs = make<Recordset>();
+        ch.filled = false;
+        ch.shownRow = -1;
+        if (!ch.parameterized) loadOnce(ch, node_->compute ? std::span<const db::Value>(lastParams_) : std::span<const db::Value>());
     }
 
     std::vector<db::Value> paramsOf(const Chapter& ch, const RecordsetData& parent, uint32_t row) const {
@@ -504,9 +560,10 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
         if (ch.parameterized) {
             runChild(ch, paramsOf(ch, parent, row));
         } else {
-            std::string key;
+            std::string& key = keyBuffer_;
+            key.clear();
             bool ok = true;
-            for (size_t f : ch.parentCols) ok = ok && addKey(key, parent.value(row, f), node_->compute);
+            for (size_t f : ch.parentCols) ok = ok && addKey(key, parent, row, f, node_->compute);
             ch.rs->data().showOnly(ok ? ch.index.find(key) : std::span<const uint32_t>());
         }
         ch.shownRow = row;
@@ -542,13 +599,16 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
                 case ShapeColumn::Kind::Aggregate: {
                     e.chapter = chapterNamed(c.chapter);
                     if (!e.chapter || e.chapter->def->kind != ShapeColumn::Kind::Chapter)
-                        commandError(c.position, c.function + " names no chapter of this shape ('" + c.chapter + "')");
+                        commandError(c.position,
+                                     c.function + " names no chapter of this shape ('" + c.chapter + "')");
                     if (!c.column.empty()) {
                         const std::vector<FieldInfo>& childFields = childFieldsOf(*e.chapter);
                         for (size_t k = 0; k < childFields.size() && e.childCol < 0; ++k)
-                            if (text::equalsNoCase(childFields[k].name, c.column)) e.childCol = static_cast<int>(k);
+                            if (text::equalsNoCase(childFields[k].name, c.column))
+                                e.childCol = static_cast<int>(k);
                         if (e.childCol < 0)
-                            commandError(c.position, "the chapter '" + c.chapter + "' has no column '" + c.column + "'");
+                            commandError(c.position,
+                                         "the chapter '" + c.chapter + "' has no column '" + c.column + "'");
                     }
                     if (c.function == "COUNT") {
                         e.info.type = adInteger;
@@ -579,7 +639,8 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
         if (!ch.rs->data().isOpen()) {
             std::vector<db::Value> none;
             for (const ShapeRelation& r : ch.def->relations)
-                if (none.size() <= static_cast<size_t>(r.parameter)) none.resize(static_cast<size_t>(r.parameter) + 1);
+                if (none.size() <= static_cast<size_t>(r.parameter))
+                    none.resize(static_cast<size_t>(r.parameter) + 1);
             runChild(ch, none);
         }
         return ch.rs->data().fields();
@@ -604,14 +665,16 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
                 for (const ShapeRelation& r : ch.def->relations) {
                     const int k = columnIndex(cols, r.parentColumn);
                     if (k < 0)
-                        commandError(ch.def->position, "the parent has no column '" + r.parentColumn + "' to relate");
+                        commandError(ch.def->position,
+                                     "the parent has no column '" + r.parentColumn + "' to relate");
                     ch.parentCols.push_back(static_cast<size_t>(k));
                 }
                 ch.shownRow = -1;
             }
             ex = extras(cols);
             for (size_t i = 0; i < ex.size(); ++i)
-                if (ex[i].def->kind == ShapeColumn::Kind::Chapter) chapterForItem(ex[i].def)->field = cols.size() + i;
+                if (ex[i].def->kind == ShapeColumn::Kind::Chapter)
+                    chapterForItem(ex[i].def)->field = cols.size() + i;
             for (const Extra& e : ex) readAhead = readAhead || (e.chapter && e.chapter->parameterized);
             if (!readAhead) return loadExtended(data, cursor, parentFields, ex, false, first);
             // Aggregates over children that run per parent row: the parent is read ahead, and the
@@ -692,28 +755,33 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
         if (chapters_.empty()) {
             Chapter ch;
             ch.def = &node_->columns.front();
+            ch.source = &node_->parent;
             ch.rs = make<Recordset>();
             chapters_.push_back(std::move(ch));
         }
         Chapter& ch = chapters_.front();
-        // The source is read through a copy of its definition as a child command.
-        ShapeColumn asChild = *ch.def;
-        asChild.child = node_->parent;
-        const ShapeColumn* def = ch.def;
-        ch.def = &asChild;
-        try {
-            runChild(ch, params);
-        } catch (...) {
-            ch.def = def;
-            throw;
+        // Kept (owning their texts) to run the source again for a chapter its holder closed.
+        lastParams_.clear();
+        for (const db::Value& v : params) {
+            if (v.type() == db::Value::Type::Text)
+                lastParams_.push_back(db::Value::text(std::string(v.bytes())));
+            else if (v.type() == db::Value::Type::Blob)
+                lastParams_.push_back(db::Value::blob(std::string(v.bytes())));
+            else
+                lastParams_.push_back(v);
         }
-        ch.def = def;
+        if (closedByCaller(ch)) {
+            ch.rs = make<Recordset>();
+            ch.filled = false;
+        }
+        runChild(ch, params);
         RecordsetData& child = ch.rs->data();
         ch.childCols.clear();
         std::vector<FieldInfo> byFields;
         for (const std::string& by : node_->by) {
             const int k = child.fieldIndex(by);
-            if (k < 0) commandError(node_->parent.position, "the command has no column '" + by + "' to group by");
+            if (k < 0)
+                commandError(node_->parent.position, "the command has no column '" + by + "' to group by");
             ch.childCols.push_back(static_cast<size_t>(k));
             FieldInfo f = child.fields()[static_cast<size_t>(k)];
             f.hasBaseInfo = false;
@@ -743,13 +811,16 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
     std::shared_ptr<const ShapeNode> node_;
     std::shared_ptr<ShapeContext> ctx_;
     std::vector<Chapter> chapters_;
+    std::string keyBuffer_;            // the key of the row a chapter moves to
+    std::vector<db::Value> lastParams_;  // of the last fill of a COMPUTE
 };
 
 }  // namespace
 
 bool ShapeProvider::serves(const Connection& connection) {
     const std::string provider = connection.Provider();
-    return provider.size() >= 11 && text::equalsNoCase(std::string_view(provider).substr(0, 11), "MSDataShape");
+    return provider.size() >= 11 &&
+           text::equalsNoCase(std::string_view(provider).substr(0, 11), "MSDataShape");
 }
 
 void ShapeProvider::open(RecordsetData& data, Connection& connection, std::string_view command) {

@@ -39,7 +39,8 @@ class Shapes : public AdoFixture {
             "INSERT INTO AKT (DSN, KENNUNG, Subject, AD_DSN, AKT_DSN, PRIORITÄT, Stichwort1) VALUES "
             "('SK1', 'SHP', 'a1', 'SA1', NULL, 1, 'Köln'), ('SK2', 'SHP', 'a2', 'sa1 ', NULL, 3, 'Bonn'), "
             "('SK3', 'SHP', 'a3', 'SA1', NULL, NULL, 'köln'), ('SK4', 'SHP', 'b1', 'SA2', NULL, 5, 'Bonn'), "
-            "('SK5', 'SHP', 'a1-f1', NULL, 'SK1', NULL, NULL), ('SK6', 'SHP', 'a1-f2', NULL, 'SK1', NULL, NULL), "
+            "('SK5', 'SHP', 'a1-f1', NULL, 'SK1', NULL, NULL), ('SK6', 'SHP', 'a1-f2', NULL, 'SK1', NULL, "
+            "NULL), "
             "('SK7', 'SHP', 'b1-f1', NULL, 'SK4', NULL, NULL)");
     }
 
@@ -104,6 +105,11 @@ TEST_F(Shapes, ChapterShowsTheChildRowsOfTheCurrentParentAndFollowsIt) {
     rs->MoveLast();
     rs->MoveNext();
     EXPECT_EQ(akte->RecordCount(), 0);
+    // A holder may close the chapter: the parent still moves, and the chapter is made anew.
+    akte->Close();
+    rs->MoveFirst();
+    rs->MoveNext();
+    EXPECT_EQ(column(chapter(rs, "Akte"), "Subject"), (Rows{"b1"}));
 }
 
 TEST_F(Shapes, NestedShapesAndRelationsOfSeveralColumns) {
@@ -119,6 +125,23 @@ TEST_F(Shapes, NestedShapesAndRelationsOfSeveralColumns) {
     EXPECT_EQ(value(akte, "Subject").toString(), "b1");
     EXPECT_EQ(column(followUps, "Subject"), (Rows{"b1-f1"}));
 
+    // The middle level run per parent row, with chapters of its own; and groups run per parent row.
+    auto param =
+        shape("SHAPE " + kParent +
+              " APPEND ((SHAPE {SELECT DSN, Subject FROM AKT WHERE AD_DSN = ? ORDER BY Subject} APPEND (" +
+              kChild + " RELATE DSN TO AKT_DSN) AS FollowUps) RELATE DSN TO PARAMETER 0) AS Akte, " +
+              "((SHAPE {SELECT Subject, Stichwort1 FROM AKT WHERE AD_DSN = ? ORDER BY Subject} AS k " +
+              "COMPUTE k, COUNT(k) AS n BY Stichwort1) RELATE DSN TO PARAMETER 0) AS Towns");
+    auto middle = chapter(param, "Akte");
+    auto towns = chapter(param, "Towns");
+    EXPECT_EQ(column(chapter(middle, "FollowUps"), "Subject"), (Rows{"a1-f1", "a1-f2"}));
+    EXPECT_EQ(column(towns, "n"), (Rows{"2", "1"}));
+    param->MoveNext();
+    EXPECT_EQ(value(middle, "Subject").toString(), "b1");
+    EXPECT_EQ(column(chapter(middle, "FollowUps"), "Subject"), (Rows{"b1-f1"}));
+    towns->MoveFirst();
+    EXPECT_EQ(column(towns, "Stichwort1"), (Rows{"Bonn"}));
+
     // Two columns: the address and its town (compared as the database compares: 'köln' = 'Köln').
     auto two = shape("SHAPE " + kParent + " APPEND (" + kChild +
                      " RELATE DSN TO AD_DSN, [Ort] TO Stichwort1) AS Akte");
@@ -129,8 +152,9 @@ TEST_F(Shapes, NestedShapesAndRelationsOfSeveralColumns) {
 }
 
 TEST_F(Shapes, ParameterizedChildRunsForTheCurrentRowEvenWhenDetached) {
-    auto rs = shape("SHAPE " + kParent + " APPEND ({SELECT Subject FROM AKT WHERE AD_DSN = ? ORDER BY Subject} " +
-                    "RELATE DSN TO PARAMETER 0) AS Akte");
+    auto rs =
+        shape("SHAPE " + kParent + " APPEND ({SELECT Subject FROM AKT WHERE AD_DSN = ? ORDER BY Subject} " +
+              "RELATE DSN TO PARAMETER 0) AS Akte");
     rs->setActiveConnection(Variant::nothing());
     conn_->Close();
     std::vector<Rows> got;
@@ -140,6 +164,7 @@ TEST_F(Shapes, ParameterizedChildRunsForTheCurrentRowEvenWhenDetached) {
         got.push_back(column(held, "Subject"));
     }
     EXPECT_EQ(got, (std::vector<Rows>{{"a1", "a2", "a3"}, {"b1"}, {}}));
+    held->Close();
     rs->MoveFirst();
     EXPECT_EQ(column(chapter(rs, "Akte"), "Subject"), (Rows{"a1", "a2", "a3"}));
 }
@@ -147,11 +172,12 @@ TEST_F(Shapes, ParameterizedChildRunsForTheCurrentRowEvenWhenDetached) {
 TEST_F(Shapes, AggregatesOverChapters) {
     const std::string aggregates =
         ", SUM(Akte.PRIORITÄT) AS s, avg(Akte.PRIORITÄT) AS a, MIN(Akte.PRIORITÄT) AS lo, "
-        "MAX(Akte.Subject) AS hi, COUNT(Akte.PRIORITÄT) AS n, COUNT(Akte) AS rows, STDEV(Akte.PRIORITÄT) AS sd, "
+        "MAX(Akte.Subject) AS hi, COUNT(Akte.PRIORITÄT) AS n, COUNT(Akte) AS rows, STDEV(Akte.PRIORITÄT) AS "
+        "sd, "
         "ANY(Akte.Subject) AS one";
     for (const std::string& child :
-         {kChild + " RELATE DSN TO AD_DSN",
-          std::string("{SELECT Subject, PRIORITÄT FROM AKT WHERE AD_DSN = ? ORDER BY Subject} RELATE DSN TO PARAMETER 0")}) {
+         {kChild + " RELATE DSN TO AD_DSN", std::string("{SELECT Subject, PRIORITÄT FROM AKT WHERE AD_DSN = "
+                                                        "? ORDER BY Subject} RELATE DSN TO PARAMETER 0")}) {
         SCOPED_TRACE(child);
         auto rs = shape("SHAPE " + kParent + " APPEND (" + child + ") AS Akte" + aggregates);
         EXPECT_EQ(rs->Fields()->Item(Variant("s"))->Type(), adDouble);
@@ -177,8 +203,9 @@ TEST_F(Shapes, AggregatesOverChapters) {
 }
 
 TEST_F(Shapes, ComputeGroupsTheRowsBySomeOfTheirColumns) {
-    auto rs = shape("SHAPE {SELECT Subject, AD_DSN, PRIORITÄT FROM AKT WHERE KENNUNG LIKE 'SHP%' ORDER BY Subject} "
-                    "AS a COMPUTE a, SUM(a.PRIORITÄT) AS s, NEW adVarChar(10) AS Note BY AD_DSN");
+    auto rs = shape(
+        "SHAPE {SELECT Subject, AD_DSN, PRIORITÄT FROM AKT WHERE KENNUNG LIKE 'SHP%' ORDER BY Subject} "
+        "AS a COMPUTE a, SUM(a.PRIORITÄT) AS s, NEW adVarChar(10) AS Note BY AD_DSN");
     ASSERT_EQ(rs->Fields()->Count(), 4);
     EXPECT_EQ(rs->Fields()->Item(Variant(0))->Name(), "a");
     EXPECT_EQ(rs->Fields()->Item(Variant(3))->Name(), "AD_DSN");
@@ -193,10 +220,15 @@ TEST_F(Shapes, ComputeGroupsTheRowsBySomeOfTheirColumns) {
     EXPECT_EQ(keys, (Rows{"SA1", "(null)", "SA2"}));
     EXPECT_EQ(sums, (Rows{"4", "(null)", "5"}));
     EXPECT_EQ(chapters, (std::vector<Rows>{{"a1", "a2", "a3"}, {"a1-f1", "a1-f2", "b1-f1"}, {"b1"}}));
+    rs->MoveFirst();
+    chapter(rs, "a")->Close();
+    rs->MoveNext();
+    EXPECT_EQ(column(chapter(rs, "a"), "Subject"), (Rows{"a1-f1", "a1-f2", "b1-f1"}));
 }
 
 TEST_F(Shapes, NewColumnsAreNullFieldsOfTheGivenType) {
-    auto rs = shape("SHAPE " + kParent + " APPEND NEW adVarChar(20) AS Note, NEW adInteger Nr, NEW adNumeric(10, 2) AS Betrag");
+    auto rs = shape("SHAPE " + kParent +
+                    " APPEND NEW adVarChar(20) AS Note, NEW adInteger Nr, NEW adNumeric(10, 2) AS Betrag");
     auto note = rs->Fields()->Item(Variant("Note"));
     EXPECT_EQ(note->Type(), adVarChar);
     EXPECT_EQ(note->DefinedSize(), 20);
@@ -207,15 +239,17 @@ TEST_F(Shapes, NewColumnsAreNullFieldsOfTheGivenType) {
 }
 
 TEST_F(Shapes, CommandsInBracesKeepBracesAndQuotesOfTheirLiterals) {
-    auto rs = shape("  Shape {SELECT DSN, NAME FROM AD WHERE KENNUNG LIKE 'SHP%' AND NAME <> '}{''' "
-                    "AND {fn UCASE(NAME)} <> '}' ORDER BY NAME} AS p\n"
-                    "Append ({SELECT Subject, AD_DSN FROM AKT WHERE Subject <> '{' ORDER BY Subject} "
-                    "As c RELATE [DSN] TO \"AD_DSN\") Akte");
+    auto rs = shape(
+        "  Shape {SELECT DSN, NAME FROM AD WHERE KENNUNG LIKE 'SHP%' AND NAME <> '}{''' "
+        "AND {fn UCASE(NAME)} <> '}' ORDER BY NAME} AS p\n"
+        "Append ({SELECT Subject, AD_DSN FROM AKT WHERE Subject <> '{' ORDER BY Subject} "
+        "As c RELATE [DSN] TO \"AD_DSN\") Akte");
     EXPECT_EQ(column(chapter(rs, "Akte"), "Subject"), (Rows{"a1", "a2", "a3"}));
 }
 
 TEST_F(Shapes, ShapedRecordsetsAreReadOnlyAndPlainCommandsPassThrough) {
-    auto rs = shape("SHAPE " + kParent + " APPEND (" + kChild + " RELATE DSN TO AD_DSN) AS Akte", adLockBatchOptimistic);
+    auto rs = shape("SHAPE " + kParent + " APPEND (" + kChild + " RELATE DSN TO AD_DSN) AS Akte",
+                    adLockBatchOptimistic);
     EXPECT_EQ(rs->LockType(), adLockReadOnly);
     EXPECT_NE(errorOf([&] { rs->Fields()->Item(Variant("NAME"))->setValue(Variant("x")); }), 0);
     auto akte = chapter(rs, "Akte");
@@ -227,12 +261,19 @@ TEST_F(Shapes, ShapedRecordsetsAreReadOnlyAndPlainCommandsPassThrough) {
     auto plain = shape("SELECT NAME FROM AD WHERE KENNUNG = 'SHP2'");
     EXPECT_EQ(value(plain, "NAME").toString(), "Beta");
     // Connection.Execute and Requery run shape commands as Open does.
-    auto executed = conn_->Execute("SHAPE " + kParent + " APPEND (" + kChild + " RELATE DSN TO AD_DSN) AS Akte");
+    auto executed =
+        conn_->Execute("SHAPE " + kParent + " APPEND (" + kChild + " RELATE DSN TO AD_DSN) AS Akte");
     EXPECT_EQ(chapter(executed, "Akte")->RecordCount(), 3);
     rs->MoveLast();
     rs->Requery();
     EXPECT_EQ(value(rs, "NAME").toString(), "Alpha");
     EXPECT_EQ(chapter(rs, "Akte")->RecordCount(), 3);
+    // Closed and opened again on a plain command, it has no chapters left over.
+    rs->Close();
+    rs->Open(Variant("SELECT Ort, NAME FROM AD WHERE KENNUNG = 'SHP2'"), Variant(conn_));
+    EXPECT_EQ(value(rs, "NAME").toString(), "Beta");
+    rs->MoveNext();
+    EXPECT_TRUE(rs->EndOfFile());
 }
 
 TEST_F(Shapes, BadCommandsRaiseClearErrorsAndLeaveTheRecordsetClosed) {
@@ -245,19 +286,28 @@ TEST_F(Shapes, BadCommandsRaiseClearErrorsAndLeaveTheRecordsetClosed) {
     const std::vector<Case> cases{
         {"SHAPE {SELECT * FROM AD", kCommandText, "brace that begins here is not closed (at character 7)"},
         {"SHAPE {SELECT '}' FROM AD WHERE NAME = 'x} APPEND", kCommandText, "literal"},
-        {"SHAPE " + kParent + " APPEND (" + kChild + " RELATE Nope TO AD_DSN) AS Akte", kCommandText, "parent has no column 'Nope'"},
-        {"SHAPE " + kParent + " APPEND (" + kChild + " RELATE DSN TO Nope) AS Akte", kCommandText, "child has no column 'Nope'"},
-        {"SHAPE " + kParent + " APPEND (" + kChild + relate + ", MEDIAN(Akte.PRIORITÄT)", kCommandText, "unknown aggregate function 'MEDIAN'"},
-        {"SHAPE " + kParent + " APPEND (" + kChild + relate + ", SUM(Other.PRIORITÄT)", kCommandText, "no chapter"},
-        {"SHAPE " + kParent + " APPEND (" + kChild + relate + ", SUM(Akte.Nope)", kCommandText, "no column 'Nope'"},
-        {"SHAPE " + kParent + " APPEND (" + kChild + relate + ", CALC(NAME & 'x') AS y", kCommandText, "CALC expressions are not supported"},
-        {"SHAPE " + kParent + " APPEND ({SELECT * FROM NOTABLE}" + relate, static_cast<int32_t>(0x80040E37u), "command at character"},
+        {"SHAPE " + kParent + " APPEND (" + kChild + " RELATE Nope TO AD_DSN) AS Akte", kCommandText,
+         "parent has no column 'Nope'"},
+        {"SHAPE " + kParent + " APPEND (" + kChild + " RELATE DSN TO Nope) AS Akte", kCommandText,
+         "child has no column 'Nope'"},
+        {"SHAPE " + kParent + " APPEND (" + kChild + relate + ", MEDIAN(Akte.PRIORITÄT)", kCommandText,
+         "unknown aggregate function 'MEDIAN'"},
+        {"SHAPE " + kParent + " APPEND (" + kChild + relate + ", SUM(Other.PRIORITÄT)", kCommandText,
+         "no chapter"},
+        {"SHAPE " + kParent + " APPEND (" + kChild + relate + ", SUM(Akte.Nope)", kCommandText,
+         "no column 'Nope'"},
+        {"SHAPE " + kParent + " APPEND (" + kChild + relate + ", CALC(NAME & 'x') AS y", kCommandText,
+         "CALC expressions are not supported"},
+        {"SHAPE " + kParent + " APPEND ({SELECT * FROM NOTABLE}" + relate, static_cast<int32_t>(0x80040E37u),
+         "command at character"},
         {"SHAPE " + kParent + " APPEND NEW adNothing AS x", kCommandText, "unknown type 'adNothing'"},
         {"SHAPE " + kParent + " APPEND (" + kChild + " RELATE DSN AD_DSN)", kCommandText, "expected TO"},
         {"SHAPE " + kParent + " COMPUTE x BY NAME", kCommandText, "COMPUTE must name the alias"},
         {"SHAPE " + kParent + " AS p COMPUTE p BY Nope", kCommandText, "no column 'Nope' to group by"},
-        {"SHAPE " + kParent + " APPEND (" + kChild + relate + ", NEW adInteger AS Akte", kCommandText, "used twice"},
-        {"SHAPE " + kParent + " APPEND NEW adInteger AS NAME", kCommandText, "already a column of the parent"},
+        {"SHAPE " + kParent + " APPEND (" + kChild + relate + ", NEW adInteger AS Akte", kCommandText,
+         "used twice"},
+        {"SHAPE " + kParent + " APPEND NEW adInteger AS NAME", kCommandText,
+         "already a column of the parent"},
         {"SHAPE " + kParent + " AS p WHATEVER", kCommandText, "expected APPEND or COMPUTE"},
         {"SHAPE " + std::string(40, '('), kCommandText, "expected SHAPE"},
     };
