@@ -67,6 +67,10 @@ TerminalScreen::~TerminalScreen() {
     delscreen(screen_);
 }
 
+void TerminalScreen::activate() {
+    if (screen_) set_term(screen_);
+}
+
 void TerminalScreen::suspend() {
     if (!screen_) return;
     set_term(screen_);

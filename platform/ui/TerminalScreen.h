@@ -70,6 +70,8 @@ class TerminalScreen {
     TerminalScreen& operator=(const TerminalScreen&) = delete;
 
     bool ok() const { return screen_ != nullptr; }
+    // Makes this the screen that drawing goes to (a program may hold several).
+    void activate();
     // Gives the terminal back between dialogs; the next show() takes it again.
     void suspend();
     int rows() const;

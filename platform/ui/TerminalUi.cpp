@@ -170,6 +170,7 @@ class TerminalUi::Session {
   public:
     explicit Session(TerminalUi& ui) : ui_(ui) {
         if (!ui_.screen_) ui_.screen_ = std::make_unique<TerminalScreen>(ui_.in_, ui_.out_);
+        ui_.screen_->activate();
         ++ui_.depth_;
     }
     ~Session() {
