@@ -99,7 +99,8 @@ TerminalFileDialog::TerminalFileDialog(TerminalScreen& screen, const FileDialogR
       // Several files are an open dialog's matter only, whatever flags the control still holds.
       multi_(request.mode == FileDialogMode::Open && request.multiSelect()),
       filters_(parseFilter(request.filter)) {
-    filter_ = static_cast<size_t>(std::clamp(request.filterIndex - 1, 0, static_cast<int>(filters_.size()) - 1));
+    filter_ =
+        static_cast<size_t>(std::clamp(request.filterIndex - 1, 0, static_cast<int>(filters_.size()) - 1));
     std::string initDir = request.initDir;
     std::string name = request.fileName;
     if (name.find('\0') != std::string::npos) name.clear();
@@ -171,8 +172,10 @@ void TerminalFileDialog::complete() {
     std::vector<Entry> candidates;
     for (bool foldCase : {false, true}) {
         try {
-            for (auto& e : os::listFolder(base, {.files = true, .folders = true, .hidden = !prefix.empty() && prefix[0] == '.'}))
-                if ((e.directory || (mode_ != Mode::Folder && matches(e.name))) && startsWith(e.name, prefix, foldCase))
+            for (auto& e : os::listFolder(
+                     base, {.files = true, .folders = true, .hidden = !prefix.empty() && prefix[0] == '.'}))
+                if ((e.directory || (mode_ != Mode::Folder && matches(e.name))) &&
+                    startsWith(e.name, prefix, foldCase))
                     candidates.push_back({e.name, e.directory});
         } catch (const std::exception&) {
         }
@@ -196,7 +199,8 @@ void TerminalFileDialog::complete() {
     }
     if (common.size() > text::toCodePoints(prefix).size()) name_.setText(dir + text::fromCodePoints(common));
     status_.clear();
-    for (const auto& c : candidates) status_ += (status_.empty() ? "" : "  ") + c.name + (c.folder ? "/" : "");
+    for (const auto& c : candidates)
+        status_ += (status_.empty() ? "" : "  ") + c.name + (c.folder ? "/" : "");
 }
 
 void TerminalFileDialog::markedToLine() {
@@ -285,17 +289,19 @@ void TerminalFileDialog::draw() {
         const size_t i = top_ + static_cast<size_t>(r);
         const Entry& e = entries_[i];
         const bool marked = std::find(marked_.begin(), marked_.end(), e.name) != marked_.end();
-        std::string line = std::string(i == chosen_ ? ">" : " ") + (marked ? "*" : " ") + e.name + (e.folder ? "/" : "");
+        std::string line =
+            std::string(i == chosen_ ? ">" : " ") + (marked ? "*" : " ") + e.name + (e.folder ? "/" : "");
         screen_.put(2 + r, 0, line, cols, i == chosen_);
     }
     int row = rows - footer;
     if (mode_ != Mode::Folder) {
-        screen_.put(row++, 0, "Typ: " + filters_[filter_].label + (filters_.size() > 1 ? "  (Strg-T)" : ""), cols);
+        screen_.put(row++, 0, "Typ: " + filters_[filter_].label + (filters_.size() > 1 ? "  (Strg-T)" : ""),
+                    cols);
     }
     const std::string label = mode_ == Mode::Folder ? "Ordner: " : "Name: ";
     screen_.put(row, 0, label, cols);
-    screen_.editField(row++, static_cast<int>(label.size()), std::max(cols - static_cast<int>(label.size()), 1), name_,
-                      nameScroll_, true);
+    screen_.editField(row++, static_cast<int>(label.size()),
+                      std::max(cols - static_cast<int>(label.size()), 1), name_, nameScroll_, true);
     screen_.put(row++, 0, status_, cols);
     std::string hint = "Enter OK  Esc Abbruch  Tab ergänzen";
     if (multi_) hint += "  Einfg markiert";
@@ -323,7 +329,8 @@ FileDialogResult TerminalFileDialog::run() {
             case Key::PageUp:
             case Key::PageDown: {
                 if (entries_.empty()) break;
-                const long step = key.kind == Key::Up ? -1 : key.kind == Key::Down ? 1
+                const long step = key.kind == Key::Up       ? -1
+                                  : key.kind == Key::Down   ? 1
                                   : key.kind == Key::PageUp ? -std::max(screen_.rows() - 6, 1)
                                                             : std::max(screen_.rows() - 6, 1);
                 chosen_ = static_cast<size_t>(std::clamp(static_cast<long>(chosen_) + step, 0L,

@@ -100,8 +100,7 @@ TerminalKey TerminalScreen::readKey(int timeoutMs) {
         got = get_wch(&c);
         if (got != ERR) break;
         pollfd p{inFd_, POLLIN, 0};
-        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) )
-            return {K::Hangup, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return {K::Hangup, 0};
         waited += slice;
         if (timeoutMs >= 0 && waited >= timeoutMs) return {K::Timeout, 0};
     }
@@ -199,7 +198,8 @@ void TerminalScreen::frame(int top, int left, int height, int width, std::string
             const bool edgeCol = c == left || c == left + width - 1;
             chtype ch = ' ';
             if (edgeRow && edgeCol)
-                ch = r == top ? (c == left ? ACS_ULCORNER : ACS_URCORNER) : (c == left ? ACS_LLCORNER : ACS_LRCORNER);
+                ch = r == top ? (c == left ? ACS_ULCORNER : ACS_URCORNER)
+                              : (c == left ? ACS_LLCORNER : ACS_LRCORNER);
             else if (edgeRow)
                 ch = ACS_HLINE;
             else if (edgeCol)
@@ -218,7 +218,8 @@ void TerminalScreen::editField(int row, int col, int width, const LineEditor& ed
     if (width <= 0) return;
     scroll = editor.scrollFor(static_cast<size_t>(width), scroll);
     std::u32string shown = editor.chars().substr(std::min(scroll, editor.chars().size()));
-    if (shown.size() < static_cast<size_t>(width)) shown.append(static_cast<size_t>(width) - shown.size(), U'_');
+    if (shown.size() < static_cast<size_t>(width))
+        shown.append(static_cast<size_t>(width) - shown.size(), U'_');
     put(row, col, shown, width);
     if (focused) cursorAt(row, col + static_cast<int>(editor.cursor() - scroll));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A full-screen terminal through ncurses. While a dialog is open the terminal is in character mode;
 // suspend() gives it back as it was between dialogs (ncurses also restores it when the process is
-// interrupted, before the signal ends the process). Keys typed ahead stay queued across dialogs. Keys come decoded from the terminal's own key descriptions (terminfo), so arrows,
-// Home/End, Delete and function keys arrive as keys and never as escape bytes in a text.
+// interrupted, before the signal ends the process). Keys typed ahead stay queued across dialogs. Keys come
+// decoded from the terminal's own key descriptions (terminfo), so arrows, Home/End, Delete and function keys
+// arrive as keys and never as escape bytes in a text.
 //
 // Texts are UTF-8. The screen is made and used inside a LocaleScope, which gives the thread a UTF-8
 // character locale when the program's is not (a program that never called setlocale runs in "C"):
@@ -21,8 +22,8 @@ class LineEditor;
 
 struct TerminalKey {
     enum class Kind {
-        Char,        // a printable character
-        Control,     // another control character (Ctrl+letter): `ch` holds its code
+        Char,     // a printable character
+        Control,  // another control character (Ctrl+letter): `ch` holds its code
         Enter,
         Escape,
         EndOfInput,  // Ctrl-D

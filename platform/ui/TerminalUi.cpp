@@ -45,7 +45,8 @@ std::string keyName(const TerminalKey& key) {
         text::appendUtf8(s, key.ch);
         return "'" + s + "'";
     }
-    if (key.kind == Key::Escape || key.kind == Key::EndOfInput) return key.kind == Key::Escape ? "Esc" : "Strg-D";
+    if (key.kind == Key::Escape || key.kind == Key::EndOfInput)
+        return key.kind == Key::Escape ? "Esc" : "Strg-D";
     switch (key.kind) {
         case Key::Control:
             return "Strg-" + std::string(1, static_cast<char>('@' + (key.ch & 0x1f)));
@@ -201,8 +202,8 @@ void TerminalUi::print(const std::string& text) {
 
 int TerminalUi::messageBox(const MessageBox& box) {
     if (!interactive_) {
-        print("\n" + (box.title.empty() || box.title == " " ? std::string() : "[" + box.title + "] ") + box.text +
-              "\n");
+        print("\n" + (box.title.empty() || box.title == " " ? std::string() : "[" + box.title + "] ") +
+              box.text + "\n");
         return fallback_.messageBox(box);
     }
     Session session(*this);
@@ -222,8 +223,9 @@ int TerminalUi::messageBox(const MessageBox& box) {
     std::string keys;  // "J/N"
     for (int a : answers) keys += std::string(keys.empty() ? "" : "/") + buttonCaption(a)[0];
     std::vector<std::string> buttons;
-    for (int a : answers) buttons.push_back(a == fallback ? std::string("<") + buttonCaption(a) + ">"
-                                                          : std::string(" ") + buttonCaption(a) + " ");
+    for (int a : answers)
+        buttons.push_back(a == fallback ? std::string("<") + buttonCaption(a) + ">"
+                                        : std::string(" ") + buttonCaption(a) + " ");
     const std::string hint = keys + ", Enter = " + buttonCaption(fallback) + (escAnswer ? ", Esc" : "");
     // The text is wrapped for the screen; a text longer than the box's rows scrolls with Up/Down.
     std::string status;
@@ -243,7 +245,8 @@ int TerminalUi::messageBox(const MessageBox& box) {
         screen.clear();
         screen.frame(b.top, b.left, b.height, b.width, box.title == " " ? "" : box.title);
         for (int i = 0; i < textRows && scroll + i < static_cast<int>(lines.size()); ++i)
-            screen.put(b.innerTop() + i, b.innerLeft(), lines[static_cast<size_t>(scroll + i)], b.innerWidth());
+            screen.put(b.innerTop() + i, b.innerLeft(), lines[static_cast<size_t>(scroll + i)],
+                       b.innerWidth());
         const int buttonRow = b.top + b.height - 3;
         int col = b.left + std::max((b.width - static_cast<int>(text::toCodePoints(row).size())) / 2, 1);
         for (size_t i = 0; i < buttons.size(); ++i) {
@@ -306,7 +309,8 @@ std::optional<std::string> TerminalUi::inputBox(const InputBox& box) {
     const std::string hint = "Enter = OK, Esc = Abbrechen";
     std::string status;
     for (;;) {
-        const int wanted = std::min(std::max(widest({box.prompt, hint, box.defaultText, "  " + box.title}) + 6, 44), 72);
+        const int wanted =
+            std::min(std::max(widest({box.prompt, hint, box.defaultText, "  " + box.title}) + 6, 44), 72);
         const int innerWidth = std::max(std::min(wanted, screen.cols()) - 4, 1);
         const auto lines = TerminalScreen::wrap(box.prompt, innerWidth);
         const int textRows = std::max(std::min(static_cast<int>(lines.size()), screen.rows() - 5), 1);
@@ -459,7 +463,8 @@ bool TerminalUi::showForm(Form& form) {
         std::vector<Row> rows;
         for (size_t i = 0; i < form.fields.size(); ++i) {
             if (form.fields[i].kind == FieldKind::Label) {
-                for (auto& line : TerminalScreen::wrap(form.fields[i].caption, innerWidth)) rows.push_back({i, line});
+                for (auto& line : TerminalScreen::wrap(form.fields[i].caption, innerWidth))
+                    rows.push_back({i, line});
             } else {
                 rows.push_back({i, {}});
             }
@@ -471,7 +476,8 @@ bool TerminalUi::showForm(Form& form) {
         for (size_t r = 0; r < rows.size(); ++r)
             if (!focusable.empty() && rows[r].field == focusable[focus] && rows[r].text.empty())
                 focusRow = static_cast<int>(r);
-        const int first = std::clamp(focusRow - bodyRows + 1, 0, std::max(static_cast<int>(rows.size()) - bodyRows, 0));
+        const int first =
+            std::clamp(focusRow - bodyRows + 1, 0, std::max(static_cast<int>(rows.size()) - bodyRows, 0));
 
         screen.clear();
         screen.frame(b.top, b.left, b.height, b.width, form.caption);
@@ -491,8 +497,9 @@ bool TerminalUi::showForm(Form& form) {
             if (f.kind == FieldKind::Text) {
                 screen.editField(y, x, w, editors[row.field], scrolls[row.field], focused);
             } else {
-                const std::string value =
-                    f.selected >= 0 && f.selected < static_cast<int>(f.choices.size()) ? f.choices[static_cast<size_t>(f.selected)] : "";
+                const std::string value = f.selected >= 0 && f.selected < static_cast<int>(f.choices.size())
+                                              ? f.choices[static_cast<size_t>(f.selected)]
+                                              : "";
                 screen.put(y, x, "< " + value + " >", w, focused);
             }
         }
@@ -529,7 +536,9 @@ bool TerminalUi::showForm(Form& form) {
                     key.kind == Key::Left ? editor->left() : editor->right();
                 } else if (field && !field->choices.empty()) {
                     const int n = static_cast<int>(field->choices.size());
-                    field->selected = ((field->selected < 0 ? 0 : field->selected) + (key.kind == Key::Left ? n - 1 : 1)) % n;
+                    field->selected =
+                        ((field->selected < 0 ? 0 : field->selected) + (key.kind == Key::Left ? n - 1 : 1)) %
+                        n;
                 }
                 break;
             case Key::Char:
@@ -583,7 +592,8 @@ void TerminalUi::showText(const std::string& caption, const std::string& text) {
         screen.clear();
         screen.frame(b.top, b.left, b.height, b.width, caption);
         for (int i = 0; i < textRows && scroll + i < static_cast<int>(lines.size()); ++i)
-            screen.put(b.innerTop() + i, b.innerLeft(), lines[static_cast<size_t>(scroll + i)], b.innerWidth());
+            screen.put(b.innerTop() + i, b.innerLeft(), lines[static_cast<size_t>(scroll + i)],
+                       b.innerWidth());
         screen.put(b.top + b.height - 1, b.innerLeft(), " " + hint + " ", b.innerWidth());
         screen.cursorAt(-1, 0);
         screen.show();

@@ -38,14 +38,16 @@ template <class T>
 T finish(VirtualTerminal& term, std::future<T>& running) {
     if (running.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         ADD_FAILURE() << "the dialog is still open:\n" << term.screen();
-        while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) term.type(keys::CtrlD);
+        while (running.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            term.type(keys::CtrlD);
     }
     return running.get();
 }
 
 struct Folder {
     Folder() {
-        path = fs::temp_directory_path() / ("kxterm-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
+        path = fs::temp_directory_path() /
+               ("kxterm-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
         fs::create_directories(path);
     }
     ~Folder() { fs::remove_all(path); }
@@ -107,7 +109,8 @@ TEST(TerminalUiTest, MessageBoxesMarkTheDefaultAndExplainAWrongKey) {
     };
     for (const auto& c : cases) {
         VirtualTerminal t;
-        auto box = startOn(t, [&c](TerminalUi& ui) { return ui.messageBox(MessageBox::fromStyle("Frage?", c.style)); });
+        auto box = startOn(
+            t, [&c](TerminalUi& ui) { return ui.messageBox(MessageBox::fromStyle("Frage?", c.style)); });
         ASSERT_TRUE(t.waitFor("Frage?"));
         t.type(c.keys);
         EXPECT_EQ(finish(t, box), c.expected) << c.style;
@@ -306,13 +309,15 @@ TEST(TerminalUiTest, WithoutATerminalTheHeadlessFormAnswersAndLogs) {
 }
 
 TEST(TerminalFileDialogTest, FiltersAndTheExtensionASavedNameGets) {
-    const auto filters = TerminalFileDialog::parseFilter("Dokument (*.pdf;*.tif)|*.pdf;*.tif|Alle Dateien (*.*)|*.*");
+    const auto filters =
+        TerminalFileDialog::parseFilter("Dokument (*.pdf;*.tif)|*.pdf;*.tif|Alle Dateien (*.*)|*.*");
     ASSERT_EQ(filters.size(), 2u);
     EXPECT_EQ(filters[0].label, "Dokument (*.pdf;*.tif)");
     EXPECT_EQ(filters[0].patterns, (std::vector<std::string>{"*.pdf", "*.tif"}));
     EXPECT_EQ(TerminalFileDialog::extensionFor(filters[0], "pdf"), "pdf");
     EXPECT_EQ(TerminalFileDialog::extensionFor(filters[1], "doc"), "doc");
-    EXPECT_EQ(TerminalFileDialog::extensionFor(TerminalFileDialog::parseFilter("B (*.jpg)|*.jpg")[0], ""), "jpg");
+    EXPECT_EQ(TerminalFileDialog::extensionFor(TerminalFileDialog::parseFilter("B (*.jpg)|*.jpg")[0], ""),
+              "jpg");
     EXPECT_EQ(TerminalFileDialog::parseFilter("").size(), 1u);
 }
 
