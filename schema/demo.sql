@@ -45,7 +45,7 @@ INSERT INTO Gruppen (DSN, Name, Mitglieder, ANGELEGT, TOUCH) VALUES
 -- One global and one per-user settings row.
 INSERT INTO INI (DSN, Type, Section, [Key], Value, TOUCH, BEN_DSN) VALUES
   ('{DE000000-0019-4000-8000-000000000001}', 0, 'Allgemein', 'Firmenname', 'Demo Immobilien GmbH', '2024-01-15 09:00:00', '{DE000000-0002-4000-8000-000000000001}'),
-  ('{DE000000-0019-4000-8000-000000000002}', 1, 'PicObj', 'PicSourceDir', 'C:\Bilder\Eingang', '2024-01-15 09:00:00', '{DE000000-0002-4000-8000-000000000002}');
+  ('{DE000000-0019-4000-8000-000000000002}', 1, 'PicObj', 'PicSourceDir', '/home/mueller/Bilder/Eingang', '2024-01-15 09:00:00', '{DE000000-0002-4000-8000-000000000002}');
 
 -- ---------------------------------------------------------------------------------------------
 -- Places and countries

@@ -18,6 +18,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/os/Path.h"
 #include "platform/text/Strings.h"
+#include "platform/ui/LineEditor.h"
 #include "platform/ui/Ui.h"
 
 namespace kx::connector {
@@ -33,6 +34,8 @@ constexpr int32_t kAddDialogFlags = 0x80000 | 0x200 | 0x40000;
 constexpr int32_t kBufferTooSmall = 20476;
 constexpr int kStop = 16;
 constexpr int kAskOverwrite = 289;  // OK and Cancel, question icon, Cancel the default
+constexpr const char* kBadName =
+    "Der Name darf keine Steuerzeichen, keine Schrägstriche und kein \"..\" enthalten. Die Datei bleibt unverändert.";
 
 // The number and text of an error that was passed over.
 struct PassedError {
@@ -62,6 +65,18 @@ std::string joinChosen(const std::string& folder, const std::string& name) {
     if (os::isSeparator(folder.back())) return folder + name;
     const bool slashes = folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos;
     return folder + (slashes ? "/" : "\\") + name;
+}
+
+// A path as the user sees it: the native form, separators "/" only.
+std::string shown(const std::string& path) {
+    try {
+        return os::toNative(path);
+    } catch (const std::exception&) {
+        std::string s = path;
+        for (char& c : s)
+            if (c == '\\') c = '/';
+        return s;
+    }
 }
 
 // A new name typed by the user must stay a name inside the record's folder.
@@ -212,7 +227,7 @@ bool cPicObj::addDialog(const AddDialog& d) {
     auto addOne = [&](const std::string& path) {
         PassedError ignored;
         if (!pics::fileExistsQuietly(path)) {
-            passOver(ignored, [&] { ui::msgBox(pics::translate(*util_, "Datei '%1' nicht gefunden", path), kStop, title); });
+            passOver(ignored, [&] { ui::msgBox(pics::translate(*util_, "Datei '%1' nicht gefunden", shown(path)), kStop, title); });
             return;
         }
         if (dbIni_) {
@@ -239,7 +254,7 @@ bool cPicObj::addDialog(const AddDialog& d) {
             result = true;
             return;
         }
-        passOver(ignored, [&] { ui::msgBox(pics::translate(*util_, d.addFailure, path), kStop, title); });
+        passOver(ignored, [&] { ui::msgBox(pics::translate(*util_, d.addFailure, shown(path)), kStop, title); });
     };
 
     if (names.empty()) {
@@ -276,6 +291,14 @@ bool cPicObj::List_SaveAsDlg(int32_t lngListIndex) {
         proposal = ExtractPicNameAndExt(name);
         dialog.let("FileName", Variant(proposal));
     });
+    // The control is shared: an add dialog before may have left several files allowed and its own
+    // default extension. Save As chooses one file, and a name typed without extension gets the
+    // entry's own.
+    passOver(last, [&] { dialog.let("Flags", Variant(dialog.get("Flags").toLong() & ~int32_t{0x200})); });
+    passOver(last, [&] {
+        const size_t dot = proposal.rfind('.');
+        dialog.let("DefaultExt", Variant(dot == std::string::npos ? std::string() : proposal.substr(dot + 1)));
+    });
     if (proposal.empty() || last) return false;
 
     std::string target;
@@ -287,7 +310,7 @@ bool cPicObj::List_SaveAsDlg(int32_t lngListIndex) {
     if (pics::fileExistsQuietly(target)) {
         int answer = ui::answer::Cancel;
         passOver(last, [&] {
-            answer = ui::msgBox(pics::translate(*util_, "Vorhandene Datei '%1' überschreiben", target) + "?",
+            answer = ui::msgBox(pics::translate(*util_, "Vorhandene Datei '%1' überschreiben", shown(target)) + "?",
                                 kAskOverwrite, pics::translate(*util_, "Datei überschreiben"));
         });
         if (answer != ui::answer::OK) return false;
@@ -328,9 +351,10 @@ bool cPicObj::List_RenameDialog(int32_t lngListIndex) {
     if (!input || input->empty()) return false;
 
     const std::string oldPath = pics::joinBackslash(PicFullPath(), name);
-    if (!staysInFolder(*input)) {
+    if (!staysInFolder(*input) || ui::LineEditor::hasControl(*input)) {
         logWrite(pics::timeText() + " RenameDialog ERROR: the new name '" + *input +
-                 "' would leave the folder of '" + oldPath + "'");
+                 "' holds a separator or control character; '" + oldPath + "' stays as it is");
+        ui::msgBox(pics::translate(*util_, kBadName), kStop, pics::translate(*util_, "Umbenennen"));
         return false;
     }
     const std::string newPath = pics::joinBackslash(PicFullPath(), fixed + *input + extension);
@@ -338,7 +362,7 @@ bool cPicObj::List_RenameDialog(int32_t lngListIndex) {
     bool replace = false;
     if (pics::fileExistsQuietly(newPath)) {
         const int answer =
-            ui::msgBox(pics::translate(*util_, "Vorhandene Datei '%1' überschreiben", newPath) + "?", kAskOverwrite,
+            ui::msgBox(pics::translate(*util_, "Vorhandene Datei '%1' überschreiben", shown(newPath)) + "?", kAskOverwrite,
                        pics::translate(*util_, "Datei überschreiben"));
         if (answer != ui::answer::OK) return false;
         replace = true;

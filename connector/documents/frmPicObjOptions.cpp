@@ -7,6 +7,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Variant.h"
+#include "platform/ui/LineEditor.h"
 
 namespace kx::connector {
 
@@ -97,6 +98,16 @@ bool frmPicObjOptions::ShowDialog(cPicObj& oPicObj, std::string& strName, int32_
 bool frmPicObjOptions::cmdOk_Click() {
     if (!ValidatePosition()) return false;
     ui::FormField& name = control("txtName");
+    // Other characters a file name cannot hold are cleaned away below; a separator or a control
+    // character means the user typed something else than a title, so the form says so and stays.
+    if (name.text.find_first_of("\\/") != std::string::npos || ui::LineEditor::hasControl(name.text)) {
+        try {
+            ui::msgBox(pics::translate(util(), "Der Name darf keine Steuerzeichen und keine Schrägstriche enthalten."),
+                       16, pics::translate(util(), "Falscher Name"));
+        } catch (const std::exception&) {
+        }
+        return false;
+    }
     const std::string cleaned = picObj_->MakeWindowsFileName(name.text);
     if (cleaned != name.text) name.text = cleaned;
     result_ = kConfirmed;

@@ -284,7 +284,16 @@ int32_t cUtil::StartDoc(const std::string& DocName) {
 }
 
 int32_t cUtil::StartPrint(const std::string& DocName) {
-    return os::shellExecute(os::ShellVerb::Print, DocName).code;
+    os::ShellResult printing = os::shellExecute(os::ShellVerb::Print, DocName);
+    if (!printing.started()) return printing.code;
+    // The print program hands the document to the spooler and ends; only its exit code tells
+    // whether a printer took the job (no printer, no default printer, a refused job all end in a
+    // failure). A started program alone is no success.
+    try {
+        if (printing.process.wait() == 0) return printing.code;
+    } catch (const std::exception&) {
+    }
+    return os::shell::kNoAssociation;
 }
 
 std::string cUtil::GetShortFileName(const std::string& strFile) {

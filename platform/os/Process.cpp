@@ -1,5 +1,6 @@
 #include "platform/os/Process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -130,6 +131,11 @@ Process startProcess(const std::vector<std::string>& argv, const StartOptions& o
     posix_spawnattr_init(&attr);
     std::string folder = options.workingFolder.empty() ? std::string() : resolvePath(options.workingFolder);
     if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (options.detached) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     // The child starts with no blocked signals and the default action for SIGPIPE, whatever the
     // calling process set up for itself.
     sigset_t none, defaults;
@@ -254,7 +260,9 @@ ShellResult shellExecute(ShellVerb verb, std::string_view file, std::string_view
         argv.push_back(target);
     }
     try {
-        result.process = startProcess(argv);
+        StartOptions options;
+        options.detached = verb == ShellVerb::Print && !runsFile;
+        result.process = startProcess(argv, options);
         result.code = shell::kStarted;
     } catch (const automation::AutomationError& e) {
         // A missing opener or print program means nothing is set up to handle the document.

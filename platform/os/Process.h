@@ -40,6 +40,9 @@ class Process {
 
 struct StartOptions {
     std::string workingFolder;  // empty: the caller's
+    // The program reads nothing from the caller's terminal and writes nothing onto it: its
+    // standard input, output and error are /dev/null.
+    bool detached = false;
 };
 
 // Starts argv[0] with the arguments argv[1..]. A program name without a separator is searched in
@@ -77,7 +80,9 @@ struct ShellResult {
 };
 
 // Opens, prints or runs `file` with `parameters` (a command line, used for Default on executables
-// only). Never raises: failures come back as the codes above.
+// only). Never raises: failures come back as the codes above. The print program runs detached
+// (StartOptions::detached): it only hands the document to the spooler, and its messages would
+// write over a terminal dialog.
 ShellResult shellExecute(ShellVerb verb, std::string_view file, std::string_view parameters = {});
 
 // Replaces the program behind Open or Print (a program and fixed arguments, split like a command

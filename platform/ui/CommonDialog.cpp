@@ -53,8 +53,10 @@ void CommonDialog::show(bool save) {
     request.filterIndex = FilterIndex;
     request.defaultExt = DefaultExt;
     request.initDir = InitDir;
-    request.fileName = FileName;
-    request.flags = Flags;
+    // A list of several files left from an open dialog is no name to propose.
+    request.fileName = FileName.find('\0') == std::string::npos ? FileName : std::string();
+    // Several files are for opening only: a save dialog chooses one, whatever the flags still say.
+    request.flags = save ? (Flags & ~kAllowMultiSelect) : Flags;
     FileDialogResult result = current().fileDialog(request);
     if (result.cancelled || result.files.empty()) {
         if (CancelError)

@@ -7,6 +7,10 @@
 // the properties stay as they were. When several files are chosen (Flags 0x200), FileName holds the
 // folder and the names separated by NUL characters, as the control delivers them; when that text is
 // longer than MaxFileSize characters, error 20476 is raised and FileName stays as it was.
+//
+// The properties stay set between calls, as on the control, but each call asks only what fits it:
+// ShowSave chooses one file whatever Flags still allows, and a FileName that holds a list of
+// several files (NUL characters) is not proposed as a name.
 #include <string>
 
 #include "platform/automation/ClassInfo.h"

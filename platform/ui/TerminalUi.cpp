@@ -6,14 +6,18 @@
 
 #include <algorithm>
 
-#include "platform/os/FileSystem.h"
 #include "platform/os/Path.h"
-#include "platform/os/Process.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
+#include "platform/ui/LineEditor.h"
+#include "platform/ui/TerminalFileDialog.h"
+#include "platform/ui/TerminalScreen.h"
 
 namespace kx::ui {
 
 namespace {
+
+using Key = TerminalKey::Kind;
 
 const char* buttonCaption(int answer) {
     switch (answer) {
@@ -35,11 +39,56 @@ const char* buttonCaption(int answer) {
     return "?";
 }
 
-std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.pop_back();
-    size_t start = s.find_first_not_of(" \t");
-    return start == std::string::npos ? std::string() : s.substr(start);
+std::string keyName(const TerminalKey& key) {
+    if (key.kind == Key::Char) {
+        std::string s;
+        text::appendUtf8(s, key.ch);
+        return "'" + s + "'";
+    }
+    if (key.kind == Key::Escape || key.kind == Key::EndOfInput)
+        return key.kind == Key::Escape ? "Esc" : "Strg-D";
+    switch (key.kind) {
+        case Key::Control:
+            return "Strg-" + std::string(1, static_cast<char>('@' + (key.ch & 0x1f)));
+        case Key::Tab:
+            return "Tab";
+        case Key::BackTab:
+            return "Umschalt-Tab";
+        case Key::Up:
+        case Key::Down:
+        case Key::Left:
+        case Key::Right:
+            return "Pfeil";
+        case Key::Insert:
+            return "Einfg";
+        case Key::Function:
+            return "F" + std::to_string(key.ch);
+        default:
+            return "Diese Taste";
+    }
+}
+
+// A centred frame of at most `wanted` columns and `height` rows; the first inner row and column.
+struct Box {
+    int top = 0, left = 0, height = 0, width = 0;
+    int innerTop() const { return top + 1; }
+    int innerLeft() const { return left + 2; }
+    int innerWidth() const { return std::max(width - 4, 1); }
+};
+
+Box centred(const TerminalScreen& screen, int wanted, int height) {
+    Box b;
+    b.width = std::clamp(wanted, std::min(20, screen.cols()), std::max(screen.cols(), 1));
+    b.height = std::clamp(height, 3, std::max(screen.rows(), 3));
+    b.top = std::max((screen.rows() - b.height) / 2, 0);
+    b.left = std::max((screen.cols() - b.width) / 2, 0);
+    return b;
+}
+
+int widest(const std::vector<std::string>& texts) {
+    size_t w = 0;
+    for (const auto& t : texts) w = std::max(w, text::toCodePoints(t).size());
+    return static_cast<int>(w);
 }
 
 class TerminalProgress : public ProgressWindow {
@@ -116,69 +165,201 @@ std::string progressLine(const std::string& caption, const std::string& info, bo
     return line;
 }
 
+// The screen a dialog draws on, taken for as long as the dialog is open. A dialog shown from within
+// another draws on the same screen; when the outermost one closes, the terminal is given back.
+class TerminalUi::Session {
+  public:
+    explicit Session(TerminalUi& ui) : ui_(ui) {
+        if (!ui_.screen_) ui_.screen_ = std::make_unique<TerminalScreen>(ui_.in_, ui_.out_);
+        ui_.screen_->activate();
+        ++ui_.depth_;
+    }
+    ~Session() {
+        if (--ui_.depth_ == 0 && ui_.screen_->ok()) ui_.screen_->suspend();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    bool ok() const { return ui_.screen_->ok(); }
+    TerminalScreen& screen() { return *ui_.screen_; }
+
+  private:
+    TerminalScreen::LocaleScope locale_;
+    TerminalUi& ui_;
+};
+
 TerminalUi::TerminalUi()
     : TerminalUi(stdin, stderr, ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {}
 
-TerminalUi::TerminalUi(std::FILE* in, std::FILE* out, bool interactive)
-    : in_(in), out_(out), interactive_(interactive) {}
+TerminalUi::TerminalUi(std::FILE* in, std::FILE* out, bool interactive, UiSink fallback)
+    : in_(in), out_(out), interactive_(interactive), fallback_(std::move(fallback)) {}
+
+TerminalUi::~TerminalUi() = default;
 
 void TerminalUi::print(const std::string& text) {
     std::fputs(text.c_str(), out_);
     std::fflush(out_);
 }
 
-std::optional<std::string> TerminalUi::readLine() {
-    std::string line;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, in_)) {
-        line += buffer;
-        if (!line.empty() && line.back() == '\n') return trim(line);
-    }
-    if (line.empty()) return std::nullopt;
-    return trim(line);
-}
-
-bool TerminalUi::lineWaiting() {
-    pollfd p{::fileno(in_), POLLIN, 0};
-    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-}
-
 int TerminalUi::messageBox(const MessageBox& box) {
-    std::vector<int> answers = box.answers();
-    int fallback = box.defaultAnswer();
-    std::string text = "\n" +
-                       (box.title.empty() || box.title == " " ? std::string() : "[" + box.title + "] ") +
-                       box.text + "\n";
     if (!interactive_) {
-        print(text);
-        return fallback;
+        print("\n" + (box.title.empty() || box.title == " " ? std::string() : "[" + box.title + "] ") +
+              box.text + "\n");
+        return fallback_.messageBox(box);
     }
-    std::string choices;
-    for (size_t i = 0; i < answers.size(); ++i)
-        choices += std::string(i ? " / " : "") + "(" + buttonCaption(answers[i])[0] + ")" +
-                   (buttonCaption(answers[i]) + 1);
-    print(text);
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        print(choices + " [" + buttonCaption(fallback) + "]: ");
-        auto line = readLine();
-        if (!line) return fallback;
-        if (line->empty()) return fallback;
-        char c = (*line)[0];
-        if (c >= '1' && c < '1' + static_cast<char>(answers.size())) return answers[c - '1'];
-        for (int a : answers)
-            if (text::equalsNoCase(std::string(1, c), std::string(1, buttonCaption(a)[0]))) return a;
+    Session session(*this);
+    if (!session.ok()) return fallback_.messageBox(box);
+    TerminalScreen& screen = session.screen();
+
+    const std::vector<int> answers = box.answers();
+    const int fallback = box.defaultAnswer();
+    size_t focus = static_cast<size_t>(std::find(answers.begin(), answers.end(), fallback) - answers.begin());
+    // Esc closes a box as its Cancel button does; a box with only OK has OK for it.
+    int escAnswer = 0;
+    if (std::find(answers.begin(), answers.end(), answer::Cancel) != answers.end())
+        escAnswer = answer::Cancel;
+    else if (answers.size() == 1)
+        escAnswer = answers.front();
+
+    std::string keys;  // "J/N"
+    for (int a : answers) keys += std::string(keys.empty() ? "" : "/") + buttonCaption(a)[0];
+    std::vector<std::string> buttons;
+    for (int a : answers)
+        buttons.push_back(a == fallback ? std::string("<") + buttonCaption(a) + ">"
+                                        : std::string(" ") + buttonCaption(a) + " ");
+    const std::string hint = keys + ", Enter = " + buttonCaption(fallback) + (escAnswer ? ", Esc" : "");
+    // The text is wrapped for the screen; a text longer than the box's rows scrolls with Up/Down.
+    std::string status;
+    int scroll = 0;
+    for (;;) {
+        std::vector<std::string> widths{box.text, hint, status, "  " + box.title};
+        std::string row;
+        for (const auto& b : buttons) row += (row.empty() ? "" : " ") + b;
+        widths.push_back(row);
+        const int wanted = std::min(widest(widths) + 4, 72);
+        const int innerWidth = std::max(std::min(wanted, screen.cols()) - 4, 1);
+        const auto lines = TerminalScreen::wrap(box.text, innerWidth);
+        const int textRows = std::max(std::min(static_cast<int>(lines.size()), screen.rows() - 5), 1);
+        scroll = std::clamp(scroll, 0, std::max(static_cast<int>(lines.size()) - textRows, 0));
+        const Box b = centred(screen, wanted, textRows + 5);
+
+        screen.clear();
+        screen.frame(b.top, b.left, b.height, b.width, box.title == " " ? "" : box.title);
+        for (int i = 0; i < textRows && scroll + i < static_cast<int>(lines.size()); ++i)
+            screen.put(b.innerTop() + i, b.innerLeft(), lines[static_cast<size_t>(scroll + i)],
+                       b.innerWidth());
+        const int buttonRow = b.top + b.height - 3;
+        int col = b.left + std::max((b.width - static_cast<int>(text::toCodePoints(row).size())) / 2, 1);
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            screen.put(buttonRow, col, buttons[i], b.innerWidth(), i == focus);
+            col += static_cast<int>(text::toCodePoints(buttons[i]).size()) + 1;
+        }
+        screen.put(b.top + b.height - 2, b.innerLeft(), status.empty() ? hint : status, b.innerWidth());
+        screen.cursorAt(-1, 0);
+        screen.show();
+
+        const TerminalKey key = screen.readKey();
+        switch (key.kind) {
+            case Key::Enter:
+                return answers[focus];
+            case Key::Left:
+            case Key::BackTab:
+                focus = (focus + answers.size() - 1) % answers.size();
+                continue;
+            case Key::Right:
+            case Key::Tab:
+                focus = (focus + 1) % answers.size();
+                continue;
+            case Key::Up:
+                --scroll;
+                continue;
+            case Key::Down:
+                ++scroll;
+                continue;
+            case Key::Resize:
+                continue;
+            case Key::Hangup:
+                return fallback;
+            case Key::Escape:
+            case Key::EndOfInput:
+                if (escAnswer) return escAnswer;
+                break;
+            case Key::Char: {
+                if (key.ch >= U'1' && key.ch < U'1' + answers.size()) return answers[key.ch - U'1'];
+                std::string typed;
+                text::appendUtf8(typed, key.ch);
+                for (int a : answers)
+                    if (text::equalsNoCase(typed, std::string(1, buttonCaption(a)[0]))) return a;
+                break;
+            }
+            default:
+                break;
+        }
+        status = keyName(key) + " gilt nicht: " + keys + ", Enter = " + buttonCaption(answers[focus]);
     }
-    return fallback;
 }
 
 std::optional<std::string> TerminalUi::inputBox(const InputBox& box) {
-    if (!interactive_) return std::nullopt;
-    if (!box.title.empty()) print("\n[" + box.title + "]\n");
-    print(box.prompt + (box.defaultText.empty() ? "" : " [" + box.defaultText + "]") + ": ");
-    auto line = readLine();
-    if (!line) return std::nullopt;
-    if (line->empty()) return box.defaultText;
-    return line;
+    if (!interactive_) return fallback_.inputBox(box);
+    Session session(*this);
+    if (!session.ok()) return fallback_.inputBox(box);
+    TerminalScreen& screen = session.screen();
+
+    LineEditor editor(box.defaultText);
+    size_t scroll = 0;
+    const std::string hint = "Enter = OK, Esc = Abbrechen";
+    std::string status;
+    for (;;) {
+        const int wanted =
+            std::min(std::max(widest({box.prompt, hint, box.defaultText, "  " + box.title}) + 6, 44), 72);
+        const int innerWidth = std::max(std::min(wanted, screen.cols()) - 4, 1);
+        const auto lines = TerminalScreen::wrap(box.prompt, innerWidth);
+        const int textRows = std::max(std::min(static_cast<int>(lines.size()), screen.rows() - 5), 1);
+        const Box b = centred(screen, wanted, textRows + 5);
+        screen.clear();
+        screen.frame(b.top, b.left, b.height, b.width, box.title);
+        for (int i = 0; i < textRows && i < static_cast<int>(lines.size()); ++i)
+            screen.put(b.innerTop() + i, b.innerLeft(), lines[static_cast<size_t>(i)], b.innerWidth());
+        screen.editField(b.top + b.height - 3, b.innerLeft(), b.innerWidth(), editor, scroll, true);
+        screen.put(b.top + b.height - 2, b.innerLeft(), status.empty() ? hint : status, b.innerWidth());
+        screen.show();
+        status.clear();
+
+        const TerminalKey key = screen.readKey();
+        switch (key.kind) {
+            case Key::Enter:
+                return editor.text();
+            case Key::Escape:
+            case Key::EndOfInput:
+            case Key::Hangup:
+                return std::nullopt;
+            case Key::Char:
+                editor.insert(key.ch);
+                break;
+            case Key::Left:
+                editor.left();
+                break;
+            case Key::Right:
+                editor.right();
+                break;
+            case Key::Home:
+                editor.home();
+                break;
+            case Key::End:
+                editor.end();
+                break;
+            case Key::Backspace:
+                editor.backspace();
+                break;
+            case Key::Delete:
+                editor.erase();
+                break;
+            case Key::Resize:
+                break;
+            default:
+                status = keyName(key) + " gilt hier nicht; " + hint;
+                break;
+        }
+    }
 }
 
 std::unique_ptr<ProgressWindow> TerminalUi::openProgress(const std::string& caption, bool) {
@@ -186,96 +367,259 @@ std::unique_ptr<ProgressWindow> TerminalUi::openProgress(const std::string& capt
 }
 
 WaitResult TerminalUi::showWait(const WaitDialog& dialog) {
-    print("\n" + dialog.message + "\n");
-    if (interactive_) print("(Eingabetaste schließt das Fenster)\n");
-    WaitResult result = runWaitTicks(
+    if (!interactive_) {
+        print("\n" + dialog.message + "\n");
+        return fallback_.showWait(dialog);
+    }
+    Session session(*this);
+    if (!session.ok()) return fallback_.showWait(dialog);
+    TerminalScreen& screen = session.screen();
+    auto draw = [&](int value) {
+        const int wanted = std::min(widest({dialog.message}) + 6, 72);
+        const int innerWidth = std::max(std::min(wanted, screen.cols()) - 4, 1);
+        const auto lines = TerminalScreen::wrap(dialog.message, innerWidth);
+        const int textRows = std::max(std::min(static_cast<int>(lines.size()), screen.rows() - 4), 1);
+        const Box b = centred(screen, std::max(wanted, 30), textRows + 4);
+        screen.clear();
+        screen.frame(b.top, b.left, b.height, b.width, dialog.caption == " " ? "" : dialog.caption);
+        for (int i = 0; i < textRows && i < static_cast<int>(lines.size()); ++i)
+            screen.put(b.innerTop() + i, b.innerLeft(), lines[static_cast<size_t>(i)], b.innerWidth());
+        screen.put(b.top + b.height - 2, b.innerLeft(),
+                   std::to_string(dialog.ticks - value) + " s (eine Taste schließt)", b.innerWidth());
+        screen.cursorAt(-1, 0);
+        screen.show();
+    };
+    int shown = 0;
+    draw(0);
+    return runWaitTicks(
         dialog,
         [&](int) {
-            if (!interactive_ || !lineWaiting()) return false;
-            readLine();
-            return true;
+            for (;;) {
+                const TerminalKey key = screen.readKey(0);
+                if (key.kind == Key::Resize) {
+                    draw(shown);
+                    continue;
+                }
+                return key.kind != Key::Timeout && key.kind != Key::Hangup;
+            }
         },
         [&](int value) {
-            if (interactive_) print("\r" + std::to_string(dialog.ticks - value) + " s   ");
+            shown = value;
+            draw(value);
         });
-    if (interactive_) print("\n");
-    return result;
 }
 
 FileDialogResult TerminalUi::fileDialog(const FileDialogRequest& request) {
-    FileDialogResult result;
-    if (!interactive_) return result;
-    print("\n[" + request.title + "]" + (request.filter.empty() ? "" : " " + request.filter) + "\n");
-    if (!request.initDir.empty()) print("Ordner: " + request.initDir + "\n");
-    print(request.multiSelect() ? "Dateien (Namen mit Leerzeichen in Anführungszeichen): " : "Datei: ");
-    auto line = readLine();
-    if (!line || line->empty()) return result;
-    std::vector<std::string> names =
-        request.multiSelect() ? os::splitCommandLine(*line) : std::vector<std::string>{*line};
-    for (auto& name : names) {
-        bool absolute = !name.empty() && (os::isSeparator(name[0]) || (name.size() > 1 && name[1] == ':'));
-        std::string path = absolute || request.initDir.empty() ? name : os::joinPath(request.initDir, name);
-        if (request.mode == FileDialogMode::Save && !request.defaultExt.empty() &&
-            os::fileNamePart(path).find('.') == std::string_view::npos)
-            path += "." + request.defaultExt;
-        result.files.push_back(std::move(path));
-    }
-    result.cancelled = result.files.empty();
-    return result;
+    if (!interactive_) return fallback_.fileDialog(request);
+    Session session(*this);
+    if (!session.ok()) return fallback_.fileDialog(request);
+    TerminalFileDialog dialog(session.screen(), request);
+    return dialog.run();
 }
 
 std::optional<FolderChoice> TerminalUi::browseFolder(const std::string& caption) {
-    if (!interactive_) return std::nullopt;
-    print("\n" + caption + "\nOrdner: ");
-    auto line = readLine();
-    if (!line || line->empty()) return std::nullopt;
-    std::string path = *line;
-    while (path.size() > 1 && os::isSeparator(path.back())) path.pop_back();
-    return FolderChoice{path, std::string(os::fileNamePart(path))};
+    if (!interactive_) return fallback_.browseFolder(caption);
+    Session session(*this);
+    if (!session.ok()) return fallback_.browseFolder(caption);
+    TerminalFileDialog dialog(session.screen(), caption);
+    FileDialogResult chosen = dialog.run();
+    if (chosen.cancelled || chosen.files.empty()) return std::nullopt;
+    const std::string path = chosen.files.front();
+    return FolderChoice{path, path == "/" ? path : std::string(os::fileNamePart(path))};
 }
 
 bool TerminalUi::showForm(Form& form) {
-    if (!interactive_) return false;
+    if (!interactive_) return fallback_.showForm(form);
+    Session session(*this);
+    if (!session.ok()) return fallback_.showForm(form);
+    TerminalScreen& screen = session.screen();
+
+    std::vector<LineEditor> editors(form.fields.size());
+    std::vector<size_t> scrolls(form.fields.size(), 0);
+    auto load = [&] {
+        for (size_t i = 0; i < form.fields.size(); ++i) editors[i].setText(form.fields[i].text);
+    };
+    load();
+    std::vector<size_t> focusable;
+    for (size_t i = 0; i < form.fields.size(); ++i)
+        if (form.fields[i].kind != FieldKind::Label) focusable.push_back(i);
+    size_t focus = 0;
+    const std::string hint = "Enter = " + form.okCaption + ", Esc = " + form.cancelCaption + ", Tab = Feld";
+    std::string status;
+
+    std::vector<std::string> captions;
+    for (const auto& f : form.fields)
+        if (f.kind != FieldKind::Label) captions.push_back(f.caption);
     for (;;) {
-        print("\n[" + form.caption + "]\n");
-        for (auto& f : form.fields) {
-            if (f.kind == FieldKind::Label) {
-                print(f.caption + "\n");
-                continue;
+        const int wanted = 60;
+        const int width = std::min(wanted, screen.cols());
+        const int innerWidth = std::max(width - 4, 1);
+        const int captionWidth = std::min(widest(captions) + 2, std::max(innerWidth / 3, 1));
+        // Rows: labels wrapped, one row per field.
+        struct Row {
+            size_t field;
+            std::u32string text;  // labels
+        };
+        std::vector<Row> rows;
+        for (size_t i = 0; i < form.fields.size(); ++i) {
+            if (form.fields[i].kind == FieldKind::Label) {
+                for (auto& line : TerminalScreen::wrap(form.fields[i].caption, innerWidth))
+                    rows.push_back({i, line});
+            } else {
+                rows.push_back({i, {}});
             }
-            if (f.kind == FieldKind::Choice) {
-                for (size_t i = 0; i < f.choices.size(); ++i)
-                    print("  " + std::to_string(i + 1) + ") " + f.choices[i] + "\n");
-                print(f.caption + " [" + std::to_string(f.selected + 1) + "]: ");
-                auto line = readLine();
-                if (!line) return false;
-                if (!line->empty()) {
-                    int n = std::atoi(line->c_str());
-                    if (n >= 1 && n <= static_cast<int>(f.choices.size())) f.selected = n - 1;
-                }
-                continue;
-            }
-            print(f.caption + " [" + f.text + "]: ");
-            auto line = readLine();
-            if (!line) return false;
-            if (!line->empty()) f.text = *line;
         }
-        print("(" + form.okCaption.substr(0, 1) + ")" + form.okCaption.substr(1) + " / (" +
-              form.cancelCaption.substr(0, 1) + ")" + form.cancelCaption.substr(1) + " [" + form.okCaption +
-              "]: ");
-        auto line = readLine();
-        if (!line) return false;
-        if (!line->empty() && text::equalsNoCase(line->substr(0, 1), form.cancelCaption.substr(0, 1)))
-            return false;
-        if (!form.onOk || form.onOk(form)) return true;
+        const int bodyRows = std::max(std::min(static_cast<int>(rows.size()), screen.rows() - 4), 1);
+        const Box b = centred(screen, wanted, bodyRows + 4);
+        // Keep the focused field's row in view.
+        int focusRow = 0;
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (!focusable.empty() && rows[r].field == focusable[focus] && rows[r].text.empty())
+                focusRow = static_cast<int>(r);
+        const int first =
+            std::clamp(focusRow - bodyRows + 1, 0, std::max(static_cast<int>(rows.size()) - bodyRows, 0));
+
+        screen.clear();
+        screen.frame(b.top, b.left, b.height, b.width, form.caption);
+        screen.cursorAt(-1, 0);
+        for (int r = 0; r < bodyRows && first + r < static_cast<int>(rows.size()); ++r) {
+            const Row& row = rows[static_cast<size_t>(first + r)];
+            const FormField& f = form.fields[row.field];
+            const int y = b.innerTop() + r;
+            if (f.kind == FieldKind::Label) {
+                screen.put(y, b.innerLeft(), row.text, b.innerWidth());
+                continue;
+            }
+            const bool focused = !focusable.empty() && focusable[focus] == row.field;
+            screen.put(y, b.innerLeft(), f.caption + ":", captionWidth, false);
+            const int x = b.innerLeft() + captionWidth;
+            const int w = std::max(b.innerWidth() - captionWidth, 1);
+            if (f.kind == FieldKind::Text) {
+                screen.editField(y, x, w, editors[row.field], scrolls[row.field], focused);
+            } else {
+                const std::string value = f.selected >= 0 && f.selected < static_cast<int>(f.choices.size())
+                                              ? f.choices[static_cast<size_t>(f.selected)]
+                                              : "";
+                screen.put(y, x, "< " + value + " >", w, focused);
+            }
+        }
+        screen.put(b.top + b.height - 2, b.innerLeft(), status.empty() ? hint : status, b.innerWidth());
+        screen.show();
+        status.clear();
+
+        const TerminalKey key = screen.readKey();
+        FormField* field = focusable.empty() ? nullptr : &form.fields[focusable[focus]];
+        LineEditor* editor = field && field->kind == FieldKind::Text ? &editors[focusable[focus]] : nullptr;
+        switch (key.kind) {
+            case Key::Enter: {
+                for (size_t i = 0; i < form.fields.size(); ++i)
+                    if (form.fields[i].kind == FieldKind::Text) form.fields[i].text = editors[i].text();
+                if (!form.onOk || form.onOk(form)) return true;
+                load();  // the check may have corrected a field
+                break;
+            }
+            case Key::Escape:
+            case Key::EndOfInput:
+            case Key::Hangup:
+                return false;
+            case Key::Tab:
+            case Key::Down:
+                if (!focusable.empty()) focus = (focus + 1) % focusable.size();
+                break;
+            case Key::BackTab:
+            case Key::Up:
+                if (!focusable.empty()) focus = (focus + focusable.size() - 1) % focusable.size();
+                break;
+            case Key::Left:
+            case Key::Right:
+                if (editor) {
+                    key.kind == Key::Left ? editor->left() : editor->right();
+                } else if (field && !field->choices.empty()) {
+                    const int n = static_cast<int>(field->choices.size());
+                    field->selected =
+                        ((field->selected < 0 ? 0 : field->selected) + (key.kind == Key::Left ? n - 1 : 1)) %
+                        n;
+                }
+                break;
+            case Key::Char:
+                if (editor)
+                    editor->insert(key.ch);
+                else
+                    status = "Auswahl mit Pfeil links/rechts";
+                break;
+            case Key::Home:
+                if (editor) editor->home();
+                break;
+            case Key::End:
+                if (editor) editor->end();
+                break;
+            case Key::Backspace:
+                if (editor) editor->backspace();
+                break;
+            case Key::Delete:
+                if (editor) editor->erase();
+                break;
+            case Key::Resize:
+                break;
+            default:
+                status = keyName(key) + " gilt hier nicht; " + hint;
+                break;
+        }
     }
 }
 
 void TerminalUi::showText(const std::string& caption, const std::string& text) {
-    print("\n" + (caption.empty() ? std::string() : "[" + caption + "]\n") + text + "\n");
-    if (!interactive_) return;
-    print("(Eingabetaste)");
-    readLine();
+    if (!interactive_) {
+        print("\n" + (caption.empty() ? std::string() : "[" + caption + "]\n") + text + "\n");
+        fallback_.showText(caption, text);
+        return;
+    }
+    Session session(*this);
+    if (!session.ok()) {
+        fallback_.showText(caption, text);
+        return;
+    }
+    TerminalScreen& screen = session.screen();
+    int scroll = 0;
+    const std::string hint = "Enter oder Esc schließt";
+    for (;;) {
+        const int wanted = std::min(std::max(widest({text, hint}) + 4, 30), 80);
+        const int innerWidth = std::max(std::min(wanted, screen.cols()) - 4, 1);
+        const auto lines = TerminalScreen::wrap(text, innerWidth);
+        const int textRows = std::max(std::min(static_cast<int>(lines.size()), screen.rows() - 3), 1);
+        scroll = std::clamp(scroll, 0, std::max(static_cast<int>(lines.size()) - textRows, 0));
+        const Box b = centred(screen, wanted, textRows + 3);
+        screen.clear();
+        screen.frame(b.top, b.left, b.height, b.width, caption);
+        for (int i = 0; i < textRows && scroll + i < static_cast<int>(lines.size()); ++i)
+            screen.put(b.innerTop() + i, b.innerLeft(), lines[static_cast<size_t>(scroll + i)],
+                       b.innerWidth());
+        screen.put(b.top + b.height - 1, b.innerLeft(), " " + hint + " ", b.innerWidth());
+        screen.cursorAt(-1, 0);
+        screen.show();
+        const TerminalKey key = screen.readKey();
+        switch (key.kind) {
+            case Key::Enter:
+            case Key::Escape:
+            case Key::EndOfInput:
+            case Key::Hangup:
+                return;
+            case Key::Up:
+                --scroll;
+                break;
+            case Key::Down:
+                ++scroll;
+                break;
+            case Key::PageUp:
+                scroll -= textRows;
+                break;
+            case Key::PageDown:
+                scroll += textRows;
+                break;
+            default:
+                break;
+        }
+    }
 }
 
 void TerminalUi::setBusy(bool) {}

@@ -1,21 +1,32 @@
 #pragma once
-// The UI of the command-line client. With a terminal attached (input and output both terminals,
-// unless told otherwise) questions are asked on it: message boxes offer their buttons by first
-// letter or number (an empty line takes the default), input boxes and dialogs read a line (an empty
-// line or end of input cancels), forms ask field by field. The progress window is a bar redrawn in
-// place on the output. Without a terminal, messages are printed and answered like the headless UI.
-// ESC is noticed when the terminal delivers it (after Enter when the terminal is line-buffered).
+// The UI of the command-line client. With a terminal attached (input and error output both
+// terminals, unless told otherwise) every dialog is a full-screen ncurses dialog on it (see
+// TerminalScreen): message boxes show their buttons with the default one marked, input boxes and
+// forms edit their lines in place, file dialogs list the folder. In every dialog Esc and Ctrl-D
+// cancel that dialog and nothing else; a dialog shown from within another (a message from a form's
+// OK) returns to the one below it.
+//
+// Without a terminal nobody can answer: every call goes to the headless UI (which logs each box
+// and what it answered, by default to "kxui.log" in the temporary folder), and messages are also
+// printed on the output. The progress window is a bar line redrawn in place on the output.
 #include <cstdio>
+#include <memory>
 
+#include "platform/ui/HeadlessUi.h"
 #include "platform/ui/Ui.h"
 
 namespace kx::ui {
+
+class TerminalScreen;
 
 class TerminalUi : public Ui {
   public:
     // Standard input and standard error; interactive when both are terminals.
     TerminalUi();
-    TerminalUi(std::FILE* in, std::FILE* out, bool interactive);
+    // `fallback` receives what the headless form shows when there is no terminal (default: the
+    // log file).
+    TerminalUi(std::FILE* in, std::FILE* out, bool interactive, UiSink fallback = HeadlessUi::logFileSink());
+    ~TerminalUi() override;
 
     int messageBox(const MessageBox& box) override;
     std::optional<std::string> inputBox(const InputBox& box) override;
@@ -33,13 +44,15 @@ class TerminalUi : public Ui {
     bool interactive() const { return interactive_; }
 
   private:
-    std::optional<std::string> readLine();
-    bool lineWaiting();
+    class Session;
     void print(const std::string& text);
 
     std::FILE* in_;
     std::FILE* out_;
     bool interactive_;
+    HeadlessUi fallback_;
+    std::unique_ptr<TerminalScreen> screen_;  // made at the first dialog, kept for keys typed ahead
+    int depth_ = 0;                           // dialogs open now
 };
 
 // The text of the bar line a terminal progress window draws (without the carriage return).

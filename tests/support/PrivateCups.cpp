@@ -100,6 +100,8 @@ PrivateCups::PrivateCups() {
     }
     dir_ = pattern;
     for (const char* sub : {"spool", "tmp", "cache", "state", "ppd", "out", "log"}) fs::create_directory(dir_ / sub);
+    // Jobs are written by the scheduler's unprivileged user (lp) when it runs as root.
+    fs::permissions(dir_ / "out", fs::perms::all);
     const std::string root = dir_.string();
     writeText(dir_ / "cupsd.conf", "Listen " + socket() +
                                    "\nLogLevel warn\nBrowsing Off\nDefaultAuthType None\nWebInterface No\n"
@@ -112,7 +114,14 @@ PrivateCups::PrivateCups() {
                                       "/out/Buero.prn\nState Idle\nAccepting Yes\n</DefaultPrinter>\n"
                                       "<Printer Labels>\nInfo Labels\nDeviceURI file://" + root +
                                       "/out/Labels.prn\nState Idle\nAccepting Yes\n</Printer>\n");
-    writeText(dir_ / "ppd" / "Buero.ppd", kDriver);
+    // Buero prints through a filter that passes the document on unchanged, so a job arrives in its
+    // file as it was sent.
+    writeText(dir_ / "passthrough", "#!/bin/sh\nif [ -n \"$6\" ]; then exec cat \"$6\"; else exec cat; fi\n");
+    fs::permissions(dir_ / "passthrough", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+    const std::string filter = (dir_ / "passthrough").string();
+    writeText(dir_ / "ppd" / "Buero.ppd", std::string(kDriver) + "*cupsFilter: \"text/plain 0 " + filter +
+                                              "\"\n*cupsFilter: \"application/octet-stream 0 " + filter + "\"\n");
     writeText(dir_ / "lpoptions", "");
 
     if (::access(kCupsd, X_OK) != 0) {

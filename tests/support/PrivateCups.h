@@ -1,8 +1,9 @@
 #pragma once
 // A CUPS scheduler of the test's own: cupsd from the package cups-daemon, run in the foreground on
 // a private configuration, reached through a socket in a private folder. Its queues print to files
-// in that folder:
-//   "Buero"   the scheduler's default, with a driver file that states 600 dots per inch
+// in that folder (printed("Buero") names the file):
+//   "Buero"   the scheduler's default, with a driver file that states 600 dots per inch; documents
+//             arrive unchanged
 //   "Labels"  a raw queue (it states no resolution)
 // The configuration folder also holds the system's lpoptions (setOptions), which define instances.
 //
@@ -31,6 +32,8 @@ class PrivateCups {
     const std::string& problem() const { return problem_; }
     std::string socket() const { return (dir_ / "cups.sock").string(); }
     std::string serverRoot() const { return dir_.string(); }
+    // The file a queue prints into.
+    std::string printed(const std::string& queue) const { return (dir_ / "out" / (queue + ".prn")).string(); }
     // Replaces the system's lpoptions of this scheduler ("Dest Buero/Entwurf", "Default Labels").
     void setOptions(const std::string& lpoptions) const;
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/ui/CommonDialog.h"
 #include "platform/ui/ScriptedUi.h"
 #include "platform/ui/TerminalUi.h"
+#include "support/VirtualTerminal.h"
 
 namespace kx::connector::test {
 namespace {
@@ -25,6 +28,8 @@ using kx::ui::FormAnswer;
 using kx::ui::ScriptedUi;
 using kx::ui::UiEvent;
 namespace fs = std::filesystem;
+namespace vkeys = kx::test::keys;
+using kx::test::VirtualTerminal;
 
 const std::string kUser = "{DE000000-0002-4000-8000-000000000002}";
 
@@ -217,7 +222,9 @@ TEST_F(PictureDialogs, RenameKeepsTheTermAndReplacesOnlyAfterConfirmation) {
     EXPECT_FALSE(pic_->List_RenameDialog(0));
     EXPECT_EQ(at("A4711-lang3#Garten hinten.jpg"), "G");
     EXPECT_EQ(at("A4711-lang4#Keller.jpg"), "K");
-    EXPECT_EQ(messages().back().text, "Vorhandene Datei '" + picFolder() + "A4711-lang4#Keller.jpg' überschreiben?");
+    // The path is shown as the user's system writes it.
+    EXPECT_EQ(messages().back().text,
+              "Vorhandene Datei '" + (picDir() / "A4711-lang4#Keller.jpg").string() + "' überschreiben?");
 
     ui_.answerInput("lang4#Keller");
     ui_.answerMessageBox(ui::answer::OK);
@@ -242,17 +249,46 @@ TEST_F(PictureDialogs, RenameKeepsTheTermAndReplacesOnlyAfterConfirmation) {
     EXPECT_TRUE(ui_.allAnswered());
 }
 
-TEST_F(PictureDialogs, RenameRefusesNamesThatLeaveTheFolder) {
+TEST_F(PictureDialogs, RenameRefusesNamesThatLeaveTheFolderOrHoldControlCharacters) {
     open({{"A4711-lang3#Garten.jpg", "G"}});
-    const std::string before = log();
-    for (const char* input : {"..\\..\\evil", "lang3/sub", "lang3\\sub", "C:lang3", "lang3#..x", "lang*"}) {
+    // Refused with a word to the user: separators, "..", a drive, control characters.
+    const char* told[] = {"..\\..\\evil", "Gar/ten", "lang3\\sub", "C:lang3", "lang3#..x", "lang3#Gar\x1bten",
+                          "lang3#Garten\t"};
+    for (const char* input : told) {
         ui_.answerInput(input);
+        ui_.answerMessageBox(ui::answer::OK);
         EXPECT_FALSE(pic_->List_RenameDialog(0)) << input;
         EXPECT_EQ(at("A4711-lang3#Garten.jpg"), "G") << input;
+        ASSERT_FALSE(messages().empty()) << input;
+        EXPECT_NE(messages().back().text.find("keine Steuerzeichen"), std::string::npos);
+        EXPECT_EQ(messages().back().style, 16);
+        EXPECT_EQ(messages().back().title, "Umbenennen");
     }
+    EXPECT_EQ(messages().size(), std::size(told));
+    // Wildcards fail at the move, which logs why.
+    ui_.answerInput("lang*");
+    EXPECT_FALSE(pic_->List_RenameDialog(0));
     EXPECT_NE(log().find("RenameDialog ERROR"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(picDir()), fs::directory_iterator()), 1);
-    EXPECT_TRUE(messages().empty());
+    EXPECT_TRUE(ui_.allAnswered());
+}
+
+TEST_F(PictureDialogs, OptionsFormRefusesSeparatorsAndControlCharactersInTheTitle) {
+    open({{"A4711-lang3#Garten.jpg", "G"}});
+    for (const char* typed : {"Gar/ten", "Gar\\ten", "Gar\x1bten"}) {
+        ScriptedUi ui;
+        kx::ui::ScopedUi scoped(ui);
+        ui.answerForm(FormAnswer{{{"txtName", typed}}, {}, true});
+        ui.answerMessageBox(ui::answer::OK);
+        ui.answerForm(FormAnswer{{}, {}, false});
+        EXPECT_FALSE(pic_->List_OptionsDialog(0)) << typed;
+        const auto shown = ui.events(UiEvent::Kind::MessageBox);
+        ASSERT_EQ(shown.size(), 1u) << typed;
+        EXPECT_EQ(shown[0].title, "Falscher Name");
+        EXPECT_EQ(ui.events(UiEvent::Kind::Form).size(), 2u);  // the form stayed open
+        EXPECT_TRUE(ui.allAnswered());
+    }
+    EXPECT_EQ(at("A4711-lang3#Garten.jpg"), "G");
 }
 
 TEST_F(PictureDialogs, OptionsFormChecksThePosition) {
@@ -330,73 +366,116 @@ TEST_F(PictureDialogs, OptionsSwapWithTheFileInTheChosenSlot) {
     EXPECT_TRUE(ui_.allAnswered());
 }
 
-// A pseudo-terminal: the UI reads and writes the terminal side, the test types on the other.
-class PseudoTerminal {
+// Plays the user on a virtual terminal while the dialogs run on the test's thread: each step waits
+// until the screen shows a text, then types keys. A step whose text never shows fails, and the
+// player then cancels whatever is open, so a fault never hangs the run.
+class User {
   public:
-    PseudoTerminal() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        EXPECT_GE(master_, 0);
-        ::grantpt(master_);
-        ::unlockpt(master_);
-        const int slave = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-        EXPECT_GE(slave, 0);
-        in_ = ::fdopen(slave, "r");
-        out_ = ::fdopen(::dup(slave), "w");
-        reader_ = std::thread([this] {
-            char buffer[512];
-            for (;;) {
-                const ssize_t n = ::read(master_, buffer, sizeof buffer);
-                if (n <= 0) break;
-                screen_.append(buffer, static_cast<size_t>(n));
-            }
-        });
+    struct Step {
+        std::string waitFor;
+        std::string keys;
+    };
+    User(VirtualTerminal& term, std::vector<Step> steps)
+        : term_(term), thread_([this, steps = std::move(steps)] {
+              for (const auto& step : steps) {
+                  if (!term_.waitFor(step.waitFor)) {
+                      failed_ = "never shown: " + step.waitFor + "\n" + term_.screen();
+                      while (!done_) {
+                          term_.type(vkeys::Esc);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                      }
+                      return;
+                  }
+                  term_.type(step.keys);
+              }
+          }) {}
+    // Waits for the player; the failure, "" when every step was played.
+    std::string finish() {
+        done_ = true;
+        thread_.join();
+        return failed_;
     }
-    ~PseudoTerminal() { close(); }
-
-    void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-    // Closes the terminal side and returns everything shown on it.
-    std::string close() {
-        if (in_) std::fclose(in_);
-        if (out_) std::fclose(out_);
-        in_ = out_ = nullptr;
-        if (reader_.joinable()) reader_.join();  // the read ends with EIO once no terminal side is open
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-        return screen_;
+    ~User() {
+        if (thread_.joinable()) finish();
     }
-    std::FILE* in() const { return in_; }
-    std::FILE* out() const { return out_; }
 
   private:
-    int master_ = -1;
-    std::FILE* in_ = nullptr;
-    std::FILE* out_ = nullptr;
-    std::thread reader_;
-    std::string screen_;
+    VirtualTerminal& term_;
+    std::string failed_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 TEST_F(PictureDialogs, TerminalUserRenamesAndFillsTheOptionsForm) {
     open({{"A4711-lang3#Garten.jpg", "G"}});
-    PseudoTerminal terminal;
-    kx::ui::TerminalUi terminalUi(terminal.in(), terminal.out(), true);
+    VirtualTerminal term;
+    kx::ui::TerminalUi terminalUi(term.in(), term.out(), true);
     kx::ui::ScopedUi scoped(terminalUi);
+    using namespace vkeys;
 
-    terminal.type("lang3#Terrasse\n");
-    EXPECT_TRUE(pic_->List_RenameDialog(0));
+    // Esc (then Enter, as a user might) cancels the rename and leaves the name as it was.
+    {
+        User user(term, {{"lang3#Garten", Esc}});
+        EXPECT_FALSE(pic_->List_RenameDialog(0));
+        EXPECT_EQ(user.finish(), "");
+    }
+    EXPECT_EQ(at("A4711-lang3#Garten.jpg"), "G");
+
+    // Arrows and Delete edit the proposed name in place.
+    {
+        User user(term, {{"lang3#Garten",
+                          std::string(Home) + Right + Right + Right + Right + Right + Right + Delete + Delete + Delete +
+                              Delete + Delete + Delete + "Terrasse" + Enter}});
+        EXPECT_TRUE(pic_->List_RenameDialog(0));
+        EXPECT_EQ(user.finish(), "");
+    }
     EXPECT_EQ(at("A4711-lang3#Terrasse.jpg"), "G");
     pic_->Reset();
 
-    // Name, type (kept), position 150, OK; the position error (OK); then the form again with 4.
-    terminal.type("Blick\n\n150\n\n\n\n\n4\n\n");
-    EXPECT_TRUE(pic_->List_OptionsDialog(0));
-    EXPECT_EQ(at("A4711-lang4#Blick.jpg"), "G");
+    // The form: position 150 gives the position error; after OK the form shows 99; then 4.
+    {
+        User user(term, {{"Eigenschaften", std::string(Tab) + Tab + End + Backspace + "150" + Enter},
+                         {"Falsche Position", Enter},
+                         {"99", std::string(Backspace) + Backspace + "4" + Enter}});
+        EXPECT_TRUE(pic_->List_OptionsDialog(0));
+        EXPECT_EQ(user.finish(), "");
+    }
+    EXPECT_EQ(at("A4711-lang4#Terrasse.jpg"), "G");
+}
 
-    const std::string screen = terminal.close();
-    EXPECT_NE(screen.find("Umbenennen"), std::string::npos);
-    EXPECT_NE(screen.find("lang3#Garten"), std::string::npos);  // the proposed name
-    EXPECT_NE(screen.find("Eigenschaften"), std::string::npos);
-    EXPECT_NE(screen.find("Falsche Position"), std::string::npos);
-    EXPECT_NE(screen.find("Hinweis: OpenImmo-Übertragung nur bis 'lang9'"), std::string::npos);
+TEST_F(PictureDialogs, TerminalSaveAsAfterAnOpenOfSeveralFiles) {
+    open({});
+    outside("import/Flur.jpg", "F");
+    outside("import/Bad.jpg", "B");
+    const std::string target = folderOf("export/x");
+    fs::create_directories(target);
+    IniTypeEnum user = IT_USER;
+    ini_->WriteStr("PicObj", "PicSourceDir", folderOf("import/x"), user);
+    VirtualTerminal term;
+    kx::ui::TerminalUi terminalUi(term.in(), term.out(), true);
+    kx::ui::ScopedUi scoped(terminalUi);
+    using namespace vkeys;
+    {
+        // "..", then Bad.jpg and Flur.jpg: both marked.
+        User player(term, {{"Flur.jpg", std::string(Down) + Insert + Down + Insert},
+                           {"\"Bad.jpg\" \"Flur.jpg\"", Enter}});
+        EXPECT_TRUE(pic_->List_NewPicDlg());
+        EXPECT_EQ(player.finish(), "");
+    }
+    pic_->Reset();
+    ASSERT_EQ(entries(), (std::vector<std::string>{"A4711-kurz#Bad.jpg", "A4711-lang1#Flur.jpg"}));
+    EXPECT_TRUE(dialog_->Flags & 0x200);
+
+    // Save As proposes the title; the name typed without extension gets the picture's.
+    ini_->WriteStr("PicObj", "PicDestDir", target, user);
+    {
+        User player(term, {{"Name: Flur.jpg", std::string(Backspace) + Backspace + Backspace + Backspace + " hell" + Enter}});
+        EXPECT_TRUE(pic_->List_SaveAsDlg(1));
+        EXPECT_EQ(player.finish(), "");
+    }
+    EXPECT_EQ(contentOf(target + "/Flur hell.jpg"), "F");
+    EXPECT_EQ(dialog_->FileName, target + "/Flur hell.jpg");
+    EXPECT_FALSE(dialog_->Flags & 0x200);
 }
 
 }  // namespace

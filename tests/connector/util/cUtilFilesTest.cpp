@@ -20,6 +20,7 @@
 #include "platform/os/TempFolder.h"
 #include "tests/connector/util/UtilFixture.h"
 #include "tests/platform/os/TempDir.h"
+#include "support/PrivateCups.h"
 
 namespace kx::connector {
 namespace {
@@ -263,6 +264,34 @@ TEST_F(UtilFilesTest, DocumentsOpenAndPrintThroughTheirPrograms) {
     fs::permissions(program, fs::perms::owner_all);
     EXPECT_GT(util->StartApplication(program), 32);
     EXPECT_EQ(awaitFile(ran), "lief\n");
+}
+
+TEST_F(UtilFilesTest, PrintingReachesThePrinterOrReportsWhyNot) {
+    test::PrivateCups cups;
+    ASSERT_TRUE(cups.running()) << cups.problem();
+    test::CupsClient client(cups.socket(), cups.serverRoot());
+    os::setShellProgram(os::ShellVerb::Print, {});
+    const std::string doc = dir.write("Dokumente/Exposé Müller.txt", "Exposé Musterstraße 1\n");
+    EXPECT_GT(util->StartPrint(doc), 32);
+    const fs::path printed = cups.printed("Buero");  // the scheduler's default
+    for (int i = 0; i < 1000 && (!fs::exists(printed) || fs::file_size(printed) == 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(TempDir::read(printed.string()), "Exposé Musterstraße 1\n")
+        << TempDir::read(cups.serverRoot() + "/log/error_log");
+
+    // A printer the scheduler does not know, and no scheduler at all: failures, not a started job.
+    os::setShellProgram(os::ShellVerb::Print, "lp -d Fehlt");
+    EXPECT_EQ(util->StartPrint(doc), os::shell::kNoAssociation);
+    os::setShellProgram(os::ShellVerb::Print, {});
+    {
+        test::CupsClient nobody("/tmp/kxcups-none-" + std::to_string(::getpid()) + "/cups.sock");
+        EXPECT_EQ(util->StartPrint(doc), os::shell::kNoAssociation);
+    }
+    // A print program that is missing is no association either; a missing document is reported first.
+    os::setShellProgram(os::ShellVerb::Print, "kx-kein-druckprogramm");
+    EXPECT_EQ(util->StartPrint(doc), os::shell::kNoAssociation);
+    os::setShellProgram(os::ShellVerb::Print, {});
+    EXPECT_EQ(util->StartPrint(dir / "Dokumente/fehlt.txt"), os::shell::kFileNotFound);
 }
 
 TEST_F(UtilFilesTest, LogFileAppendsPrivatelyAndIgnoresItsFailures) {

@@ -1,0 +1,79 @@
+#pragma once
+// The file dialog (and the folder browser) of the terminal UI. It lists the current folder, its
+// folders first, then the files that the chosen filter matches (Ctrl-T or F2 switches the filter);
+// Up/Down choose an entry, Enter on a folder moves into it, Tab completes the typed name from the
+// folder's entries. Enter accepts the name typed (or the chosen entry); Esc and Ctrl-D cancel.
+//
+// Open: the file must exist; with several files allowed, Insert marks files, and the name line
+//   then lists them in double quotes.
+// Save: the proposed name stands in the name line; a name without extension gets the chosen
+//   filter's extension (the default extension for a filter of all files), as the common dialog
+//   adds it. Save never chooses several files.
+// Folder: Enter on an empty name line chooses the folder shown.
+// Paths are shown with "/" only; the result is native paths.
+#include <string>
+#include <vector>
+
+#include "platform/ui/LineEditor.h"
+#include "platform/ui/Ui.h"
+
+namespace kx::ui {
+
+class TerminalScreen;
+
+class TerminalFileDialog {
+  public:
+    TerminalFileDialog(TerminalScreen& screen, const FileDialogRequest& request);
+    // The folder browser.
+    TerminalFileDialog(TerminalScreen& screen, const std::string& caption);
+
+    FileDialogResult run();
+
+    struct Filter {
+        std::string label;
+        std::vector<std::string> patterns;
+    };
+    // "Bilddatei (*.jpg)|*.jpg|Alle Dateien (*.*)|*.*" as label and patterns; an empty text gives
+    // one filter of all files.
+    static std::vector<Filter> parseFilter(const std::string& filter);
+    // The extension a saved name without one gets: the filter's single pattern "*.ext", else
+    // `defaultExt` ("" for none).
+    static std::string extensionFor(const Filter& filter, const std::string& defaultExt);
+
+  private:
+    enum class Mode { Open, Save, Folder };
+    struct Entry {
+        std::string name;
+        bool folder = false;
+    };
+
+    void enter(const std::string& folder);
+    void list();
+    bool matches(const std::string& name) const;
+    std::string pathOf(const std::string& typed) const;
+    void complete();
+    void draw();
+    // Handles Enter; true when the dialog is done (result_ filled).
+    bool accept();
+    void markedToLine();
+
+    TerminalScreen& screen_;
+    Mode mode_;
+    std::string title_;
+    std::string defaultExt_;
+    bool multi_ = false;
+    std::vector<Filter> filters_;
+    size_t filter_ = 0;
+    std::string folder_;  // native, without a trailing "/" (except the root)
+    std::vector<Entry> entries_;
+    std::vector<std::string> marked_;
+    size_t chosen_ = 0, top_ = 0;
+    bool folderPending_ = false;  // the chosen entry is a folder that Enter moves into
+    LineEditor name_;
+    std::string proposal_;  // the name Save proposed, kept when the user moves to another folder
+    size_t nameScroll_ = 0;
+    std::string status_;
+    FileDialogResult result_;
+};
+
+}  // namespace kx::ui
