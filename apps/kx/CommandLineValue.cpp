@@ -109,7 +109,8 @@ std::optional<double> readDate(const std::string& s) {
 }
 
 [[noreturn]] void refuse(const std::string& column, const std::string& typed, const std::string& wanted) {
-    throw ValueError("kx: " + column + " takes " + wanted + "; '" + typed + "' is not one. Nothing was saved.");
+    throw ValueError("kx: " + column + " takes " + wanted + "; '" + typed +
+                     "' is not one. Nothing was saved.");
 }
 
 }  // namespace
@@ -128,7 +129,8 @@ Variant valueForColumn(const std::string& column, int32_t adoType, const std::st
         case adBinary:
         case adVarBinary:
         case adLongVarBinary:
-            throw ValueError("kx: " + column + " holds binary data, which kx save does not write. Nothing was saved.");
+            throw ValueError("kx: " + column +
+                             " holds binary data, which kx save does not write. Nothing was saved.");
         default:
             break;
     }
@@ -162,7 +164,9 @@ Variant valueForColumn(const std::string& column, int32_t adoType, const std::st
         }
         case adCurrency: {
             const auto v = readMoney(typed);
-            if (!v) refuse(column, typed, "an amount written with a decimal point and at most four decimals (such as 1234.5)");
+            if (!v)
+                refuse(column, typed,
+                       "an amount written with a decimal point and at most four decimals (such as 1234.5)");
             return Variant(*v);
         }
         case adDate:

@@ -18,7 +18,9 @@ namespace {
 
 constexpr int64_t kMaxColumnWidth = 40;
 
-bool isBytes(const Variant& v) { return v.isArray() && v.arrayRef().elementType() == vbByte; }
+bool isBytes(const Variant& v) {
+    return v.isArray() && v.arrayRef().elementType() == vbByte;
+}
 
 std::string hex(const std::vector<uint8_t>& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -47,7 +49,8 @@ std::string number(double d) {
 
 std::string currency(Currency c) {
     const bool negative = c.scaled < 0;
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(c.scaled) : static_cast<uint64_t>(c.scaled);
+    const uint64_t magnitude =
+        negative ? 0 - static_cast<uint64_t>(c.scaled) : static_cast<uint64_t>(c.scaled);
     std::string out = (negative ? "-" : "") + std::to_string(magnitude / 10000);
     std::string fraction = std::to_string(10000 + magnitude % 10000).substr(1);
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
@@ -87,8 +90,8 @@ std::string tableCell(const Variant& v) {
 std::string csvField(const Variant& v) {
     if (v.isNull() || v.isEmpty()) return "";
     const std::string s = wholeText(v);
-    const bool quote = s.empty() || s.find_first_of(",\"\r\n\t") != std::string::npos || s.front() == ' ' ||
-                       s.back() == ' ';
+    const bool quote =
+        s.empty() || s.find_first_of(",\"\r\n\t") != std::string::npos || s.front() == ' ' || s.back() == ' ';
     if (!quote) return s;
     return "\"" + kx::text::replace(s, "\"", "\"\"") + "\"";
 }
@@ -97,11 +100,21 @@ std::string jsonString(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -156,7 +169,8 @@ size_t printRows(Dispatch& rs, OutputFormat format) {
     Dispatch fields = rs.get("Fields");
     const int32_t columns = fields.get("Count").toLong();
     std::vector<std::string> names;
-    for (int32_t c = 0; c < columns; ++c) names.push_back(Dispatch(fields.item(Variant(c))).get("Name").toString());
+    for (int32_t c = 0; c < columns; ++c)
+        names.push_back(Dispatch(fields.item(Variant(c))).get("Name").toString());
     auto value = [&](int32_t c) { return Dispatch(fields.item(Variant(c))).get("Value"); };
 
     size_t count = 0;
@@ -202,7 +216,8 @@ size_t printRows(Dispatch& rs, OutputFormat format) {
     };
     line(names);
     std::string rule;
-    for (int32_t c = 0; c < columns; ++c) rule += (c ? "-+-" : "") + std::string(static_cast<size_t>(widths[c]), '-');
+    for (int32_t c = 0; c < columns; ++c)
+        rule += (c ? "-+-" : "") + std::string(static_cast<size_t>(widths[c]), '-');
     std::printf("%s\n", rule.c_str());
     for (const auto& r : rows) line(r);
     std::printf("(%zu %s)\n", rows.size(), rows.size() == 1 ? "row" : "rows");

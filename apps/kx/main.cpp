@@ -140,7 +140,7 @@ int demo(int argc, char** argv) {
     if (holdsInstallation(folder) && !replace) {
         std::fprintf(stderr,
                      "kx: %s already holds an installation; nothing was changed.\n"
-                     "    kx demo --replace %s makes it anew, and every change made in it since is lost.\n",
+                     "    kx demo --replace '%s' makes it anew, and every change made in it since is lost.\n",
                      folder.c_str(), folder.c_str());
         return 1;
     }

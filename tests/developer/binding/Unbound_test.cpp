@@ -35,7 +35,9 @@ std::string outcome(const std::function<Variant()>& call) {
         if (v.isNull()) return "= Null";
         return "= " + v.toString();
     } catch (const AutomationError& e) {
-        if (e.number() == 601) return e.description() == "KXDeveloper wurde nicht initialisiert" ? "601" : "601 " + e.description();
+        if (e.number() == 601)
+            return e.description() == "KXDeveloper wurde nicht initialisiert" ? "601"
+                                                                              : "601 " + e.description();
         return "error " + std::to_string(e.number());
     }
 }
@@ -106,7 +108,8 @@ const std::map<std::string, std::string>& baseAnswers() {
         {"ResetDBPassword", "= "},
         // Text and recordset work of its own: no host involved (the sweep has no field to give).
         {"Sql_CopyFields", "= "},
-        {"Sql_CrossTable", "= SELECT t1.1, MAX (CASE Kürzel WHEN '1' THEN Eingabe END ) AS '1' FROM Version ,..."},
+        {"Sql_CrossTable",
+         "= SELECT t1.1, MAX (CASE Kürzel WHEN '1' THEN Eingabe END ) AS '1' FROM Version ,..."},
         {"FieldToFile", "error 13"},
     };
     return answers;
@@ -134,15 +137,16 @@ const std::map<std::string, std::string>& toolsAnswers() {
     return answers;
 }
 
-void expectAnswers(const std::map<std::string, std::string>& seen, const std::map<std::string, std::string>& answers,
-                   const std::string& what) {
+void expectAnswers(const std::map<std::string, std::string>& seen,
+                   const std::map<std::string, std::string>& answers, const std::string& what) {
     std::string wrong;
     for (const auto& [name, result] : seen) {
         const auto it = answers.find(name);
         const std::string expected = it == answers.end() ? "601" : it->second;
         // An answer written with "..." at its end is its beginning.
         const bool prefix = expected.size() > 3 && expected.ends_with("...");
-        if (prefix ? result.rfind(expected.substr(0, expected.size() - 3), 0) != 0 : result != expected) wrong += "  " + name + ": " + result + " (expected " + expected + ")\n";
+        if (prefix ? result.rfind(expected.substr(0, expected.size() - 3), 0) != 0 : result != expected)
+            wrong += "  " + name + ": " + result + " (expected " + expected + ")\n";
     }
     EXPECT_TRUE(wrong.empty()) << what << ":\n" << wrong;
 }
@@ -173,9 +177,11 @@ TEST_F(UnboundTest, TheLogTakesTheFailureUnderFlagSqlLog) {
     EXPECT_TRUE(base.call("KX_GetRecordset", {Variant("SELECT DSN FROM AD")}).isNothing());
     base.call("KX_UpdateRecordset", {row()});
     const std::string log = developerLog();
-    for (const char* line : {" - GetRecordset : SELECT DSN FROM AD\r\n",
-                             " - ERROR GetRecordset : KXDeveloper wurde nicht initialisiert| SQL: SELECT DSN FROM AD\r\n",
-                             " - UpdateRecordset : \r\n", " - ERROR UpdateRecordset : KXDeveloper wurde nicht initialisiert | RS: \r\n"})
+    for (const char* line :
+         {" - GetRecordset : SELECT DSN FROM AD\r\n",
+          " - ERROR GetRecordset : KXDeveloper wurde nicht initialisiert| SQL: SELECT DSN FROM AD\r\n",
+          " - UpdateRecordset : \r\n",
+          " - ERROR UpdateRecordset : KXDeveloper wurde nicht initialisiert | RS: \r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     // A family member reading through them answers as with nothing found.
     EXPECT_EQ(fresh.call("AKT_FindDSN", {Variant("1=1")}).toString(), "");
