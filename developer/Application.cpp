@@ -262,13 +262,22 @@ double Application::Kexaro_DbVersion() {
     }
 }
 
+// oBase and oTools know their application from the start, so that before the first binding their
+// members answer as unbound ones do after a release: 601 where the host is needed, and the log
+// under FlagSqlLog.
 Ptr<clsBase> Application::oBase() {
-    if (!mBase) mBase = make<clsBase>();
+    if (!mBase) {
+        mBase = make<clsBase>();
+        mBase->Init(this, oTools());
+    }
     return mBase;
 }
 
 Ptr<clsTools> Application::oTools() {
-    if (!mTools) mTools = make<clsTools>();
+    if (!mTools) {
+        mTools = make<clsTools>();
+        mTools->Init(this);
+    }
     return mTools;
 }
 
@@ -277,7 +286,12 @@ Ptr<clsFileSystem> Application::oFileSystem() {
     return mFileSystem;
 }
 
+void Application::requireHost() const {
+    if (mInitType == INITTYPE_NONE) raiseNotInitialized();
+}
+
 Dispatch Application::util() const {
+    requireHost();
     if (!mUtil) throw AutomationError::runtime(91);
     return Dispatch(mUtil);
 }

@@ -320,7 +320,11 @@ class Application : public kx::automation::Object {
     int32_t BLOB_Copy(const std::string& strSorceLinkDsn, const std::string& strDestLinkDsn);
 
     // --- C++ only -------------------------------------------------------------------------------
-    // The host's Util (oUtil); raises 91 when there is none.
+    // Raises 601 "KXDeveloper wurde nicht initialisiert" while no host is bound: members that need
+    // the host call it before they look at their arguments, so an unbound call fails alike
+    // whatever it was given.
+    void requireHost() const;
+    // The host's Util (oUtil); 601 while unbound, 91 when the bound host has none.
     kx::automation::Dispatch util() const;
     // Caches of the standard letter salutation and the picture type names; never cleared.
     std::string mStdBriefAnrede;

@@ -119,7 +119,7 @@ void Application::AKT_SetAktArt(RecordsetPtr& rsAkt, RecordsetPtr& rsAktArt) {
     set("Betrag", type("Kosten"));
 
     double followUp = 0;
-    if (!hostUtil.call("b", {clsBase::fieldValue(rsAkt, "Erledigt")}).toBool()) {
+    if (!base.b(clsBase::fieldValue(rsAkt, "Erledigt"))) {
         const double days = hostUtil.call("d", {type("Vorlage")}).toDouble();
         const double minutes = hostUtil.call("d", {type("Minuten")}).toDouble();
         // A Null date has no value to count from: 94, as for any Null used as a date.
@@ -127,7 +127,7 @@ void Application::AKT_SetAktArt(RecordsetPtr& rsAkt, RecordsetPtr& rsAktArt) {
         // Whole seconds, as the database keeps them: 90 minutes after 10:00 is 11:30, not a hair
         // before it.
         followUp = std::round(followUp * 86400.0) / 86400.0;
-        if (hostUtil.call("b", {type("Ohne_Uhrzeit")}).toBool()) followUp = std::floor(followUp);
+        if (base.b(type("Ohne_Uhrzeit"))) followUp = std::floor(followUp);
         if (followUp < 100) followUp = 0;
     }
     // The date 0 is written as a date here, not as Null.

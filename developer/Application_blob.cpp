@@ -37,10 +37,17 @@ std::string buildPath(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-Dispatch Application::hostBlob() const { return Dispatch(mBlob); }
+// Unbound: 601 like every member that needs the host. Bound to a main program without a Blob, a call
+// on it fails as a call on an object that is not set (91).
+Dispatch Application::hostBlob() const {
+    requireHost();
+    if (!mBlob) throw AutomationError::runtime(91);
+    return Dispatch(mBlob);
+}
 
 int32_t Application::blobKind(const RecordsetPtr& rs) {
-    return static_cast<int32_t>(util().call("d", {clsBase::fieldValue(rs, "lngTyp")}).toDouble());
+    const Dispatch hostUtil = util();
+    return static_cast<int32_t>(hostUtil.call("d", {clsBase::fieldValue(rs, "lngTyp")}).toDouble());
 }
 
 std::string Application::BLOB_Add(const std::string& strFileName, const std::string& strLinkDsn, bool blnAsLink,
@@ -98,6 +105,7 @@ std::string Application::BLOB_GetFilename(const std::string& strBlobDsn) {
 std::string Application::BLOB_SaveAs(RecordsetPtr& rsBlob, const std::string& strPath,
                                      const std::string& strNewFileName) {
     if (!rsBlob || rsBlob->EndOfFile()) return "";
+    requireHost();
     clsBase& base = *oBase();
     const std::string stored = base.k(clsBase::fieldValue(rsBlob, "strsourcefilename"));
     // A link stores the full path of its target; only the name part is joined to the folder.

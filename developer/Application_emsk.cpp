@@ -110,8 +110,8 @@ int32_t Application::EMSK_GetFldArtOpFilter(const std::string& strEmskDsn, const
 }
 
 bool Application::EMSK_GetMandatory(const std::string& strEmskDsn, const std::string& strFldArtDsn) {
-    // A mask without the field type (or a Null flag) has no value to judge: the host's b refuses it.
-    return oBase()->util().call("b", {EMSK_GetField(strEmskDsn, strFldArtDsn, "Pflichtfeld")}).toBool();
+    // A mask without the field type (or a Null flag) has no value to judge: a type mismatch (13).
+    return oBase()->b(EMSK_GetField(strEmskDsn, strFldArtDsn, "Pflichtfeld"));
 }
 
 namespace members {

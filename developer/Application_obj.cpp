@@ -70,6 +70,7 @@ std::string Application::OBJ_Bild_MakeFileName(RecordsetPtr rsOBJ, int32_t intIn
                                                const std::string& strBezeichnung,
                                                const std::string& strFileExt) {
     if (intIndex < 0) return {};
+    requireHost();
     std::string term = kx::text::trim(oBase()->k(clsBase::fieldValue(rsOBJ, "Datei")));
     const size_t first = term.find_first_not_of('\\');
     term.erase(0, first == std::string::npos ? term.size() : first);

@@ -36,6 +36,7 @@ bool isPlainColumnName(const std::string& name) {
 Application::RecordsetPtr Application::STD_Find() { return oBase()->Sql_Find("Std", "", ""); }
 
 std::string Application::STD_GetField(const std::string& strFieldName) {
+    requireHost();
     if (!isPlainColumnName(strFieldName)) throw AutomationError::runtime(5, "STD_GetField");
     clsBase& base = *oBase();
     RecordsetPtr rs = base.KX_GetRecordset("SELECT " + strFieldName + " FROM Std");

@@ -118,7 +118,10 @@ Dispatch clsBase::host() const {
     }
 }
 
+// The host's Util serves only to build what goes to the host, so unbound it is 601 as well (the
+// kept Util of an earlier binding is not used then).
 Dispatch clsBase::util() const {
+    if (!mApp || mApp->Kexaro_InitType() == INITTYPE_NONE) raiseNotInitialized();
     if (!mUtil) throw AutomationError::runtime(91);
     return Dispatch(mUtil);
 }
@@ -130,6 +133,12 @@ std::string clsBase::k(const Variant& value) const { return util().call("k", {va
 Variant clsBase::sqlStrNull(const std::string& value) const { return util().call("SQLStrNull", {Variant(value)}); }
 
 std::string clsBase::newGuid() const { return util().call("NewGUID").toString(); }
+
+bool clsBase::b(const Variant& value) const {
+    Dispatch u = util();
+    if (value.isNull()) throw AutomationError::runtime(13);
+    return u.call("b", {value}).toBool();
+}
 
 Variant clsBase::fieldValue(const RecordsetPtr& rs, const std::string& column) {
     if (!rs) throw AutomationError::runtime(91);

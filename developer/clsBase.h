@@ -146,6 +146,9 @@ class clsBase : public kx::automation::Object {
     std::string k(const Variant& value) const;
     Variant sqlStrNull(const std::string& value) const;
     std::string newGuid() const;
+    // Util.b of the host for a value read from a row. The host's b takes a number, so a Null (a
+    // value that is missing) is a type mismatch (13) here, the same with every host.
+    bool b(const Variant& value) const;
     // The value of a column of the current row.
     static Variant fieldValue(const RecordsetPtr& rs, const std::string& column);
     static void setFieldValue(const RecordsetPtr& rs, const std::string& column, const Variant& value);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "developer/Application.h"
+#include "developer/clsBase.h"
 #include "developer/clsTools.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/DateFunctions.h"
@@ -68,6 +69,8 @@ std::string clsTools::GetSinglePlatzhalter(const std::string& strPlatzhalter, co
         value = kx::text::shortDateText(Today());
     } else {
         Application& a = app();
+        // Only a bound host can resolve a name; unbound that is the library's 601.
+        if (a.Kexaro_InitType() == INITTYPE_NONE) raiseNotInitialized();
         if (a.Kexaro_InitType() != INITTYPE_APPLICATION)
             throw AutomationError(kPlaceholderError, kSource,
                                   "Die Funktion 'GetSinglePlatzhalter' steht in der Connectorinitialisierung "

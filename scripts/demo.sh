@@ -6,4 +6,4 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/release"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
-exec "$build/bin/kx" demo "${@}"
+exec "$build/bin/kx" demo --replace "${@}"

@@ -1,5 +1,7 @@
 #include "apps/kx/WholeSystemDemo.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/DateFunctions.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/TempFolder.h"
 
 namespace kx::apps {
 
@@ -67,12 +70,21 @@ std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A new folder of the demo's own in the user's private temporary folder.
+std::string newWorkFolder() {
+    std::string pattern = kx::os::tempFolder() + "kx-demo-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw AutomationError(75, "kx demo", "cannot create a working folder in " + kx::os::tempFolder());
+    return pattern;
+}
+
 }  // namespace
 
 int showWholeSystem(const std::string& folder) {
     registerServer(std::string(KX_LIB_DIR) + "/libkxdeveloper.so");
+    const std::string work = newWorkFolder();
+    std::printf("Working files of the demo: %s\n", work.c_str());
     if (!std::getenv("XDG_DOCUMENTS_DIR")) {
-        const std::string documents = folder + "/Dokumente";
+        const std::string documents = work + "/Dokumente";
         std::filesystem::create_directories(documents);
         ::setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
     }
@@ -118,7 +130,7 @@ int showWholeSystem(const std::string& folder) {
                 base.call("Sql_GetKennung", {Variant("AKT"), Variant(activity), Variant(true)}).toString().c_str(),
                 typeName.c_str());
 
-    const std::string notes = folder + "/Besichtigung.txt";
+    const std::string notes = work + "/Besichtigung.txt";
     std::ofstream(notes, std::ios::binary | std::ios::trunc) << "Besichtigung am Westpark\r\n";
     const std::string document = dev.call("AKT_Blob_Add", {Variant(activity), Variant(notes)}).toString();
     std::printf("  document attached:        %s\n", dev.call("BLOB_GetFilename", {Variant(document)}).toString().c_str());
@@ -155,7 +167,7 @@ int showWholeSystem(const std::string& folder) {
                     field(documents, "lngsize").c_str(),
                     field(documents, "checkout_ben_dsn").empty() ? "no" : "yes");
     documents.call("MoveFirst");
-    const std::string exportFolder = folder + "/Export";
+    const std::string exportFolder = work + "/Export";
     std::filesystem::create_directories(exportFolder);
     std::filesystem::remove(exportFolder + "/Besichtigung.txt");
     const std::string saved =

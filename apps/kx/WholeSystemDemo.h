@@ -8,8 +8,10 @@
 //      activity of a configured type linked to both, with a document; the document is checked out,
 //      changed and checked in; then everything is read back.
 //
-// Both libraries are reached by ProgID only, as client programs reach them. Local copies of
-// documents go below <folder>/Dokumente unless XDG_DOCUMENTS_DIR names another documents folder.
+// Both libraries are reached by ProgID only, as client programs reach them. The demo's working files
+// (the document it attaches, the local copies of checked-out documents unless XDG_DOCUMENTS_DIR
+// names another documents folder, the exported copy) go to a new folder "kx-demo-XXXXXX" in the
+// user's private temporary folder, never into the installation; the demo prints where.
 // Returns 0 when every step worked; a failing step raises its AutomationError.
 #include <string>
 

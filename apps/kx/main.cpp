@@ -1,21 +1,27 @@
 // kx: the command-line client.
 //
-//   kx demo [folder]
+//   kx demo [--replace] [folder]
 //       creates a complete demo installation in `folder` (default "kexaro-demo" in the current
 //       folder) and reads its addresses the way client programs do: the connector's classes by
 //       ProgID, the connection string from the login file, a disconnected recordset; then shows
 //       the whole system at work on it: two users' views of one query and a script through the
-//       developer object (WholeSystemDemo.h).
-//   kx query [--installation DIR] --user NAME [--password P] "SELECT ..."
+//       developer object (WholeSystemDemo.h). A folder that already holds an installation is
+//       refused unless --replace is given, which makes its database anew.
+//   kx query [--installation DIR] --user NAME [--password P] [--format table|csv|json] "SELECT ..."
 //       logs on to the installation through "KXConnector.Application" and prints the rows of the
-//       query that the user may read, as a table.
+//       query that the user may read (QueryOutput.h).
 //   kx save [--installation DIR] --user NAME [--password P] TABLE KEY COLUMN=VALUE
 //       logs on, reads the row with that key (DSN) as the user may read it, changes one column and
 //       saves it through the session's rights layer; a row the user may not change stays as it
-//       is, and kx says so.
+//       is, and kx says so. The value is read by the column's type (CommandLineValue.h).
+//   kx help, kx --help
+//       prints the usage.
 //
-// The installation defaults to "kexaro-demo". Failures print the error number and its text and
-// end with exit code 1; a save the rights layer put back ends with 3; wrong usage with 2.
+// The installation defaults to "kexaro-demo". kx keeps its class registrations in a store of its
+// own in the user's private temporary folder (unless KX_CLASS_STORE names one), so running kx
+// changes neither the user's store nor the installation folder. Failures print the error number
+// and its text and end with exit code 1; a save the rights layer put back ends with 3; wrong usage
+// (and a value or column that cannot be used) with 2.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -27,58 +33,62 @@
 #include <string>
 #include <vector>
 
+#include "apps/kx/CommandLineValue.h"
 #include "apps/kx/DemoInstallation.h"
+#include "apps/kx/QueryOutput.h"
 #include "apps/kx/WholeSystemDemo.h"
 #include "connector/util/FixedSettings.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/os/TempFolder.h"
 #include "platform/text/Strings.h"
+#include "platform/text/Unicode.h"
 
 namespace {
 
 using namespace kx::automation;
 
 constexpr const char* kUsage =
-    "usage: kx demo [folder]\n"
-    "       kx query [--installation DIR] --user NAME [--password P] \"SELECT ...\"\n"
-    "       kx save [--installation DIR] --user NAME [--password P] TABLE KEY COLUMN=VALUE\n";
+    "usage: kx demo [--replace] [folder]\n"
+    "       kx query [--installation DIR] --user NAME [--password P] [--format table|csv|json] \"SELECT ...\"\n"
+    "       kx save [--installation DIR] --user NAME [--password P] TABLE KEY COLUMN=VALUE\n"
+    "       kx help\n"
+    "\n"
+    "The installation defaults to kexaro-demo. kx save reads numbers with a decimal point (1234.5),\n"
+    "dates as 2026-12-15 or 2026-12-15 09:30, Booleans as true or false; an empty value is Null.\n";
 constexpr int kUsageError = 2, kPutBack = 3;
-constexpr int64_t kMaxColumnWidth = 40;
+
+// The number of a query the rights layer refused (vbObjectError + 514).
+constexpr int32_t kQueryRefused = static_cast<int32_t>(0x80040202u);
 
 struct UsageError {
     std::string text;
+    bool withUsage = true;
 };
 
 std::string absoluteFolder(const std::string& folder) {
     return std::filesystem::absolute(folder).lexically_normal().string();
 }
 
-// Makes the connector's classes creatable. Unless the caller chose a registration store, the
-// installation keeps its own, so running kx leaves the user's store alone.
-void registerConnector(const std::string& folder) {
-    if (!std::getenv("KX_CLASS_STORE")) setClassStorePath(folder + "/classes");
+// Makes the connector's classes creatable. Unless the caller chose a registration store, kx keeps
+// its own in the user's private temporary folder: neither the user's store nor the installation
+// folder changes.
+void registerConnector() {
+    if (!std::getenv("KX_CLASS_STORE")) setClassStorePath(kx::os::tempFolder() + "kx-classes");
     registerServer(std::string(KX_LIB_DIR) + "/libkxconnector.so");
+}
+
+std::string fieldText(Dispatch& fields, const Variant& index) {
+    const Variant v = Dispatch(fields.item(index)).get("Value");
+    return v.isNull() ? std::string() : v.toString();
 }
 
 // The text filled with blanks to `width` characters (not bytes: names carry umlauts).
 std::string padded(const std::string& s, int64_t width) {
     const int64_t n = kx::text::len(s);
     return n >= width ? s : s + std::string(static_cast<size_t>(width - n), ' ');
-}
-
-// A value as one line of a table cell: Null as "", line breaks and tabs as blanks, long texts cut.
-std::string cell(const Variant& v) {
-    std::string s = v.isNull() || v.isEmpty() ? std::string() : v.toString();
-    for (char& c : s)
-        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-    return kx::text::len(s) > kMaxColumnWidth ? kx::text::left(s, kMaxColumnWidth - 3) + "..." : s;
-}
-
-std::string fieldText(Dispatch& fields, const Variant& index) {
-    const Variant v = Dispatch(fields.item(index)).get("Value");
-    return v.isNull() ? std::string() : v.toString();
 }
 
 // Reads the addresses through cDBUtil and cDAL and prints them; the number of rows.
@@ -107,15 +117,41 @@ int printAddresses(const std::string& folder) {
     return rows;
 }
 
-int demo(const std::string& requestedFolder) {
-    const std::string folder = absoluteFolder(requestedFolder);
+// Whether the folder holds an installation (its login file or its database).
+bool holdsInstallation(const std::string& folder) {
+    std::error_code ec;
+    return std::filesystem::exists(folder + "/sql/sql.ini", ec) || std::filesystem::exists(folder + "/db/kexaro.db", ec);
+}
+
+int demo(int argc, char** argv) {
+    bool replace = false;
+    std::vector<std::string> folders;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--replace")
+            replace = true;
+        else if (a.rfind("--", 0) == 0)
+            throw UsageError{"kx: unknown option " + a};
+        else
+            folders.push_back(a);
+    }
+    if (folders.size() > 1) throw UsageError{"kx: demo takes one folder"};
+    const std::string folder = absoluteFolder(folders.empty() ? "kexaro-demo" : folders[0]);
+    if (holdsInstallation(folder) && !replace) {
+        std::fprintf(stderr,
+                     "kx: %s already holds an installation; nothing was changed.\n"
+                     "    kx demo --replace '%s' makes it anew, and every change made in it since is lost.\n",
+                     folder.c_str(), folder.c_str());
+        return 1;
+    }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         std::fprintf(stderr, "kx: cannot create the folder %s: %s\n", folder.c_str(), ec.message().c_str());
         return 1;
     }
-    registerConnector(folder);
+    registerConnector();
+    if (replace && holdsInstallation(folder)) std::printf("Replacing the installation in %s\n", folder.c_str());
     kx::apps::createDemoInstallation(folder, KX_SCHEMA_DIR);
     std::printf("Demo installation: %s\n", folder.c_str());
     if (printAddresses(folder) == 0) return 1;
@@ -127,10 +163,11 @@ struct Session {
     std::string installation = "kexaro-demo";
     std::string user;
     std::string password;
+    kx::apps::OutputFormat format = kx::apps::OutputFormat::Table;
     std::vector<std::string> rest;
 };
 
-Session parseSession(int argc, char** argv) {
+Session parseSession(int argc, char** argv, bool withFormat) {
     Session s;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -138,16 +175,22 @@ Session parseSession(int argc, char** argv) {
             if (i + 1 >= argc) throw UsageError{"kx: " + a + " needs a value"};
             return argv[++i];
         };
-        if (a == "--installation")
+        if (a == "--installation") {
             s.installation = value();
-        else if (a == "--user")
+        } else if (a == "--user") {
             s.user = value();
-        else if (a == "--password")
+        } else if (a == "--password") {
             s.password = value();
-        else if (a.rfind("--", 0) == 0)
+        } else if (a == "--format" && withFormat) {
+            const std::string name = value();
+            const auto format = kx::apps::outputFormatNamed(name);
+            if (!format) throw UsageError{"kx: --format is table, csv or json, not " + name};
+            s.format = *format;
+        } else if (a.rfind("--", 0) == 0) {
             throw UsageError{"kx: unknown option " + a};
-        else
+        } else {
             s.rest.push_back(a);
+        }
     }
     if (s.user.empty()) throw UsageError{"kx: --user is missing"};
     return s;
@@ -158,50 +201,19 @@ Dispatch logon(const Session& s) {
     const std::string folder = absoluteFolder(s.installation);
     if (!std::filesystem::is_regular_file(folder + "/sql/sql.ini"))
         throw AutomationError(53, "kx", "No installation in " + folder + " (sql/sql.ini is missing)");
-    registerConnector(folder);
+    registerConnector();
     Dispatch app = createObject("KXConnector.Application");
     app.call("Logon", {Variant(folder), Variant(s.user), Variant(s.password)});
     return app;
 }
 
-void printTable(Dispatch& rs) {
-    Dispatch fields = rs.get("Fields");
-    const int32_t columns = fields.get("Count").toLong();
-    std::vector<std::string> names;
-    std::vector<int64_t> widths;
-    for (int32_t c = 0; c < columns; ++c) {
-        names.push_back(Dispatch(fields.item(Variant(c))).get("Name").toString());
-        widths.push_back(kx::text::len(names.back()));
-    }
-    std::vector<std::vector<std::string>> rows;
-    for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
-        std::vector<std::string> row;
-        for (int32_t c = 0; c < columns; ++c) {
-            row.push_back(cell(Dispatch(fields.item(Variant(c))).get("Value")));
-            widths[c] = std::max(widths[c], kx::text::len(row.back()));
-        }
-        rows.push_back(std::move(row));
-    }
-    auto line = [&](const std::vector<std::string>& values) {
-        std::string out;
-        for (int32_t c = 0; c < columns; ++c)
-            out += (c ? " | " : "") + (c + 1 < columns ? padded(values[c], widths[c]) : values[c]);
-        std::printf("%s\n", out.c_str());
-    };
-    line(names);
-    std::string rule;
-    for (int32_t c = 0; c < columns; ++c) rule += (c ? "-+-" : "") + std::string(static_cast<size_t>(widths[c]), '-');
-    std::printf("%s\n", rule.c_str());
-    for (const auto& r : rows) line(r);
-    std::printf("(%zu %s)\n", rows.size(), rows.size() == 1 ? "row" : "rows");
-}
-
 int query(int argc, char** argv) {
-    const Session s = parseSession(argc, argv);
+    const Session s = parseSession(argc, argv, true);
     if (s.rest.size() != 1) throw UsageError{"kx: query needs exactly one SELECT text"};
+    if (kx::text::trim(s.rest[0]).empty()) throw UsageError{"kx: the query is empty"};
     Dispatch app = logon(s);
     Dispatch rs = app.call("GetRecordset", {Variant(s.rest[0])});
-    printTable(rs);
+    kx::apps::printRows(rs, s.format);
     return 0;
 }
 
@@ -213,8 +225,21 @@ bool plainName(const std::string& name) {
     return true;
 }
 
+// The field of that column (names without regard to case, umlauts included); nothing when the row
+// has no such column.
+std::optional<Dispatch> columnOf(Dispatch& rs, const std::string& column) {
+    Dispatch fields = rs.get("Fields");
+    const int32_t n = fields.get("Count").toLong();
+    const std::string wanted = kx::text::upper(column);
+    for (int32_t i = 0; i < n; ++i) {
+        Dispatch f = fields.item(Variant(i));
+        if (kx::text::upper(f.get("Name").toString()) == wanted) return f;
+    }
+    return std::nullopt;
+}
+
 int save(int argc, char** argv) {
-    const Session s = parseSession(argc, argv);
+    const Session s = parseSession(argc, argv, false);
     if (s.rest.size() != 3) throw UsageError{"kx: save needs TABLE KEY COLUMN=VALUE"};
     const std::string& table = s.rest[0];
     const std::string& key = s.rest[1];
@@ -222,50 +247,72 @@ int save(int argc, char** argv) {
     if (!plainName(table)) throw UsageError{"kx: not a table name: " + table};
     if (eq == std::string::npos || eq == 0) throw UsageError{"kx: the change must read COLUMN=VALUE"};
     const std::string column = s.rest[2].substr(0, eq);
-    const std::string value = s.rest[2].substr(eq + 1);
+    const std::string typed = s.rest[2].substr(eq + 1);
 
     Dispatch app = logon(s);
     std::string literal = "'";
     for (char c : key) literal += c == '\'' ? std::string("''") : std::string(1, c);
     literal += "'";
     Dispatch rs = app.call("GetRecordset", {Variant("SELECT * FROM " + table + " WHERE DSN = " + literal)});
+    const std::optional<Dispatch> found = columnOf(rs, column);
+    if (!found) throw UsageError{"kx: " + table + " has no column " + column + ". Nothing was saved.", false};
     if (rs.get("EOF").toBool()) {
         std::fprintf(stderr, "kx: %s has no row %s that %s may read\n", table.c_str(), key.c_str(), s.user.c_str());
         return 1;
     }
-    Dispatch field = Dispatch(rs.get("Fields")).item(Variant(column));
-    const std::string before = cell(field.get("Value"));
-    field.let("Value", Variant(value));
+    Dispatch field = *found;
+    const std::string name = field.get("Name").toString();
+    Variant value;
+    try {
+        value = kx::apps::valueForColumn(name, field.get("Type").toLong(), typed);
+    } catch (const kx::apps::ValueError& e) {
+        throw UsageError{e.what(), false};
+    }
+    const std::string before = kx::apps::wholeText(field.get("Value"));
+    field.let("Value", value);
+    const std::string written = kx::apps::wholeText(field.get("Value"));
     app.call("UpdateRecordSet", {rs.variant()});
 
     // A row the rights layer puts back holds its stored value again; a saved one holds what was
-    // written (the new value, as the save's own rules left it).
-    const std::string after = cell(field.get("Value"));
-    if (after != before || cell(Variant(value)) == before) {
-        std::printf("%s %s: %s = %s (saved)\n", table.c_str(), key.c_str(), column.c_str(), after.c_str());
+    // written (as the save's own rules left it).
+    const std::string after = kx::apps::wholeText(field.get("Value"));
+    const std::string shown = field.get("Value").isNull() ? "NULL" : after;
+    if (after != before || written == before) {
+        std::printf("%s %s: %s = %s (saved)\n", table.c_str(), key.c_str(), name.c_str(), shown.c_str());
         return 0;
     }
     std::printf("%s %s: %s = %s (not saved: %s may not change this row)\n", table.c_str(), key.c_str(),
-                column.c_str(), after.c_str(), s.user.c_str());
+                name.c_str(), shown.c_str(), s.user.c_str());
     return kPutBack;
 }
+
+// What the rights layer accepts, for a user whose query it refused.
+constexpr const char* kAcceptedQueries =
+    "kx: the rights layer accepts one SELECT on one known table (SELECT KENNUNG, FIRMA FROM AD WHERE Ort = 'Berlin'),\n"
+    "    a detail table joined to its master, its ACL among the columns, as\n"
+    "    SELECT OBJ.KENNUNG, OBJDET.VON_NUM, OBJDET.ACL FROM OBJ INNER JOIN OBJDET ON OBJ.dsn = OBJDET.OBJ_dsn,\n"
+    "    and the archive as SELECT * FROM ARCHIV [WHERE ...] (schema/README.md).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc >= 2 ? argv[1] : "";
     try {
-        if (command == "demo" && argc <= 3) return demo(argc == 3 ? argv[2] : "kexaro-demo");
+        if (command == "help" || command == "--help" || command == "-h") {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+        if (command == "demo") return demo(argc, argv);
         if (command == "query") return query(argc, argv);
         if (command == "save") return save(argc, argv);
-        std::fprintf(stderr, "%s", kUsage);
-        return kUsageError;
+        throw UsageError{command.empty() ? "kx: which command?" : "kx: unknown command " + command};
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s\n%s", e.text.c_str(), kUsage);
+        std::fprintf(stderr, "%s\n%s", e.text.c_str(), e.withUsage ? kUsage : "");
         return kUsageError;
     } catch (const AutomationError& e) {
         std::fprintf(stderr, "kx: error %d (0x%s): %s\n", e.number(), Hex(Variant(e.number())).toString().c_str(),
                      e.description().c_str());
+        if (e.number() == kQueryRefused && command == "query") std::fprintf(stderr, "%s", kAcceptedQueries);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kx: %s\n", e.what());
     }

@@ -74,6 +74,18 @@ TEST_F(KxClient, QueryShowsTheRowsTheUserMayRead) {
                           "SELECT KENNUNG FROM AD"});
     EXPECT_NE(admin.out.find("rows)"), std::string::npos) << admin.out;
     EXPECT_EQ(admin.out.find("(3 rows)"), std::string::npos) << admin.out;
+    // The detail-table form of schema/README.md: the value only MUELLER may read is masked for MEIER.
+    const std::string details =
+        "SELECT OBJ.KENNUNG, OBJDET.VON_NUM, OBJDET.ACL FROM OBJ INNER JOIN OBJDET ON OBJ.dsn = OBJDET.OBJ_dsn "
+        "ORDER BY OBJDET.DSN";
+    const Outcome masked = kx({"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "--format",
+                               "csv", details});
+    EXPECT_EQ(masked.code, 0) << masked.out;
+    EXPECT_NE(masked.out.find("OBJ      1,0,U{DE000000-0002-4000-8000-000000000002}X\r\n"), std::string::npos)
+        << masked.out;
+    const Outcome owner = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                              "--format", "csv", details});
+    EXPECT_EQ(owner.out.find("OBJ      1,0,U{"), std::string::npos) << owner.out;
 }
 
 TEST_F(KxClient, SaveGoesThroughTheRightsLayer) {
@@ -101,17 +113,137 @@ TEST_F(KxClient, FailuresSayWhatAndExitNonZero) {
          "error 601"},
         {{"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "DELETE FROM AD"}, 1,
          "error -2147220990"},
+        // A refusal of the rights layer keeps its number and text and says what the layer accepts.
+        {{"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "SELECT * FROM NIX"}, 1,
+         "the rights layer accepts one SELECT on one known table"},
+        {{"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", " "}, 2, "the query is empty"},
+        {{"query", "--installation", folder_, "--user", "MEIER", "--format", "xml", "SELECT DSN FROM AD"}, 2,
+         "--format is table, csv or json"},
         {{"query", "--installation", (dir_ / "none").string(), "--user", "MEIER", "SELECT DSN FROM AD"}, 1,
          "No installation"},
         {{"query", "--user"}, 2, "needs a value"},
         {{"save", "--installation", folder_, "--user", "MEIER", "AKT", kAkt5}, 2, "usage"},
         {{"demo", "/proc/kx-cannot-be-here"}, 1, "cannot create the folder"},
+        {{"frobnicate"}, 2, "unknown command frobnicate"},
     };
     for (const Case& c : cases) {
         const Outcome r = kx(c.args);
         EXPECT_EQ(r.code, c.code) << r.out;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     }
+}
+
+TEST_F(KxClient, HelpPrintsTheUsage) {
+    for (const char* asked : {"help", "--help"}) {
+        const Outcome r = kx({asked});
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(r.out.rfind("usage: kx demo", 0), 0u) << r.out;
+    }
+}
+
+TEST_F(KxClient, QueryPrintsEveryColumnTypeInEachFormat) {
+    auto as = [&](const std::string& format, const std::string& sql) {
+        return kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "--format", format,
+                   sql});
+    };
+    // Every column of a record table, the row version in hex among them; Null is not an empty text.
+    const Outcome all = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                            "SELECT * FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    ASSERT_EQ(all.code, 0) << all.out;
+    EXPECT_NE(all.out.find("| 0x"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("| NULL"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("(1 row)"), std::string::npos) << all.out;
+
+    // A text with a tab, a line break, a quote and a comma; a number, a date and a Boolean typed as
+    // the command line reads them.
+    for (const char* change : {"Notiz=Zeile 1\nZeile\t2, \"zitiert\"", "Betrag=1234.5", "Datum=2026-12-15 09:30",
+                               "Erledigt=true"}) {
+        const Outcome r = kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT",
+                              kAkt5, change});
+        ASSERT_EQ(r.code, 0) << change << "\n" << r.out;
+    }
+    const std::string sql =
+        "SELECT Notiz, Betrag, Datum, Erledigt, '' AS Leer, Stichwort1, KENNUNG FROM AKT WHERE DSN = '" + kAkt5 + "'";
+    const Outcome csv = as("csv", sql);
+    EXPECT_EQ(csv.code, 0) << csv.out;
+    EXPECT_EQ(csv.out,
+              "Notiz,Betrag,Datum,Erledigt,Leer,Stichwort1,KENNUNG\r\n"
+              "\"Zeile 1\nZeile\t2, \"\"zitiert\"\"\",1234.5,2026-12-15T09:30:00,true,\"\",,AKT      5\r\n");
+    const Outcome json = as("json", sql);
+    EXPECT_EQ(json.code, 0) << json.out;
+    EXPECT_EQ(json.out,
+              "[\n  {\"Notiz\": \"Zeile 1\\nZeile\\t2, \\\"zitiert\\\"\", \"Betrag\": 1234.5, "
+              "\"Datum\": \"2026-12-15T09:30:00\", \"Erledigt\": true, \"Leer\": \"\", \"Stichwort1\": null, "
+              "\"KENNUNG\": \"AKT      5\"}\n]\n");
+    // The table form keeps the regional settings (German by default) and one line per row.
+    const Outcome table = as("table", sql);
+    EXPECT_NE(table.out.find("Zeile 1 Zeile 2, \"zitiert\" | 1234,5 | 15.12.2026 09:30:00 | Wahr"), std::string::npos)
+        << table.out;
+    EXPECT_EQ(as("json", "SELECT DSN FROM AKT WHERE 1=2").out, "[]\n");
+}
+
+TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
+    auto save = [&](const std::string& change) {
+        return kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5, change});
+    };
+    struct Case {
+        const char* change;
+        const char* says;
+    };
+    // None of these is saved: each names the column and says what it takes.
+    const Case refused[] = {
+        {"Betrag=1234,5", "kx: Betrag takes a number written with a decimal point"},
+        {"Betrag=1.234.5", "kx: Betrag takes a number"},
+        {"PRIORITÄT=1.5", "kx: PRIORITÄT takes a whole number"},
+        {"Datum=15.12.2026", "kx: Datum takes a date written as 2026-12-15"},
+        {"Datum=2026-02-30", "kx: Datum takes a date"},
+        {"Erledigt=ja", "kx: Erledigt takes true or false"},
+        {"STAMP=0x00", "kx: STAMP holds binary data"},
+        {"Betrg=1", "kx: AKT has no column Betrg"},
+    };
+    for (const Case& c : refused) {
+        const Outcome r = save(c.change);
+        EXPECT_EQ(r.code, 2) << c.change << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << c.change << "\n" << r.out;
+        EXPECT_NE(r.out.find("Nothing was saved."), std::string::npos) << r.out;
+    }
+    const Outcome untouched = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                                  "--format", "csv", "SELECT Betrag, Datum, PRIORITÄT FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    EXPECT_EQ(untouched.out, "Betrag,Datum,PRIORITÄT\r\n,2024-03-07T11:00:00,1\r\n");
+
+    const Outcome saved = save("Betrag=1234.5");
+    EXPECT_EQ(saved.code, 0) << saved.out;
+    EXPECT_NE(saved.out.find("Betrag = 1234.5 (saved)"), std::string::npos) << saved.out;
+    // An empty value is Null; the column is found whatever its case.
+    const Outcome cleared = save("datum=");
+    EXPECT_NE(cleared.out.find("Datum = NULL (saved)"), std::string::npos) << cleared.out;
+}
+
+TEST_F(KxClient, DemoKeepsAnInstallationUnlessToldToReplaceIt) {
+    // The demo's working files and kx's registrations stay out of the installation folder.
+    for (const char* name : {"classes", "Dokumente", "Export", "Besichtigung.txt"})
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder_) / name)) << name;
+    EXPECT_NE(demo_.out.find("Working files of the demo: "), std::string::npos) << demo_.out;
+
+    ASSERT_EQ(kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5,
+                  "Subject=bleibt"})
+                  .code,
+              0);
+    auto subject = [&] {
+        return kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "--format", "csv",
+                   "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"})
+            .out;
+    };
+    const Outcome again = kx({"demo", folder_});
+    EXPECT_EQ(again.code, 1) << again.out;
+    EXPECT_NE(again.out.find("already holds an installation; nothing was changed"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("kx demo --replace"), std::string::npos) << again.out;
+    EXPECT_EQ(subject(), "Subject\r\nbleibt\r\n");
+
+    const Outcome replaced = kx({"demo", "--replace", folder_});
+    EXPECT_EQ(replaced.code, 0) << replaced.out;
+    EXPECT_NE(replaced.out.find("Replacing the installation in " + folder_), std::string::npos) << replaced.out;
+    EXPECT_EQ(subject(), "Subject\r\nExposé an Schulz\r\n");
 }
 
 }  // namespace

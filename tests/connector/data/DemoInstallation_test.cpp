@@ -24,9 +24,9 @@ TEST(DemoInstallation, LoginFileOpensTheDatabase) {
     std::filesystem::remove_all(dir);
     const std::string folder = (dir / "Kexaro Demo").string();
 
-    // Twice: a second run replaces the installation it finds.
-    for (int run = 0; run < 2; ++run)
-        ASSERT_EQ(os::runAndWait({std::string(KX_BIN_DIR) + "/kx", "demo", folder}), 0);
+    // Twice: a second run, told to, replaces the installation it finds.
+    ASSERT_EQ(os::runAndWait({std::string(KX_BIN_DIR) + "/kx", "demo", folder}), 0);
+    ASSERT_EQ(os::runAndWait({std::string(KX_BIN_DIR) + "/kx", "demo", "--replace", folder}), 0);
 
     const std::string loginFile = folder + "/sql/sql.ini";
     const std::string enciphered = os::iniGet("LOGIN", "PASSWORD", "", loginFile);

@@ -182,6 +182,15 @@ TEST_F(ActivitiesTest, TypesSetFollowUpDatesAndMasks) {
     EXPECT_EQ(errorOf([&] { dev.call("AKT_SetAktArtByDsn", {Variant(undated), Variant(types[0].key)}); }), 94);
     // A type that is not there.
     EXPECT_NE(errorOf([&] { dev.call("AKT_SetAktArtByDsn", {Variant(undated), Variant(kAkt1)}); }), 0);
+    // A Null in the type's Erledigt or Ohne_Uhrzeit is no number for the host's b: a type mismatch.
+    const std::string dated = dev.call("AKT_Create", {Variant(""), Variant("Typ"), Variant(""), Variant(false),
+                                                      date(2011, 3, 14, 10)})
+                                  .toString();
+    for (const char* column : {"Ohne_Uhrzeit", "Erledigt"}) {
+        exec(std::string("UPDATE AKTIVITÄTENARTEN SET ") + column + " = NULL WHERE DSN = '" + types[0].key + "'");
+        EXPECT_EQ(errorOf([&] { dev.call("AKT_SetAktArtByDsn", {Variant(dated), Variant(types[0].key)}); }), 13)
+            << column;
+    }
 }
 
 TEST_F(ActivitiesTest, EMailsAreQueuedWithTheirAttachments) {

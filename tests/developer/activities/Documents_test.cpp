@@ -119,11 +119,11 @@ TEST_F(DocumentsTest, RefusalsAreEmptyResults) {
     dev.call("BLOB_Del", {Variant(kExpose), Variant("")});
     EXPECT_FALSE(column(kExpose, "DSN").isNull());
 
-    // Unbound there is no facade to call.
+    // Unbound there is no facade to call: the library's 601, as for every member that needs the host.
     Dispatch unbound(createObject("KXDeveloper.Application"));
     EXPECT_EQ(errorOf([&] { unbound.call("BLOB_Add", {Variant(offer), Variant(kAkt4), Variant(false), Variant(false)}); }),
-              91);
-    EXPECT_EQ(errorOf([&] { unbound.call("BLOB_GetInfo", {Variant(kAkt4)}); }), 91);
+              601);
+    EXPECT_EQ(errorOf([&] { unbound.call("BLOB_GetInfo", {Variant(kAkt4)}); }), 601);
 }
 
 TEST_F(DocumentsTest, SaveAsWritesContentAndLinkTargets) {

@@ -247,7 +247,10 @@ TEST_F(DefinitionsTest, MaskFields) {
     EXPECT_EQ(get("EMSK_GetBackcolor", remark).toLong(), 0);
     EXPECT_EQ(get("EMSK_GetFldArtOpFilter", remark).toLong(), 0);
     EXPECT_EQ(get("EMSK_GetDefaultACL", remark).toString(), "");
-    EXPECT_NE(errorOf([&] { get("EMSK_GetMandatory", remark); }), 0);
+    EXPECT_EQ(errorOf([&] { get("EMSK_GetMandatory", remark); }), 13);
+    // So does a field row whose flag is Null.
+    exec("UPDATE EMSKDET SET PFLICHTFELD = NULL WHERE EMSK_DSN = '" + mask + "' AND FLDART_DSN = '" + price + "'");
+    EXPECT_EQ(errorOf([&] { get("EMSK_GetMandatory", price); }), 13);
     // The column name stays a column name.
     EXPECT_NE(errorOf([&] {
                   dev.call("EMSK_GetField", {Variant(mask), Variant(space), Variant("DSN] FROM EMSKDET; DELETE FROM EMSK --")});

@@ -1,0 +1,227 @@
+#include "apps/kx/QueryOutput.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/automation/DateSerial.h"
+#include "platform/text/Strings.h"
+
+namespace kx::apps {
+
+using namespace kx::automation;
+
+namespace {
+
+constexpr int64_t kMaxColumnWidth = 40;
+
+bool isBytes(const Variant& v) {
+    return v.isArray() && v.arrayRef().elementType() == vbByte;
+}
+
+std::string hex(const std::vector<uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out = "0x";
+    for (uint8_t b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+std::string isoDate(double serial) {
+    const DateParts p = splitDate(serial);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                  p.second);
+    return buf;
+}
+
+// The shortest text that reads back as the same double, with a decimal point.
+std::string number(double d) {
+    char buf[64];
+    const auto end = std::to_chars(buf, buf + sizeof buf, d).ptr;
+    return std::string(buf, end);
+}
+
+std::string currency(Currency c) {
+    const bool negative = c.scaled < 0;
+    const uint64_t magnitude =
+        negative ? 0 - static_cast<uint64_t>(c.scaled) : static_cast<uint64_t>(c.scaled);
+    std::string out = (negative ? "-" : "") + std::to_string(magnitude / 10000);
+    std::string fraction = std::to_string(10000 + magnitude % 10000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    return fraction.empty() ? out : out + "." + fraction;
+}
+
+bool isNumeric(const Variant& v) {
+    switch (v.type()) {
+        case vbInteger:
+        case vbLong:
+        case vbSingle:
+        case vbDouble:
+        case vbCurrency:
+        case vbByte:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The padded text (by characters, not bytes: names carry umlauts).
+std::string padded(const std::string& s, int64_t width) {
+    const int64_t n = kx::text::len(s);
+    return n >= width ? s : s + std::string(static_cast<size_t>(width - n), ' ');
+}
+
+// A value as one line of a table cell: as the regional settings write it, NULL for Null, control
+// characters as blanks, long texts cut.
+std::string tableCell(const Variant& v) {
+    if (v.isNull()) return "NULL";
+    std::string s = v.isEmpty() ? std::string() : isBytes(v) ? hex(v.toBytes()) : v.toString();
+    for (char& c : s)
+        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+    return kx::text::len(s) > kMaxColumnWidth ? kx::text::left(s, kMaxColumnWidth - 3) + "..." : s;
+}
+
+std::string csvField(const Variant& v) {
+    if (v.isNull() || v.isEmpty()) return "";
+    const std::string s = wholeText(v);
+    const bool quote =
+        s.empty() || s.find_first_of(",\"\r\n\t") != std::string::npos || s.front() == ' ' || s.back() == ' ';
+    if (!quote) return s;
+    return "\"" + kx::text::replace(s, "\"", "\"\"") + "\"";
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string jsonValue(const Variant& v) {
+    if (v.isNull()) return "null";
+    if (v.type() == vbBoolean || isNumeric(v)) return wholeText(v);
+    return jsonString(wholeText(v));
+}
+
+}  // namespace
+
+std::optional<OutputFormat> outputFormatNamed(const std::string& name) {
+    if (name == "table") return OutputFormat::Table;
+    if (name == "csv") return OutputFormat::Csv;
+    if (name == "json") return OutputFormat::Json;
+    return std::nullopt;
+}
+
+std::string wholeText(const Variant& v) {
+    if (v.isNull() || v.isEmpty()) return {};
+    if (isBytes(v)) return hex(v.toBytes());
+    switch (v.type()) {
+        case vbBoolean:
+            return v.toBool() ? "true" : "false";
+        case vbDate:
+            return isoDate(v.toDate());
+        case vbCurrency:
+            return currency(v.toCurrency());
+        case vbSingle:
+        case vbDouble:
+            return number(v.toDouble());
+        case vbInteger:
+        case vbLong:
+        case vbByte:
+            return std::to_string(v.toLong());
+        default:
+            return v.toString();
+    }
+}
+
+size_t printRows(Dispatch& rs, OutputFormat format) {
+    Dispatch fields = rs.get("Fields");
+    const int32_t columns = fields.get("Count").toLong();
+    std::vector<std::string> names;
+    for (int32_t c = 0; c < columns; ++c)
+        names.push_back(Dispatch(fields.item(Variant(c))).get("Name").toString());
+    auto value = [&](int32_t c) { return Dispatch(fields.item(Variant(c))).get("Value"); };
+
+    size_t count = 0;
+    if (format == OutputFormat::Csv) {
+        std::string line;
+        for (int32_t c = 0; c < columns; ++c) line += (c ? "," : "") + csvField(Variant(names[c]));
+        std::printf("%s\r\n", line.c_str());
+        for (; !rs.get("EOF").toBool(); rs.call("MoveNext"), ++count) {
+            line.clear();
+            for (int32_t c = 0; c < columns; ++c) line += (c ? "," : "") + csvField(value(c));
+            std::printf("%s\r\n", line.c_str());
+        }
+        return count;
+    }
+    if (format == OutputFormat::Json) {
+        std::printf("[");
+        for (; !rs.get("EOF").toBool(); rs.call("MoveNext"), ++count) {
+            std::string row = count ? ",\n  {" : "\n  {";
+            for (int32_t c = 0; c < columns; ++c)
+                row += (c ? ", " : "") + jsonString(names[c]) + ": " + jsonValue(value(c));
+            std::printf("%s}", row.c_str());
+        }
+        std::printf(count ? "\n]\n" : "]\n");
+        return count;
+    }
+
+    std::vector<int64_t> widths;
+    for (const std::string& n : names) widths.push_back(kx::text::len(n));
+    std::vector<std::vector<std::string>> rows;
+    for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
+        std::vector<std::string> row;
+        for (int32_t c = 0; c < columns; ++c) {
+            row.push_back(tableCell(value(c)));
+            widths[c] = std::max(widths[c], kx::text::len(row.back()));
+        }
+        rows.push_back(std::move(row));
+    }
+    auto line = [&](const std::vector<std::string>& values) {
+        std::string out;
+        for (int32_t c = 0; c < columns; ++c)
+            out += (c ? " | " : "") + (c + 1 < columns ? padded(values[c], widths[c]) : values[c]);
+        std::printf("%s\n", out.c_str());
+    };
+    line(names);
+    std::string rule;
+    for (int32_t c = 0; c < columns; ++c)
+        rule += (c ? "-+-" : "") + std::string(static_cast<size_t>(widths[c]), '-');
+    std::printf("%s\n", rule.c_str());
+    for (const auto& r : rows) line(r);
+    std::printf("(%zu %s)\n", rows.size(), rows.size() == 1 ? "row" : "rows");
+    return rows.size();
+}
+
+}  // namespace kx::apps

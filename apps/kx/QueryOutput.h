@@ -1,0 +1,34 @@
+#pragma once
+// QueryOutput: how kx prints the rows of a query.
+//
+//   table  (default) one line per row, columns lined up; values as the installation's regional
+//          settings write them (dates, Booleans, decimal commas), long texts cut to 40 characters
+//          and line breaks shown as blanks; NULL for a database Null, binary values in hex (0x...).
+//   csv    RFC 4180: a header line, fields separated by ",", lines ended by CR LF; a field holding
+//          a comma, quote, line break, tab or outer blank is quoted with inner quotes doubled; a
+//          Null is an empty field, an empty text the quoted "".
+//   json   an array of objects, one per row, keys in column order; Null as null.
+// csv and json carry whole values in a form that does not depend on the regional settings:
+// numbers with a decimal point, dates as ISO 8601 (2026-12-15T09:30:00), Booleans as true/false,
+// binary values as 0x followed by hex digits.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/automation/Dispatch.h"
+#include "platform/automation/Variant.h"
+
+namespace kx::apps {
+
+enum class OutputFormat { Table, Csv, Json };
+
+// "table", "csv" or "json"; nothing for any other name.
+std::optional<OutputFormat> outputFormatNamed(const std::string& name);
+
+// Prints the rows from the current one to the end; the number printed.
+size_t printRows(kx::automation::Dispatch& rs, OutputFormat format);
+
+// A whole value in the form csv and json carry (Null and Empty as ""); also what kx save reports.
+std::string wholeText(const kx::automation::Variant& v);
+
+}  // namespace kx::apps
