@@ -339,9 +339,12 @@ class Generator {
                                                 "MAX(" + d + ".VON_NUM)", "SUM(" + d + ".VON_NUM)", "MIN(" + d + ".EINGABE)",
                                                 "MAX(" + d + ".EINGABE)", "COUNT(*)",             d + ".ACL"};
         std::string select;
+        bool aggregate = false;  // an aggregate without GROUP BY answers one row, also for no match
         const int n = in_.ConsumeIntegralInRange<int>(1, 3);
         for (int k = 0; k < n; ++k) {
-            select += (select.empty() ? "" : ", ") + exprs[in_.ConsumeIntegralInRange<size_t>(0, exprs.size() - 1)];
+            const std::string& e = exprs[in_.ConsumeIntegralInRange<size_t>(0, exprs.size() - 1)];
+            aggregate = aggregate || e.find("(") < e.find(".") || e.rfind("COUNT", 0) == 0;
+            select += (select.empty() ? "" : ", ") + e;
             keys.push_back({""});
         }
         std::string sql = kw("SELECT") + " " + select + " " + kw("FROM") + " OBJ" + (aliased ? " o" : "") + " " +
@@ -350,11 +353,11 @@ class Generator {
         switch (in_.ConsumeIntegralInRange<int>(0, 3)) {
             case 0:
                 sql += " " + kw("WHERE") + " " + d + ".VON_NUM > 900000000";
-                expect.noRows = true;
+                expect.noRows = !aggregate;
                 break;
             case 1:
                 sql += " " + kw("WHERE") + " " + d + ".EINGABE " + kw("LIKE") + " 'secret%'";
-                expect.noRows = true;
+                expect.noRows = !aggregate;
                 break;
             case 2:
                 sql += " " + kw("GROUP BY") + " " + o + ".DSN " + kw("HAVING") + " MAX(" + d + ".VON_NUM) > 900000000";

@@ -216,11 +216,13 @@ Setup buildSetup(sqlite3* db, const RowPolicy& p) {
         if (cols.empty()) continue;
         // The masked rows come first: the engine takes a compound's column names from its first
         // member, and the tables and columns of origin from its last.
-        // The key towards the master stays: the master's own join must find every detail row.
-        const std::string masterKey = up(t.substr(0, t.size() - 3)) + "_DSN";
+        // Keys of other records (the master, the field type, its option, a link) stay: the
+        // master's join and the look-up of a record's value of one field type must find every
+        // detail row, whose values then show masked. (The masked copy of a result masks these
+        // keys on display, as it always did.)
         std::string masked;
         for (const Column& c : cols) {
-            const std::string m = up(c.name) == masterKey ? std::string() : maskFor(c);
+            const std::string m = up(c.name).ends_with("_DSN") ? std::string() : maskFor(c);
             masked += (masked.empty() ? "" : ", ") + (m.empty() ? "kx_r." + quoted(c.name) : m) + " AS " +
                       quoted(c.name);
         }
