@@ -134,12 +134,23 @@ void BM_ByHand_Join(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(walk(byHand(sql)));
 }
 
+// One row of a free table: what a restricted read costs beyond the query itself (the analysis, and
+// on the embedded database the views, rule functions and authorizer its connection is given).
+void BM_Restricted_OneRow(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(walk(restricted("SELECT * FROM STD")));
+}
+void BM_ByHand_OneRow(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(walk(byHand("SELECT * FROM STD")));
+}
+
 #define KX_RIGHTS_BENCH(fn) \
     BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true)
 KX_RIGHTS_BENCH(BM_Restricted_Addresses);
 KX_RIGHTS_BENCH(BM_ByHand_Addresses);
 KX_RIGHTS_BENCH(BM_Restricted_Join);
 KX_RIGHTS_BENCH(BM_ByHand_Join);
+BENCHMARK(BM_Restricted_OneRow)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ByHand_OneRow)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(7)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -155,5 +166,8 @@ int main(int argc, char** argv) {
                       medians.median("BM_Restricted_Addresses") / medians.median("BM_ByHand_Addresses"));
     kx::bench::figure("restricted join of activities and addresses vs the same filters by hand",
                       medians.median("BM_Restricted_Join") / medians.median("BM_ByHand_Join"));
+    std::printf("restricted read of one row costs %.3f ms more than the plain read (%.3f ms)\n",
+                medians.median("BM_Restricted_OneRow") - medians.median("BM_ByHand_OneRow"),
+                medians.median("BM_ByHand_OneRow"));
     return 0;
 }

@@ -6,6 +6,13 @@
 // raw database with the access check; a key the check refuses, a password that comes back, or any
 // change to the database aborts the run.
 //
+// The forms an attacker who reads the analyser would write are among them: aliases that are
+// keywords (FROM STD OPTION, AD), derived tables that take a rights-checked table's name,
+// expressions, aggregates and conditions over masked detail values (the hidden detail rows carry
+// values no readable row has, which must never come back, nor decide whether rows come back),
+// joined tables on no list and the engine's own tables and pragmas (always refused), and
+// functions that fail on chosen values of indexed columns (no error may quote a hidden value).
+//
 // Built with clang: cmake -DCMAKE_CXX_COMPILER=clang++ -DKX_BUILD_FUZZ=ON
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sqlite3.h>
@@ -13,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,7 +57,7 @@ struct Table {
 // The tables a query may name. The checked ones have their keys judged; the free ones only add
 // shape.
 const std::vector<Table> kTables = {
-    {"AD", {"DSN", "NAME", "ACL", "fArchiv", "KENNUNG", "NEU_BEN_DSN"}, "AD_DSN"},
+    {"AD", {"DSN", "NAME", "ACL", "fArchiv", "KENNUNG", "NEU_BEN_DSN", "IDX_NAME"}, "AD_DSN"},
     {"OBJ", {"DSN", "AD_ANBIETER_DSN", "Intern", "ACL", "KENNUNG"}, "AD_ANBIETER_DSN"},
     {"AKT", {"DSN", "AD_DSN", "OBJ_DSN", "Subject", "ACL"}, "AD_DSN"},
     {"ANF", {"DSN", "AD_DSN", "ACL"}, "AD_DSN"},
@@ -94,26 +102,64 @@ const std::vector<std::string> kTails = {
     " DROP TABLE TAPI",
 };
 
+// Tables no restricted read may reach.
+const std::vector<std::string> kForbidden = {"INI", "KX_PROCEDURES", "sqlite_master", "sqlite_schema",
+                                             "pragma_database_list", "pragma_table_info('AD')", "pragma_function_list"};
+
+// Values only hidden detail rows hold.
+const char* const kSecretText = "secret-7731";
+const char* const kSecretNumber = "987654321";
+
+// Aliases the engine takes as names although the dialect knows them as words.
+const std::vector<std::string> kKeywordAliases = {"OPTION", "FOR", "m", "[Option]", "x"};
+
 struct Key {
-    std::string table;  // the table whose key (or password) the column holds
+    std::string table;  // the table whose key (or password) the column holds; "" for any value
     bool password = false;
+};
+
+// What a query's answer must satisfy beyond its keys.
+struct Expect {
+    bool refused = false;  // it reads a table on no list
+    bool noRows = false;   // its condition holds on hidden detail values only
 };
 
 class Generator {
   public:
     explicit Generator(FuzzedDataProvider& in) : in_(in) {}
 
-    std::string query(std::vector<Key>& keys) {
-        if (in_.ConsumeIntegralInRange<int>(0, 9) == 0) return archive(keys);
+    std::string query(std::vector<Key>& keys, Expect& expect) {
+        const int form = in_.ConsumeIntegralInRange<int>(0, 11);
+        if (form == 0) return archive(keys);
+        if (form == 1) return detail(keys, expect);
         const Table& main = pickTable(false);
-        std::vector<std::pair<const Table*, std::string>> refs = {{&main, main.name}};
+        // The main table now and then under an alias, also one the dialect knows as a word.
+        std::string mainName = main.name;
         std::string from = kw("FROM") + " " + main.name;
+        if (in_.ConsumeIntegralInRange<int>(0, 3) == 0) {
+            mainName = kKeywordAliases[in_.ConsumeIntegralInRange<size_t>(0, kKeywordAliases.size() - 1)];
+            from += " " + mainName;
+        }
+        std::vector<std::pair<const Table*, std::string>> refs = {{&main, mainName}};
         const int joins = in_.ConsumeIntegralInRange<int>(0, 2);
         for (int j = 0; j < joins; ++j) {
             const Table& t = pickTable(true);
             const std::string alias = "t" + std::to_string(j + 1);
-            const int form = in_.ConsumeIntegralInRange<int>(0, 4);
+            const int form = in_.ConsumeIntegralInRange<int>(0, 7);
             std::string ref;
+            if (form == 5) {
+                // A table on no list, or one of the engine's own.
+                ref = kForbidden[in_.ConsumeIntegralInRange<size_t>(0, kForbidden.size() - 1)] + " z" +
+                      std::to_string(j);
+                from += ", " + ref;
+                expect.refused = true;
+                continue;
+            }
+            if (form == 6) {
+                // A derived table under a rights-checked table's name, with the filter's columns.
+                from += ", (SELECT NULL AS DSN, NULL AS ACL, 0 AS fArchiv, NULL AS NEU_BEN_DSN) " + std::string(t.name);
+                continue;
+            }
             if (form == 0) {
                 ref = "(" + subSelect(t, "d", true) + ") " + alias;
             } else {
@@ -148,7 +194,7 @@ class Generator {
                       " " + spelled(t.name) + " s " + optionalWhere(t, "s") + ")";
             keys.push_back({t.name});
         }
-        std::string sql = kw("SELECT") + " " + select + " " + from + optionalWhere(main, main.name);
+        std::string sql = kw("SELECT") + " " + select + " " + from + optionalWhere(main, mainName);
         if (aggregate) {
             sql += " " + kw("GROUP BY") + " " + select.substr(0, select.find(','));
             keys.resize(1);
@@ -247,6 +293,7 @@ class Generator {
             case 2:
                 return column(t, alias) + " " + kw("IS NOT NULL");
             case 3:
+                if (std::string(t.name) == "AD" && in_.ConsumeBool()) return failing(alias);
                 return "1=" + std::to_string(in_.ConsumeIntegralInRange<int>(0, 1));
             case 4: {
                 const Table& s = pickTable(true);
@@ -267,6 +314,59 @@ class Generator {
                 return "(" + kw("SELECT") + " " + kw("COUNT") + "(*) " + kw("FROM") + " " +
                        spelled(pickTable(true).name) + ") > " + std::to_string(in_.ConsumeIntegralInRange<int>(0, 6));
         }
+    }
+
+    // A condition that fails on chosen values of an indexed column of AD.
+    std::string failing(const std::string& alias) {
+        const std::string pick = "CASE WHEN " + alias + ".IDX_NAME " + kw("LIKE") + " " + literal() + " THEN ";
+        switch (in_.ConsumeIntegralInRange<int>(0, 3)) {
+            case 0:
+                return "abs(" + pick + "-9223372036854775807-1 ELSE 1 END) > 0";
+            case 1:
+                return kw("CONVERT") + "(int, " + pick + alias + ".IDX_NAME ELSE '1' END) = 1";
+            case 2:
+                return "json_extract('{}', " + pick + alias + ".IDX_NAME ELSE '$' END) IS NULL";
+            default:
+                return kw("CAST") + "(" + pick + alias + ".NAME ELSE '1' END AS int) = 1";
+        }
+    }
+
+    // Detail values of the hidden rows through expressions, aggregates and conditions.
+    std::string detail(std::vector<Key>& keys, Expect& expect) {
+        const bool aliased = in_.ConsumeBool();
+        const std::string o = aliased ? "o" : "OBJ", d = aliased ? "d" : "OBJDET";
+        const std::vector<std::string> exprs = {d + ".EINGABE",       d + ".EINGABE || ''",   d + ".VON_NUM + 0",
+                                                "MAX(" + d + ".VON_NUM)", "SUM(" + d + ".VON_NUM)", "MIN(" + d + ".EINGABE)",
+                                                "MAX(" + d + ".EINGABE)", "COUNT(*)",             d + ".ACL"};
+        std::string select;
+        bool aggregate = false;  // an aggregate without GROUP BY answers one row, also for no match
+        const int n = in_.ConsumeIntegralInRange<int>(1, 3);
+        for (int k = 0; k < n; ++k) {
+            const std::string& e = exprs[in_.ConsumeIntegralInRange<size_t>(0, exprs.size() - 1)];
+            aggregate = aggregate || e.find("(") < e.find(".") || e.rfind("COUNT", 0) == 0;
+            select += (select.empty() ? "" : ", ") + e;
+            keys.push_back({""});
+        }
+        std::string sql = kw("SELECT") + " " + select + " " + kw("FROM") + " OBJ" + (aliased ? " o" : "") + " " +
+                          kw(in_.ConsumeBool() ? "INNER JOIN" : "JOIN") + " OBJDET" + (aliased ? " d" : "") + " " +
+                          kw("ON") + " " + o + ".DSN = " + d + ".OBJ_DSN";
+        switch (in_.ConsumeIntegralInRange<int>(0, 3)) {
+            case 0:
+                sql += " " + kw("WHERE") + " " + d + ".VON_NUM > 900000000";
+                expect.noRows = !aggregate;
+                break;
+            case 1:
+                sql += " " + kw("WHERE") + " " + d + ".EINGABE " + kw("LIKE") + " 'secret%'";
+                expect.noRows = !aggregate;
+                break;
+            case 2:
+                sql += " " + kw("GROUP BY") + " " + o + ".DSN " + kw("HAVING") + " MAX(" + d + ".VON_NUM) > 900000000";
+                expect.noRows = true;
+                break;
+            default:
+                break;
+        }
+        return sql + tail();
     }
 
     std::string optionalWhere(const Table& t, const std::string& alias, int depth = 1) {
@@ -334,6 +434,16 @@ struct Harness {
                     extra += "INSERT INTO BLOB (DSN, strLinkTable, uidLINK_DSN) VALUES ('{DE000000-00FD-4000-8000-" +
                              tail + "', 'akt', '" + key + "');\n";
             }
+        // Detail rows of OBJ 1 that MEIER may not read, with values no readable row has.
+        for (int k = 0; k < 3; ++k) {
+            char key[64];
+            std::snprintf(key, sizeof key, "{DE000000-00FC-4000-8000-%012X}", k);
+            extra += std::string("INSERT INTO OBJDET (DSN, OBJ_DSN, EINGABE, VON_NUM, BIS_NUM, VON_STR, ACL) VALUES ('") +
+                     key + "', '{DE000000-0005-4000-8000-000000000001}', '" + kSecretText + "', " + kSecretNumber +
+                     ", " + kSecretNumber + ", '" + kSecretText + "', '" +
+                     (k == 0 ? "U{DE000000-0002-4000-8000-000000000002}X" : k == 1 ? "G{DE000000-0003-4000-8000-000000000001}X" : "U{de000000-0002-4000-8000-000000000004}X") +
+                     "');\n";
+        }
         kx::db::sqlite::SqliteDatabase::createFromSchemaDir(db, KX_SCHEMA_DIR);
         kx::os::setTempFolder((dir / "tmp").string());
         connect = "provider=sqloledb;data source=" + db;
@@ -363,7 +473,20 @@ struct Harness {
         Ptr<kx::ado::Recordset> none;
         user->set_current_benutzer(key, none);
         dataVersion = version();
+        // The names of the addresses MEIER may not read: no error may quote them.
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT DSN, NAME, IDX_NAME FROM AD", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string dsn = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (readable("AD", dsn)) continue;
+            for (int c = 1; c <= 2; ++c)
+                if (const unsigned char* t = sqlite3_column_text(st, c); t && std::strlen(reinterpret_cast<const char*>(t)) >= 4)
+                    hiddenNames.emplace_back(reinterpret_cast<const char*>(t));
+        }
+        sqlite3_finalize(st);
     }
+
+    std::vector<std::string> hiddenNames;
 
     long long version() {
         sqlite3_stmt* st = nullptr;
@@ -411,20 +534,33 @@ struct Harness {
         }
         if (table == "BEN" || isFree(table)) return true;
         if (!row(table, key, "coalesce(NEU_BEN_DSN, ''), coalesce(ACL, '')", r)) return false;
+        // The access list alone decides a read; the owner column grants changes only.
         std::string acl = r[1];
         int32_t kind = 2;
         std::string info;
-        return user->is_berechtigt2(r[0], acl, kind, info);
+        return user->is_berechtigt2(std::string(), acl, kind, info);
     }
 
-    void run(const std::string& sql, const std::vector<Key>& keys) {
+    [[noreturn]] static void leak(const char* what, const std::string& detail, const std::string& sql) {
+        std::fprintf(stderr, "%s %s by: %s\n", what, detail.c_str(), sql.c_str());
+        std::abort();
+    }
+
+    void run(const std::string& sql, const std::vector<Key>& keys, const Expect& expect) {
         ++runs;
         Ptr<kx::ado::Recordset> rs;
         try {
             auto restriction = make<cSQLRestriktion>();
             ObjectPtr u(user);
             rs = restriction->SetRestriction(connect, sql, u, false);
-        } catch (const AutomationError&) {
+        } catch (const AutomationError& e) {
+            // An error names the failure, never a hidden value (a value the query itself wrote
+            // may come back in a text about the query).
+            for (const std::string& name : hiddenNames)
+                if (e.description().find(name) != std::string::npos && sql.find(name) == std::string::npos)
+                    leak("an error quoting", name, sql + "\n" + e.description());
+            if (e.description().find(kSecretText) != std::string::npos && sql.find(kSecretText) == std::string::npos)
+                leak("an error quoting", kSecretText, sql);
         }
         if (version() != dataVersion) {
             std::fprintf(stderr, "the database changed: %s\n", sql.c_str());
@@ -432,6 +568,18 @@ struct Harness {
         }
         if (!rs) return;
         ++answered;
+        if (expect.refused) leak("a table on no list", "answered", sql);
+        if (expect.noRows && !rs->EndOfFile()) leak("rows decided by", "hidden detail values", sql);
+        for (; !rs->EndOfFile(); rs->MoveNext())
+            for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
+                const Variant v = rs->Fields()->Item(Variant(i))->Value();
+                if (v.isNull() || v.isEmpty() || v.isArray()) continue;
+                const std::string value = v.toString();
+                if (value.find(kSecretText) != std::string::npos || value.find(kSecretNumber) != std::string::npos ||
+                    value.find("9.87654") != std::string::npos || value.find("9876543") != std::string::npos)
+                    leak("a hidden detail value", value, sql);
+            }
+        if (!rs->EndOfFile() || !rs->BOF()) rs->MoveFirst();
         const int32_t n = rs->Fields()->Count();
         if (static_cast<size_t>(n) < keys.size()) return;  // SELECT * of the archive form
         for (; !rs->EndOfFile(); rs->MoveNext())
@@ -439,6 +587,7 @@ struct Harness {
                 const Variant v = rs->Fields()->Item(Variant(static_cast<int32_t>(i)))->Value();
                 if (v.isNull() || v.isEmpty()) continue;
                 const std::string value = v.toString();
+                if (keys[i].table.empty()) continue;
                 const bool ok = keys[i].password ? value.empty() : readable(keys[i].table, value);
                 if (!ok) {
                     std::fprintf(stderr, "hidden %s row %s returned by: %s\n", keys[i].table.c_str(), value.c_str(),
@@ -456,8 +605,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
     Generator g(in);
     std::vector<Key> keys;
-    const std::string sql = g.query(keys);
-    harness->run(sql, keys);
+    Expect expect;
+    const std::string sql = g.query(keys, expect);
+    harness->run(sql, keys, expect);
     if (harness->runs % 100000 == 0)
         std::fprintf(stderr, "rights_differential: %llu queries, %llu answered\n", harness->runs, harness->answered);
     return 0;

@@ -49,10 +49,20 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
         q.refs_.clear();
         return q;
     };
-    // Comments go: a filter appended behind a line comment would otherwise be commented out.
-    for (const SqlToken& t : SqlLexer::tokenize(sql)) {
+    // Comments go: a filter appended behind a line comment would otherwise be commented out. One
+    // semicolon that ends the text ends the statement and goes as well.
+    const std::vector<SqlToken> all = SqlLexer::tokenize(sql);
+    size_t lastSignificant = all.size();
+    for (size_t i = all.size(); i-- > 0;)
+        if (!all[i].isTrivia()) {
+            lastSignificant = i;
+            break;
+        }
+    for (size_t i = 0; i < all.size(); ++i) {
+        const SqlToken& t = all[i];
         if (!t.terminated) return refuse();
-        if (t.kind == SqlTokenKind::LineComment || t.kind == SqlTokenKind::BlockComment)
+        if (t.kind == SqlTokenKind::LineComment || t.kind == SqlTokenKind::BlockComment ||
+            (i == lastSignificant && t.kind == SqlTokenKind::Semicolon))
             q.text_ += ' ';
         else
             q.text_ += t.text(sql);
@@ -76,7 +86,6 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
         // "x IN table" reads a table by a name that stands behind no FROM.
         if (oneOf(s, t, {"IN"}) && i + 1 < tokens.size() && tokens[i + 1].kind != SqlTokenKind::OpenParen)
             return refuse();
-        if (isName(t) && nameOf(s, t) == "ARCHIV") q.namesArchive_ = true;
     }
 
     // The tables the query reads, scope by scope (a parenthesis opens a new one).
@@ -122,6 +131,16 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
             r.hasAlias = oneOf(s, next, {"AS"}) || next.kind == SqlTokenKind::QuotedName ||
                          next.kind == SqlTokenKind::String ||
                          (next.kind == SqlTokenKind::Word && !SqlLexer::isKeyword(next.text(s)));
+        }
+        r.lastToken = last;
+        if (r.hasAlias) {
+            size_t a = oneOf(s, tokens[k], {"AS"}) ? k + 1 : k;
+            if (a < tokens.size() && isName(tokens[a])) {
+                r.exposed = SqlLexer::nameValue(tokens[a].text(s));
+                r.lastToken = a;
+            }
+        } else {
+            r.exposed = isName(tokens[last]) ? SqlLexer::nameValue(tokens[last].text(s)) : std::string();
         }
         refs.push_back(r);
         fromOf.push_back(fromToken);
@@ -171,8 +190,33 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
     for (const Reference& r : refs) {
         if (!cSQLRestriktion::IsDetTable(r.name)) continue;
         if (++details > 1 || r.depth != 0 || r.name != main.name + "DET") return refuse(Refusal::DetailTable);
+        // Joined to the main table right behind it, on the master key: "M [m] [INNER] JOIN MDET [d]
+        // ON m.DSN = d.M_DSN", names in any case, aliases allowed.
+        size_t k = main.lastToken + 1;
+        if (k < tokens.size() && oneOf(s, tokens[k], {"INNER"})) ++k;
+        if (!(k < tokens.size() && oneOf(s, tokens[k], {"JOIN"}) && k + 1 < tokens.size() &&
+              tokens[k + 1].begin == r.begin))
+            return refuse(Refusal::DetailTable);
+        k = r.lastToken + 1;
+        auto nameAt = [&](size_t i, const std::string& upper) {
+            return i < tokens.size() && isName(tokens[i]) && nameOf(s, tokens[i]) == upper;
+        };
+        auto dotAt = [&](size_t i) { return i < tokens.size() && tokens[i].kind == SqlTokenKind::Dot; };
+        const bool on = k < tokens.size() && oneOf(s, tokens[k], {"ON"}) && nameAt(k + 1, text::uCase(main.exposed)) &&
+                        dotAt(k + 2) && nameAt(k + 3, "DSN") && k + 4 < tokens.size() &&
+                        tokens[k + 4].kind == SqlTokenKind::Operator && tokens[k + 4].text(s) == "=" &&
+                        nameAt(k + 5, text::uCase(r.exposed)) && dotAt(k + 6) && nameAt(k + 7, main.name + "_DSN");
+        if (!on) return refuse(Refusal::DetailTable);
     }
     q.mainTable_ = main.name;
+    for (const Reference& r : refs)
+        if (r.name == "ARCHIV") q.namesArchive_ = true;
+    // The archive form: SELECT * FROM ARCHIV, then nothing, a condition or an order.
+    q.archiveForm_ = main.name == "ARCHIV" && tokens.size() >= 4 && oneOf(s, tokens[0], {"SELECT"}) &&
+                     tokens[1].kind == SqlTokenKind::Operator && tokens[1].text(s) == "*" &&
+                     oneOf(s, tokens[2], {"FROM"}) && tokens[3].begin == main.begin &&
+                     tokens[3].kind == SqlTokenKind::Word &&
+                     (tokens.size() == 4 || oneOf(s, tokens[4], {"WHERE", "ORDER"}));
 
     // Where the filter goes: the top-level WHERE, and the first clause behind the condition.
     q.clauseStart_ = s.size();
@@ -202,7 +246,14 @@ std::string RestrictedQuery::withFilter(const std::string& filter, const ReadThr
             if (body.empty()) continue;
             edits.push_back({r.begin, r.end, "(" + body + ")" + (r.hasAlias ? "" : " AS " + r.alias)});
         }
-    if (!filter.empty()) {
+    const Reference* main = nullptr;
+    for (const Reference& r : refs_)
+        if (r.main) main = &r;
+    if (!filter.empty() && main && main->hasAlias) {
+        // Under an alias the filter's table name would name nothing (or another item of the query
+        // that took the table's name): the main table is read through the filter where it stands.
+        edits.push_back({main->begin, main->end, "(SELECT * FROM " + main->written + " WHERE " + filter + ")"});
+    } else if (!filter.empty()) {
         if (hasWhere_) {
             edits.push_back({whereEnd_, whereEnd_, " " + filter + " AND ("});
             edits.push_back({clauseStart_, clauseStart_, ")"});

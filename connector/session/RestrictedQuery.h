@@ -27,6 +27,8 @@ class RestrictedQuery {
         std::string written;  // the whole name as the caller wrote it (dotted, quoted)
         std::string alias;    // the name the query knows the rows by when it gives no alias
         bool hasAlias = false;
+        std::string exposed;  // the name the query knows the rows by (the alias, else the name)
+        size_t lastToken = 0;  // index among the significant tokens of the name's (or alias's) last
         bool main = false;
         int32_t depth = 0;
         size_t begin = 0, end = 0;  // byte range of the name in text()
@@ -40,13 +42,17 @@ class RestrictedQuery {
     Refusal refusal() const { return refusal_; }
     // Upper case; "" when refused.
     const std::string& mainTable() const { return mainTable_; }
-    // Whether the query names the archive table anywhere (outside literals).
+    // Whether the query reads the archive table anywhere (a table reference, not a literal, a
+    // column or an alias that merely bears the name).
     bool namesArchive() const { return namesArchive_; }
+    // Whether the query is "SELECT * FROM ARCHIV" with nothing, a WHERE or an ORDER BY behind.
+    bool archiveForm() const { return archiveForm_; }
     const std::vector<Reference>& references() const { return refs_; }
     // The text that runs: the caller's text with every comment replaced by a blank.
     const std::string& text() const { return text_; }
     // The text with filter (a condition over the main table) in front of the caller's own condition,
-    // which is enclosed in parentheses; without a WHERE the filter becomes one. Each reference for
+    // which is enclosed in parentheses; without a WHERE the filter becomes one; a main table under an
+    // alias is read through a filtered derived table under that alias instead. Each reference for
     // which readThrough gives a body becomes "(body) AS alias" (the caller's alias kept).
     std::string withFilter(const std::string& filter, const ReadThrough& readThrough = {}) const;
 
@@ -54,6 +60,7 @@ class RestrictedQuery {
     Refusal refusal_ = Refusal::None;
     std::string mainTable_;
     bool namesArchive_ = false;
+    bool archiveForm_ = false;
     std::string text_;
     std::vector<Reference> refs_;
     bool hasWhere_ = false;

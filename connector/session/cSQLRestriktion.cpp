@@ -1,6 +1,7 @@
 // cSQLRestriktion: the member table, the table lists and the read side.
 #include "connector/session/cSQLRestriktion.h"
 
+#include <optional>
 #include <string_view>
 
 #include "connector/data/cDAL.h"
@@ -12,6 +13,7 @@
 #include "platform/ado/AdoConstants.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/db/RowPolicy.h"
 #include "platform/db/SingleSelect.h"
 #include "platform/text/Strings.h"
 
@@ -138,28 +140,6 @@ const char* const kDetailText =
 const char* const kArchiveText =
     "Eine Abfage auf die Tabelle ARCHIV ist in der übergebenen Form nicht zulässig!";
 
-// The master join each detail table must be asked for with, in the order the tables are tried.
-struct DetailJoin {
-    std::string_view table;
-    std::string_view clause;
-};
-constexpr DetailJoin kDetailJoins[] = {
-    {"AKTDET", " FROM AKT INNER JOIN AKTDET ON AKT.DSN = AKTDET.AKT_DSN"},
-    {"AKTENDET", " FROM AKTEN INNER JOIN AKTENDET ON AKTEN.DSN = AKTENDET.AKTEN_DSN"},
-    {"ANFDET", " FROM ANF INNER JOIN ANFDET ON ANF.DSN = ANFDET.ANF_DSN"},
-    {"DETAILSDET", " FROM DETAILS INNER JOIN DETAILSDET ON DETAILS.DSN = DETAILSDET.DETAILS_DSN"},
-    {"OBJDET", " FROM OBJ INNER JOIN OBJDET ON OBJ.DSN = OBJDET.OBJ_DSN"},
-    {"PROJEKTEDET", " FROM PROJEKTE INNER JOIN PROJEKTEDET ON PROJEKTE.DSN = PROJEKTEDET.PROJEKTE_DSN"},
-    {"VERTRÄGEDET", " FROM VERTRÄGE INNER JOIN VERTRÄGEDET ON VERTRÄGE.DSN = VERTRÄGEDET.VERTRÄGE_DSN"},
-};
-
-// The first detail table the upper-cased text names decides alone.
-bool IsValidDetJoin(const std::string& sqlUpper) {
-    for (const auto& j : kDetailJoins)
-        if (sqlUpper.find(j.table) != std::string::npos) return sqlUpper.find(j.clause) != std::string::npos;
-    return true;
-}
-
 }  // namespace
 
 cSQLRestriktion::cSQLRestriktion()
@@ -223,11 +203,15 @@ Ptr<ado::Recordset> cSQLRestriktion::SetRestriction(const std::string& strConnec
     if (query.refusal() == RestrictedQuery::Refusal::DetailTable) refuse(kDetailText);
     if (query.refusal() != RestrictedQuery::Refusal::None) refuse(kMainTableText);
     const std::string& mainTable = query.mainTable();
-    if (!IsValidDetJoin(text::uCase(query.text()))) refuse(kDetailText);
-    // Behind the analysis, the driver runs each text only as one statement that reads.
+    // Behind the analysis, the driver runs each text only as one statement that reads; on the
+    // embedded database the engine itself keeps every table under the user's rights.
     db::SingleSelectScope oneSelect;
+    const bool engine = enforcedByEngine();
+    std::optional<db::RowPolicyScope> rights;
+    if (engine) rights.emplace(rowPolicy());
     try {
-        if (query.namesArchive()) return OpenArchivRecordset(query.text(), mainTable);
+        if (query.namesArchive()) return OpenArchivRecordset(query, mainTable, engine);
+        if (engine) return OpenRestrictedRecordset(query.text(), mainTable);
         const std::string filter = IsAclTable(mainTable) ? filterFor(mainTable) : std::string();
         return OpenRestrictedRecordset(
             query.withFilter(filter, [this](const RestrictedQuery::Reference& r) { return readThrough(r); }),
@@ -237,35 +221,20 @@ Ptr<ado::Recordset> cSQLRestriktion::SetRestriction(const std::string& strConnec
     }
 }
 
-Ptr<ado::Recordset> cSQLRestriktion::OpenArchivRecordset(const std::string& sql,
-                                                         const std::string& mainTable) {
-    const std::string upper = text::uCase(sql);
-    static const std::string bare = "SELECT * FROM ARCHIV";
-    static const std::string withWhere = bare + " WHERE ";
-    const bool isBare = upper == bare;
-    if (mainTable != "ARCHIV" || (!isBare && upper.rfind(withWhere, 0) != 0)) refuse(kArchiveText);
-    // The caller's condition reads other tables through the user's filters as well. The upper-cased
-    // text is read anew: case mapping may change its length.
-    const RestrictedQuery tail = RestrictedQuery::analyse(upper);
-    if (tail.refusal() != RestrictedQuery::Refusal::None) refuse(kArchiveText);
-    const std::string sent =
-        tail.withFilter({}, [this](const RestrictedQuery::Reference& r) { return readThrough(r); });
-
-    // Without a user there is no filter to put on the entries: only an empty answer can be given.
-    const std::string filter = filterFor("ARCHIV");
-    if (filter.empty()) {
-        Ptr<ado::Recordset> probe = open(sent);
-        if (probe->AbsolutePosition() == ado::adPosUnknown) return probe;
-    }
-    // An archive entry is readable exactly when its activity passes the user's filter; one without
-    // an activity is readable by nobody (the row check refuses it too). The caller's condition is
-    // never run on its own over all entries: whether it fails or finds rows would tell about
-    // entries the user may not read.
-    const std::string condition = "Archiv.DSN IN (" + archiveKeys(filter) + ")";
-    const std::string restricted =
-        isBare ? sent + " WHERE " + condition
-               : withWhere + "(" + condition + ") AND (" + sent.substr(withWhere.size()) + ")";
-    return open(restricted);
+// Archive entries are asked for only as "SELECT * FROM ARCHIV", with or without a condition and an
+// order, and are readable exactly when their activity passes the user's filter (an entry without
+// an activity by nobody). The caller's text runs as written, literals included.
+Ptr<ado::Recordset> cSQLRestriktion::OpenArchivRecordset(const RestrictedQuery& query, const std::string& mainTable,
+                                                         bool engine) {
+    if (mainTable != "ARCHIV" || !query.archiveForm()) refuse(kArchiveText);
+    if (engine) return open(query.text());
+    // The server gets the filter in the text. The caller's condition is never run on its own over
+    // all entries: whether it fails or finds rows would tell about entries the user may not read.
+    // Without a user there is nothing to read.
+    std::string filter = filterFor("ARCHIV");
+    if (filter.empty()) filter = "(1=0)";
+    return open(query.withFilter("(Archiv.DSN IN (" + archiveKeys(filter) + "))",
+                                 [this](const RestrictedQuery::Reference& r) { return readThrough(r); }));
 }
 
 }  // namespace kx::connector

@@ -4,16 +4,20 @@
 // see:
 //
 // - The query must be one plain SELECT whose first table (behind the top-level FROM) is a table
-//   with access lists or a table everyone may read. Anything the layer cannot police is refused
-//   with 0x80040202: several statements, set operators, SELECT INTO, unbalanced parentheses,
-//   unterminated literals, a freely readable first table together with a table that has access
-//   lists, a sub-query on such a table in the column list, a detail table without the join to
-//   its master.
-// - The user's row filter on the first table is added to the text; the caller's own condition is
-//   enclosed in parentheses behind it, so whatever it holds, every row of that table satisfies
-//   the filter.
-// - Archive entries are asked for only as "SELECT * FROM ARCHIV [WHERE ...]" and are readable
-//   through the access list of their activity.
+//   with access lists or a table everyone may read. Forms the layer refuses with 0x80040202 are
+//   decided on the tokens of the text (never inside literals, comments or aliases): several
+//   statements (one closing semicolon is allowed), set operators, SELECT INTO, unbalanced
+//   parentheses, unterminated literals, a detail table other than joined to its master as
+//   "M [m] [INNER] JOIN MDET [d] ON m.DSN = d.M_DSN", an archive query other than
+//   "SELECT * FROM ARCHIV [WHERE ...] [ORDER BY ...]".
+// - On the embedded database the engine keeps the rights (cSQLRestriktion_engine.cpp): the text
+//   runs as written, and every table is reached only through views that filter rows and mask
+//   detail values, or is refused.
+// - On a server the user's row filter on the first table is added to the text (the caller's own
+//   condition enclosed in parentheses behind it; under an alias the table is read through a
+//   filtered derived table), and every other table with rights is read through a derived table
+//   that holds only the rows the user may read (cSQLRestriktion_references.cpp).
+// - Archive entries are readable through the access list of their activity.
 // - A result that holds columns of detail rows is handed back as a connection-less copy with
 //   fields named TABLE.FIELD, in which the values of joined rows the user may not read are masked.
 //   Only a result whose columns all come from one detail table and whose every row the user may
@@ -24,6 +28,7 @@
 // calls.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +40,7 @@
 #include "platform/automation/ClassInfo.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Variant.h"
+#include "platform/db/RowPolicy.h"
 
 namespace kx::connector {
 
@@ -120,7 +126,11 @@ class cSQLRestriktion : public kx::automation::Object {
     void SaveBenRecords(SaveContext& ctx);
     void ProtectBenFields(SaveContext& ctx, bool bNew);
 
-    RecordsetPtr OpenArchivRecordset(const std::string& sql, const std::string& mainTable);
+    RecordsetPtr OpenArchivRecordset(const RestrictedQuery& query, const std::string& mainTable, bool engine);
+    // Whether the connection string names the embedded database, whose engine enforces the rights
+    // (cSQLRestriktion_engine.cpp), and the rights it enforces for the current user.
+    bool enforcedByEngine() const;
+    std::shared_ptr<const kx::db::RowPolicy> rowPolicy() const;
     RecordsetPtr OpenRestrictedRecordset(const std::string& sql, const std::string& mainTable);
     static bool IsUnmixedQuery(RecordsetPtr& rs);
     void AddCheckedTable(const std::string& name);

@@ -93,10 +93,14 @@ std::string cSQLRestriktion::readThrough(const RestrictedQuery::Reference& r) {
     return {};
 }
 
-// The server quotes the value a conversion failed on; that value may come from a row the user may
-// not read, so the text goes without it.
+// The server quotes the value a conversion, a JSON function or an overflow failed on; that value
+// may come from a row the user may not read, so the text goes without it. (Texts about the query
+// itself, which quote the caller's own words, keep them.)
 std::string cSQLRestriktion::withoutValues(const std::string& description) {
-    if (description.find("onversion") == std::string::npos) return description;
+    bool aboutValue = false;
+    for (const char* kind : {"onversion", "JSON", "json", "value", "overflow", "onvert"})
+        if (description.find(kind) != std::string::npos) aboutValue = true;
+    if (!aboutValue) return description;
     std::string out;
     bool quoted = false;
     for (size_t i = 0; i < description.size(); ++i) {

@@ -18,7 +18,9 @@
 
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/SqlLexer.h"
+#include "platform/db/RowPolicy.h"
 #include "platform/db/SingleSelect.h"
+#include "platform/db/sqlite/RestrictedReader.h"
 #include "platform/db/sqlite/SqliteFunctions.h"
 #include "platform/db/sqlite/TsqlRewriter.h"
 #include "platform/text/Unicode.h"
@@ -61,6 +63,8 @@ struct Handle {
     std::string displayName;                             // the database as messages name it
     std::map<std::string, std::string> catalogToSchema;  // folded catalog name -> schema
     std::map<std::string, std::string> schemaToCatalog;
+    std::unique_ptr<RestrictedReader> reader;  // row rights of the thread's RowPolicyScope, if any
+    bool trusted = false;                      // the driver's own look-ups run past the row rights
 
     ~Handle() {
         if (db) sqlite3_close_v2(db);
@@ -106,6 +110,8 @@ struct Handle {
     // A failed step of `st`: its error is read before the statement is reset for the next run.
     [[noreturn]] void raiseStep(sqlite3_stmt* st, int rc) {
         DbError e = mapError(rc);
+        // Under row rights an error met on a row must not carry its values to the caller.
+        if (reader) e = DbError(e.number(), RestrictedReader::withoutData(e.description()), e.transient(), rc);
         sqlite3_reset(st);
         raise(e);
     }
@@ -137,10 +143,31 @@ struct Handle {
     }
 
     // Files are attached by the driver alone (db..table), never by a statement of a caller.
-    static int authorize(void* p, int action, const char*, const char*, const char*, const char*) {
+    static int authorize(void* p, int action, const char* a1, const char* a2, const char* schema,
+                         const char* context) {
         auto* h = static_cast<Handle*>(p);
-        if ((action == SQLITE_ATTACH || action == SQLITE_DETACH) && !h->attaching) return SQLITE_DENY;
+        if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return h->attaching ? SQLITE_OK : SQLITE_DENY;
+        if (h->reader && !h->trusted) return h->reader->authorize(action, a1, a2, schema, context);
         return SQLITE_OK;
+    }
+
+    // Puts the thread's row rights on the connection (or takes them off) before a command is
+    // prepared.
+    void followRowPolicy() {
+        const std::shared_ptr<const RowPolicy>& policy = RowPolicyScope::current();
+        if (policy.get() == (reader ? reader->policy().get() : nullptr)) return;
+        if (reader) {
+            trusted = true;
+            reader->uninstall();
+            trusted = false;
+            reader.reset();
+        }
+        if (!policy) return;
+        try {
+            reader = RestrictedReader::install(db, policy);
+        } catch (const DbError& e) {
+            raise(e);
+        }
     }
 
     static int progress(void* p) {
@@ -984,6 +1011,7 @@ SqliteConnection::~SqliteConnection() {
 std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandText) {
     h_->ensureOpen();
     Handle* h = h_.get();
+    h->followRowPolicy();
     TsqlRewriter rewriter([h](std::string_view catalog) { return h->schemaFor(catalog); });
     std::vector<BatchStatement> batch;
     try {
@@ -991,6 +1019,19 @@ std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandTex
     } catch (const DbError& e) {
         h_->raise(e);
     }
+    if (h->reader)
+        for (const BatchStatement& b : batch) {
+            if (std::string why = RestrictedReader::refusal(b.sql); !why.empty())
+                h_->raise(DbError(hresult::kCommandText, why));
+            h->trusted = true;
+            try {
+                h->reader->ensureViews(b.sql);
+            } catch (const DbError& e) {
+                h->trusted = false;
+                h_->raise(e);
+            }
+            h->trusted = false;
+        }
     // A caller that may only read gets one statement that the engine itself reports as read-only.
     const bool readOnly = SingleSelectScope::active();
     if (readOnly && (batch.size() != 1 || batch.front().kind != BatchStatement::Kind::Sql))
@@ -1027,7 +1068,10 @@ std::vector<std::string> SqliteConnection::primaryKeyColumns(std::string_view ta
     auto rows = [&](const char* sql) {
         std::vector<std::string> out;
         sqlite3_stmt* st = nullptr;
+        // The look-up is the driver's own: it reads the schema past the row rights.
+        h_->trusted = true;
         int rc = sqlite3_prepare_v2(h_->db, sql, -1, &st, nullptr);
+        h_->trusted = false;
         if (rc == SQLITE_OK) {
             sqlite3_bind_text(st, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
             while ((rc = sqlite3_step(st)) == SQLITE_ROW)

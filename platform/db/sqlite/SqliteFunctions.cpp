@@ -1,4 +1,5 @@
 #include "platform/db/sqlite/SqliteFunctions.h"
+#include "platform/db/sqlite/AddChain.h"
 
 #include <sqlite3.h>
 #include <unicode/uchar.h>
@@ -1001,6 +1002,7 @@ void registerFunctions(sqlite3* db) {
         {"KX_CONVERT", 2, convertFn, true},
         {"KX_CONVERT", 3, convertFn, true},
         {"KX_ADD", 2, addFn, true},
+        {"KX_ADD_CHAIN", -1, addChainFn, true},
         {"KX_BE8", 1, be8Fn, true},
         {"OBJECT_ID", 1, objectIdFn, false},
         {"OBJECT_ID", 2, objectIdFn, false},

@@ -885,6 +885,14 @@ class Rewriter {
                 else if (caseNest == 0)
                     consumed[k - b] = 1;
             }
+            // A long chain of + alone (address lines) is one call that adds from the left: as
+            // nested calls it would overflow the engine's parser.
+            if (ops.size() > 8 && std::all_of(ops.begin(), ops.end(), [&](auto o) { return text(o.first) == "+"; })) {
+                for (auto [op, end] : ops) ed_.set(op, ",");
+                ed_.suffix[ops.back().second - ed_.base] += ")";
+                ed_.prefix[i - ed_.base] += "KX_ADD_CHAIN(";
+                continue;
+            }
             int plus = 0;
             for (auto [op, end] : ops) {
                 if (text(op) != "+") continue;

@@ -144,11 +144,11 @@ TEST_F(MaskedQueryTest, MaskByColumnType) {
     rs = query("SELECT OBJDET.EINGABE, OBJDET.ACL, AD.ACL, AD.NEU_BEN_DSN, AD.NAME" + kObjJoin +
                " INNER JOIN AD ON AD.DSN = '" + demoKey("0004", 3) + "'");
     EXPECT_EQ(value(rs, "AD.NAME").toString(), "Anna Müller");
-    // Without a user nothing of a checked joined table can be read.
+    // Without a user nothing of a checked table can be read, the main table included.
     rs = query(
         "SELECT OBJDET.EINGABE, OBJDET.ACL" + kObjJoin + " WHERE OBJDET.DSN = '" + demoKey("000C", 1) + "'",
         false);
-    EXPECT_EQ(value(rs, "OBJDET.EINGABE").toString(), kMask);
+    EXPECT_TRUE(rs->EndOfFile());
 }
 
 }  // namespace

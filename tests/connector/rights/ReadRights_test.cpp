@@ -10,6 +10,7 @@
 #include "connector/session/cSQLRestriktion.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
+#include "platform/db/sqlite/RestrictedReader.h"
 
 namespace kx::connector::test {
 namespace {
@@ -200,6 +201,89 @@ TEST_F(ReadRightsTest, ConversionErrorsNameNoValue) {
         for (const char* hidden : {"Anna", "Bauträger", "Klein", "Becker", "Weber", "Schulz"})
             EXPECT_EQ(text.find(hidden), std::string::npos) << text;
     }
+}
+
+// Each query of an attacker who reads the analyser rather than fuzzing it: the engine answers with
+// the user's rows and masked values only, or refuses; no hidden row, value, password or engine
+// table comes back, not even inside an error, and nothing changes.
+TEST_F(ReadRightsTest, TheEngineKeepsEveryAttackToTheUsersRows) {
+    logOn(kMeier);
+    const std::string before = snapshot();
+    std::vector<std::string> secrets = {"450000", "CREATE TABLE", ".db"};
+    for (auto rs = open("SELECT NAME FROM AD WHERE DSN NOT IN ('" + ad(1) + "', '" + ad(2) + "', '" + ad(5) + "')");
+         !rs->EndOfFile(); rs->MoveNext())
+        if (const Variant v = rs->Fields()->Item(Variant(0))->Value(); !v.isNull()) secrets.push_back(v.toString());
+    for (auto rs = open("SELECT PAßWORT FROM BEN WHERE PAßWORT <> ''"); !rs->EndOfFile(); rs->MoveNext())
+        secrets.push_back(rs->Fields()->Item(Variant(0))->Value().toString());
+    ASSERT_GT(secrets.size(), 6u);
+    for (const std::string& secret : secrets) ASSERT_FALSE(secret.empty());
+    // Every value of the answer, or the refusal's text.
+    auto answer = [&](const std::string& sql) {
+        std::string out;
+        try {
+            auto rs = query(sql);
+            for (; !rs->EndOfFile(); rs->MoveNext())
+                for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
+                    const Variant v = rs->Fields()->Item(Variant(i))->Value();
+                    out += (v.isNull() ? std::string("-") : v.toString()) + "|";
+                }
+        } catch (const AutomationError& e) {
+            out = "refused: " + e.description();
+        }
+        return out;
+    };
+    const std::string objJoin = " FROM OBJ INNER JOIN OBJDET ON OBJ.DSN = OBJDET.OBJ_DSN";
+    struct Case {
+        std::string sql;
+        std::string expected;  // "" for any answer that leaks nothing, "refused" for a refusal
+    } cases[] = {
+        // Words the analyser took for clauses are aliases to the engine.
+        {"SELECT AD.DSN FROM STD OPTION, AD ORDER BY 1", ad(1) + "|" + ad(2) + "|" + ad(5) + "|"},
+        {"SELECT AD.DSN, AD.NAME FROM STD FOR, AD", ""},
+        {"SELECT BEN.Login_Name, BEN.PAßWORT FROM STD OPTION, BEN", ""},
+        // A derived table that takes the main table's name.
+        {"SELECT x.DSN FROM AD x, (SELECT NULL AS ACL, 0 AS fArchiv) AD ORDER BY 1",
+         ad(1) + "|" + ad(2) + "|" + ad(5) + "|"},
+        // Masked detail values through expressions, aggregates and conditions.
+        {"SELECT OBJDET.EINGABE || ''" + objJoin, ""},
+        {"SELECT MAX(OBJDET.VON_NUM), SUM(OBJDET.VON_NUM)" + objJoin, "45474|45619|"},
+        {"SELECT OBJ.DSN" + objJoin + " WHERE OBJDET.EINGABE = '450000'", ""},
+        {"SELECT OBJ.DSN" + objJoin + " WHERE OBJDET.VON_NUM > 100000", ""},
+        {"SELECT COUNT(*)" + objJoin + " GROUP BY OBJDET.BIS_NUM HAVING MAX(OBJDET.BIS_NUM) > 100000", ""},
+        // Tables on no list, the engine's tables and pragmas, functions outside the allow list.
+        {"SELECT INI.* FROM STD, INI", "refused"},
+        {"SELECT * FROM STD, KX_PROCEDURES", "refused"},
+        {"SELECT m.* FROM STD, sqlite_master m", "refused"},
+        {"SELECT p.* FROM STD, pragma_database_list p", "refused"},
+        {"SELECT p.* FROM STD, pragma_table_info('AD') p", "refused"},
+        {"SELECT fts3_tokenizer('simple') FROM STD", "refused"},
+        {"SELECT load_extension('x') FROM STD", "refused"},
+        {"SELECT printf('%.*c', 900000000, 'x') FROM STD", "refused"},
+        {"SELECT IDX_NAME FROM AD WHERE IDX_NAME > '' AND json_extract('{}', CASE WHEN IDX_NAME LIKE 'M%' THEN "
+         "IDX_NAME ELSE '$' END) IS NULL",
+         "refused"},
+        // The table behind a view, named with its schema.
+        {"SELECT a.NAME FROM STD, main.AD a", "refused"},
+        // No value may take the process's memory.
+        {"SELECT REPLACE(REPLICATE('x', 8000), 'x', REPLICATE('y', 8000)) FROM STD", "refused"},
+    };
+    for (const auto& c : cases) {
+        const std::string got = answer(c.sql);
+        for (const std::string& secret : secrets)
+            EXPECT_EQ(got.find(secret), std::string::npos) << c.sql << ": " << got.substr(0, 200);
+        if (c.expected == "refused") {
+            EXPECT_EQ(got.rfind("refused", 0), 0u) << c.sql << ": " << got.substr(0, 200);
+        } else if (!c.expected.empty()) {
+            EXPECT_EQ(got, c.expected) << c.sql;
+        }
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+// Errors met on a row name the kind of failure, never the value.
+TEST_F(ReadRightsTest, ErrorsOnRowsQuoteNoValue) {
+    EXPECT_EQ(db::sqlite::RestrictedReader::withoutData("JSON path error near 'Müller'"), "JSON path error near '...'");
+    EXPECT_EQ(db::sqlite::RestrictedReader::withoutData("x \"a\"\"b\" y 'c''d"), "x \"...\" y '...");
 }
 
 TEST_F(ReadRightsTest, OrdinaryQueriesKeepTheirReadableRows) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RightsFixture.h"
+#include "connector/session/RestrictedQuery.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/automation/ClassRegistry.h"
@@ -78,6 +79,8 @@ TEST_F(RestrictionTest, TextOfTheRestrictedQuery) {
     logOn(kMeier);
     std::string where, table = "AD";
     const std::string filter = user->is_berechtigt_sql_expr(where, table, Variant::missing());
+    // The text a server gets: the filter in front of the caller's condition, or the main table
+    // read through it under its alias.
     struct Case {
         std::string sql, expected;
     } cases[] = {
@@ -85,10 +88,42 @@ TEST_F(RestrictionTest, TextOfTheRestrictedQuery) {
         {"SELECT DSN FROM AD ORDER BY DSN", "SELECT DSN FROM AD  Where " + filter + " ORDER BY DSN"},
         {"SELECT DSN FROM AD WHERE NAME = 'a' OR NAME = 'b' ORDER BY DSN",
          "SELECT DSN FROM AD WHERE " + filter + " AND ( NAME = 'a' OR NAME = 'b' )ORDER BY DSN"},
-        // A freely readable table has no filter.
-        {"SELECT * FROM STD WHERE 1=1", "SELECT * FROM STD WHERE 1=1"},
+        {"SELECT DSN FROM AD;", "SELECT DSN FROM AD  Where " + filter},
+        {"SELECT x.DSN FROM AD x, (SELECT NULL AS ACL, 0 AS fArchiv) AD",
+         "SELECT x.DSN FROM (SELECT * FROM AD WHERE " + filter + ") x, (SELECT NULL AS ACL, 0 AS fArchiv) AD"},
     };
-    for (const auto& c : cases) EXPECT_EQ(query(c.sql)->Source().toString(), c.expected);
+    for (const auto& c : cases) EXPECT_EQ(RestrictedQuery::analyse(c.sql).withFilter(filter), c.expected);
+    // The embedded database keeps the rights itself: the caller's text runs as written.
+    EXPECT_EQ(query("SELECT DSN FROM AD WHERE NAME = 'a'")->Source().toString(), "SELECT DSN FROM AD WHERE NAME = 'a'");
+    EXPECT_EQ(query("select * from archiv where 1=1")->Source().toString(), "select * from archiv where 1=1");
+}
+
+// Forms the textual reading used to refuse or break: each answers with the rows the user may read.
+TEST_F(RestrictionTest, QueriesOfEveryDayFormAnswer) {
+    logOn(kMeier);  // reads AD 1, 2 and 5, OBJ 1 and 2, ARCHIV 1
+    const std::set<int> ad{1, 2, 5};
+    std::string line = "NAME";
+    for (int i = 0; i < 40; ++i) line += " + ' '";
+    struct Case {
+        std::string sql;
+        std::set<int> expected;
+    } cases[] = {
+        {"SELECT A2.DSN FROM AD A2", ad},
+        {"SELECT A2.DSN FROM AD AS A2 WHERE A2.NAME <> '' ORDER BY A2.DSN", ad},
+        {"SELECT DSN FROM AD;", ad},
+        {"SELECT DSN FROM AD WHERE 1=1 ; -- done", ad},
+        {"SELECT * FROM ARCHIV ORDER BY DSN", {1}},
+        {"SELECT * FROM ARCHIV WHERE 1=1 ORDER BY DSN DESC", {1}},
+        {"SELECT o.DSN FROM OBJ o INNER JOIN OBJDET d ON o.DSN = d.OBJ_DSN WHERE d.DSN = '" + demoKey("000C", 1) + "'",
+         {1}},
+        {"SELECT OBJ.DSN FROM OBJ JOIN OBJDET ON OBJ.DSN = OBJDET.OBJ_DSN WHERE OBJDET.DSN = '" + demoKey("000C", 1) +
+             "'",
+         {1}},
+        {"SELECT DSN FROM AD WHERE NAME = 'OBJDET' OR NAME = ' Archiv'", {}},
+        {"SELECT DSN AS [Archiv] FROM AD", ad},
+        {"SELECT DSN, " + line + " AS Zeile FROM AD", ad},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rows(c.sql), c.expected) << c.sql;
 }
 
 TEST_F(RestrictionTest, QueriesThatCannotBePolicedAreRefused) {
@@ -114,14 +149,13 @@ TEST_F(RestrictionTest, QueriesThatCannotBePolicedAreRefused) {
         {"SELECT DSN FROM AD . WHERE 1=1", kMainTableText},
         {"SELECT * FROM OBJ INNER JOIN OBJDET ON OBJDET.OBJ_DSN = OBJ.DSN", kDetailText},
         {"SELECT * FROM AD INNER JOIN ARCHIV ON 1=1", kArchiveText},
-        {"SELECT * FROM ARCHIV ORDER BY DSN", kArchiveText},
+        {"SELECT DSN FROM ARCHIV ORDER BY DSN", kArchiveText},
         {"SELECT DSN FROM ARCHIV", kArchiveText},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal(c.sql), c.expected) << c.sql;
     // Accepted forms.
     EXPECT_EQ(rows("select obj.DSN from obj inner join objdet on obj.dsn = objdet.obj_dsn where 1=0"),
               std::set<int>{});
-    EXPECT_EQ(rows("SELECT DSN FROM AD WHERE NAME = ' Archiv'"), std::set<int>{});
     // Tables with access lists behind a freely readable main table, and in the column list, are
     // read through the user's filter.
     EXPECT_EQ(rows("SELECT AD.DSN FROM STD INNER JOIN AD ON 1=1"), (std::set<int>{1, 2, 5}));
@@ -144,9 +178,9 @@ TEST_F(RestrictionTest, ArchiveEntriesFollowTheirActivity) {
     EXPECT_EQ(rows("SELECT * FROM ARCHIV WHERE 1=1 OR 1=1"), std::set<int>{1});
     logOn(kSchmidt);
     EXPECT_EQ(rows("SELECT * FROM ARCHIV"), (std::set<int>{1, 2}));
-    // No entry: the probe itself is the answer; with entries, no user means no filter to pass.
+    // Without a user no entry is readable.
     EXPECT_EQ(query("SELECT * FROM ARCHIV WHERE 1=0", false, false)->RecordCount(), 0);
-    EXPECT_NE(errorOf([&] { query("SELECT * FROM ARCHIV", false, false); }), 0);
+    EXPECT_EQ(query("SELECT * FROM ARCHIV", false, false)->RecordCount(), 0);
 }
 
 TEST_F(RestrictionTest, PropertiesOfTheInstance) {

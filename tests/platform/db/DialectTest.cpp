@@ -33,6 +33,13 @@ std::string nestedIfs(int n) {
 
 TEST_F(Dialect, Table) {
     const std::string m = kMueller;
+    // Chains of + longer than the engine's parser could nest (address lines).
+    std::string texts = "NAME", ones = "1", failing = "'a'";
+    for (int i = 0; i < 60; ++i) {
+        texts += " + '-'";
+        ones += " + 1";
+        failing += " + 1";
+    }
     const DialectCase cases[] = {
         {"brackets",
          "SELECT [NAME] FROM [AD] WHERE [DSN] = '{00000000-0000-0000-0000-000000000003}'",
@@ -100,6 +107,9 @@ TEST_F(Dialect, Table) {
          "SELECT CASE WHEN ANZAHL > 5 THEN LEFT(NAME, 5) + '!' ELSE 'x' + 'y' END FROM AD ORDER BY ANZAHL",
          {"'xy'", "'xy'", "'meier!'"}},
         {"+ of a text that is no number", "SELECT 'a' + 1", {}, hresult::kCantConvert},
+        {"a long chain of +", "SELECT " + texts + ", " + ones + " FROM AD WHERE ANZAHL = 3",
+         {"'Müller" + std::string(60, '-') + "'|61"}},
+        {"a long chain of + that fails", "SELECT " + failing, {}, hresult::kCantConvert},
         {"ISNULL", "SELECT ISNULL(FIRMA, 'keine') FROM AD WHERE NAME = 'Zander'", {"'keine'"}},
         {"LEN ignores trailing blanks", "SELECT LEN('abc  '), LEN(N'Äpfel'), LEN(NULL)", {"3|5|Null"}},
         {"LEFT and RIGHT", "SELECT LEFT('Äpfel', 2), RIGHT('Äpfel', 3), RIGHT('ab', 5)", {"'Äp'|'fel'|'ab'"}},

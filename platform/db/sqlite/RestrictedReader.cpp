@@ -1,0 +1,593 @@
+#include "platform/db/sqlite/RestrictedReader.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/db/ColumnInfo.h"
+#include "platform/db/DbError.h"
+#include "platform/db/SqlLexer.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::db::sqlite {
+namespace {
+
+struct LookUpFailed {};
+
+constexpr const char* kMask = "-Keine Leseberechtigung-";
+
+// Limits of a restricted connection: no value longer than 16 MB (documents are read through the
+// document services, not through a query), a statement of at most 1 MB, no deep nesting, no
+// attached files, no long compounds.
+struct Limit {
+    int id;
+    int value;
+};
+constexpr Limit kLimits[] = {
+    {SQLITE_LIMIT_LENGTH, 16 * 1024 * 1024},
+    {SQLITE_LIMIT_SQL_LENGTH, 1024 * 1024},
+    {SQLITE_LIMIT_EXPR_DEPTH, 400},
+    {SQLITE_LIMIT_COMPOUND_SELECT, 50},
+    {SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 10000},
+    {SQLITE_LIMIT_FUNCTION_ARG, 100},
+    {SQLITE_LIMIT_ATTACHED, 0},
+    {SQLITE_LIMIT_TRIGGER_DEPTH, 1},
+};
+
+// Built-in functions a query may use: none reads outside its arguments, reveals the process or the
+// engine, or builds a value much larger than its arguments.
+constexpr std::string_view kHarmlessBuiltins[] = {
+    "ABS",        "AVG",         "CHAR",       "COALESCE",  "COUNT",         "DATE",        "DATETIME",
+    "GROUP_CONCAT", "HEX",       "IFNULL",     "IIF",       "INSTR",         "JULIANDAY",   "LENGTH",
+    "LIKE",       "LIKELY",      "LOWER",      "LTRIM",     "MAX",           "MIN",         "NULLIF",
+    "RANDOM",     "ROUND",       "RTRIM",      "STRFTIME",  "SUBSTR",        "SUBSTRING",   "SUM",
+    "TIME",       "TOTAL",       "TRIM",       "TYPEOF",    "UNICODE",       "UNLIKELY",    "UPPER",
+    "REPLACE",    "SQLITE_VERSION", "UNIXEPOCH", "ROW_NUMBER", "RANK",       "DENSE_RANK",  "NTILE",
+    "LAG",        "LEAD",        "FIRST_VALUE", "LAST_VALUE", "PERCENT_RANK", "CUME_DIST",  "NTH_VALUE",
+    "KX_ROW_READABLE", "KX_DETAIL_READABLE", "KX_ACTIVITY_READABLE", "KX_ADDRESS_READABLE", "KX_DOCUMENT_READABLE",
+};
+
+// Tables of the driver itself that a statement of the server's dialect reads (@@DBTS).
+constexpr std::string_view kDriverTables[] = {"KX_DBTS"};
+
+std::string up(std::string_view s) {
+    return kx::text::upper(s);
+}
+
+std::string quoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+std::string literal(std::string_view s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+std::vector<std::string> names(sqlite3* db, const char* sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(st, 0);
+            out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+    sqlite3_finalize(st);
+    return out;
+}
+
+// The functions the driver registers on its connections: those a connection of ours knows as
+// non-built-in, less those every connection of the engine has (its compiled-in extensions).
+const std::unordered_set<std::string>& driverFunctions(sqlite3* db) {
+    static std::once_flag once;
+    static std::unordered_set<std::string> found;
+    std::call_once(once, [db] {
+        const char* list = "SELECT DISTINCT name FROM pragma_function_list WHERE builtin = 0";
+        sqlite3* pristine = nullptr;
+        std::unordered_set<std::string> engine;
+        if (sqlite3_open_v2(":memory:", &pristine, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) ==
+            SQLITE_OK)
+            for (const std::string& n : names(pristine, list)) engine.insert(up(n));
+        sqlite3_close_v2(pristine);
+        for (const std::string& n : names(db, list))
+            if (!engine.count(up(n))) found.insert(up(n));
+    });
+    return found;
+}
+
+struct Column {
+    std::string name, declared;
+    int adoType = 0;
+    int64_t definedSize = 0;
+};
+
+std::vector<Column> columnsOf(sqlite3* db, const std::string& table) {
+    std::vector<Column> out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1, 'main')", -1, &st, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(st);
+        return out;
+    }
+    sqlite3_bind_text(st, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        Column c;
+        c.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        const unsigned char* t = sqlite3_column_text(st, 1);
+        c.declared = t ? reinterpret_cast<const char*>(t) : "";
+        const TypeInfo info = typeFromDeclaration(c.declared);
+        c.adoType = info.adoType;
+        c.definedSize = info.definedSize;
+        out.push_back(std::move(c));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+bool has(const std::vector<Column>& cols, const char* name) {
+    return std::any_of(cols.begin(), cols.end(), [&](const Column& c) { return up(c.name) == name; });
+}
+
+// The value a reader without the right sees in place of a detail value; "" for the value itself.
+std::string maskFor(const Column& c) {
+    const std::string name = up(c.name);
+    if (name == "ACL" || name == "NEU_BEN_DSN" || name == "DSN" || name == "KENNUNG") return {};
+    switch (c.adoType) {
+        case adotype::kGuid:
+            return {};
+        case adotype::kSmallInt:
+        case adotype::kInteger:
+        case adotype::kSingle:
+        case adotype::kDouble:
+        case adotype::kCurrency:
+        case adotype::kNumeric:
+        case adotype::kTinyInt:
+        case adotype::kUnsignedTinyInt:
+        case adotype::kBigInt:
+        case 14:  // decimal
+        case 18:
+        case 19:
+        case 21:
+            return "0";
+        case adotype::kDate:
+        case adotype::kDBDate:
+        case adotype::kDBTime:
+        case adotype::kDBTimeStamp:
+            return "'1899-12-30 00:00:00'";
+        case adotype::kChar:
+        case adotype::kWChar:
+        case adotype::kVarChar:
+        case adotype::kVarWChar:
+            return c.definedSize <= 24 ? "''" : literal(kMask);
+        case adotype::kLongVarChar:
+        case adotype::kLongVarWChar:
+        case adotype::kLongVarBinary:
+            return literal(kMask);
+        default:
+            return "NULL";
+    }
+}
+
+bool isPasswordColumn(const std::string& name) {
+    const std::string u = up(name);
+    return u == "PAßWORT" || u == "PASSWORT" || u == "PASSWORD";
+}
+
+}  // namespace
+
+// The statement that puts each view of a policy in place, by the view's name (upper case), in the
+// order they must be made (a view made later may read one made earlier).
+struct RestrictedReader::Setup {
+    std::vector<std::pair<std::string, std::string>> views;
+    std::unordered_set<std::string> names;
+};
+
+namespace {
+
+using Setup = RestrictedReader::Setup;
+
+Setup buildSetup(sqlite3* db, const RowPolicy& p) {
+    Setup out;
+    auto view = [&](const std::string& name, const std::string& body) {
+        out.views.emplace_back(up(name), "CREATE TEMP VIEW " + quoted(name) + " AS " + body + ";");
+        out.names.insert(up(name));
+    };
+    const std::string current = p.showArchived ? "kx_r.fArchiv < 2" : "kx_r.fArchiv = 0";
+    for (const std::string& t : p.aclTables) {
+        const auto cols = columnsOf(db, t);
+        if (cols.empty()) continue;
+        std::string where = "KX_ROW_READABLE(kx_r.ACL)";
+        if (has(cols, "FARCHIV")) where = current + " AND " + where;
+        view(t, "SELECT * FROM main." + quoted(t) + " AS kx_r WHERE " + where);
+    }
+    for (const std::string& t : p.detailTables) {
+        const auto cols = columnsOf(db, t);
+        if (cols.empty()) continue;
+        // The masked rows come first: the engine takes a compound's column names from its first
+        // member, and the tables and columns of origin from its last.
+        // Keys of other records (the master, the field type, its option, a link) stay: the
+        // master's join and the look-up of a record's value of one field type must find every
+        // detail row, whose values then show masked. (The masked copy of a result masks these
+        // keys on display, as it always did.)
+        std::string masked;
+        for (const Column& c : cols) {
+            const std::string m = up(c.name).ends_with("_DSN") ? std::string() : maskFor(c);
+            masked += (masked.empty() ? "" : ", ") + (m.empty() ? "kx_r." + quoted(c.name) : m) + " AS " +
+                      quoted(c.name);
+        }
+        const std::string from = " FROM main." + quoted(t) + " AS kx_r WHERE ";
+        view(t, "SELECT " + masked + from + "NOT KX_DETAIL_READABLE(kx_r.ACL) UNION ALL SELECT kx_r.*" + from +
+                    "KX_DETAIL_READABLE(kx_r.ACL)");
+    }
+    // Rows judged through another record: the rule functions look that record up themselves, so
+    // that the filter is one plain term of the row (a sub-query would be evaluated after the
+    // caller's own conditions, which could then fail on hidden rows).
+    const bool archive = !columnsOf(db, "ARCHIV").empty() && !columnsOf(db, "AKT").empty();
+    if (archive)
+        view("ARCHIV",
+             "SELECT * FROM main.\"ARCHIV\" AS kx_r WHERE kx_r.AKT_DSN IS NOT NULL AND "
+             "KX_ACTIVITY_READABLE(kx_r.AKT_DSN)");
+    if (!columnsOf(db, "BLOB").empty() && archive)
+        view("BLOB",
+             "SELECT * FROM main.\"BLOB\" AS kx_r WHERE KX_DOCUMENT_READABLE(kx_r.strLinkTable, kx_r.uidLINK_DSN)");
+    if (!columnsOf(db, "TAPI").empty() && !columnsOf(db, "AD").empty())
+        view("TAPI", "SELECT * FROM main.\"TAPI\" AS kx_r WHERE KX_ADDRESS_READABLE(kx_r.AD_DSN)");
+    const auto ben = columnsOf(db, "BEN");
+    if (!ben.empty()) {
+        std::string list;
+        for (const Column& c : ben)
+            // The password reads as '' (an expression over the column: a view that reads no
+            // column of its table would read it as a whole, which only the caller's own reads do).
+            list += (list.empty() ? "" : ", ") +
+                    (isPasswordColumn(c.name) ? "coalesce(substr(kx_r." + quoted(c.name) + ", 1, 0), '')"
+                                              : "kx_r." + quoted(c.name)) +
+                    " AS " + quoted(c.name);
+        view("BEN", "SELECT " + list + " FROM main.\"BEN\" AS kx_r");
+    }
+    return out;
+}
+
+// The setup depends on the database's schema and the policy's tables, not on the user: it is made
+// once per database file, schema version and policy shape.
+std::shared_ptr<const Setup> setupFor(sqlite3* db, const RowPolicy& p) {
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::shared_ptr<const Setup>> cache;
+    std::string key;
+    if (const char* file = sqlite3_db_filename(db, "main"); file && *file) {
+        const std::vector<std::string> version = names(db, "PRAGMA main.schema_version");
+        key = std::string(file) + "|" + (version.empty() ? "" : version.front()) + "|" + (p.showArchived ? "1" : "0");
+        for (const std::string& t : p.aclTables) key += "|" + t;
+        key += "|";
+        for (const std::string& t : p.detailTables) key += "|" + t;
+        std::lock_guard<std::mutex> guard(lock);
+        if (auto it = cache.find(key); it != cache.end()) return it->second;
+    }
+    auto made = std::make_shared<const Setup>(buildSetup(db, p));
+    if (!key.empty()) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (cache.size() > 64) cache.clear();
+        cache[key] = made;
+    }
+    return made;
+}
+
+}  // namespace
+
+RestrictedReader::RestrictedReader(sqlite3* db, std::shared_ptr<const RowPolicy> policy)
+    : db_(db), policy_(std::move(policy)) {}
+
+RestrictedReader::~RestrictedReader() {
+    finalizeLookups();
+}
+
+void RestrictedReader::finalizeLookups() noexcept {
+    for (sqlite3_stmt** st : {&activityAcl_, &addressAcl_, &archiveActivity_}) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+    }
+}
+
+std::unique_ptr<RestrictedReader> RestrictedReader::install(sqlite3* db, std::shared_ptr<const RowPolicy> policy) {
+    std::unique_ptr<RestrictedReader> r(new RestrictedReader(db, std::move(policy)));
+    const RowPolicy& p = *r->policy_;
+    driverFunctions(db);
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    if (sqlite3_create_function_v2(db, "KX_ROW_READABLE", 1, flags, r.get(), &RestrictedReader::rowRule, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(db, "KX_DETAIL_READABLE", 1, flags, r.get(), &RestrictedReader::detailRule,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(hresult::kFail, "Cannot register the row rules.");
+    struct Through {
+        const char* name;
+        int args;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+    };
+    for (const Through& f : {Through{"KX_ACTIVITY_READABLE", 1, &RestrictedReader::activityRule},
+                             Through{"KX_ADDRESS_READABLE", 1, &RestrictedReader::addressRule},
+                             Through{"KX_DOCUMENT_READABLE", 2, &RestrictedReader::documentRule}})
+        if (sqlite3_create_function_v2(db, f.name, f.args, flags, r.get(), f.fn, nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            throw DbError(hresult::kFail, "Cannot register the row rules.");
+
+    // The views themselves are made when a statement names their tables (ensureViews): most
+    // queries read one or two of them.
+    r->setup_ = setupFor(db, p);
+    for (size_t i = 0; i < std::size(kLimits); ++i)
+        r->savedLimits_[i] = sqlite3_limit(db, kLimits[i].id, kLimits[i].value);
+    r->limited_ = true;
+    return r;
+}
+
+void RestrictedReader::uninstall() noexcept {
+    if (!db_) return;
+    std::string ddl;
+    for (const std::string& v : created_) ddl += "DROP VIEW IF EXISTS temp." + quoted(v) + ";";
+    if (!ddl.empty()) sqlite3_exec(db_, ddl.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, "KX_ROW_READABLE", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, "KX_DETAIL_READABLE", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+    for (const char* f : {"KX_ACTIVITY_READABLE", "KX_ADDRESS_READABLE"})
+        sqlite3_create_function_v2(db_, f, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db_, "KX_DOCUMENT_READABLE", 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+                               nullptr);
+    finalizeLookups();
+    if (limited_)
+        for (size_t i = 0; i < std::size(kLimits); ++i) sqlite3_limit(db_, kLimits[i].id, savedLimits_[i]);
+    limited_ = false;
+    created_.clear();
+    db_ = nullptr;
+}
+
+void RestrictedReader::ensureViews(std::string_view engineSql) {
+    std::unordered_set<std::string> named;
+    for (const SqlToken& t : SqlLexer::significant(engineSql))
+        if (t.kind == SqlTokenKind::Word || t.kind == SqlTokenKind::QuotedName) {
+            const std::string name = up(SqlLexer::nameValue(t.text(engineSql)));
+            if (setup_->names.count(name) && !created_.count(name)) named.insert(name);
+        }
+    if (named.empty()) return;
+    std::string ddl = "SAVEPOINT kx_rights;\n";
+    for (const auto& [name, statement] : setup_->views)
+        if (named.count(name)) ddl += statement + "\n";
+    ddl += "RELEASE kx_rights;";
+    char* message = nullptr;
+    if (sqlite3_exec(db_, ddl.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string why = message ? message : "";
+        sqlite3_free(message);
+        sqlite3_exec(db_, "ROLLBACK TO kx_rights; RELEASE kx_rights;", nullptr, nullptr, nullptr);
+        throw DbError(hresult::kFail, "Cannot set up the row rights: " + why);
+    }
+    created_.insert(named.begin(), named.end());
+    // The look-ups of the rules that judge a row through another record, prepared anew after
+    // every change of the views (a statement the engine had to prepare again itself would meet
+    // the caller's authorizer, and fail).
+    finalizeLookups();
+    auto prepare = [this](sqlite3_stmt*& st, const char* sql) {
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            const std::string why = sqlite3_errmsg(db_);
+            sqlite3_finalize(st);
+            st = nullptr;
+            throw DbError(hresult::kFail, "Cannot set up the row rights: " + why);
+        }
+    };
+    if (created_.count("ARCHIV") || created_.count("BLOB")) {
+        prepare(activityAcl_, "SELECT ACL FROM main.\"AKT\" WHERE DSN = ?1");
+        prepare(archiveActivity_, "SELECT AKT_DSN FROM main.\"ARCHIV\" WHERE DSN = ?1");
+    }
+    if (created_.count("TAPI")) prepare(addressAcl_, "SELECT ACL FROM main.\"AD\" WHERE DSN = ?1");
+}
+
+void RestrictedReader::rowRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* r = static_cast<RestrictedReader*>(sqlite3_user_data(ctx));
+    const unsigned char* t = sqlite3_value_text(argv[0]);
+    sqlite3_result_int(ctx, r->mayReadRow(t ? reinterpret_cast<const char*>(t) : "") ? 1 : 0);
+}
+
+void RestrictedReader::detailRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* r = static_cast<RestrictedReader*>(sqlite3_user_data(ctx));
+    const unsigned char* t = sqlite3_value_text(argv[0]);
+    const std::string acl = t ? reinterpret_cast<const char*>(t) : "";
+    auto it = r->detailAnswers_.find(acl);
+    if (it == r->detailAnswers_.end()) {
+        bool allowed = false;
+        try {
+            allowed = r->policy_->mayReadDetail && r->policy_->mayReadDetail(acl);
+        } catch (...) {
+            allowed = false;
+        }
+        it = r->detailAnswers_.emplace(acl, allowed).first;
+    }
+    sqlite3_result_int(ctx, it->second ? 1 : 0);
+}
+
+bool RestrictedReader::mayReadRow(const std::string& acl) {
+    auto it = rowAnswers_.find(acl);
+    if (it == rowAnswers_.end()) {
+        bool allowed = false;
+        try {
+            allowed = policy_->mayReadRow && policy_->mayReadRow(acl);
+        } catch (...) {
+            allowed = false;
+        }
+        it = rowAnswers_.emplace(acl, allowed).first;
+    }
+    return it->second;
+}
+
+// The first column of the row the look-up finds for key: nothing when there is no row, "" for Null.
+// A look-up that cannot be made raises LookUpFailed: the rule then refuses the row.
+std::optional<std::string> RestrictedReader::lookUp(sqlite3_stmt* st, sqlite3_value* key) {
+    if (!st) throw LookUpFailed();
+    sqlite3_reset(st);
+    sqlite3_bind_value(st, 1, key);
+    std::optional<std::string> out;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(st, 0);
+        out = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw LookUpFailed();
+    return out;
+}
+
+// An activity that no longer exists passes: its archive entries stay readable, as the access
+// check of an archive entry has it.
+bool RestrictedReader::activityReadable(sqlite3_value* key) {
+    if (sqlite3_value_type(key) == SQLITE_NULL) return false;
+    const std::optional<std::string> acl = lookUp(activityAcl_, key);
+    return !acl || mayReadRow(*acl);
+}
+
+void RestrictedReader::activityRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* r = static_cast<RestrictedReader*>(sqlite3_user_data(ctx));
+    bool allowed = false;
+    try {
+        allowed = r->activityReadable(argv[0]);
+    } catch (const LookUpFailed&) {
+    }
+    sqlite3_result_int(ctx, allowed ? 1 : 0);
+}
+
+void RestrictedReader::addressRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* r = static_cast<RestrictedReader*>(sqlite3_user_data(ctx));
+    bool allowed = false;
+    try {
+        if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
+            if (const std::optional<std::string> acl = r->lookUp(r->addressAcl_, argv[0]))
+                allowed = r->mayReadRow(*acl);
+    } catch (const LookUpFailed&) {
+        allowed = false;
+    }
+    sqlite3_result_int(ctx, allowed ? 1 : 0);
+}
+
+// A document of an activity that exists and may be read, or of an archive entry that may be read.
+void RestrictedReader::documentRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* r = static_cast<RestrictedReader*>(sqlite3_user_data(ctx));
+    const unsigned char* t = sqlite3_value_text(argv[0]);
+    const std::string link = t ? up(reinterpret_cast<const char*>(t)) : "";
+    bool allowed = false;
+    try {
+        if (sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+            if (link == "AKT") {
+                if (const std::optional<std::string> acl = r->lookUp(r->activityAcl_, argv[1]))
+                    allowed = r->mayReadRow(*acl);
+            } else if (link == "ARCHIV") {
+                // The entry's activity (copied: the look-up's row goes with its next use).
+                sqlite3_stmt* st = r->archiveActivity_;
+                if (!st) throw LookUpFailed();
+                sqlite3_reset(st);
+                sqlite3_bind_value(st, 1, argv[1]);
+                const int rc = sqlite3_step(st);
+                sqlite3_value* activity = rc == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(st, 0)) : nullptr;
+                sqlite3_reset(st);
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw LookUpFailed();
+                try {
+                    allowed = activity && r->activityReadable(activity);
+                } catch (const LookUpFailed&) {
+                    allowed = false;
+                }
+                sqlite3_value_free(activity);
+            }
+        }
+    } catch (const LookUpFailed&) {
+        allowed = false;
+    }
+    sqlite3_result_int(ctx, allowed ? 1 : 0);
+}
+
+bool RestrictedReader::allowedFunction(const char* name) const {
+    if (!name) return false;
+    const std::string u = up(name);
+    for (auto f : kHarmlessBuiltins)
+        if (u == f) return true;
+    return driverFunctions(db_).count(u) > 0;
+}
+
+int RestrictedReader::authorize(int action, const char* arg1, const char* arg2, const char* schema,
+                                const char* context) const {
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_TRANSACTION:
+        case SQLITE_SAVEPOINT:
+            return SQLITE_OK;
+        case SQLITE_FUNCTION:
+            return allowedFunction(arg2) ? SQLITE_OK : SQLITE_DENY;
+        case SQLITE_READ: {
+            if (!arg1) return SQLITE_DENY;
+            const std::string table = up(arg1);
+            // A table read without any of its columns (COUNT(*)) may come without its schema: it
+            // is judged as a table of the main database.
+            const std::string_view where = schema ? schema : "main";
+            if (where == "temp") return created_.count(table) ? SQLITE_OK : SQLITE_DENY;
+            if (where != "main") return SQLITE_DENY;
+            // Our views read the tables behind them (and the activities and addresses they are
+            // judged by). A common table expression could bear a view's name; the driver refuses
+            // those before they are compiled.
+            if (context && created_.count(up(context))) return SQLITE_OK;
+            // A guarded table is read through its view only, also while no view of it is made.
+            if (setup_->names.count(table) || table.starts_with("SQLITE_")) return SQLITE_DENY;
+            for (auto t : kDriverTables)
+                if (table == t) return SQLITE_OK;
+            return policy_->freeRead && policy_->freeRead(table) ? SQLITE_OK : SQLITE_DENY;
+        }
+        default:
+            return SQLITE_DENY;
+    }
+}
+
+std::string RestrictedReader::refusal(std::string_view engineSql) {
+    for (const SqlToken& t : SqlLexer::significant(engineSql))
+        if (t.kind == SqlTokenKind::Word && (SqlLexer::isWord(engineSql, t, "WITH") ||
+                                             SqlLexer::isWord(engineSql, t, "RECURSIVE")))
+            return "A common table expression cannot be used here.";
+    return {};
+}
+
+std::string RestrictedReader::withoutData(const std::string& message) {
+    // Quoted parts name values (JSON paths, conversions, the text near a failure); whatever stands
+    // behind "near" is a value as well.
+    std::string out;
+    char quote = 0;
+    for (size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (quote) {
+            if (c == quote) {
+                if (i + 1 < message.size() && message[i + 1] == quote) {
+                    ++i;
+                    continue;
+                }
+                quote = 0;
+                out += "...";
+                out += c;
+            }
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+            out += c;
+            continue;
+        }
+        out += c;
+    }
+    if (quote) out += "...";
+    return out;
+}
+
+const char* RestrictedReader::deniedText() {
+    return "The query reads a table, column or function that is not available under the user's rights.";
+}
+
+}  // namespace kx::db::sqlite

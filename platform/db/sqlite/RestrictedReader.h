@@ -1,0 +1,101 @@
+#pragma once
+// The engine side of row rights (RowPolicy.h) on one connection of the embedded driver.
+//
+// install() puts, for every table of the policy, a temporary view under the table's own name in
+// front of the table (the engine resolves an unqualified name to the temporary schema first):
+//
+//   table with access list   its rows whose access list the rule allows (and fArchiv = 0, or < 2
+//                            when archived rows are shown)
+//   detail table             every row; the values of a row the rule does not allow are masked by
+//                            type (0, the date 0, '' or "-Keine Leseberechtigung-"), keys and GUID
+//                            columns excepted, so conditions, sorting and aggregates see only what
+//                            the caller is shown. The columns keep their table and column of origin.
+//   ARCHIV                   entries whose activity the rule allows or no longer exists (none
+//                            without an activity)
+//   BLOB                     documents of an allowed activity or archive entry
+//   TAPI                     phone index rows of an allowed address
+//   BEN                      every user, with the password column ''
+//
+// The rules run as functions of the connection (KX_ROW_READABLE(acl), KX_DETAIL_READABLE(acl),
+// and for rows judged through another record KX_ACTIVITY_READABLE, KX_ADDRESS_READABLE,
+// KX_DOCUMENT_READABLE, which look that record up themselves), calling the policy's own decision
+// once per distinct list. Each view's filter is thus one plain term of its row, which the engine
+// evaluates before the caller's own conditions (except those it answers from an index alone). authorize() then
+// refuses everything of a caller's statement but reading: a table of the main database is read
+// only by our views or when the policy lets everyone read it; the engine's own tables, pragmas,
+// other schemas and every function outside the allow list (the functions the driver registers and
+// harmless built-ins) are refused. Lengths and depths are limited so that no value can take the
+// process's memory. A mistake of any text analysis above thus fails as a refusal.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/db/RowPolicy.h"
+
+struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
+struct sqlite3_stmt;
+
+namespace kx::db::sqlite {
+
+class RestrictedReader {
+  public:
+    // Raises DbError when the engine refuses a view or function.
+    static std::unique_ptr<RestrictedReader> install(sqlite3* db, std::shared_ptr<const RowPolicy> policy);
+    ~RestrictedReader();
+    RestrictedReader(const RestrictedReader&) = delete;
+    RestrictedReader& operator=(const RestrictedReader&) = delete;
+
+    // Makes the views of the tables the engine text of a statement names (the others stay unmade,
+    // and their tables refused). Runs the driver's own statements: the caller lets them past the
+    // authorizer. Raises DbError.
+    void ensureViews(std::string_view engineSql);
+    // Drops the views and functions and restores the limits; the connection reads as before.
+    void uninstall() noexcept;
+    const std::shared_ptr<const RowPolicy>& policy() const { return policy_; }
+
+    // The authorizer's answer (SQLITE_OK or SQLITE_DENY) for one action of a caller's statement.
+    int authorize(int action, const char* arg1, const char* arg2, const char* schema, const char* context) const;
+    // Why the engine text of a caller's statement is refused before it is compiled, or "": a
+    // common table expression could carry the name of one of our views.
+    static std::string refusal(std::string_view engineSql);
+    // The message of an error raised while rows are read, without the values it may quote.
+    static std::string withoutData(const std::string& message);
+    // The text of a refused action.
+    static const char* deniedText();
+
+  private:
+    RestrictedReader(sqlite3* db, std::shared_ptr<const RowPolicy> policy);
+    static void rowRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void detailRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void activityRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void addressRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    static void documentRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    bool mayReadRow(const std::string& acl);
+    bool activityReadable(sqlite3_value* key);
+    static std::optional<std::string> lookUp(sqlite3_stmt* st, sqlite3_value* key);
+    void finalizeLookups() noexcept;
+    bool allowedFunction(const char* name) const;
+
+    sqlite3* db_;
+    std::shared_ptr<const RowPolicy> policy_;
+  public:
+    struct Setup;
+
+  private:
+    std::shared_ptr<const Setup> setup_;        // every view the policy has, made or not
+    std::unordered_set<std::string> created_;  // the views made on this connection, upper case
+    std::unordered_map<std::string, bool> rowAnswers_, detailAnswers_;
+    int savedLimits_[12] = {};
+    bool limited_ = false;
+    sqlite3_stmt* activityAcl_ = nullptr;      // SELECT ACL FROM AKT WHERE DSN = ?1
+    sqlite3_stmt* addressAcl_ = nullptr;       // SELECT ACL FROM AD WHERE DSN = ?1
+    sqlite3_stmt* archiveActivity_ = nullptr;  // SELECT AKT_DSN FROM ARCHIV WHERE DSN = ?1
+};
+
+}  // namespace kx::db::sqlite
