@@ -506,7 +506,7 @@ std::optional<int64_t> parseInteger(std::string_view s) {
 double roundHalfAway(double y) {
     const double a = std::fabs(y);
     double f = std::floor(a);
-    if (a - f >= 0.5 - 1e-9 * std::max(1.0, a)) f += 1;
+    if (a - f >= 0.5 - 1e-14 * std::max(1.0, a)) f += 1;
     return std::copysign(f, y);
 }
 
@@ -1015,6 +1015,33 @@ void divisorFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_value(ctx, argv[0]);
 }
 
+// KX_INT(x): the result of int arithmetic, which the server keeps in 32 bits.
+void intFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    if ((t == SQLITE_INTEGER && (sqlite3_value_int64(argv[0]) < INT32_MIN || sqlite3_value_int64(argv[0]) > INT32_MAX)) ||
+        (t == SQLITE_FLOAT && std::fabs(sqlite3_value_double(argv[0])) > 2147483648.0))
+        return fail(ctx, hresult::kCommandText, "Arithmetic overflow error converting expression to data type int.");
+    sqlite3_result_value(ctx, argv[0]);
+}
+
+// a - b where a date takes part: a date less days, or the distance of two dates as a datetime
+// (days since 1900-01-01), as the server subtracts them.
+void subFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) return sqlite3_result_null(ctx);
+    auto asDate = [](sqlite3_value* v) -> std::optional<ServerDate> {
+        if (sqlite3_value_type(v) == SQLITE_TEXT) return readStoredDate(argText(v));
+        return argDate(v);
+    };
+    auto a = asDate(argv[0]), b = asDate(argv[1]);
+    if (!a || !b)
+        return fail(ctx, hresult::kCommandText, "Operand type clash: the operands of the subtract operator are incompatible.");
+    const ServerDate r = roundToDateTime(fromDays(a->day - b->day, a->ms - b->ms));
+    if (!inDateTimeRange(r))
+        return fail(ctx, hresult::kCantConvert, "Arithmetic overflow error converting expression to data type datetime.");
+    resultText(ctx, storedDateText(r));
+}
+
 // KX_EXACT(x, scale): the result of decimal arithmetic, rounded to the scale the server's decimal
 // result has (the engine computes it in binary floating point).
 void exactFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -1291,6 +1318,8 @@ void registerFunctions(sqlite3* db) {
         {"ROUND", 3, roundFn, true},
         {"KX_DIVISOR", 1, divisorFn, true},
         {"KX_EXACT", 2, exactFn, true},
+        {"KX_INT", 1, intFn, true},
+        {"KX_SUB", 2, subFn, true},
         {"KX_CONVERT", 4, convertFn, true},
         {"YEAR", 1, ymdFn<0>, true},
         {"MONTH", 1, ymdFn<1>, true},

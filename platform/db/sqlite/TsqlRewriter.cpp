@@ -78,6 +78,25 @@ bool isEngineOnlyKeyword(std::string_view upper) {
     return std::find(std::begin(kWords), std::end(kWords), upper) != std::end(kWords);
 }
 
+// Functions of the engine that the server has not, or has with another meaning (LOG is the natural
+// logarithm there, FORMAT formats .NET-style): a call of one is refused, never run with the
+// engine's meaning.
+bool isEngineOnlyFunction(std::string_view u) {
+    static constexpr std::string_view kNames[] = {
+        "LOG",          "LN",           "SUBSTR",        "INSTR",        "IFNULL",      "PRINTF",
+        "FORMAT",       "TYPEOF",       "SUBTYPE",       "DATE",         "TIME",        "DATETIME",
+        "JULIANDAY",    "UNIXEPOCH",    "STRFTIME",      "TIMEDIFF",     "GLOB",        "LIKELIHOOD",
+        "LIKELY",       "UNLIKELY",     "ZEROBLOB",      "RANDOMBLOB",   "RANDOM",      "HEX",
+        "UNHEX",        "QUOTE",        "TOTAL",         "GROUP_CONCAT", "CHANGES",     "TOTAL_CHANGES",
+        "LAST_INSERT_ROWID", "SQLITE_VERSION", "SQLITE_SOURCE_ID", "SQLITE_COMPILEOPTION_GET",
+        "SQLITE_COMPILEOPTION_USED", "SQLITE_OFFSET", "LOAD_EXTENSION", "LENGTH", "OCTET_LENGTH",
+        "POW",          "MOD",          "TRUNC",         "CEIL",         "LOG2",
+        "NTH_VALUE",    "MEDIAN",       "UNICODE_LOWER",
+    };
+    if (u.starts_with("JSON") || u.starts_with("SQLITE_")) return true;
+    return std::find(std::begin(kNames), std::end(kNames), u) != std::end(kNames);
+}
+
 bool isStatementKeyword(std::string_view u) {
     static constexpr std::string_view kWords[] = {
         "SELECT", "INSERT",   "UPDATE",  "DELETE",    "EXEC",       "EXECUTE", "IF",    "ELSE",
@@ -665,6 +684,14 @@ class Rewriter {
             return;
         }
         if (qualifiedName(i, e)) return;
+        if (call && collateLiterals_ && !ed_.replaced[i - ed_.base] &&
+            !(i > 0 && (is(i - 1, "INTO") || is(i - 1, "WITH") || is(i - 1, "TABLE") || kindAt(i - 1, K::Dot)))) {
+            if (isEngineOnlyFunction(u))
+                throw DbError(hresult::kCommandText, "'" + std::string(text(i)) + "' is not a recognized built-in function name.");
+            if ((u == "MAX" || u == "MIN") && arguments(i + 1).size() > 1)
+                throw DbError(hresult::kCommandText,
+                              "The " + lowerAscii(u) + " function requires 1 argument(s).");
+        }
         if (call) {
             if (u == "ISNULL")
                 ed_.set(i, "COALESCE");
@@ -913,23 +940,66 @@ class Rewriter {
                 else if (caseNest == 0)
                     consumed[k - b] = 1;
             }
-            // Decimal arithmetic keeps its scale: the engine's binary result is rounded to it.
-            int exactScale = -1;
-            if (!ops.empty()) {
-                const std::string t = exprType(i, cur);
-                if (family(t) == Family::Exact) exactScale = typeFromDeclaration(t).scale;
-            }
-            if (exactScale >= 0) ed_.prefix[i - ed_.base] += "KX_EXACT(";
-            int plus = 0;
+            if (ops.empty() && !hasProduct(i, cur)) continue;
+            // The type of each term decides how + and - work: a date with days, a date with a
+            // date (both as days since 1900), decimals to their scale, int within 32 bits.
+            bool date = false, texts = false;
+            std::vector<std::pair<size_t, size_t>> terms;
+            size_t from = i;
             for (auto [op, end] : ops) {
-                if (text(op) != "+") continue;
-                ++plus;
+                terms.emplace_back(from, op);
+                from = op + 1;
+            }
+            terms.emplace_back(from, cur);
+            for (auto [tb, te] : terms) {
+                const Family f = family(exprType(tb, te));
+                date = date || f == Family::Date;
+                texts = texts || f == Family::Text;
+            }
+            if (date && texts) {
+                for (auto [tb, te] : terms) {
+                    if (family(exprType(tb, te)) != Family::Text) continue;
+                    if (te != tb + 1 || !isLiteral(tb, e))
+                        throw DbError(hresult::kCommandText,
+                                      "Adding or subtracting a text and a datetime is not supported by the embedded "
+                                      "database; convert the text with CONVERT(datetime, text, style).");
+                    // The literal as a datetime is its number of days since 1900-01-01.
+                    const DateResult r = readDate(SqlLexer::stringValue(text(tb)), DateType::DateTime);
+                    if (r.status == DateRead::Syntax)
+                        conversionError(241, "Conversion failed when converting date and/or time from character string.");
+                    if (r.status == DateRead::OutOfRange)
+                        conversionError(242, "The conversion of a varchar data type to a datetime data type resulted in "
+                                             "an out-of-range value.");
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(r.value.day) +
+                                                               static_cast<double>(r.value.ms) / 86400000.0);
+                    ed_.set(tb, buf);
+                }
+            }
+            const std::string whole = exprType(i, cur);
+            const int exactScale = family(whole) == Family::Exact ? typeFromDeclaration(whole).scale : -1;
+            const bool int32 = whole == "int";
+            if (int32) ed_.prefix[i - ed_.base] += "KX_INT(";
+            if (exactScale >= 0) ed_.prefix[i - ed_.base] += "KX_EXACT(";
+            std::string calls;
+            for (auto [op, end] : ops) {
+                const bool plus = text(op) == "+";
+                if (!plus && !date) continue;  // numbers subtract natively
+                calls.insert(0, plus ? "KX_ADD(" : "KX_SUB(");
                 ed_.set(op, ",");
                 ed_.suffix[end - ed_.base] += ")";
             }
-            for (int k = 0; k < plus; ++k) ed_.prefix[i - ed_.base] += "KX_ADD(";
+            ed_.prefix[i - ed_.base] += calls;
             if (exactScale >= 0) ed_.suffix[cur - ed_.base] += ", " + std::to_string(exactScale) + ")";
+            if (int32) ed_.suffix[cur - ed_.base] += ")";
         }
+    }
+
+    // Whether [b, e) multiplies or divides at its own level.
+    bool hasProduct(size_t b, size_t e) const {
+        for (size_t k = b; k < e; ++k)
+            if (t_[k].depth == t_[b].depth && (isOp(k, "*") || isOp(k, "/"))) return true;
+        return false;
     }
 
     // ---- TOP ------------------------------------------------------------------------------------
@@ -1309,7 +1379,7 @@ class Rewriter {
                 }
                 continue;
             }
-            if (kindAt(i, K::Word) && kindAt(i + 1, K::OpenParen)) {
+            if (kindAt(i, K::Word) && i + 1 < e && kindAt(i + 1, K::OpenParen)) {
                 // Date functions read a text literal as the type the server gives it there:
                 // DATEADD as datetime (dmy rules), the others as datetime2 or date (ISO order).
                 const std::string f = upperAt(i);
@@ -1336,7 +1406,8 @@ class Rewriter {
                 const std::string type = columnType(q, c);
                 if (isLiteral(i + 1, e) && is(i + 2, "AND")) typeLiteral(i + 1, type);
                 if (is(i + 2, "AND") && loneLiteral(i + 3, b, e)) typeLiteral(i + 3, type);
-            } else if (is(i, "IN") && kindAt(i + 1, K::OpenParen) && colRefBefore(before, b, q, c) != before) {
+            } else if (is(i, "IN") && i + 1 < e && kindAt(i + 1, K::OpenParen) &&
+                       colRefBefore(before, b, q, c) != before) {
                 const std::string type = columnType(q, c);
                 const size_t close = static_cast<size_t>(match_[i + 1]);
                 for (size_t k = i + 2; k < close; ++k)
@@ -1363,7 +1434,7 @@ class Rewriter {
         j = close + 1;
         if (!is(j, "VALUES")) return;
         ++j;
-        while (kindAt(j, K::OpenParen)) {
+        while (j < e && kindAt(j, K::OpenParen)) {
             const size_t end = static_cast<size_t>(match_[j]);
             size_t idx = 0, itemStart = j + 1;
             for (size_t k = j + 1; k <= end; ++k) {
@@ -1393,7 +1464,8 @@ class Rewriter {
                 throw DbError(hresult::kCommandText, std::string("Operand data type bit is invalid for ") +
                                                          (avg ? "avg" : "sum") + " operator.");
             if (avg && f == Family::Integer) {
-                ed_.prefix[i - ed_.base] += "CAST(";
+                // Inside the token, so that calls the other rewrites wrap around it enclose the cast.
+                ed_.set(i, "CAST(" + std::string(text(i)));
                 ed_.suffix[close + 1 - ed_.base] += " AS INTEGER)";
             }
         }
@@ -1476,7 +1548,7 @@ class Rewriter {
             const std::string l = exprType(b, k), r = exprType(k + 1, e);
             const Family fl = family(l), fr = family(r);
             if (fl == Family::Date || fr == Family::Date) return "datetime";
-            if (fl == Family::Integer && fr == Family::Integer) return "int";
+            if (fl == Family::Integer && fr == Family::Integer) return l == "bigint" || r == "bigint" ? "bigint" : "int";
             if ((fl == Family::Exact || fl == Family::Integer) && (fr == Family::Exact || fr == Family::Integer)) {
                 const int sl = fl == Family::Exact ? typeFromDeclaration(l).scale : 0;
                 const int sr = fr == Family::Exact ? typeFromDeclaration(r).scale : 0;
@@ -1484,18 +1556,42 @@ class Rewriter {
             }
             return {};
         }
-        // a * b of exact numbers: the scales add up.
-        for (size_t k = b + 1; k < e; ++k) {
-            if (t_[k].depth != t_[b].depth || !isOp(k, "*")) continue;
-            const std::string l = exprType(b, k), r = exprType(k + 1, e);
+        // a * b, a / b, a % b (left-associative: the last operator splits): int stays int; exact
+        // numbers get the server's scale (products add the scales, quotients keep at least six
+        // places), which the rewrite rounds the engine's binary result to.
+        size_t last = e;
+        for (size_t k = b + 1; k < e; ++k)
+            if (t_[k].depth == t_[b].depth && (isOp(k, "*") || isOp(k, "/") || isOp(k, "%")) && !isArithmetic(k - 1))
+                last = k;
+        if (last != e) {
+            const std::string l = exprType(b, last), r = exprType(last + 1, e);
             const Family fl = family(l), fr = family(r);
-            if (fl == Family::Integer && fr == Family::Integer) return "int";
-            if ((fl == Family::Exact || fl == Family::Integer) && (fr == Family::Exact || fr == Family::Integer)) {
-                const int sl = fl == Family::Exact ? typeFromDeclaration(l).scale : 0;
-                const int sr = fr == Family::Exact ? typeFromDeclaration(r).scale : 0;
-                return "numeric(38," + std::to_string(std::min(sl + sr, 15)) + ")";
-            }
-            return {};
+            if (fl == Family::Integer && fr == Family::Integer) return l == "bigint" || r == "bigint" ? "bigint" : "int";
+            if (isOp(last, "%") || !(fl == Family::Exact || fl == Family::Integer) ||
+                !(fr == Family::Exact || fr == Family::Integer))
+                return {};
+            auto shape = [](const std::string& t, Family f, int& precision, int& scale) {
+                if (f == Family::Exact) {
+                    const TypeInfo ti = typeFromDeclaration(t);
+                    precision = ti.precision;
+                    scale = ti.scale;
+                } else {
+                    precision = t == "bigint" ? 19 : t == "smallint" ? 5 : t == "tinyint" ? 3 : 10;
+                    scale = 0;
+                }
+            };
+            int p1, s1, p2, s2;
+            shape(l, fl, p1, s1);
+            shape(r, fr, p2, s2);
+            // An integer constant takes part as a decimal of its own digits.
+            auto digits = [&](size_t from, size_t to, int& precision) {
+                if (to == from + 1 && kindAt(from, K::Number) && numberType(text(from)) == "int")
+                    precision = static_cast<int>(text(from).size());
+            };
+            digits(b, last, p1);
+            digits(last + 1, e, p2);
+            const int scale = isOp(last, "*") ? s1 + s2 : std::max(6, s1 + p2 + 1);
+            return "numeric(38," + std::to_string(std::min(scale, 15)) + ")";
         }
         return {};
     }
@@ -1575,6 +1671,13 @@ class Rewriter {
                 ie -= 1;
             } else if (ie >= ib + 3 && isNameAt(ib) && isOp(ib + 1, "=")) {
                 ib += 2;
+            }
+            std::string q, c;
+            if (colRefAt(ib, ie, q, c) == ie) {  // a column: the engine reports its declared type
+                out.push_back({});
+                itemStart = k + 1;
+                if (stop) break;
+                continue;
             }
             const std::string t = exprType(ib, ie);
             const Family f = family(t);

@@ -164,6 +164,10 @@ TEST_F(ServerAnswers, DateFunctionsOfAGermanLogin) {
          kDateRange},
         {"DATEADD of milliseconds keeps them", "SELECT DATEADD(ms, 10, '2025-06-01T10:00:00')",
          {"'2025-06-01 10:00:00.010'"}},
+        {"a datetime less days, less a date, less a datetime",
+         "SELECT ANGELEGT - 1, ANGELEGT - '02.01.1900', ANGELEGT - ANGELEGT, ANGELEGT + '02.01.1900 12:00' FROM AD "
+         "WHERE ANZAHL = 3",
+         {"'2008-12-17 14:05:09'|'2008-12-17 14:05:09'|'1900-01-01 00:00:00'|'2008-12-20 02:05:09'"}},
         {"DATEPART(millisecond)", "SELECT DATEPART(ms, CAST('2025-06-01T10:00:00.123' AS datetime))", {"123"}},
     });
 }
@@ -213,6 +217,15 @@ TEST_F(ServerAnswers, ErrorsWhereTheServerRaisesThem) {
         {"a text compared with an int column", "SELECT NAME FROM AD WHERE ANZAHL = 'drei'", {}, kConvert},
         {"SUM of a bit column", "SELECT SUM(AKTIV) FROM AD", {}, kText, "Operand data type bit is invalid for sum operator."},
         {"a CAST that overflows a decimal", "SELECT CAST(1234.5 AS decimal(5,2))", {}, kText},
+        {"int arithmetic stays in 32 bits", "SELECT 2147483647 + 1", {}, kText,
+         "Arithmetic overflow error converting expression to data type int."},
+        {"... also for products", "SELECT ANZAHL * 1000000000 FROM AD WHERE ANZAHL = 3", {}, kText},
+        {"a literal beyond int is numeric", "SELECT 2147483648 + 1", {"2147483649"}},
+        {"a datetime plus a text that is no date", "SELECT ANGELEGT + 'abc' FROM AD", {}, kConvert, kBadDate},
+        {"functions of the engine the server has not are refused", "SELECT substr('abc', 1, 1)", {}, kText,
+         "'substr' is not a recognized built-in function name."},
+        {"LOG would be base 10 in the engine, natural on the server", "SELECT LOG(10)", {}, kText},
+        {"MAX takes one argument", "SELECT MAX(1, 2)", {}, kText, "The max function requires 1 argument(s)."},
         {"TOP WITH TIES is refused, not run as plain TOP", "SELECT TOP 1 WITH TIES NAME FROM AD ORDER BY ANZAHL", {},
          kText},
     });
@@ -223,11 +236,12 @@ TEST_F(ServerAnswers, NumbersAreTypedAsOnTheServer) {
         {"decimal literals are exact", "SELECT CASE WHEN 0.1 + 0.2 = 0.3 THEN 1 ELSE 0 END, 0.1 + 0.2", {"1|0.3"}},
         {"10 < '9' converts the literal to int", "SELECT CASE WHEN 10 < '9' THEN 1 ELSE 0 END", {"0"}},
         {"integer arithmetic stays integer", "SELECT 7 / 2 * 2", {"6"}},
+        {"a decimal quotient has six places", "SELECT 1.0 / 3, 2.50 * 1.5", {"0.333333|3.75"}},
         {"money keeps four places", "SELECT CAST(1.23456 AS money)", {"1.2346"}},
     });
     // AVG of an int column is an int, truncated.
     open()->execute("INSERT INTO AD (DSN, NAME, ANZAHL) VALUES ('{00000000-0000-0000-0000-000000000004}', 'x', 4)");
-    EXPECT_EQ(rows(*open(), "SELECT AVG(ANZAHL) FROM AD"), std::vector<std::string>{"4"});
+    EXPECT_EQ(rows(*open(), "SELECT AVG(ANZAHL), AVG(ANZAHL) + 1 FROM AD"), std::vector<std::string>{"4|5"});
 }
 
 // Values come back with the type the server's provider reports.
