@@ -11,7 +11,11 @@ namespace kx::db::sqlite {
 // Registers everything below on `db`. Raises DbError when the engine refuses.
 //   NEWID() GETDATE() LEN LEFT/RIGHT (as KX_LEFT/KX_RIGHT) CHARINDEX KX_SUBSTRING UPPER LOWER
 //   REPLACE DATALENGTH SPACE REPLICATE KX_CONVERT DATEADD DATEDIFF DATEPART YEAR MONTH DAY
-//   OBJECT_ID KX_ADD KX_BE8 KX_CONCAT KX_CURDATE KX_CURTIME LIKE, collation CI_AS.
+//   OBJECT_ID KX_ADD KX_BE8 KX_CONCAT KX_CURDATE KX_CURTIME LIKE, collation CI_AS,
+//   DATENAME EOMONTH ISDATE ISNUMERIC PATINDEX STUFF REVERSE STR CONCAT NCHAR ROUND, and the
+//   helpers of the typed rewrite: KX_SUB (date arithmetic), KX_DIVISOR (division by zero fails),
+//   KX_EXACT (decimal scale), KX_INT (int overflow fails). Dates follow a German login (DATEFIRST 1,
+//   German names); see ServerDate.h.
 void registerFunctions(sqlite3* db);
 
 // Functions report failures with a message that starts with this marker, the OLE DB number in
