@@ -9,6 +9,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/SqlLexer.h"
+#include "platform/db/sqlite/ServerDate.h"
 #include "platform/db/sqlite/SqliteFunctions.h"
 #include "platform/db/sqlite/TsqlRewriter.h"
 
@@ -34,14 +35,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (at != in.size()) std::abort();
 
-    kx::db::sqlite::TsqlRewriter rewriter([](std::string_view catalog) {
-        if (catalog.size() > 3) throw kx::db::DbError(kx::db::hresult::kUnknownTable, "unknown");
-        return std::string("kxcat_1");
-    });
+    // Column types by the first letter of the column, so that the typed paths (dates, numbers,
+    // bits) meet every kind of text.
+    kx::db::sqlite::TsqlRewriter rewriter(
+        [](std::string_view catalog) {
+            if (catalog.size() > 3) throw kx::db::DbError(kx::db::hresult::kUnknownTable, "unknown");
+            return std::string("kxcat_1");
+        },
+        [](std::string_view, std::string_view column) -> std::string {
+            switch (column.empty() ? ' ' : column[0]) {
+                case 'D': return "datetime";
+                case 'E': return "date";
+                case 'I': return "int";
+                case 'B': return "bit";
+                case 'M': return "money";
+                case 'N': return "decimal(5,2)";
+                case 'F': return "float";
+                case 'T': return "varchar(20)";
+                default: return {};
+            }
+        });
     try {
         walk(rewriter.rewrite(in));
     } catch (const kx::db::DbError&) {
         // Refused text is an answer, not a fault.
+    }
+
+    for (auto type : {kx::db::sqlite::DateType::DateTime, kx::db::sqlite::DateType::Date}) {
+        const auto r = kx::db::sqlite::readDate(in, type, static_cast<int>(size % 130));
+        if (r.status == kx::db::sqlite::DateRead::Ok) {
+            // What was read is written back in the stored form, which reads back to the same point.
+            const auto again = kx::db::sqlite::readStoredDate(kx::db::sqlite::storedDateText(r.value));
+            if (!again || again->day != r.value.day || again->ms != r.value.ms) std::abort();
+            (void)kx::db::sqlite::dateInStyle(r.value, static_cast<int>(size % 130));
+        }
     }
 
     const size_t nl = in.find('\n');

@@ -280,7 +280,9 @@ Value::Type columnType(sqlite3_stmt* st, int i) {
 
 // Column metadata. `hasRow`: the statement stands on its first row, whose values give the types
 // of computed columns.
-std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow) {
+// `typed`: the server types the rewrite knows for computed columns ("" where it knows none).
+std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow,
+                                 const std::vector<std::string>* typed = nullptr) {
     const int n = sqlite3_column_count(st);
     std::vector<ColumnInfo> cols(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -312,6 +314,8 @@ std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow) {
         if (decl && *decl) {
             c.declaredType = decl;
             t = typeFromDeclaration(decl);
+        } else if (typed && static_cast<size_t>(i) < typed->size() && !(*typed)[static_cast<size_t>(i)].empty()) {
+            t = typeFromDeclaration((*typed)[static_cast<size_t>(i)]);
         } else {
             // A computed column: the type of its first value, as the server would type it.
             switch (hasRow ? sqlite3_column_type(st, i) : SQLITE_NULL) {
@@ -345,9 +349,10 @@ std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow) {
 // A cursor over a statement the engine still steps: the common case of one SELECT.
 class StreamCursor : public Cursor {
   public:
-    StreamCursor(std::shared_ptr<Handle> h, sqlite3_stmt* st, bool hasRow)
+    StreamCursor(std::shared_ptr<Handle> h, sqlite3_stmt* st, bool hasRow,
+                 const std::vector<std::string>* typed = nullptr)
         : h_(std::move(h)), st_(st), pending_(hasRow), done_(!hasRow) {
-        cols_ = describe(*h_, st_, hasRow);
+        cols_ = describe(*h_, st_, hasRow, typed);
     }
     ~StreamCursor() override { sqlite3_finalize(st_); }
 
@@ -617,10 +622,11 @@ class SqliteStatement : public Statement {
         if (rows && r.wantRows && !r.result) {
             if (ownable && owner) {
                 owner->stmt = nullptr;  // the cursor owns it now; the next run prepares anew
-                r.result = std::make_unique<StreamCursor>(h_, st, rc == SQLITE_ROW);
+                r.result = std::make_unique<StreamCursor>(h_, st, rc == SQLITE_ROW, &owner->src.columnTypes);
                 return;
             }
-            std::vector<ColumnInfo> cols = describe(*h_, st, rc == SQLITE_ROW);
+            std::vector<ColumnInfo> cols =
+                describe(*h_, st, rc == SQLITE_ROW, owner ? &owner->src.columnTypes : nullptr);
             std::vector<Value> values;
             const int n = static_cast<int>(cols.size());
             while (rc == SQLITE_ROW) {
@@ -1012,7 +1018,10 @@ std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandTex
     h_->ensureOpen();
     Handle* h = h_.get();
     h->followRowPolicy();
-    TsqlRewriter rewriter([h](std::string_view catalog) { return h->schemaFor(catalog); });
+    TsqlRewriter rewriter([h](std::string_view catalog) { return h->schemaFor(catalog); },
+                          [h](std::string_view table, std::string_view column) {
+                              return declaredColumnType(h->db, table, column);
+                          });
     std::vector<BatchStatement> batch;
     try {
         batch = rewriter.rewrite(commandText);

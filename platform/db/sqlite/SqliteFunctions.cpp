@@ -23,6 +23,7 @@
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/DbError.h"
 #include "platform/db/StoredDate.h"
+#include "platform/db/sqlite/ServerDate.h"
 #include "platform/os/Clock.h"
 #include "platform/text/Unicode.h"
 
@@ -105,8 +106,15 @@ UChar32 foldChar(UChar32 c) {
 }
 
 // The thread's clock (platform/os), so that tests and the rest of the system agree on "now".
+// An automation date as the server's datetime keeps it (1/300 s).
+ServerDate serverDateOf(double serial) {
+    const double whole = std::trunc(serial);
+    const double frac = std::fabs(serial - whole);
+    return roundToDateTime(fromDays(static_cast<int64_t>(whole) - 2, std::llround(frac * 86400000.0)));
+}
+
 std::string nowText() {
-    return formatStoredDate(kx::os::now());
+    return storedDateText(serverDateOf(kx::os::now()));
 }
 
 // ---- collation ---------------------------------------------------------------------------------
@@ -495,6 +503,14 @@ std::optional<int64_t> parseInteger(std::string_view s) {
     return std::strtoll(std::string(s).c_str(), nullptr, 10);
 }
 
+// Rounds half away from zero, forgiving the binary error of a decimal that ends in 5 (2.675).
+double roundHalfAway(double y) {
+    const double a = std::fabs(y);
+    double f = std::floor(a);
+    if (a - f >= 0.5 - 1e-14 * std::max(1.0, a)) f += 1;
+    return std::copysign(f, y);
+}
+
 std::string numberText(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.15g", v);
@@ -520,71 +536,18 @@ bool isBracedGuid(std::string_view s) {
     return true;
 }
 
-const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// A date in one of the server's CONVERT styles; empty for a style it does not know.
-std::optional<std::string> dateInStyle(double serial, int style) {
-    auto p = kx::automation::splitDate(serial);
-    char buf[64];
-    const bool century = style >= 100;
-    const int y = century ? p.year : p.year % 100;
-    const char* yf = century ? "%04d" : "%02d";
-    auto f = [&](const char* pattern, auto... a) {
-        std::snprintf(buf, sizeof buf, pattern, a...);
-        return std::string(buf);
-    };
-    std::string ys = f(yf, y);
-    switch (style % 100) {
-        case 0: {
-            int h12 = p.hour % 12 == 0 ? 12 : p.hour % 12;
-            return f("%s %2d %04d %2d:%02d%s", kMonths[p.month - 1], p.day, p.year, h12, p.minute,
-                     p.hour < 12 ? "AM" : "PM");
-        }
-        case 1:
-            return f("%02d/%02d/", p.month, p.day) + ys;
-        case 2:
-            return ys + f(".%02d.%02d", p.month, p.day);
-        case 3:
-            return f("%02d/%02d/", p.day, p.month) + ys;
-        case 4:
-            return f("%02d.%02d.", p.day, p.month) + ys;
-        case 5:
-            return f("%02d-%02d-", p.day, p.month) + ys;
-        case 6:
-            return f("%02d %s ", p.day, kMonths[p.month - 1]) + ys;
-        case 8:
-            return f("%02d:%02d:%02d", p.hour, p.minute, p.second);
-        case 10:
-            return f("%02d-%02d-", p.month, p.day) + ys;
-        case 11:
-            return ys + f("/%02d/%02d", p.month, p.day);
-        case 12:
-            return ys + f("%02d%02d", p.month, p.day);
-        case 20:
-            return f("%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
-        case 21:
-            return f("%04d-%02d-%02d %02d:%02d:%02d.000", p.year, p.month, p.day, p.hour, p.minute, p.second);
-        case 23:
-            return f("%04d-%02d-%02d", p.year, p.month, p.day);
-        case 26:
-            return f("%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
-        default:
-            return std::nullopt;
-    }
-}
-
-// Days since 1900-01-01 (the server's number of a date) <-> automation serial.
-constexpr double kServerEpoch = 2.0;  // 1900-01-01 is serial 2
-
-bool validDate(double serial) {
-    return serial >= kx::automation::kMinDate && serial <= kx::automation::kMaxDate;
-}
+std::optional<ServerDate> argDate(sqlite3_value* v);
 
 void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::string decl(argText(argv[0]));
     sqlite3_value* v = argv[1];
     if (sqlite3_value_type(v) == SQLITE_NULL) return sqlite3_result_null(ctx);
-    const int style = argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL ? sqlite3_value_int(argv[2]) : 0;
+    const bool hasStyle = argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL;
+    const int style = hasStyle ? sqlite3_value_int(argv[2]) : 0;
+    // The server type of the value, when the rewrite knows it: a date column's stored text is a
+    // date, not a text to be read under the login's rules.
+    const std::string source = argc > 3 ? kx::text::lower(argText(argv[3])) : std::string();
+    const bool fromDate = source.starts_with("date") || source.starts_with("smalldatetime") || source == "time";
     const TypeInfo t = typeFromDeclaration(decl);
     const int vt = sqlite3_value_type(v);
     std::string base = kx::text::lower(decl.substr(0, decl.find('(')));
@@ -600,10 +563,18 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             if (t.adoType == kVarChar && base != "varchar")  // an unknown type name
                 return fail(ctx, hresult::kCommandText, "Type " + decl + " is not a defined system type.");
             std::string s;
-            if (vt == SQLITE_TEXT && (style != 0 || argc > 2)) {
-                auto d = parseStoredDate(argText(v));
-                std::optional<std::string> styled = d ? dateInStyle(*d, style) : std::nullopt;
-                s = styled ? *styled : std::string(argText(v));
+            const bool maybeDate = fromDate || (source.empty() && hasStyle);
+            std::optional<ServerDate> d = vt == SQLITE_TEXT && maybeDate ? readStoredDate(argText(v)) : std::nullopt;
+            if (d) {
+                // A date without a style is written as style 0 ("Dez 18 2008  2:05PM"), a date of the
+                // type date as yyyy-mm-dd.
+                const int st = hasStyle ? style : source == "date" ? 23 : 0;
+                std::optional<std::string> styled = dateInStyle(*d, st);
+                if (!styled)
+                    return fail(ctx, hresult::kCommandText,
+                                std::to_string(style) +
+                                    " is not a valid style number when converting from datetime to a character string.");
+                s = *styled;
             } else if (vt == SQLITE_BLOB) {
                 s = std::string(argBytes(v));
             } else {
@@ -633,6 +604,11 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             int64_t x;
             if (vt == SQLITE_INTEGER) {
                 x = sqlite3_value_int64(v);
+            } else if (fromDate && vt == SQLITE_TEXT) {
+                // A date as a whole number of days since 1900-01-01, rounded at noon.
+                auto d = readStoredDate(argText(v));
+                if (!d) return conversionFailed(ctx, v, base);
+                x = d->day + (d->ms >= 43200000 ? 1 : 0);
             } else if (vt == SQLITE_FLOAT) {
                 x = static_cast<int64_t>(std::trunc(sqlite3_value_double(v)));
             } else if (auto p = parseInteger(argText(v))) {
@@ -667,15 +643,25 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         case kCurrency:
         case kNumeric: {
             double x;
-            if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT)
+            if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) {
                 x = sqlite3_value_double(v);
-            else if (auto p = parseNumber(argText(v)))
+            } else if (fromDate) {
+                // A date as a number: days since 1900-01-01 and the fraction of the day.
+                auto d = readStoredDate(argText(v));
+                if (!d) return conversionFailed(ctx, v, base);
+                x = static_cast<double>(d->day) + static_cast<double>(d->ms) / 86400000.0;
+            } else if (auto p = parseNumber(argText(v))) {
                 x = *p;
-            else
+            } else {
                 return conversionFailed(ctx, v, base);
+            }
             if (t.adoType == kNumeric || t.adoType == kCurrency) {
                 double scale = std::pow(10.0, t.scale);
-                x = std::round(x * scale) / scale;
+                x = roundHalfAway(x * scale) / scale;
+                if (t.adoType == kNumeric && std::fabs(x) >= std::pow(10.0, t.precision - t.scale))
+                    return fail(ctx, hresult::kCommandText,
+                                "Arithmetic overflow error converting " + std::string(vt == SQLITE_TEXT ? "varchar" : "numeric") +
+                                    " to data type numeric.");
                 if (t.adoType == kNumeric && t.scale == 0 && std::fabs(x) < 9.2e18)
                     return sqlite3_result_int64(ctx, static_cast<int64_t>(x));
             }
@@ -684,19 +670,57 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         case kDBTimeStamp:
         case kDBDate:
         case kDBTime: {
-            std::optional<double> d;
+            const DateType target = base == "date"            ? DateType::Date
+                                    : base == "smalldatetime" ? DateType::SmallDateTime
+                                    : base == "time"          ? DateType::Time
+                                    : base == "datetime2"     ? DateType::DateTime2
+                                                              : DateType::DateTime;
+            std::optional<ServerDate> d;
             if (vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) {
-                d = sqlite3_value_double(v) + kServerEpoch;
-                if (!validDate(*d)) d.reset();
+                if (target != DateType::DateTime && target != DateType::SmallDateTime)
+                    return fail(ctx, hresult::kCommandText,
+                                std::string("Explicit conversion from data type ") +
+                                    (vt == SQLITE_INTEGER ? "int" : "float") + " to " + base + " is not allowed.");
+                d = argDate(v);
+            } else if (fromDate || (source.empty() && readStoredDate(argText(v)) &&
+                                    argText(v).size() >= 19 && argText(v)[10] == ' ')) {
+                // A stored date (or, of unknown type, text in exactly the stored form).
+                d = readStoredDate(argText(v));
             } else {
-                d = parseStoredDate(argText(v));
+                const DateResult r = readDate(argText(v), target, style);
+                if (r.status == DateRead::Syntax)
+                    return fail(ctx, hresult::kCantConvert,
+                                "Conversion failed when converting date and/or time from character string.");
+                if (r.status == DateRead::OutOfRange)
+                    return fail(ctx, hresult::kCantConvert,
+                                "The conversion of a varchar data type to a " + base +
+                                    " data type resulted in an out-of-range value.");
+                d = r.value;
             }
             if (!d)
                 return fail(ctx, hresult::kCantConvert,
                             "Conversion failed when converting date and/or time from character string.");
-            std::string s = formatStoredDate(*d);
-            if (t.adoType == kDBDate) s = s.substr(0, 10) + " 00:00:00";
-            return resultText(ctx, s);
+            ServerDate out = *d;
+            switch (target) {
+                case DateType::DateTime:
+                    out = roundToDateTime(out);
+                    if (!inDateTimeRange(out))
+                        return fail(ctx, hresult::kCantConvert,
+                                    "Arithmetic overflow error converting expression to data type datetime.");
+                    break;
+                case DateType::SmallDateTime:
+                    out = fromDays(out.day, (out.ms + 30000) / 60000 * 60000);
+                    break;
+                case DateType::Date:
+                    out = fromDays(out.day, 0);
+                    break;
+                case DateType::Time:
+                    out = fromDays(0, out.ms);
+                    break;
+                case DateType::DateTime2:
+                    break;
+            }
+            return resultText(ctx, storedDateText(out));
         }
         case kGuid: {
             std::string s = kx::text::upper(valueText(v));
@@ -777,14 +801,17 @@ void addFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
         sqlite3_value* dv = argv[k];
         sqlite3_value* nv = argv[1 - k];
         if (sqlite3_value_type(dv) == SQLITE_TEXT && sqlite3_value_type(nv) != SQLITE_TEXT) {
-            if (auto date = parseStoredDate(argText(dv))) {
-                double days = sqlite3_value_double(nv);
-                if (!std::isfinite(days) || !validDate(*date + days))
+            if (auto date = readStoredDate(argText(dv))) {
+                const double days = sqlite3_value_double(nv);
+                if (!std::isfinite(days) || std::fabs(days) > 4e6)
                     return fail(ctx, hresult::kCantConvert,
                                 "Arithmetic overflow error converting expression to data type datetime.");
-                return resultText(ctx, formatStoredDate(kx::automation::combineDateTime(
-                                           kx::automation::datePart(*date) + std::floor(days),
-                                           kx::automation::timePart(*date) + (days - std::floor(days)))));
+                const ServerDate r = roundToDateTime(
+                    fromDays(date->day, date->ms + std::llround(days * 86400000.0)));
+                if (!inDateTimeRange(r))
+                    return fail(ctx, hresult::kCantConvert,
+                                "Arithmetic overflow error converting expression to data type datetime.");
+                return resultText(ctx, storedDateText(r));
             }
         }
     }
@@ -799,15 +826,23 @@ void addFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }
 
 // ---- dates ------------------------------------------------------------------------------------------
+// Date arguments arrive in the stored form (literals of the command text were read under the
+// login's rules by the rewrite) or as numbers of days since 1900-01-01.
 
-std::optional<double> argDate(sqlite3_value* v) {
+std::optional<ServerDate> argDate(sqlite3_value* v) {
     const int t = sqlite3_value_type(v);
-    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
-        const double d = sqlite3_value_double(v) + kServerEpoch;
-        if (!validDate(d)) return std::nullopt;
-        return d;
+    if (t == SQLITE_INTEGER) return fromDays(sqlite3_value_int64(v), 0);
+    if (t == SQLITE_FLOAT) {
+        const double x = sqlite3_value_double(v);
+        if (!std::isfinite(x) || std::fabs(x) > 3e6) return std::nullopt;
+        const double whole = std::floor(x);
+        return roundToDateTime(fromDays(static_cast<int64_t>(whole), std::llround((x - whole) * 86400000.0)));
     }
-    return parseStoredDate(argText(v));
+    return readStoredDate(argText(v));
+}
+
+void badDate(sqlite3_context* ctx) {
+    fail(ctx, hresult::kCantConvert, "Conversion failed when converting date and/or time from character string.");
 }
 
 std::string datePartName(std::string_view s) {
@@ -822,133 +857,375 @@ std::string datePartName(std::string_view s) {
     if (u == "HH" || u == "HOUR") return "hour";
     if (u == "MI" || u == "N" || u == "MINUTE") return "minute";
     if (u == "SS" || u == "S" || u == "SECOND") return "second";
+    if (u == "MS" || u == "MILLISECOND") return "millisecond";
+    if (u == "ISOWK" || u == "ISOWW" || u == "ISO_WEEK") return "iso_week";
     return {};
+}
+
+void unknownPart(sqlite3_context* ctx, sqlite3_value* part, const char* function) {
+    fail(ctx, hresult::kCommandText,
+         "'" + std::string(argText(part)) + "' is not a recognized " + function + " option.");
 }
 
 void dateaddFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
-    std::string part = datePartName(argText(argv[0]));
+    const std::string part = datePartName(argText(argv[0]));
+    if (part.empty() || part == "iso_week") return unknownPart(ctx, argv[0], "dateadd");
     auto d = argDate(argv[2]);
-    if (part.empty())
-        return fail(ctx, hresult::kCommandText,
-                    "'" + std::string(argText(argv[0])) + "' is not a recognized dateadd option.");
-    if (!d)
-        return fail(ctx, hresult::kCantConvert,
-                    "Conversion failed when converting date and/or time from character string.");
+    if (!d) return badDate(ctx);
     // Beyond this no date stays in range; clamping keeps the arithmetic below exact.
-    const int64_t n = std::clamp<int64_t>(sqlite3_value_int64(argv[1]), -1000000000000LL, 1000000000000LL);
-    auto p = kx::automation::splitDate(*d);
-    const double time = kx::automation::timePart(*d);
-    try {
-        double r;
-        if (part == "year" || part == "quarter" || part == "month") {
-            int64_t months = part == "year" ? n * 12 : part == "quarter" ? n * 3 : n;
-            int64_t total = static_cast<int64_t>(p.year) * 12 + (p.month - 1) + months;
-            if (total < 100 * 12 || total > 9999 * 12 + 11)
-                throw kx::automation::AutomationError(6, "", "Overflow");
-            int y = static_cast<int>(total / 12), m = static_cast<int>(total % 12) + 1;
-            int day = std::min(p.day, kx::automation::daysInMonth(y, m));
-            r = kx::automation::combineDateTime(kx::automation::dateSerial(y, m, day), time);
-        } else {
-            double days = part == "week"                                                ? 7.0 * n
-                          : (part == "day" || part == "dayofyear" || part == "weekday") ? n
-                          : part == "hour"                                              ? n / 24.0
-                          : part == "minute"                                            ? n / 1440.0
-                                                                                        : n / 86400.0;
-            // Whole days and the time of day separately, so that negative dates stay exact.
-            double secs = std::round(time * 86400.0) + std::round((days - std::floor(days)) * 86400.0);
-            double whole = kx::automation::datePart(*d) + std::floor(days) + std::floor(secs / 86400.0);
-            secs = std::fmod(secs, 86400.0);
-            if (!validDate(whole)) throw kx::automation::AutomationError(6, "", "Overflow");
-            r = kx::automation::combineDateTime(whole, secs / 86400.0);
-        }
-        resultText(ctx, formatStoredDate(r));
-    } catch (const kx::automation::AutomationError&) {
-        fail(ctx, hresult::kCantConvert, "Adding a value to a 'datetime' column caused an overflow.");
+    const int64_t n = std::clamp<int64_t>(sqlite3_value_int64(argv[1]), -4000000000LL, 4000000000LL);
+    ServerDate r = *d;
+    if (part == "year" || part == "quarter" || part == "month") {
+        const int64_t months = part == "year" ? n * 12 : part == "quarter" ? n * 3 : n;
+        const int64_t total = static_cast<int64_t>(d->year()) * 12 + (d->month() - 1) + months;
+        if (total < 1753 * 12 || total > 9999 * 12 + 11)
+            return fail(ctx, hresult::kCantConvert, "Adding a value to a 'datetime' column caused an overflow.");
+        const int y = static_cast<int>(total / 12), m = static_cast<int>(total % 12) + 1;
+        r = fromParts(y, m, std::min(d->dayOfMonth(), daysInMonthOf(y, m)), d->ms);
+    } else if (part == "week" || part == "day" || part == "dayofyear" || part == "weekday") {
+        r = fromDays(d->day + (part == "week" ? 7 * n : n), d->ms);
+    } else {
+        const int64_t unit = part == "hour" ? 3600000 : part == "minute" ? 60000 : part == "second" ? 1000 : 1;
+        r = roundToDateTime(fromDays(d->day, d->ms + n * unit));
     }
-}
-
-int64_t dayNumber(double serial) {
-    return static_cast<int64_t>(std::floor(kx::automation::datePart(serial)));
+    if (!inDateTimeRange(r))
+        return fail(ctx, hresult::kCantConvert, "Adding a value to a 'datetime' column caused an overflow.");
+    resultText(ctx, storedDateText(r));
 }
 
 void datediffFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
-    std::string part = datePartName(argText(argv[0]));
+    const std::string part = datePartName(argText(argv[0]));
+    if (part.empty() || part == "iso_week") return unknownPart(ctx, argv[0], "datediff");
     auto a = argDate(argv[1]), b = argDate(argv[2]);
-    if (part.empty())
-        return fail(ctx, hresult::kCommandText,
-                    "'" + std::string(argText(argv[0])) + "' is not a recognized datediff option.");
-    if (!a || !b)
-        return fail(ctx, hresult::kCantConvert,
-                    "Conversion failed when converting date and/or time from character string.");
-    auto pa = kx::automation::splitDate(*a), pb = kx::automation::splitDate(*b);
-    auto secondsOf = [](double s) {
-        auto p = kx::automation::splitDate(s);
-        return dayNumber(s) * 86400 + p.hour * 3600 + p.minute * 60 + p.second;
-    };
+    if (!a || !b) return badDate(ctx);
+    auto msOf = [](const ServerDate& s) { return s.day * 86400000 + s.ms; };
     int64_t r = 0;
     if (part == "year")
-        r = pb.year - pa.year;
+        r = b->year() - a->year();
     else if (part == "quarter")
-        r = (pb.year - pa.year) * 4 + (pb.month - 1) / 3 - (pa.month - 1) / 3;
+        r = (b->year() - a->year()) * 4 + (b->month() - 1) / 3 - (a->month() - 1) / 3;
     else if (part == "month")
-        r = (pb.year - pa.year) * 12 + pb.month - pa.month;
-    else if (part == "week") {
-        // Sunday starts a week: count the Sundays crossed.
-        auto weekStart = [](double s) { return dayNumber(s) - (kx::automation::weekday(s) - 1); };
-        r = (weekStart(*b) - weekStart(*a)) / 7;
-    } else if (part == "hour")
-        r = secondsOf(*b) / 3600 - secondsOf(*a) / 3600;
+        r = (b->year() - a->year()) * 12 + b->month() - a->month();
+    else if (part == "week")
+        // Weeks always start on Sunday here, whatever DATEFIRST says: the Sundays crossed.
+        r = (b->day + 1 - (b->weekday() % 7)) / 7 - (a->day + 1 - (a->weekday() % 7)) / 7;
+    else if (part == "hour")
+        r = msOf(*b) / 3600000 - msOf(*a) / 3600000;
     else if (part == "minute")
-        r = secondsOf(*b) / 60 - secondsOf(*a) / 60;
+        r = msOf(*b) / 60000 - msOf(*a) / 60000;
     else if (part == "second")
-        r = secondsOf(*b) - secondsOf(*a);
+        r = msOf(*b) / 1000 - msOf(*a) / 1000;
+    else if (part == "millisecond")
+        r = msOf(*b) - msOf(*a);
     else
-        r = dayNumber(*b) - dayNumber(*a);
+        r = b->day - a->day;
+    if (r < INT32_MIN || r > INT32_MAX)
+        return fail(ctx, hresult::kCommandText,
+                    "The datediff function resulted in an overflow. The number of dateparts separating two "
+                    "date/time instances is too large. Try to use datediff with a less precise datepart.");
     sqlite3_result_int64(ctx, r);
 }
 
-int64_t datePartValue(const std::string& part, double d) {
-    auto p = kx::automation::splitDate(d);
-    if (part == "year") return p.year;
-    if (part == "quarter") return (p.month - 1) / 3 + 1;
-    if (part == "month") return p.month;
-    if (part == "dayofyear") return dayNumber(d) - dayNumber(kx::automation::dateSerial(p.year, 1, 1)) + 1;
-    if (part == "day") return p.day;
-    if (part == "weekday") return kx::automation::weekday(d);
+int64_t datePartValue(const std::string& part, const ServerDate& d) {
+    if (part == "year") return d.year();
+    if (part == "quarter") return (d.month() - 1) / 3 + 1;
+    if (part == "month") return d.month();
+    if (part == "dayofyear") return d.day - fromParts(d.year(), 1, 1).day + 1;
+    if (part == "day") return d.dayOfMonth();
+    if (part == "weekday") return d.weekday();  // DATEFIRST 1: Monday is 1
     if (part == "week") {
-        double jan1 = kx::automation::dateSerial(p.year, 1, 1);
-        return (dayNumber(d) - dayNumber(jan1) + kx::automation::weekday(jan1) - 1) / 7 + 1;
+        // Week 1 holds January 1; weeks start on Monday (DATEFIRST 1).
+        const ServerDate jan1 = fromParts(d.year(), 1, 1);
+        return (d.day - jan1.day + jan1.weekday() - 1) / 7 + 1;
     }
-    if (part == "hour") return p.hour;
-    if (part == "minute") return p.minute;
-    return p.second;
+    if (part == "iso_week") {
+        // The week of the Thursday of the date's Monday-based week, counted in that Thursday's year.
+        const ServerDate thursday = fromDays(d.day - d.weekday() + 4, 0);
+        return (thursday.day - fromParts(thursday.year(), 1, 1).day) / 7 + 1;
+    }
+    if (part == "hour") return d.hour();
+    if (part == "minute") return d.minute();
+    if (part == "second") return d.second();
+    return d.millisecond();
 }
 
 void datepartFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
-    std::string part = datePartName(argText(argv[0]));
+    const std::string part = datePartName(argText(argv[0]));
+    if (part.empty()) return unknownPart(ctx, argv[0], "datepart");
     auto d = argDate(argv[1]);
-    if (part.empty())
-        return fail(ctx, hresult::kCommandText,
-                    "'" + std::string(argText(argv[0])) + "' is not a recognized datepart option.");
-    if (!d)
-        return fail(ctx, hresult::kCantConvert,
-                    "Conversion failed when converting date and/or time from character string.");
+    if (!d) return badDate(ctx);
     sqlite3_result_int64(ctx, datePartValue(part, *d));
+}
+
+// DATENAME: the German names of months and days, the number as text for the other parts.
+void datenameFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    const std::string part = datePartName(argText(argv[0]));
+    if (part.empty()) return unknownPart(ctx, argv[0], "datename");
+    auto d = argDate(argv[1]);
+    if (!d) return badDate(ctx);
+    if (part == "month") return resultText(ctx, std::string(monthName(d->month())));
+    if (part == "weekday") return resultText(ctx, std::string(dayName(d->weekday())));
+    resultText(ctx, std::to_string(datePartValue(part, *d)));
 }
 
 template <int Part>
 void ymdFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     auto d = argDate(argv[0]);
-    if (!d)
-        return fail(ctx, hresult::kCantConvert,
-                    "Conversion failed when converting date and/or time from character string.");
-    auto p = kx::automation::splitDate(*d);
-    sqlite3_result_int(ctx, Part == 0 ? p.year : Part == 1 ? p.month : p.day);
+    if (!d) return badDate(ctx);
+    sqlite3_result_int(ctx, Part == 0 ? d->year() : Part == 1 ? d->month() : d->dayOfMonth());
 }
+
+// EOMONTH(date[, months]): the last day of the month, as a date.
+void eomonthFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    auto d = argDate(argv[0]);
+    if (!d) return badDate(ctx);
+    const int64_t n = argc > 1 ? std::clamp<int64_t>(sqlite3_value_int64(argv[1]), -200000, 200000) : 0;
+    const int64_t total = static_cast<int64_t>(d->year()) * 12 + (d->month() - 1) + n;
+    if (total < 12 || total > 9999 * 12 + 11)
+        return fail(ctx, hresult::kCantConvert, "Adding a value to a 'date' column caused an overflow.");
+    const int y = static_cast<int>(total / 12), m = static_cast<int>(total % 12) + 1;
+    resultText(ctx, storedDateText(fromParts(y, m, daysInMonthOf(y, m))));
+}
+
+// ISDATE(x[, type of x]): 1 when x reads as a datetime under the login's rules.
+void isdateFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_NULL) return sqlite3_result_int(ctx, 0);
+    const std::string source = argc > 1 ? kx::text::lower(argText(argv[1])) : std::string();
+    if (source.starts_with("date") || source.starts_with("smalldatetime") || source == "time")
+        return sqlite3_result_int(ctx, 1);
+    if (t != SQLITE_TEXT) return sqlite3_result_int(ctx, 0);
+    sqlite3_result_int(ctx, readDate(argText(argv[0]), DateType::DateTime).status == DateRead::Ok ? 1 : 0);
+}
+
+// ---- functions added for scripts written against the server ------------------------------------
+
+// x / y: y unchanged, or the server's error when it is zero.
+void divisorFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    if ((t == SQLITE_INTEGER && sqlite3_value_int64(argv[0]) == 0) ||
+        (t == SQLITE_FLOAT && sqlite3_value_double(argv[0]) == 0.0) ||
+        (t == SQLITE_TEXT && parseNumber(argText(argv[0])) == 0.0))
+        return fail(ctx, hresult::kCommandText, "Divide by zero error encountered.");
+    sqlite3_result_value(ctx, argv[0]);
+}
+
+// KX_INT(x): the result of int arithmetic, which the server keeps in 32 bits.
+void intFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    if ((t == SQLITE_INTEGER && (sqlite3_value_int64(argv[0]) < INT32_MIN || sqlite3_value_int64(argv[0]) > INT32_MAX)) ||
+        (t == SQLITE_FLOAT && std::fabs(sqlite3_value_double(argv[0])) > 2147483648.0))
+        return fail(ctx, hresult::kCommandText, "Arithmetic overflow error converting expression to data type int.");
+    sqlite3_result_value(ctx, argv[0]);
+}
+
+// a - b where a date takes part: a date less days, or the distance of two dates as a datetime
+// (days since 1900-01-01), as the server subtracts them.
+void subFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) return sqlite3_result_null(ctx);
+    auto asDate = [](sqlite3_value* v) -> std::optional<ServerDate> {
+        if (sqlite3_value_type(v) == SQLITE_TEXT) return readStoredDate(argText(v));
+        return argDate(v);
+    };
+    auto a = asDate(argv[0]), b = asDate(argv[1]);
+    if (!a || !b)
+        return fail(ctx, hresult::kCommandText, "Operand type clash: the operands of the subtract operator are incompatible.");
+    const ServerDate r = roundToDateTime(fromDays(a->day - b->day, a->ms - b->ms));
+    if (!inDateTimeRange(r))
+        return fail(ctx, hresult::kCantConvert, "Arithmetic overflow error converting expression to data type datetime.");
+    resultText(ctx, storedDateText(r));
+}
+
+// KX_EXACT(x, scale): the result of decimal arithmetic, rounded to the scale the server's decimal
+// result has (the engine computes it in binary floating point).
+void exactFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_FLOAT) return sqlite3_result_value(ctx, argv[0]);
+    const double scale = std::pow(10.0, std::clamp(sqlite3_value_int(argv[1]), 0, 15));
+    sqlite3_result_double(ctx, roundHalfAway(sqlite3_value_double(argv[0]) * scale) / scale);
+}
+
+// ROUND(x, n[, truncate]): half away from zero; a negative n rounds left of the point.
+void roundFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    const int64_t n = std::clamp<int64_t>(sqlite3_value_int64(argv[1]), -38, 38);
+    const bool truncate = argc > 2 && sqlite3_value_int64(argv[2]) != 0;
+    sqlite3_value* v = argv[0];
+    int t = sqlite3_value_type(v);
+    if (t == SQLITE_TEXT) {
+        if (auto p = parseInteger(argText(v))) {
+            if (n >= 0) return sqlite3_result_int64(ctx, *p);
+            t = SQLITE_INTEGER;
+        } else if (!parseNumber(argText(v))) {
+            return conversionFailed(ctx, v, "float");
+        } else {
+            t = SQLITE_FLOAT;
+        }
+    }
+    if (t == SQLITE_INTEGER) {
+        const int64_t x = sqlite3_value_type(v) == SQLITE_TEXT ? *parseInteger(argText(v)) : sqlite3_value_int64(v);
+        if (n >= 0) return sqlite3_result_int64(ctx, x);
+        if (n < -18) return sqlite3_result_int64(ctx, 0);
+        int64_t p = 1;
+        for (int64_t k = 0; k < -n; ++k) p *= 10;
+        int64_t q = x / p, rem = x % p;
+        if (!truncate && (rem >= 0 ? rem : -rem) * 2 >= p) q += x < 0 ? -1 : 1;
+        int64_t r;
+        if (__builtin_mul_overflow(q, p, &r))
+            return fail(ctx, hresult::kCommandText, "Arithmetic overflow error converting expression to data type int.");
+        return sqlite3_result_int64(ctx, r);
+    }
+    const double x = t == SQLITE_TEXT ? *parseNumber(argText(v)) : sqlite3_value_double(v);
+    const double scale = std::pow(10.0, static_cast<double>(n));
+    const double y = x * scale;
+    const double r = (truncate ? std::trunc(y) : roundHalfAway(y)) / scale;
+    sqlite3_result_double(ctx, r);
+}
+
+// ISNUMERIC: 1 when the text converts to one of the numeric types (money's currency sign and
+// thousands separators included, as the server counts them).
+void isnumericFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) return sqlite3_result_int(ctx, 1);
+    if (t != SQLITE_TEXT) return sqlite3_result_int(ctx, 0);
+    std::string_view s = argText(argv[0]);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (s.empty()) return sqlite3_result_int(ctx, 0);
+    size_t i = 0;
+    auto skipCurrency = [&] {
+        for (std::string_view c : {"$", "€", "£", "¥"})
+            if (s.substr(i).starts_with(c)) {
+                i += c.size();
+                return true;
+            }
+        return false;
+    };
+    const bool currency = skipCurrency();
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!currency) skipCurrency();
+    bool digits = false, point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == ',' && !point) {
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D') && digits) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (i == s.size()) return sqlite3_result_int(ctx, 0);
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    }
+    sqlite3_result_int(ctx, i == s.size() ? 1 : 0);
+}
+
+// PATINDEX('%pattern%', text): where the pattern first matches (LIKE rules, case-blind), 0 if never.
+void patindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    std::vector<UChar32> p = codePoints(argText(argv[0]));
+    const std::vector<UChar32> s = codePoints(argText(argv[1]));
+    const bool anywhere = !p.empty() && p.front() == '%';
+    while (!p.empty() && p.front() == '%') p.erase(p.begin());
+    const std::vector<LikeItem> items = compileLike(p, -1);
+    const size_t last = anywhere ? s.size() : 0;
+    for (size_t i = 0; i <= last; ++i)
+        if (runLike(items, std::vector<UChar32>(s.begin() + static_cast<long>(i), s.end())))
+            return sqlite3_result_int64(ctx, static_cast<int64_t>(i) + 1);
+    sqlite3_result_int64(ctx, 0);
+}
+
+std::string fromCodePoints(const std::vector<UChar32>& cps, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to && i < cps.size(); ++i) {
+        char buf[4];
+        int32_t n = 0;
+        UBool err = false;
+        U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, cps[i], err);
+        if (!err) out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+// STUFF(text, start, length, insert): Null when start lies outside the text or length is negative.
+void stuffFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(3, argv)) return sqlite3_result_null(ctx);
+    const std::vector<UChar32> s = codePoints(argText(argv[0]));
+    const int64_t start = sqlite3_value_int64(argv[1]), len = sqlite3_value_int64(argv[2]);
+    if (start < 1 || start > static_cast<int64_t>(s.size()) || len < 0) return sqlite3_result_null(ctx);
+    const size_t a = static_cast<size_t>(start - 1);
+    const size_t b = static_cast<size_t>(std::min<int64_t>(start - 1 + len, static_cast<int64_t>(s.size())));
+    std::string out = fromCodePoints(s, 0, a);
+    if (argc > 3 && sqlite3_value_type(argv[3]) != SQLITE_NULL) out += argText(argv[3]);
+    out += fromCodePoints(s, b, s.size());
+    resultText(ctx, out);
+}
+
+void reverseFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::vector<UChar32> s = codePoints(valueText(argv[0]));
+    std::reverse(s.begin(), s.end());
+    resultText(ctx, fromCodePoints(s, 0, s.size()));
+}
+
+// STR(number[, length = 10[, decimals = 0]]): right-aligned; "*" * length when it does not fit.
+void strFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    double x;
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+        auto p = parseNumber(argText(argv[0]));
+        if (!p) return conversionFailed(ctx, argv[0], "float");
+        x = *p;
+    } else {
+        x = sqlite3_value_double(argv[0]);
+    }
+    const int64_t length = argc > 1 ? sqlite3_value_int64(argv[1]) : 10;
+    int64_t decimals = argc > 2 ? std::clamp<int64_t>(sqlite3_value_int64(argv[2]), 0, 16) : 0;
+    if (length < 1 || length > 8000) return sqlite3_result_null(ctx);
+    const double scale = std::pow(10.0, static_cast<double>(decimals));
+    x = roundHalfAway(x * scale) / scale;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(decimals), x);
+    std::string s = buf;
+    // Fewer decimals when only those fit; stars when not even the whole number does.
+    while (static_cast<int64_t>(s.size()) > length && decimals > 0) {
+        --decimals;
+        const double sc = std::pow(10.0, static_cast<double>(decimals));
+        std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(decimals), roundHalfAway(x * sc) / sc);
+        s = buf;
+    }
+    if (static_cast<int64_t>(s.size()) > length) s = std::string(static_cast<size_t>(length), '*');
+    resultText(ctx, std::string(static_cast<size_t>(length) - s.size(), ' ') + s);
+}
+
+// CONCAT: Null counts as an empty text.
+void concatServerFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 2 || argc > 254)
+        return fail(ctx, hresult::kCommandText, "The concat function requires 2 to 254 arguments.");
+    std::string out;
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL) out += valueText(argv[i]);
+    resultText(ctx, out);
+}
+
+void ncharFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const int64_t c = sqlite3_value_int64(argv[0]);
+    if (c < 0 || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return sqlite3_result_null(ctx);
+    resultText(ctx, fromCodePoints({static_cast<UChar32>(c)}, 0, 1));
+}
+
 
 struct Fn {
     const char* name;
@@ -958,6 +1235,22 @@ struct Fn {
 };
 
 }  // namespace
+
+std::string declaredColumnType(sqlite3* db, std::string_view table, std::string_view column) {
+    auto spelled = [](std::string_view name) {
+        const bool wide = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        return wide ? kx::text::upper(name) : std::string(name);
+    };
+    const std::string t = spelled(table), c = spelled(column);
+    // The name as a statement would find it (temporary objects first), else the database's own table.
+    for (const char* schema : {static_cast<const char*>(nullptr), "main"}) {
+        const char* type = nullptr;
+        if (sqlite3_table_column_metadata(db, schema, t.c_str(), c.c_str(), &type, nullptr, nullptr, nullptr,
+                                          nullptr) == SQLITE_OK)
+            return type ? kx::text::lower(type) : std::string();
+    }
+    return {};
+}
 
 int compareCiAs(std::string_view a, std::string_view b) {
     a = trimTrailingBlanks(a);
@@ -1009,6 +1302,27 @@ void registerFunctions(sqlite3* db) {
         {"DATEADD", 3, dateaddFn, true},
         {"DATEDIFF", 3, datediffFn, true},
         {"DATEPART", 2, datepartFn, true},
+        {"DATENAME", 2, datenameFn, true},
+        {"EOMONTH", 1, eomonthFn, true},
+        {"EOMONTH", 2, eomonthFn, true},
+        {"ISDATE", 1, isdateFn, true},
+        {"ISDATE", 2, isdateFn, true},
+        {"ISNUMERIC", 1, isnumericFn, true},
+        {"PATINDEX", 2, patindexFn, true},
+        {"STUFF", 4, stuffFn, true},
+        {"REVERSE", 1, reverseFn, true},
+        {"STR", 1, strFn, true},
+        {"STR", 2, strFn, true},
+        {"STR", 3, strFn, true},
+        {"CONCAT", -1, concatServerFn, true},
+        {"NCHAR", 1, ncharFn, true},
+        {"ROUND", 2, roundFn, true},
+        {"ROUND", 3, roundFn, true},
+        {"KX_DIVISOR", 1, divisorFn, true},
+        {"KX_EXACT", 2, exactFn, true},
+        {"KX_INT", 1, intFn, true},
+        {"KX_SUB", 2, subFn, true},
+        {"KX_CONVERT", 4, convertFn, true},
         {"YEAR", 1, ymdFn<0>, true},
         {"MONTH", 1, ymdFn<1>, true},
         {"DAY", 1, ymdFn<2>, true},

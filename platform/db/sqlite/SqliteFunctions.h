@@ -2,6 +2,7 @@
 // The server functions, the case-blind collation CI_AS and LIKE of the SQL Server dialect,
 // registered on every connection of the embedded driver (and on the one that creates a database).
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 
@@ -10,12 +11,20 @@ namespace kx::db::sqlite {
 // Registers everything below on `db`. Raises DbError when the engine refuses.
 //   NEWID() GETDATE() LEN LEFT/RIGHT (as KX_LEFT/KX_RIGHT) CHARINDEX KX_SUBSTRING UPPER LOWER
 //   REPLACE DATALENGTH SPACE REPLICATE KX_CONVERT DATEADD DATEDIFF DATEPART YEAR MONTH DAY
-//   OBJECT_ID KX_ADD KX_BE8 KX_CONCAT KX_CURDATE KX_CURTIME LIKE, collation CI_AS.
+//   OBJECT_ID KX_ADD KX_BE8 KX_CONCAT KX_CURDATE KX_CURTIME LIKE, collation CI_AS,
+//   DATENAME EOMONTH ISDATE ISNUMERIC PATINDEX STUFF REVERSE STR CONCAT NCHAR ROUND, and the
+//   helpers of the typed rewrite: KX_SUB (date arithmetic), KX_DIVISOR (division by zero fails),
+//   KX_EXACT (decimal scale), KX_INT (int overflow fails). Dates follow a German login (DATEFIRST 1,
+//   German names); see ServerDate.h.
 void registerFunctions(sqlite3* db);
 
 // Functions report failures with a message that starts with this marker, the OLE DB number in
 // eight hexadecimal digits and a colon; the driver turns it back into that number.
 inline constexpr const char* kErrorMarker = "KX#";
+
+// The declared type of a column of the database (lower case), "" when there is no such column.
+// Reads the engine's schema directly: no statement runs, so no authorizer is asked.
+std::string declaredColumnType(sqlite3* db, std::string_view table, std::string_view column);
 
 // Case-blind comparison with trailing blanks ignored, in the order of the collation CI_AS.
 int compareCiAs(std::string_view a, std::string_view b);

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/db/ColumnInfo.h"
 #include "platform/db/DbError.h"
 #include "platform/db/SqlLexer.h"
+#include "platform/db/sqlite/ServerDate.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite {
@@ -74,6 +78,25 @@ bool isEngineOnlyKeyword(std::string_view upper) {
     return std::find(std::begin(kWords), std::end(kWords), upper) != std::end(kWords);
 }
 
+// Functions of the engine that the server has not, or has with another meaning (LOG is the natural
+// logarithm there, FORMAT formats .NET-style): a call of one is refused, never run with the
+// engine's meaning.
+bool isEngineOnlyFunction(std::string_view u) {
+    static constexpr std::string_view kNames[] = {
+        "LOG",          "LN",           "SUBSTR",        "INSTR",        "IFNULL",      "PRINTF",
+        "FORMAT",       "TYPEOF",       "SUBTYPE",       "DATE",         "TIME",        "DATETIME",
+        "JULIANDAY",    "UNIXEPOCH",    "STRFTIME",      "TIMEDIFF",     "GLOB",        "LIKELIHOOD",
+        "LIKELY",       "UNLIKELY",     "ZEROBLOB",      "RANDOMBLOB",   "RANDOM",      "HEX",
+        "UNHEX",        "QUOTE",        "TOTAL",         "GROUP_CONCAT", "CHANGES",     "TOTAL_CHANGES",
+        "LAST_INSERT_ROWID", "SQLITE_VERSION", "SQLITE_SOURCE_ID", "SQLITE_COMPILEOPTION_GET",
+        "SQLITE_COMPILEOPTION_USED", "SQLITE_OFFSET", "LOAD_EXTENSION", "LENGTH", "OCTET_LENGTH",
+        "POW",          "MOD",          "TRUNC",         "CEIL",         "LOG2",
+        "NTH_VALUE",    "MEDIAN",       "UNICODE_LOWER",
+    };
+    if (u.starts_with("JSON") || u.starts_with("SQLITE_")) return true;
+    return std::find(std::begin(kNames), std::end(kNames), u) != std::end(kNames);
+}
+
 bool isStatementKeyword(std::string_view u) {
     static constexpr std::string_view kWords[] = {
         "SELECT", "INSERT",   "UPDATE",  "DELETE",    "EXEC",       "EXECUTE", "IF",    "ELSE",
@@ -87,8 +110,9 @@ bool isStatementKeyword(std::string_view u) {
 
 class Rewriter {
   public:
-    Rewriter(std::string_view sql, const TsqlRewriter::CatalogResolver& resolver)
-        : sql_(sql), resolver_(resolver) {
+    Rewriter(std::string_view sql, const TsqlRewriter::CatalogResolver& resolver,
+             const TsqlRewriter::ColumnResolver& columns)
+        : sql_(sql), resolver_(resolver), columns_(columns) {
         std::vector<SqlToken> all = SqlLexer::tokenize(sql);
         int32_t lastDepth = 0;
         for (const SqlToken& tk : all) {
@@ -308,6 +332,7 @@ class Rewriter {
             Translated tr = translate(pos, end);
             s.kind = BatchStatement::Kind::Sql;
             s.sql = std::move(tr.sql);
+            s.columnTypes = std::move(tr.columnTypes);
             s.firstParameter = tr.firstParameter;
             s.parameterCount = tr.parameterCount;
             pos = end;
@@ -457,6 +482,7 @@ class Rewriter {
 
     struct Translated {
         std::string sql;
+        std::vector<std::string> columnTypes;
         int firstParameter = 0;
         int parameterCount = 0;
     };
@@ -501,12 +527,18 @@ class Rewriter {
                 ++params;
             }
         }
+        collectScope(b, e);
+        typedLiterals(b, e);
+        averages(b, e);
         tokens(b, e);
         conversions(b, e);
+        divisions(b, e);
         additions(b, e);
+        finishConversions();
         tops(b, e);
         unionMembers(b, e);
         Translated tr;
+        tr.columnTypes = resultTypes(b, e);
         tr.sql = emit(b, e, true);
         tr.firstParameter = ed_.firstParameter < 0 ? 0 : ed_.firstParameter;
         tr.parameterCount = params;
@@ -532,8 +564,13 @@ class Rewriter {
                     syntaxError("Incorrect syntax near '" + std::string(text(i)) + "'.");
                 case K::Variable:
                     syntaxError("Must declare the scalar variable \"" + std::string(text(i)) + "\".");
+                case K::String:
                 case K::NString:
-                    ed_.set(i, std::string(text(i).substr(1)));
+                    if (ed_.replaced[i - ed_.base]) break;
+                    if (tk.kind == K::NString) ed_.set(i, std::string(text(i).substr(1)));
+                    // Literals compare as columns do: without case, trailing blanks ignored.
+                    if (collateLiterals_ && !is(i + 1, "COLLATE") && !isAlias(i))
+                        ed_.suffix[i + 1 - ed_.base] += " COLLATE CI_AS";
                     break;
                 case K::QuotedName:
                     if (!qualifiedName(i, e)) ed_.set(i, quoteName(SqlLexer::nameValue(text(i))));
@@ -578,6 +615,10 @@ class Rewriter {
         if (v == "@@IDENTITY") return "last_insert_rowid()";
         if (v == "@@VERSION") return "('SQLite ' || sqlite_version())";
         if (v == "@@ERROR") return "0";
+        // The login's session settings: German, weeks from Monday.
+        if (v == "@@DATEFIRST") return "1";
+        if (v == "@@LANGUAGE") return "'Deutsch'";
+        if (v == "@@LANGID") return "1";
         syntaxError("Must declare the scalar variable \"" + std::string(text(i)) + "\".");
     }
 
@@ -643,6 +684,14 @@ class Rewriter {
             return;
         }
         if (qualifiedName(i, e)) return;
+        if (call && collateLiterals_ && !ed_.replaced[i - ed_.base] &&
+            !(i > 0 && (is(i - 1, "INTO") || is(i - 1, "WITH") || is(i - 1, "TABLE") || kindAt(i - 1, K::Dot)))) {
+            if (isEngineOnlyFunction(u))
+                throw DbError(hresult::kCommandText, "'" + std::string(text(i)) + "' is not a recognized built-in function name.");
+            if ((u == "MAX" || u == "MIN") && arguments(i + 1).size() > 1)
+                throw DbError(hresult::kCommandText,
+                              "The " + lowerAscii(u) + " function requires 1 argument(s).");
+        }
         if (call) {
             if (u == "ISNULL")
                 ed_.set(i, "COALESCE");
@@ -753,6 +802,11 @@ class Rewriter {
                 ed_.set(i, "KX_CONVERT");
                 for (size_t k = open + 1; k < comma; ++k) ed_.skip[k - ed_.base] = 1;
                 ed_.prefix[comma - ed_.base] += quoteString(typeText(open + 1, comma));
+                size_t style = comma + 1;
+                while (style < close && !(t_[style].kind == K::Comma && t_[style].depth == inner)) ++style;
+                pendingConversions_.push_back({close, style < close, exprType(comma + 1, style)});
+            } else if (is(i, "ISDATE") && close > open + 1) {
+                pendingConversions_.push_back({close, true, exprType(open + 1, close)});
             } else if (is(i, "CAST")) {
                 size_t as = close;
                 for (size_t k = open + 1; k < close; ++k)
@@ -763,6 +817,7 @@ class Rewriter {
                 ed_.prefix[open + 1 - ed_.base] =
                     quoteString(typeText(as + 1, close)) + ", " + ed_.prefix[open + 1 - ed_.base];
                 for (size_t k = as; k < close; ++k) ed_.skip[k - ed_.base] = 1;
+                pendingConversions_.push_back({close, false, exprType(open + 1, as)});
             }
         }
     }
@@ -885,23 +940,76 @@ class Rewriter {
                 else if (caseNest == 0)
                     consumed[k - b] = 1;
             }
+            if (ops.empty() && !hasProduct(i, cur)) continue;
+            // The type of each term decides how + and - work: a date with days, a date with a
+            // date (both as days since 1900), decimals to their scale, int within 32 bits.
+            bool date = false, texts = false;
+            std::vector<std::pair<size_t, size_t>> terms;
+            size_t from = i;
+            for (auto [op, end] : ops) {
+                terms.emplace_back(from, op);
+                from = op + 1;
+            }
+            terms.emplace_back(from, cur);
+            for (auto [tb, te] : terms) {
+                const Family f = family(exprType(tb, te));
+                date = date || f == Family::Date;
+                texts = texts || f == Family::Text;
+            }
+            if (date && texts) {
+                for (auto [tb, te] : terms) {
+                    if (family(exprType(tb, te)) != Family::Text) continue;
+                    if (te != tb + 1 || !isLiteral(tb, e))
+                        throw DbError(hresult::kCommandText,
+                                      "Adding or subtracting a text and a datetime is not supported by the embedded "
+                                      "database; convert the text with CONVERT(datetime, text, style).");
+                    // The literal as a datetime is its number of days since 1900-01-01.
+                    const DateResult r = readDate(SqlLexer::stringValue(text(tb)), DateType::DateTime);
+                    if (r.status == DateRead::Syntax)
+                        conversionError(241, "Conversion failed when converting date and/or time from character string.");
+                    if (r.status == DateRead::OutOfRange)
+                        conversionError(242, "The conversion of a varchar data type to a datetime data type resulted in "
+                                             "an out-of-range value.");
+                    char buf[64];
+                    std::snprintf(buf, sizeof buf, "%.17g", static_cast<double>(r.value.day) +
+                                                               static_cast<double>(r.value.ms) / 86400000.0);
+                    ed_.set(tb, buf);
+                }
+            }
+            const std::string whole = exprType(i, cur);
+            const int exactScale = family(whole) == Family::Exact ? typeFromDeclaration(whole).scale : -1;
+            const bool int32 = whole == "int";
+            if (int32) ed_.prefix[i - ed_.base] += "KX_INT(";
+            if (exactScale >= 0) ed_.prefix[i - ed_.base] += "KX_EXACT(";
+            std::string calls;
             // A long chain of + alone (address lines) is one call that adds from the left: as
             // nested calls it would overflow the engine's parser.
-            if (ops.size() > 8 && std::all_of(ops.begin(), ops.end(), [&](auto o) { return text(o.first) == "+"; })) {
+            const bool chain = ops.size() > 8 &&
+                               std::all_of(ops.begin(), ops.end(), [&](auto o) { return text(o.first) == "+"; });
+            if (chain) {
                 for (auto [op, end] : ops) ed_.set(op, ",");
                 ed_.suffix[ops.back().second - ed_.base] += ")";
-                ed_.prefix[i - ed_.base] += "KX_ADD_CHAIN(";
-                continue;
+                calls = "KX_ADD_CHAIN(";
             }
-            int plus = 0;
             for (auto [op, end] : ops) {
-                if (text(op) != "+") continue;
-                ++plus;
+                if (chain) break;
+                const bool plus = text(op) == "+";
+                if (!plus && !date) continue;  // numbers subtract natively
+                calls.insert(0, plus ? "KX_ADD(" : "KX_SUB(");
                 ed_.set(op, ",");
                 ed_.suffix[end - ed_.base] += ")";
             }
-            for (int k = 0; k < plus; ++k) ed_.prefix[i - ed_.base] += "KX_ADD(";
+            ed_.prefix[i - ed_.base] += calls;
+            if (exactScale >= 0) ed_.suffix[cur - ed_.base] += ", " + std::to_string(exactScale) + ")";
+            if (int32) ed_.suffix[cur - ed_.base] += ")";
         }
+    }
+
+    // Whether [b, e) multiplies or divides at its own level.
+    bool hasProduct(size_t b, size_t e) const {
+        for (size_t k = b; k < e; ++k)
+            if (t_[k].depth == t_[b].depth && (isOp(k, "*") || isOp(k, "/"))) return true;
+        return false;
     }
 
     // ---- TOP ------------------------------------------------------------------------------------
@@ -939,7 +1047,9 @@ class Rewriter {
             }
             const bool percent = is(j, "PERCENT");
             if (percent) ++j;
-            if (is(j, "WITH") && is(j + 1, "TIES")) j += 2;
+            if (is(j, "WITH") && is(j + 1, "TIES"))
+                throw DbError(hresult::kCommandText,
+                              "TOP ... WITH TIES is not supported by the embedded database.");
             if (j >= e) syntaxError("Incorrect syntax near '" + std::string(text(j - 1)) + "'.");
             if (is(j, "DISTINCT") || is(j, "ALL"))
                 syntaxError("Incorrect syntax near the keyword '" + std::string(text(j)) + "'.");
@@ -978,6 +1088,617 @@ class Rewriter {
             const bool after = close + 1 < e && isSetOperator(close + 1);
             if (before || after) ed_.prefix[i - ed_.base] = "SELECT * FROM " + ed_.prefix[i - ed_.base];
         }
+    }
+
+
+    // ---- types ----------------------------------------------------------------------------------
+    // The rewrite reads each literal as the server would for the type it meets: a text compared
+    // with or assigned to a date column is read as a date under the login's rules at rewrite time,
+    // so the engine compares stored dates with stored dates (and an index still serves).
+
+    struct TableRef {
+        std::string alias;
+        std::string table;  // "" for a derived table or a table of another database
+    };
+    std::vector<TableRef> scope_;
+    bool collateLiterals_ = true;
+    struct PendingConversion {
+        size_t close;
+        bool hasStyle;
+        std::string sourceType;
+    };
+    std::vector<PendingConversion> pendingConversions_;
+
+    enum class Family { None, Date, Integer, Bit, Exact, Float, Text };
+
+    static Family family(const std::string& decl) {
+        if (decl.empty()) return Family::None;
+        using namespace adotype;
+        switch (typeFromDeclaration(decl).adoType) {
+            case kDBTimeStamp:
+            case kDBDate:
+            case kDBTime:
+                return Family::Date;
+            case kInteger:
+            case kSmallInt:
+            case kUnsignedTinyInt:
+            case kBigInt:
+                return Family::Integer;
+            case kBoolean:
+                return Family::Bit;
+            case kCurrency:
+            case kNumeric:
+                return Family::Exact;
+            case kDouble:
+            case kSingle:
+                return Family::Float;
+            case kVarChar:
+            case kChar:
+            case kVarWChar:
+            case kWChar:
+            case kLongVarChar:
+            case kLongVarWChar:
+                return Family::Text;
+            default:
+                return Family::None;
+        }
+    }
+
+    void collectScope(size_t b, size_t e) {
+        scope_.clear();
+        pendingConversions_.clear();
+        collateLiterals_ = !(is(b, "CREATE") || is(b, "ALTER") || is(b, "DROP"));
+        for (size_t k = b; k < e; ++k) {
+            if (!(is(k, "FROM") || is(k, "JOIN") || is(k, "UPDATE") || is(k, "INTO"))) continue;
+            const bool from = is(k, "FROM");
+            size_t j = k + 1;
+            for (;;) {
+                j = tableRef(j, e);
+                if (!(from && kindAt(j, K::Comma) && t_[j].depth == t_[k].depth)) break;
+                ++j;
+            }
+        }
+    }
+
+    // One table of a FROM list: name [[AS] alias] or (select ...) [AS] alias. Returns the index
+    // past it.
+    size_t tableRef(size_t j, size_t e) {
+        std::string table;
+        if (kindAt(j, K::OpenParen)) {
+            j = static_cast<size_t>(match_[j]) + 1;
+        } else if (j < e && isNameAt(j)) {
+            table = SqlLexer::nameValue(text(j++));
+            while (kindAt(j, K::Dot)) {
+                const bool owner = kx::text::equalsNoCase(table, "dbo") && !kindAt(j + 1, K::Dot);
+                while (kindAt(j, K::Dot)) ++j;
+                if (!(j < e && isNameAt(j))) break;
+                // db..table and db.dbo.table name another database, whose columns are not looked up.
+                table = owner ? SqlLexer::nameValue(text(j)) : std::string();
+                ++j;
+            }
+        } else {
+            return j;
+        }
+        auto hints = [&] {
+            if (is(j, "WITH") && kindAt(j + 1, K::OpenParen)) j = static_cast<size_t>(match_[j + 1]) + 1;
+        };
+        hints();
+        if (is(j, "AS")) ++j;
+        std::string alias;
+        if (j < e && isNameAt(j)) alias = SqlLexer::nameValue(text(j++));
+        hints();
+        scope_.push_back({alias, table});
+        return j;
+    }
+
+    std::string columnType(const std::string& qualifier, const std::string& column) const {
+        if (!columns_) return {};
+        std::string found;
+        for (const TableRef& r : scope_) {
+            if (!qualifier.empty() && !kx::text::equalsNoCase(qualifier, r.alias) &&
+                !(r.alias.empty() && kx::text::equalsNoCase(qualifier, r.table)))
+                continue;
+            if (r.table.empty()) return {};  // a derived table's column: its type is not known here
+            std::string t = columns_(r.table, column);
+            if (t.empty()) continue;
+            if (!found.empty() && t != found) return {};  // the same name in two tables
+            found = std::move(t);
+            if (!qualifier.empty()) break;
+        }
+        return found;
+    }
+
+    // A column reference (name or qualifier.name) starting at p: the index past it, or p.
+    size_t colRefAt(size_t p, size_t e, std::string& qual, std::string& col) const {
+        if (!(p < e && isNameAt(p)) || (p > 0 && kindAt(p - 1, K::Dot))) return p;
+        size_t j = p + 1;
+        if (kindAt(j, K::Dot) && j + 1 < e && isNameAt(j + 1)) {
+            qual = SqlLexer::nameValue(text(p));
+            col = SqlLexer::nameValue(text(j + 1));
+            j += 2;
+        } else {
+            qual.clear();
+            col = SqlLexer::nameValue(text(p));
+        }
+        if (kindAt(j, K::Dot) || kindAt(j, K::OpenParen)) return p;
+        return j;
+    }
+
+    // A column reference that ends just before `end`: its start, or `end` when there is none.
+    size_t colRefBefore(size_t end, size_t b, std::string& qual, std::string& col) const {
+        if (end <= b) return end;
+        size_t p = end - 1;
+        if (p >= b + 2 && kindAt(p - 1, K::Dot) && isNameAt(p - 2)) p -= 2;
+        if (colRefAt(p, end, qual, col) != end) return end;
+        if (p > b && isArithmetic(p - 1)) return end;
+        return p;
+    }
+
+    bool isArithmetic(size_t k) const {
+        if (!kindAt(k, K::Operator)) return false;
+        const std::string_view o = text(k);
+        return o == "+" || o == "-" || o == "*" || o == "/" || o == "%" || o == "||" || o == "&" || o == "|" ||
+               o == "^" || o == "~";
+    }
+    bool isComparison(size_t k) const {
+        if (!kindAt(k, K::Operator)) return false;
+        const std::string_view o = text(k);
+        return o == "=" || o == "<>" || o == "!=" || o == "<" || o == ">" || o == "<=" || o == ">=" || o == "!<" ||
+               o == "!>";
+    }
+    bool isLiteral(size_t k, size_t e) const {
+        return k < e && (kindAt(k, K::String) || kindAt(k, K::NString)) && t_[k].terminated;
+    }
+    // A literal that stands alone as an operand (no operator binds it into a larger expression).
+    bool loneLiteral(size_t k, size_t b, size_t e) const {
+        return isLiteral(k, e) && !(k + 1 < e && (isArithmetic(k + 1) || is(k + 1, "COLLATE"))) &&
+               !(k > b && isArithmetic(k - 1));
+    }
+    // A literal used as a column alias ('x' after AS, or right after an expression).
+    bool isAlias(size_t k) const {
+        if (k == 0) return false;
+        if (is(k - 1, "AS")) return true;
+        const K p = t_[k - 1].kind;
+        return p == K::QuotedName || p == K::Number || p == K::CloseParen || p == K::String ||
+               p == K::NString || (p == K::Word && (!SqlLexer::isKeyword(text(k - 1)) || is(k - 1, "END")));
+    }
+
+    [[noreturn]] static void conversionError(int32_t number, const std::string& message) {
+        (void)number;  // the server's own number of the message, for the reader of this code
+        throw DbError(hresult::kCantConvert, message);
+    }
+
+    static std::string trimmed(std::string v) {
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+        size_t a = 0;
+        while (a < v.size() && (v[a] == ' ' || v[a] == '\t')) ++a;
+        return v.substr(a);
+    }
+
+    // The literal at i converted as the server converts text to `decl`; replaced in place.
+    void typeLiteral(size_t i, const std::string& decl) {
+        const Family f = family(decl);
+        if (f == Family::None || f == Family::Text) return;
+        const std::string v = SqlLexer::stringValue(text(i));
+        const std::string base = lowerAscii(decl.substr(0, decl.find('(')));
+        switch (f) {
+            case Family::Date: {
+                const DateType dt = base == "date"            ? DateType::Date
+                                    : base == "smalldatetime" ? DateType::SmallDateTime
+                                    : base == "datetime2"     ? DateType::DateTime2
+                                    : base == "time"          ? DateType::Time
+                                                              : DateType::DateTime;
+                const DateResult r = readDate(v, dt);
+                if (r.status == DateRead::Syntax)
+                    conversionError(241, "Conversion failed when converting date and/or time from character string.");
+                if (r.status == DateRead::OutOfRange)
+                    conversionError(242, "The conversion of a varchar data type to a " + base +
+                                             " data type resulted in an out-of-range value.");
+                ed_.set(i, quoteString(storedDateText(r.value)));
+                return;
+            }
+            case Family::Integer:
+            case Family::Bit: {
+                const std::string s = trimmed(v);
+                if (s.empty()) {
+                    ed_.set(i, "0");
+                    return;
+                }
+                size_t k = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+                bool ok = k < s.size();
+                for (size_t x = k; x < s.size(); ++x) ok = ok && s[x] >= '0' && s[x] <= '9';
+                if (!ok)
+                    conversionError(245, "Conversion failed when converting the varchar value '" + v +
+                                             "' to data type " + base + ".");
+                const std::string digits = s.substr(k);
+                const bool big = digits.size() > 18;
+                const long long n = big ? 0 : std::strtoll(s.c_str(), nullptr, 10);
+                const long long lo = base == "bigint" ? LLONG_MIN : base == "smallint" ? -32768 : base == "tinyint" ? 0 : INT32_MIN;
+                const long long hi = base == "bigint" ? LLONG_MAX : base == "smallint" ? 32767 : base == "tinyint" ? 255 : INT32_MAX;
+                if (f == Family::Bit) {
+                    ed_.set(i, n != 0 || big ? "1" : "0");
+                    return;
+                }
+                if (big || n < lo || n > hi)
+                    conversionError(248, "The conversion of the varchar value '" + v + "' overflowed an " + base +
+                                             " column.");
+                ed_.set(i, std::to_string(n));
+                return;
+            }
+            case Family::Exact:
+            case Family::Float: {
+                const std::string s = trimmed(v);
+                char* end = nullptr;
+                const double x = s.empty() ? 0.0 : std::strtod(s.c_str(), &end);
+                const bool exponent = s.find_first_of("eE") != std::string::npos;
+                if (!s.empty() && (end != s.c_str() + s.size() || s.find_first_of("xXnNiI") != std::string::npos ||
+                                   (f == Family::Exact && exponent))) {
+                    if (base == "money" || base == "smallmoney")
+                        conversionError(235, "Cannot convert a char value to money. The char value has incorrect syntax.");
+                    conversionError(8114, std::string("Error converting data type varchar to ") +
+                                              (f == Family::Float ? "float" : "numeric") + ".");
+                }
+                if (s.empty() && f == Family::Exact && base != "money" && base != "smallmoney")
+                    conversionError(8114, "Error converting data type varchar to numeric.");
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.17g", x);
+                std::string out = buf;
+                if (out.find_first_of(".eEn") == std::string::npos) out += ".0";
+                ed_.set(i, out);
+                return;
+            }
+            default:
+                return;
+        }
+    }
+
+    // Type of a number literal: int, numeric(p,s) for a decimal point or a value beyond int, float
+    // for an exponent.
+    static std::string numberType(std::string_view n) {
+        if (n.find_first_of("eE") != std::string_view::npos) return "float";
+        const size_t dot = n.find('.');
+        if (dot == std::string_view::npos) {
+            std::string d(n);
+            while (d.size() > 1 && d[0] == '0') d.erase(0, 1);
+            if (d.size() < 10 || (d.size() == 10 && d <= "2147483647")) return "int";
+            return "numeric(" + std::to_string(std::min<size_t>(d.size(), 38)) + ",0)";
+        }
+        const size_t scale = n.size() - dot - 1;
+        std::string whole(n.substr(0, dot));
+        while (!whole.empty() && whole[0] == '0') whole.erase(0, 1);
+        const size_t precision = std::max<size_t>(whole.size() + scale, std::max<size_t>(scale, 1));
+        return "numeric(" + std::to_string(std::min<size_t>(precision, 38)) + "," + std::to_string(scale) + ")";
+    }
+
+    void typedLiterals(size_t b, size_t e) {
+        std::string q, c;
+        for (size_t i = b; i < e; ++i) {
+            if (isComparison(i)) {
+                if (loneLiteral(i + 1, b, e)) {
+                    if (colRefBefore(i, b, q, c) != i) {
+                        typeLiteral(i + 1, columnType(q, c));
+                    } else if (i > b && kindAt(i - 1, K::Number) && !(i - 1 > b && isArithmetic(i - 2))) {
+                        typeLiteral(i + 1, numberType(text(i - 1)));
+                    }
+                } else if (i > b && loneLiteral(i - 1, b, e)) {
+                    const size_t end = colRefAt(i + 1, e, q, c);
+                    if (end != i + 1 && !(end < e && isArithmetic(end)))
+                        typeLiteral(i - 1, columnType(q, c));
+                    else if (kindAt(i + 1, K::Number) && !(i + 2 < e && isArithmetic(i + 2)))
+                        typeLiteral(i - 1, numberType(text(i + 1)));
+                }
+                continue;
+            }
+            if (kindAt(i, K::Word) && i + 1 < e && kindAt(i + 1, K::OpenParen)) {
+                // Date functions read a text literal as the type the server gives it there:
+                // DATEADD as datetime (dmy rules), the others as datetime2 or date (ISO order).
+                const std::string f = upperAt(i);
+                const auto args = arguments(i + 1);
+                auto literalArg = [&](size_t n, const char* type) {
+                    if (n < args.size() && args[n].second == args[n].first + 1 && isLiteral(args[n].first, e))
+                        typeLiteral(args[n].first, type);
+                };
+                if (f == "DATEADD") {
+                    literalArg(2, "datetime");
+                } else if (f == "DATEDIFF") {
+                    literalArg(1, "datetime2");
+                    literalArg(2, "datetime2");
+                } else if (f == "DATEPART" || f == "DATENAME") {
+                    literalArg(1, "datetime2");
+                } else if (f == "YEAR" || f == "MONTH" || f == "DAY") {
+                    literalArg(0, "datetime2");
+                } else if (f == "EOMONTH") {
+                    literalArg(0, "date");
+                }
+            }
+            const size_t before = i > b && is(i - 1, "NOT") ? i - 1 : i;
+            if (is(i, "BETWEEN") && colRefBefore(before, b, q, c) != before) {
+                const std::string type = columnType(q, c);
+                if (isLiteral(i + 1, e) && is(i + 2, "AND")) typeLiteral(i + 1, type);
+                if (is(i + 2, "AND") && loneLiteral(i + 3, b, e)) typeLiteral(i + 3, type);
+            } else if (is(i, "IN") && i + 1 < e && kindAt(i + 1, K::OpenParen) &&
+                       colRefBefore(before, b, q, c) != before) {
+                const std::string type = columnType(q, c);
+                const size_t close = static_cast<size_t>(match_[i + 1]);
+                for (size_t k = i + 2; k < close; ++k)
+                    if (isLiteral(k, e) && (kindAt(k - 1, K::Comma) || k == i + 2) &&
+                        (kindAt(k + 1, K::Comma) || k + 1 == close))
+                        typeLiteral(k, type);
+            }
+        }
+        insertValues(b, e);
+    }
+
+    // INSERT INTO t (a, b) VALUES ('..', '..'): each literal read for its column's type.
+    void insertValues(size_t b, size_t e) {
+        if (!is(b, "INSERT")) return;
+        size_t j = b + 1;
+        if (is(j, "INTO")) ++j;
+        if (!(j < e && isNameAt(j)) || kindAt(j + 1, K::Dot)) return;
+        const std::string table = SqlLexer::nameValue(text(j++));
+        if (!kindAt(j, K::OpenParen) || !columns_) return;
+        const size_t close = static_cast<size_t>(match_[j]);
+        std::vector<std::string> cols;
+        for (size_t k = j + 1; k < close; ++k)
+            if (isNameAt(k)) cols.push_back(SqlLexer::nameValue(text(k)));
+        j = close + 1;
+        if (!is(j, "VALUES")) return;
+        ++j;
+        while (j < e && kindAt(j, K::OpenParen)) {
+            const size_t end = static_cast<size_t>(match_[j]);
+            size_t idx = 0, itemStart = j + 1;
+            for (size_t k = j + 1; k <= end; ++k) {
+                if (k == end || (t_[k].kind == K::Comma && t_[k].depth == t_[j].depth + 1)) {
+                    if (k == itemStart + 1 && isLiteral(itemStart, e) && idx < cols.size())
+                        typeLiteral(itemStart, columns_(table, cols[idx]));
+                    ++idx;
+                    itemStart = k + 1;
+                }
+            }
+            j = end + 1;
+            if (!kindAt(j, K::Comma)) break;
+            ++j;
+        }
+    }
+
+    // AVG of an integer column is an integer (truncated); SUM and AVG of a bit column are refused.
+    void averages(size_t b, size_t e) {
+        for (size_t i = b; i + 1 < e; ++i) {
+            const bool avg = is(i, "AVG"), sum = is(i, "SUM");
+            if ((!avg && !sum) || !kindAt(i + 1, K::OpenParen)) continue;
+            const size_t close = static_cast<size_t>(match_[i + 1]);
+            size_t a = i + 2;
+            if (is(a, "DISTINCT") || is(a, "ALL")) ++a;
+            const Family f = family(exprType(a, close));
+            if (f == Family::Bit)
+                throw DbError(hresult::kCommandText, std::string("Operand data type bit is invalid for ") +
+                                                         (avg ? "avg" : "sum") + " operator.");
+            if (avg && f == Family::Integer) {
+                // Inside the token, so that calls the other rewrites wrap around it enclose the cast.
+                ed_.set(i, "CAST(" + std::string(text(i)));
+                ed_.suffix[close + 1 - ed_.base] += " AS INTEGER)";
+            }
+        }
+    }
+
+    // x / y and x % y: the divisor is checked, so that a zero fails as on the server instead of
+    // giving Null.
+    void divisions(size_t b, size_t e) {
+        for (size_t i = b; i + 1 < e; ++i) {
+            if (!(isOp(i, "/") || isOp(i, "%"))) continue;
+            size_t k = i + 1;
+            while (k < e && (isOp(k, "-") || isOp(k, "+") || isOp(k, "~"))) ++k;
+            const size_t q = primary(k, e);
+            if (q == k) continue;
+            ed_.prefix[i + 1 - ed_.base] += "KX_DIVISOR(";
+            ed_.suffix[q - ed_.base] += ")";
+        }
+    }
+
+    // KX_CONVERT('type', x[, style]) gets its style (Null when none) and the type of x, after the
+    // other rewrites have closed their calls inside x.
+    void finishConversions() {
+        for (const PendingConversion& p : pendingConversions_)
+            ed_.suffix[p.close - ed_.base] +=
+                std::string(p.hasStyle ? "" : ", NULL") + ", " + quoteString(p.sourceType);
+        pendingConversions_.clear();
+    }
+
+    static std::string lowerAscii(std::string_view s) {
+        std::string out(s);
+        for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return out;
+    }
+
+    // The server's type of the expression [b, e), as a declared type name; "" when unknown.
+    std::string exprType(size_t b, size_t e) const {
+        while (b + 1 < e && kindAt(b, K::OpenParen) && static_cast<size_t>(match_[b]) == e - 1) {
+            ++b;
+            --e;
+        }
+        if (b >= e) return {};
+        std::string q, c;
+        if (e - b == 1) {
+            switch (t_[b].kind) {
+                case K::Number:
+                    return numberType(text(b));
+                case K::String:
+                case K::NString:
+                    return "varchar";
+                default:
+                    break;
+            }
+            if (is(b, "CURRENT_TIMESTAMP")) return "datetime";
+        }
+        if (colRefAt(b, e, q, c) == e) return columnType(q, c);
+        if (kindAt(b, K::OpenBrace) && e - b == 4 && (is(b + 1, "TS") || is(b + 1, "D"))) return "datetime";
+        if (is(b, "CASE") && caseEnd(b, e) == e) {
+            for (size_t k = b + 1; k < e; ++k) {
+                if (t_[k].depth != t_[b].depth || !is(k, "THEN")) continue;
+                size_t z = k + 1;
+                int nest = 0;
+                for (; z < e; ++z) {
+                    if (t_[z].depth != t_[b].depth) continue;
+                    if (is(z, "CASE")) ++nest;
+                    if (is(z, "END") && nest > 0) {
+                        --nest;
+                        continue;
+                    }
+                    if (nest == 0 && (is(z, "WHEN") || is(z, "ELSE") || is(z, "END"))) break;
+                }
+                return exprType(k + 1, z);
+            }
+            return {};
+        }
+        if (kindAt(b, K::Word) && kindAt(b + 1, K::OpenParen) && static_cast<size_t>(match_[b + 1]) == e - 1)
+            return functionType(b, e);
+        // a + b, a - b: a date with a number stays a date.
+        for (size_t k = b + 1; k < e; ++k) {
+            if (t_[k].depth != t_[b].depth || !(isOp(k, "+") || isOp(k, "-")) || isArithmetic(k - 1)) continue;
+            const std::string l = exprType(b, k), r = exprType(k + 1, e);
+            const Family fl = family(l), fr = family(r);
+            if (fl == Family::Date || fr == Family::Date) return "datetime";
+            if (fl == Family::Integer && fr == Family::Integer) return l == "bigint" || r == "bigint" ? "bigint" : "int";
+            if ((fl == Family::Exact || fl == Family::Integer) && (fr == Family::Exact || fr == Family::Integer)) {
+                const int sl = fl == Family::Exact ? typeFromDeclaration(l).scale : 0;
+                const int sr = fr == Family::Exact ? typeFromDeclaration(r).scale : 0;
+                return "numeric(38," + std::to_string(std::max(sl, sr)) + ")";
+            }
+            return {};
+        }
+        // a * b, a / b, a % b (left-associative: the last operator splits): int stays int; exact
+        // numbers get the server's scale (products add the scales, quotients keep at least six
+        // places), which the rewrite rounds the engine's binary result to.
+        size_t last = e;
+        for (size_t k = b + 1; k < e; ++k)
+            if (t_[k].depth == t_[b].depth && (isOp(k, "*") || isOp(k, "/") || isOp(k, "%")) && !isArithmetic(k - 1))
+                last = k;
+        if (last != e) {
+            const std::string l = exprType(b, last), r = exprType(last + 1, e);
+            const Family fl = family(l), fr = family(r);
+            if (fl == Family::Integer && fr == Family::Integer) return l == "bigint" || r == "bigint" ? "bigint" : "int";
+            if (isOp(last, "%") || !(fl == Family::Exact || fl == Family::Integer) ||
+                !(fr == Family::Exact || fr == Family::Integer))
+                return {};
+            auto shape = [](const std::string& t, Family f, int& precision, int& scale) {
+                if (f == Family::Exact) {
+                    const TypeInfo ti = typeFromDeclaration(t);
+                    precision = ti.precision;
+                    scale = ti.scale;
+                } else {
+                    precision = t == "bigint" ? 19 : t == "smallint" ? 5 : t == "tinyint" ? 3 : 10;
+                    scale = 0;
+                }
+            };
+            int p1, s1, p2, s2;
+            shape(l, fl, p1, s1);
+            shape(r, fr, p2, s2);
+            // An integer constant takes part as a decimal of its own digits.
+            auto digits = [&](size_t from, size_t to, int& precision) {
+                if (to == from + 1 && kindAt(from, K::Number) && numberType(text(from)) == "int")
+                    precision = static_cast<int>(text(from).size());
+            };
+            digits(b, last, p1);
+            digits(last + 1, e, p2);
+            const int scale = isOp(last, "*") ? s1 + s2 : std::max(6, s1 + p2 + 1);
+            return "numeric(38," + std::to_string(std::min(scale, 15)) + ")";
+        }
+        return {};
+    }
+
+    std::vector<std::pair<size_t, size_t>> arguments(size_t open) const {
+        std::vector<std::pair<size_t, size_t>> out;
+        const size_t close = static_cast<size_t>(match_[open]);
+        size_t start = open + 1;
+        for (size_t k = open + 1; k <= close; ++k) {
+            if (k == close || (t_[k].kind == K::Comma && t_[k].depth == t_[open].depth + 1)) {
+                if (k > start) out.emplace_back(start, k);
+                start = k + 1;
+            }
+        }
+        return out;
+    }
+
+    std::string functionType(size_t b, size_t e) const {
+        const std::string f = upperAt(b);
+        const auto args = arguments(b + 1);
+        auto arg = [&](size_t n) { return n < args.size() ? exprType(args[n].first, args[n].second) : std::string(); };
+        if (f == "GETDATE" || f == "GETUTCDATE") return "datetime";
+        if (f == "EOMONTH") return "date";
+        if (f == "DATEADD") {
+            const std::string t = arg(2);
+            return family(t) == Family::Date ? t : "datetime";
+        }
+        if (f == "CONVERT" && !args.empty()) return lowerAscii(typeText(args[0].first, args[0].second));
+        if (f == "CAST") {
+            for (size_t k = b + 2; k + 1 < e; ++k)
+                if (t_[k].depth == t_[b + 1].depth + 1 && is(k, "AS")) return lowerAscii(typeText(k + 1, e - 1));
+            return {};
+        }
+        if (f == "MAX" || f == "MIN" || f == "SUM") {
+            if (args.empty()) return {};
+            size_t a = args[0].first;
+            if (is(a, "DISTINCT") || is(a, "ALL")) ++a;
+            return exprType(a, args[0].second);
+        }
+        if (f == "ISNULL" || f == "COALESCE") {
+            for (size_t n = 0; n < args.size(); ++n)
+                if (std::string t = arg(n); !t.empty()) return t;
+            return {};
+        }
+        if (f == "NULLIF" || f == "ROUND" || f == "ABS" || f == "FLOOR" || f == "CEILING") return arg(0);
+        return {};
+    }
+
+    // The declared types the engine cannot report for the result columns of a SELECT statement.
+    std::vector<std::string> resultTypes(size_t b, size_t e) const {
+        if (!is(b, "SELECT")) return {};
+        size_t j = b + 1;
+        if (is(j, "ALL") || is(j, "DISTINCT")) ++j;
+        if (is(j, "TOP")) {
+            ++j;
+            j = kindAt(j, K::OpenParen) ? static_cast<size_t>(match_[j]) + 1 : j + 1;
+            if (is(j, "PERCENT")) ++j;
+            if (is(j, "WITH") && is(j + 1, "TIES")) j += 2;
+        }
+        const int32_t d = t_[b].depth;
+        std::vector<std::string> out;
+        bool any = false;
+        size_t itemStart = j;
+        for (size_t k = j; k <= e; ++k) {
+            const bool stop = k == e || (t_[k].depth == d && (is(k, "FROM") || is(k, "INTO") || is(k, "WHERE") ||
+                                                              is(k, "GROUP") || is(k, "HAVING") || is(k, "ORDER") ||
+                                                              isSetOperator(k) || t_[k].kind == K::Semicolon));
+            if (!stop && !(t_[k].kind == K::Comma && t_[k].depth == d)) continue;
+            size_t ie = k;
+            if (ie > itemStart && isOp(ie - 1, "*")) break;  // * and t.*: the columns after it are not counted here
+            // Without its alias: "x AS a", "x a", "a = x".
+            size_t ib = itemStart;
+            if (ie >= ib + 2 && is(ie - 2, "AS")) {
+                ie -= 2;
+            } else if (ie >= ib + 2 && (isNameAt(ie - 1) || kindAt(ie - 1, K::String)) && !kindAt(ie - 2, K::Dot) &&
+                       !kindAt(ie - 2, K::Operator) && !is(ie - 2, "COLLATE")) {
+                ie -= 1;
+            } else if (ie >= ib + 3 && isNameAt(ib) && isOp(ib + 1, "=")) {
+                ib += 2;
+            }
+            std::string q, c;
+            if (colRefAt(ib, ie, q, c) == ie) {  // a column: the engine reports its declared type
+                out.push_back({});
+                itemStart = k + 1;
+                if (stop) break;
+                continue;
+            }
+            const std::string t = exprType(ib, ie);
+            const Family f = family(t);
+            const bool hint = f == Family::Date || f == Family::Bit || f == Family::Exact;
+            out.push_back(hint ? t : std::string());
+            any = any || hint;
+            itemStart = k + 1;
+            if (stop) break;
+        }
+        if (!any) out.clear();
+        return out;
     }
 
     // ---- output ---------------------------------------------------------------------------------
@@ -1024,6 +1745,7 @@ class Rewriter {
 
     std::string_view sql_;
     const TsqlRewriter::CatalogResolver& resolver_;
+    const TsqlRewriter::ColumnResolver& columns_;
     std::vector<SqlToken> t_;
     size_t n_ = 0;
     std::vector<long> match_;
@@ -1034,7 +1756,7 @@ class Rewriter {
 }  // namespace
 
 std::vector<BatchStatement> TsqlRewriter::rewrite(std::string_view commandText) const {
-    Rewriter r(commandText, resolver_);
+    Rewriter r(commandText, resolver_, columns_);
     return r.batch();
 }
 

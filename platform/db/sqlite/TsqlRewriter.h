@@ -21,6 +21,11 @@
 //   WITH (NOLOCK) and other table hints -> dropped
 //   0x1F2E                    -> X'1F2E'             !< !> -> >= <=
 //   ?                         -> ?N (numbered, so a duplicated text binds the same value)
+//   'text'                    -> 'text' COLLATE CI_AS (literals compare as columns do)
+//   date_col > '01.06.2025'   -> date_col > '2025-06-01 00:00:00' (literals compared with or assigned
+//                                to a typed column, or to a number, are converted at rewrite time as
+//                                the server converts them; a literal it would refuse is refused)
+//   x / y, x % y              -> x / KX_DIVISOR(y) (division by zero fails as on the server)
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,6 +54,10 @@ struct BatchStatement {
     std::vector<ProcedureArg> args;
     std::vector<BatchStatement> body;      // If: the statement run when true; Block: its statements
     std::vector<BatchStatement> elseBody;  // If: the statement run when false (may be empty)
+    // Sql: the server's type of each result column that the engine cannot report itself (a
+    // computed date, bit, money or decimal), as a declared type name; "" where the engine's own
+    // report stands. May be shorter than the result.
+    std::vector<std::string> columnTypes;
 };
 
 class TsqlRewriter {
@@ -57,13 +66,20 @@ class TsqlRewriter {
     // when needed) or raises DbError. Without a resolver such names are refused.
     using CatalogResolver = std::function<std::string(std::string_view catalog)>;
 
-    explicit TsqlRewriter(CatalogResolver resolver = {}) : resolver_(std::move(resolver)) {}
+    // The declared type of a column of a table of the connection's database (lower case, as in
+    // "datetime" or "varchar(50)"), or "" when there is no such column. Lets text literals compared
+    // with or assigned to a column be read as the server reads them for the column's type.
+    using ColumnResolver = std::function<std::string(std::string_view table, std::string_view column)>;
+
+    explicit TsqlRewriter(CatalogResolver resolver = {}, ColumnResolver columns = {})
+        : resolver_(std::move(resolver)), columns_(std::move(columns)) {}
 
     // Raises DbError (hresult::kCommandText) for text the dialect does not accept.
     std::vector<BatchStatement> rewrite(std::string_view commandText) const;
 
   private:
     CatalogResolver resolver_;
+    ColumnResolver columns_;
 };
 
 }  // namespace kx::db::sqlite

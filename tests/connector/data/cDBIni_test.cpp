@@ -76,7 +76,7 @@ TEST_F(DBIniTest, OneRowPerSectionKeyAndScope) {
     const std::string longKey(60, 'k');
     write("Optionen", longKey, "lang");
     EXPECT_EQ(get("Optionen", longKey.substr(0, 50)), "lang");
-    EXPECT_EQ(rows("Length([Key]) = 50"), 1);
+    EXPECT_EQ(rows("LEN([Key]) = 50"), 1);
 
     // Empty section: Null in the table, found by an empty section.
     write("", "Schlüssel", "ohne Abschnitt");

@@ -158,7 +158,7 @@ TEST_F(ActivitiesTest, TypesSetFollowUpDatesAndMasks) {
                                     Variant(c.mask ? c.mask : "")})
                 .toString();
         ASSERT_FALSE(key.empty());
-        if (c.datum.toDate() == 0) exec("UPDATE AKT SET Datum = '1899-12-30 00:00:00' WHERE DSN = '" + key + "'");
+        if (c.datum.toDate() == 0) exec("UPDATE AKT SET Datum = '1899-12-30T00:00:00' WHERE DSN = '" + key + "'");
         dev.call("AKT_SetAktArtByDsn", {Variant(key), Variant(types[c.type].key)});
         // The date 0 is written; the store keeps it as no date.
         if (c.vorlage == 0)
@@ -299,7 +299,7 @@ TEST_F(ActivitiesTest, CopyKeepsTheTreeAndCopiesTheLinks) {
 TEST_F(ActivitiesTest, CopyMovesTheDatesToANewStart) {
     // AKT 1 on Monday 4 March 2024 10:00, its follow-up AKT 5 three days later at 11:00, moved to
     // start on Thursday 2 April 2026: Good Friday, the weekend and Easter Monday are skipped.
-    exec("UPDATE AKT SET Vorlage = '2024-03-05 00:00:00' WHERE DSN = '" + kAkt1 + "'");
+    exec("UPDATE AKT SET Vorlage = '2024-03-05T00:00:00' WHERE DSN = '" + kAkt1 + "'");
     Dispatch base(dev.get("oBase"));
     auto source = objectCast<kx::ado::Recordset>(
         base.call("Sql_Find", {Variant("AKT"), Variant("DSN IN ('" + kAkt1 + "', '" + kAkt5 + "')"), Variant("Kennung")})

@@ -26,7 +26,16 @@ class FieldToFileTest : public DeveloperSession {
     // A row of BLOB with `size` bytes of content; the field on a fresh recordset.
     Ptr<kx::ado::Field> blobField(int size, std::string& content) {
         exec("DELETE FROM BLOB WHERE DSN = '{F}'");
-        exec("INSERT INTO BLOB (DSN, Blob) VALUES ('{F}', randomblob(" + std::to_string(size) + "))");
+        // Bytes of every value, written as a binary literal.
+        std::string hex = "0x";
+        uint32_t x = 12345;
+        for (int i = 0; i < size; ++i) {
+            x = x * 1103515245u + 12345u;
+            static constexpr char kDigits[] = "0123456789ABCDEF";
+            hex += kDigits[(x >> 20) & 0xF];
+            hex += kDigits[(x >> 24) & 0xF];
+        }
+        exec("INSERT INTO BLOB (DSN, Blob) VALUES ('{F}', " + (size > 0 ? hex : std::string("0x")) + ")");
         rs = open("SELECT DSN, Blob, lngTyp FROM BLOB WHERE DSN = '{F}'");
         content.clear();
         for (uint8_t b : rs->Fields()->Item(Variant("Blob"))->Value().toBytes()) content += static_cast<char>(b);

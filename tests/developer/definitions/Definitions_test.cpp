@@ -130,7 +130,7 @@ TEST_F(DefinitionsTest, FeatureColumnsAndTableFlags) {
                                 Variant(" AD , Verträge,"), Variant(std::string(300, 'g'))})
             .toString();
     EXPECT_EQ(dev.call("MKM_FindDsnByName", {Variant(std::string(20, 'M'))}).toString(), named);
-    EXPECT_EQ(rows("MKM", "DSN = '" + named + "' AND Sortierung = '0123456789' AND LENGTH(Gruppe) = 254 AND AD = 1 "
+    EXPECT_EQ(rows("MKM", "DSN = '" + named + "' AND Sortierung = '0123456789' AND LEN(Gruppe) = 254 AND AD = 1 "
                           "AND VERTRÄGE = 1 AND OBJ = 0"),
               1);
     // A flag that names no column fails before anything is saved.
@@ -156,7 +156,7 @@ TEST_F(DefinitionsTest, ActivityTypeColumns) {
                   Variant(int32_t{65280}), Variant(true), Variant(true), Variant(false), Variant(true), Variant(true),
                   Variant("{MASKE}")})
             .toString();
-    EXPECT_EQ(rows("Aktivitätenarten", "DSN = '" + full + "' AND LENGTH(Name) = 50 AND Kurz = 'Kurz1' AND Vorlage = 1 "
+    EXPECT_EQ(rows("Aktivitätenarten", "DSN = '" + full + "' AND LEN(Name) = 50 AND Kurz = 'Kurz1' AND Vorlage = 1 "
                                        "AND Minuten = 90 AND Kosten = 12.5 AND Km = 7 AND BackColor = 255 AND "
                                        "FontColor = 65280 AND Ohne_Uhrzeit = 1 AND Kalender = 1 AND Quickakt = 0 AND "
                                        "Erledigt = 1 AND Adlos = 1 AND default_emsk_dsn = '{MASKE}'"),
@@ -175,7 +175,7 @@ TEST_F(DefinitionsTest, FieldTypesAndOptions) {
                                 .toString();
     EXPECT_EQ(dev.call("FldArt_FindDsnByName", {Variant(kuerzel)}).toString(), "");
     EXPECT_EQ(dev.call("FldArt_FindDsnByName", {Variant(std::string(20, 'K') + "äöüßX")}).toString(), key);
-    EXPECT_EQ(rows("FLDART", "DSN = '" + key + "' AND LENGTH(PLAUSIBILITÄT) = 40 AND DETAILS = 1"), 1);
+    EXPECT_EQ(rows("FLDART", "DSN = '" + key + "' AND LEN(PLAUSIBILITÄT) = 40 AND DETAILS = 1"), 1);
 
     // The type changes on the recordset and reaches the database with Update.
     auto rs = recordset(dev.call("FldArt_FindByDSN", {Variant(key)}));
@@ -195,7 +195,7 @@ TEST_F(DefinitionsTest, FieldTypesAndOptions) {
                               .toString();
     dev.call("FldArtOp_Create", {Variant("a-Wert"), Variant(key), Variant(""), Variant(""), Variant(true)});
     EXPECT_EQ(rows("FLDARTOP", "FLDART_DSN = '" + key + "' AND Defaultwert = 1"), 2);
-    EXPECT_EQ(rows("FLDARTOP", "DSN = '" + a + "' AND LENGTH(Wert) = 30 AND Kurz = 'Kurz123'"), 1);
+    EXPECT_EQ(rows("FLDARTOP", "DSN = '" + a + "' AND LEN(Wert) = 30 AND Kurz = 'Kurz123'"), 1);
     auto options = recordset(dev.call("FldArtOp_FindByFldArt", {Variant(key)}));
     ASSERT_EQ(options->RecordCount(), 2);
     EXPECT_EQ(options->Fields()->Item(Variant("Bezeichnung"))->Value().toString(), "a-Wert");
@@ -234,7 +234,7 @@ TEST_F(DefinitionsTest, MaskFields) {
     EXPECT_EQ(get("EMSK_GetDefaultACL", kFittings).toString(), "G{1}R");
     EXPECT_EQ(get("EMSK_GetFldArtOpFilter", kFittings).toLong(), 12);
     // Only a filter that is a number reads back.
-    EXPECT_EQ(rows("EMSKDET", "FLDART_DSN = '" + price + "' AND LENGTH(FLDARTOP_FILTER) = 250"), 1);
+    EXPECT_EQ(rows("EMSKDET", "FLDART_DSN = '" + price + "' AND LEN(FLDARTOP_FILTER) = 250"), 1);
     EXPECT_EQ(errorOf([&] { get("EMSK_GetFldArtOpFilter", price); }), 13);
     const std::string first = scalar("SELECT MIN(DSN) FROM EMSKDET WHERE EMSK_DSN = '" + mask + "'").toString();
     const std::string list = dev.call("EMSK_GetFldArtDsnList", {Variant(mask)}).toString();

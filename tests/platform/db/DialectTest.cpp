@@ -139,7 +139,7 @@ TEST_F(Dialect, Table) {
          {"''"}},
         {"CAST to datetime", "SELECT CAST('20090102' AS datetime)", {"'2009-01-02 00:00:00'"}},
         {"date functions",
-         "SELECT DATEADD(day, 1, '2008-12-31 10:00:00'), DATEDIFF(month, '2008-12-31', '2009-01-01'), "
+         "SELECT DATEADD(day, 1, '31.12.2008 10:00:00'), DATEDIFF(month, '2008-12-31', '2009-01-01'), "
          "YEAR(ANGELEGT) FROM AD WHERE ANZAHL = 3",
          {"'2009-01-01 10:00:00'|1|2008"}},
         {"IN ((select) union (select))",
@@ -235,7 +235,7 @@ TEST_F(Dialect, NewIdAndGetDate) {
     EXPECT_EQ(id.back(), '}');
     for (char ch : id) EXPECT_FALSE(ch >= 'a' && ch <= 'z') << id;
     std::string now(cur->text(1));
-    EXPECT_EQ(now.size(), 19u);
+    EXPECT_TRUE(now.size() == 19u || (now.size() == 23u && now[19] == '.')) << now;
     EXPECT_EQ(now[4], '-');
     EXPECT_EQ(now[10], ' ');
 }

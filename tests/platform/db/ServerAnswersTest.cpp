@@ -1,0 +1,299 @@
+// The embedded driver answers as a server database with a German login does (DATEFORMAT dmy,
+// DATEFIRST 1, Latin1_General_CI_AS for literals as for columns, ANSI_WARNINGS and ARITHABORT on),
+// or refuses. Each case names the server behaviour it shows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "DbFixture.h"
+#include "platform/db/ColumnInfo.h"
+#include "platform/db/DbError.h"
+#include "platform/db/sqlite/ServerDate.h"
+
+namespace kx::db::test {
+namespace {
+
+struct ServerCase {
+    const char* server;  // what the server does, the reason for the expected answer
+    std::string sql;
+    std::vector<std::string> rows;  // expected rows (display texts joined by "|")
+    int32_t error = 0;              // expected error number instead of rows
+    const char* message = nullptr;  // expected error text, when given
+};
+
+class ServerAnswers : public DbFixture {
+  protected:
+    void run(const std::vector<ServerCase>& cases) {
+        for (const ServerCase& c : cases) {
+            SCOPED_TRACE(c.server);
+            auto con = open();
+            if (c.error == 0) {
+                try {
+                    EXPECT_EQ(rows(*con, c.sql), c.rows) << c.sql;
+                } catch (const DbError& e) {
+                    ADD_FAILURE() << c.sql << " failed: " << e.description();
+                }
+                continue;
+            }
+            try {
+                rows(*con, c.sql);
+                ADD_FAILURE() << c.sql << " ran without error";
+            } catch (const DbError& e) {
+                EXPECT_EQ(e.number(), c.error) << c.sql << ": " << e.description();
+                if (c.message) EXPECT_EQ(e.description(), c.message) << c.sql;
+            }
+        }
+    }
+};
+
+constexpr int32_t kConvert = hresult::kCantConvert;
+constexpr int32_t kText = hresult::kCommandText;
+constexpr const char* kBadDate = "Conversion failed when converting date and/or time from character string.";
+constexpr const char* kDateRange =
+    "The conversion of a varchar data type to a datetime data type resulted in an out-of-range value.";
+
+// AD: Müller ANGELEGT 2008-12-18 14:05:09, meier 2009-01-02 00:00:00, Zander Null.
+TEST_F(ServerAnswers, TextLiteralsAgainstDateColumns) {
+    run({
+        {"dd.mm.yyyy is day first", "SELECT NAME FROM AD WHERE ANGELEGT > '01.01.2009'", {"'meier '"}},
+        {"BETWEEN reads both ends as dates",
+         "SELECT NAME FROM AD WHERE ANGELEGT BETWEEN '18.12.2008' AND '19.12.2008'",
+         {"'Müller'"}},
+        {"yyyymmdd is the same in every language", "SELECT NAME FROM AD WHERE ANGELEGT >= '20090101'", {"'meier '"}},
+        {"yyyy-mm-ddThh:mm:ss is ISO 8601", "SELECT NAME FROM AD WHERE ANGELEGT = '2008-12-18T14:05:09'", {"'Müller'"}},
+        {"the other side of the comparison", "SELECT NAME FROM AD WHERE '18.12.2008 14:05:09' = ANGELEGT", {"'Müller'"}},
+        {"yyyy-mm-dd of datetime is year-day-month under dmy: 2009-02-01 is 2 January",
+         "SELECT NAME FROM AD WHERE ANGELEGT < '2009-02-01'",
+         {"'Müller'"}},
+        {"year-day-month with a day 31 as month is out of range",
+         "SELECT NAME FROM AD WHERE ANGELEGT = '2008-12-31'",
+         {},
+         kConvert,
+         kDateRange},
+        {"no date at all", "SELECT NAME FROM AD WHERE ANGELEGT > 'gestern'", {}, kConvert, kBadDate},
+        {"31 February", "SELECT NAME FROM AD WHERE ANGELEGT > '31.02.2009'", {}, kConvert, kDateRange},
+        {"IN reads each literal, aliases resolve",
+         "SELECT a.NAME FROM AD a WHERE a.ANGELEGT IN ('18.12.2008 14:05:09', '02.01.2009') ORDER BY a.NAME",
+         {"'meier '", "'Müller'"}},
+        {"two-digit years: 49 is 2049, 50 is 1950",
+         "SELECT COUNT(*) FROM AD WHERE ANGELEGT > '01.01.50' AND ANGELEGT < '01.01.49'",
+         {"2"}},
+        {"UPDATE ... SET reads the literal for the column",
+         "UPDATE AD SET ANGELEGT = '03.04.2010 10:30' WHERE NAME = 'Zander' SELECT ANGELEGT FROM AD WHERE NAME = "
+         "'Zander'",
+         {"'2010-04-03 10:30:00'"}},
+        {"INSERT ... VALUES reads each literal for its column",
+         "INSERT INTO DELLOG (TABELLE, ZEIT) VALUES ('x', '05.06.2011') SELECT ZEIT FROM DELLOG",
+         {"'2011-06-05 00:00:00'"}},
+        {"ODBC escapes are ISO whatever the language",
+         "SELECT NAME FROM AD WHERE ANGELEGT = {ts '2009-01-02 00:00:00'}",
+         {"'meier '"}},
+    });
+}
+
+TEST_F(ServerAnswers, ConversionStylesBothWays) {
+    run({
+        {"CAST from dd.mm.yyyy", "SELECT CAST('01.06.2025' AS datetime)", {"'2025-06-01 00:00:00'"}},
+        {"CAST of yyyy-mm-dd hh:mi:ss to datetime is year-day-month",
+         "SELECT CAST('2025-06-01 10:00:00' AS datetime)",
+         {"'2025-01-06 10:00:00'"}},
+        {"... but to date it is ISO", "SELECT CAST('2025-06-01' AS date)", {"'2025-06-01 00:00:00'"}},
+        {"style 100 in", "SELECT CONVERT(datetime, 'Jun  1 2025 10:11AM', 100)", {"'2025-06-01 10:11:00'"}},
+        {"style 101 in: mm/dd/yyyy", "SELECT CONVERT(datetime, '06/01/2025', 101)", {"'2025-06-01 00:00:00'"}},
+        {"style 103 in: dd/mm/yyyy", "SELECT CONVERT(datetime, '01/06/2025', 103)", {"'2025-06-01 00:00:00'"}},
+        {"style 104 in", "SELECT CONVERT(datetime, '01.06.2025', 104)", {"'2025-06-01 00:00:00'"}},
+        {"style 105 in", "SELECT CONVERT(datetime, '01-06-2025', 105)", {"'2025-06-01 00:00:00'"}},
+        {"style 108 in: a time is on 1900-01-01", "SELECT CONVERT(datetime, '10:11:12', 108)", {"'1900-01-01 10:11:12'"}},
+        {"style 112 in", "SELECT CONVERT(datetime, '20250601', 112)", {"'2025-06-01 00:00:00'"}},
+        {"style 120 in is year-month-day", "SELECT CONVERT(datetime, '2025-06-01 10:11:12', 120)", {"'2025-06-01 10:11:12'"}},
+        {"style 121 in, milliseconds to 1/300 s",
+         "SELECT CONVERT(datetime, '2025-06-01 10:11:12.345', 121)",
+         {"'2025-06-01 10:11:12.347'"}},
+        {"style 126 in", "SELECT CONVERT(datetime, '2025-06-01T10:11:12.5', 126)", {"'2025-06-01 10:11:12.500'"}},
+        {"styles out: 0 (German month), 100, 101, 103, 104, 105",
+         "SELECT CONVERT(varchar(30), ANGELEGT, 0), CONVERT(varchar(30), ANGELEGT, 100), CONVERT(varchar(10), "
+         "ANGELEGT, 101), CONVERT(varchar(10), ANGELEGT, 103), CONVERT(varchar(10), ANGELEGT, 104), "
+         "CONVERT(varchar(10), ANGELEGT, 105) FROM AD WHERE ANZAHL = 3",
+         {"'Dez 18 2008  2:05PM'|'Dez 18 2008  2:05PM'|'12/18/2008'|'18/12/2008'|'18.12.2008'|'18-12-2008'"}},
+        {"styles out: 108, 112, 120, 121, 126, 4 (two-digit year)",
+         "SELECT CONVERT(varchar(8), ANGELEGT, 108), CONVERT(varchar(8), ANGELEGT, 112), CONVERT(varchar(19), "
+         "ANGELEGT, 120), CONVERT(varchar(23), ANGELEGT, 121), CONVERT(varchar(30), ANGELEGT, 126), "
+         "CONVERT(varchar(8), ANGELEGT, 4) FROM AD WHERE ANZAHL = 3",
+         {"'14:05:09'|'20081218'|'2008-12-18 14:05:09'|'2008-12-18 14:05:09.000'|'2008-12-18T14:05:09'|'18.12.08'"}},
+        {"CAST of a date to text is style 0", "SELECT CAST(ANGELEGT AS varchar(20)) FROM AD WHERE ANZAHL = 3",
+         {"'Dez 18 2008  2:05PM'"}},
+        {"a style the server does not have", "SELECT CONVERT(varchar(30), ANGELEGT, 99) FROM AD WHERE ANZAHL = 3", {},
+         kText},
+        {"milliseconds round to .000, .003, .007 and on to the next day",
+         "SELECT CAST('2025-06-01T10:00:00.001' AS datetime), CAST('2025-06-01T10:00:00.002' AS datetime), "
+         "CAST('2025-06-01T10:00:00.005' AS datetime), CAST('2025-06-01T23:59:59.999' AS datetime)",
+         {"'2025-06-01 10:00:00'|'2025-06-01 10:00:00.003'|'2025-06-01 10:00:00.007'|'2025-06-02 00:00:00'"}},
+        {"a date as a number of days since 1900",
+         "SELECT CAST(ANGELEGT AS float), CAST(ANGELEGT AS int), CAST(39812 AS datetime) FROM AD WHERE ANZAHL = 7",
+         {"39813|39813|'2009-01-01 00:00:00'"}},
+        {"CAST of text that is no date", "SELECT CAST('01.13.2025' AS datetime)", {}, kConvert, kDateRange},
+        {"CAST to date of text that is no date", "SELECT CAST('2025-13-01' AS date)", {}, kConvert, kBadDate},
+    });
+}
+
+TEST_F(ServerAnswers, DateFunctionsOfAGermanLogin) {
+    run({
+        {"DATEFIRST 1: Monday is weekday 1", "SELECT DATEPART(weekday, '2024-03-04'), DATEPART(dw, '2024-03-10')", {"1|7"}},
+        {"DATEPART(week) counts weeks from Monday",
+         "SELECT DATEPART(week, '2024-01-07'), DATEPART(week, '2024-01-08')",
+         {"1|2"}},
+        {"ISO weeks", "SELECT DATEPART(iso_week, '2021-01-01'), DATEPART(isowk, '2024-12-30')", {"53|1"}},
+        {"DATEDIFF(week) counts Sundays whatever DATEFIRST says",
+         "SELECT DATEDIFF(week, '2024-01-06', '2024-01-07'), DATEDIFF(week, '2024-01-07', '2024-01-08')",
+         {"1|0"}},
+        {"German names", "SELECT DATENAME(month, '2024-03-04'), DATENAME(weekday, '2024-03-04'), DATENAME(year, "
+                         "'2024-03-04')",
+         {"'März'|'Montag'|'2024'"}},
+        {"EOMONTH", "SELECT EOMONTH('2024-02-10'), EOMONTH('2024-01-31', 1)", {"'2024-02-29 00:00:00'|'2024-02-29 00:00:00'"}},
+        {"ISDATE under dmy", "SELECT ISDATE('29.02.2024'), ISDATE('31.02.2024'), ISDATE('abc'), ISDATE(NULL)", {"1|0|0|0"}},
+        {"ISDATE of a date column", "SELECT ISDATE(ANGELEGT) FROM AD WHERE ANZAHL = 7", {"1"}},
+        {"session variables", "SELECT @@DATEFIRST, @@LANGUAGE", {"1|'Deutsch'"}},
+        {"DATEADD reads its literal as datetime (dmy)",
+         "SELECT DATEADD(day, 1, '31.12.2008 10:00')",
+         {"'2009-01-01 10:00:00'"}},
+        {"... so yyyy-mm-dd is year-day-month there",
+         "SELECT DATEADD(day, 1, '2008-12-31 10:00:00')",
+         {},
+         kConvert,
+         kDateRange},
+        {"DATEADD of milliseconds keeps them", "SELECT DATEADD(ms, 10, '2025-06-01T10:00:00')",
+         {"'2025-06-01 10:00:00.010'"}},
+        {"a datetime less days, less a date, less a datetime",
+         "SELECT ANGELEGT - 1, ANGELEGT - '02.01.1900', ANGELEGT - ANGELEGT, ANGELEGT + '02.01.1900 12:00' FROM AD "
+         "WHERE ANZAHL = 3",
+         {"'2008-12-17 14:05:09'|'2008-12-17 14:05:09'|'1900-01-01 00:00:00'|'2008-12-20 02:05:09'"}},
+        {"DATEPART(millisecond)", "SELECT DATEPART(ms, CAST('2025-06-01T10:00:00.123' AS datetime))", {"123"}},
+    });
+}
+
+TEST_F(ServerAnswers, LiteralsCompareAsColumnsDo) {
+    run({
+        {"= ignores case and trailing blanks", "SELECT CASE WHEN 'abc' = 'ABC  ' THEN 1 ELSE 0 END", {"1"}},
+        {"NULLIF compares in the collation", "SELECT NULLIF('a', 'A'), NULLIF('a', 'b')", {"Null|'a'"}},
+        {"COUNT(DISTINCT) of literals",
+         "SELECT COUNT(DISTINCT x) FROM (SELECT 'a' AS x UNION ALL SELECT 'A' UNION ALL SELECT 'a ')",
+         {"1"}},
+        {"GROUP BY of literals",
+         "SELECT COUNT(*) FROM (SELECT 'x' AS v UNION ALL SELECT 'X') GROUP BY v",
+         {"2"}},
+        {"a literal alias stays an alias", "SELECT 1 AS 'eins', 2 'zwei'", {"1|2"}},
+        {"IN without case", "SELECT CASE WHEN 'B' IN ('a', 'b') THEN 1 ELSE 0 END", {"1"}},
+    });
+}
+
+TEST_F(ServerAnswers, Functions) {
+    run({
+        {"ISNUMERIC counts money and float forms",
+         "SELECT ISNUMERIC('12,5'), ISNUMERIC('1e5'), ISNUMERIC('$'), ISNUMERIC('abc'), ISNUMERIC(''), ISNUMERIC(NULL)",
+         {"1|1|1|0|0|0"}},
+        {"PATINDEX", "SELECT PATINDEX('%ab%', 'xxABc'), PATINDEX('x%', 'yx'), PATINDEX('%[0-9]%', 'abc7')", {"3|0|4"}},
+        {"STUFF", "SELECT STUFF('abcdef', 2, 3, 'XY'), STUFF('abc', 5, 1, 'x')", {"'aXYef'|Null"}},
+        {"REVERSE", "SELECT REVERSE('Äpfel')", {"'lefpÄ'"}},
+        {"STR right-aligns and rounds, stars when too long",
+         "SELECT STR(123.456, 8, 2), STR(2.5), STR(12345678901)",
+         {"'  123.46'|'         3'|'**********'"}},
+        {"CONCAT takes Null as empty", "SELECT CONCAT('a', NULL, 1)", {"'a1'"}},
+        {"NCHAR", "SELECT NCHAR(228)", {"'ä'"}},
+        {"ROUND to the left of the point", "SELECT ROUND(748.58, -1), ROUND(748, -1), ROUND(-745, -1)", {"750|750|-750"}},
+        {"ROUND with truncation", "SELECT ROUND(748.58, 1), ROUND(748.58, 0, 1)", {"748.6|748"}},
+        {"ROUND half away from zero on decimals", "SELECT ROUND(2.675, 2)", {"2.68"}},
+    });
+}
+
+TEST_F(ServerAnswers, ErrorsWhereTheServerRaisesThem) {
+    run({
+        {"division by zero (ANSI_WARNINGS, ARITHABORT)", "SELECT 1 / 0", {}, kText, "Divide by zero error encountered."},
+        {"modulo by zero", "SELECT 5 % (2 - 2)", {}, kText, "Divide by zero error encountered."},
+        {"division by a zero column value", "SELECT 10 / (ANZAHL - 3) FROM AD WHERE ANZAHL = 3", {}, kText},
+        {"division otherwise unchanged", "SELECT 7 / 2, 7 % 3, 7.0 / 2", {"3|1|3.5"}},
+        {"'1.0' is no int", "SELECT CASE WHEN 1 = '1.0' THEN 1 END", {}, kConvert,
+         "Conversion failed when converting the varchar value '1.0' to data type int."},
+        {"a text compared with an int column", "SELECT NAME FROM AD WHERE ANZAHL = 'drei'", {}, kConvert},
+        {"SUM of a bit column", "SELECT SUM(AKTIV) FROM AD", {}, kText, "Operand data type bit is invalid for sum operator."},
+        {"a CAST that overflows a decimal", "SELECT CAST(1234.5 AS decimal(5,2))", {}, kText},
+        {"int arithmetic stays in 32 bits", "SELECT 2147483647 + 1", {}, kText,
+         "Arithmetic overflow error converting expression to data type int."},
+        {"... also for products", "SELECT ANZAHL * 1000000000 FROM AD WHERE ANZAHL = 3", {}, kText},
+        {"a literal beyond int is numeric", "SELECT 2147483648 + 1", {"2147483649"}},
+        {"a datetime plus a text that is no date", "SELECT ANGELEGT + 'abc' FROM AD", {}, kConvert, kBadDate},
+        {"functions of the engine the server has not are refused", "SELECT substr('abc', 1, 1)", {}, kText,
+         "'substr' is not a recognized built-in function name."},
+        {"LOG would be base 10 in the engine, natural on the server", "SELECT LOG(10)", {}, kText},
+        {"MAX takes one argument", "SELECT MAX(1, 2)", {}, kText, "The max function requires 1 argument(s)."},
+        {"TOP WITH TIES is refused, not run as plain TOP", "SELECT TOP 1 WITH TIES NAME FROM AD ORDER BY ANZAHL", {},
+         kText},
+    });
+}
+
+TEST_F(ServerAnswers, NumbersAreTypedAsOnTheServer) {
+    run({
+        {"decimal literals are exact", "SELECT CASE WHEN 0.1 + 0.2 = 0.3 THEN 1 ELSE 0 END, 0.1 + 0.2", {"1|0.3"}},
+        {"10 < '9' converts the literal to int", "SELECT CASE WHEN 10 < '9' THEN 1 ELSE 0 END", {"0"}},
+        {"integer arithmetic stays integer", "SELECT 7 / 2 * 2", {"6"}},
+        {"a decimal quotient has six places", "SELECT 1.0 / 3, 2.50 * 1.5", {"0.333333|3.75"}},
+        {"money keeps four places", "SELECT CAST(1.23456 AS money)", {"1.2346"}},
+    });
+    // AVG of an int column is an int, truncated.
+    open()->execute("INSERT INTO AD (DSN, NAME, ANZAHL) VALUES ('{00000000-0000-0000-0000-000000000004}', 'x', 4)");
+    EXPECT_EQ(rows(*open(), "SELECT AVG(ANZAHL), AVG(ANZAHL) + 1 FROM AD"), std::vector<std::string>{"4|5"});
+}
+
+// Values come back with the type the server's provider reports.
+TEST_F(ServerAnswers, ComputedColumnsCarryTheServerType) {
+    auto cur = con_->query(
+        "SELECT GETDATE(), DATEADD(day, 1, ANGELEGT), MAX(ANGELEGT), CONVERT(datetime, '01.06.2025', 104), "
+        "CAST(ANGELEGT AS date), CAST(1 AS bit), EOMONTH(ANGELEGT), CAST(2 AS money), 1.50, "
+        "ISNULL(ANGELEGT, GETDATE()) AS d, CASE WHEN 1 = 1 THEN ANGELEGT END FROM AD");
+    const std::vector<int> expected = {adotype::kDBTimeStamp, adotype::kDBTimeStamp, adotype::kDBTimeStamp,
+                                       adotype::kDBTimeStamp, adotype::kDBDate,      adotype::kBoolean,
+                                       adotype::kDBDate,      adotype::kCurrency,    adotype::kNumeric,
+                                       adotype::kDBTimeStamp, adotype::kDBTimeStamp};
+    ASSERT_EQ(cur->columns().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(cur->columns()[i].adoType, expected[i]) << i;
+}
+
+TEST(ServerDateRead, FormsOfAGermanLogin) {
+    using namespace sqlite;
+    struct Case {
+        const char* text;
+        DateType type;
+        int style;
+        const char* stored;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"18.12.2008", DateType::DateTime, 0, "2008-12-18 00:00:00"},
+        {"18/12/2008 14:05", DateType::DateTime, 0, "2008-12-18 14:05:00"},
+        {"12/18/2008", DateType::DateTime, 101, "2008-12-18 00:00:00"},
+        {"2008-18-12", DateType::DateTime, 0, "2008-12-18 00:00:00"},  // datetime: year-day-month
+        {"2008-12-18", DateType::Date, 0, "2008-12-18 00:00:00"},      // date: ISO
+        {"2008-12-18", DateType::DateTime, 120, "2008-12-18 00:00:00"},
+        {"081218", DateType::DateTime, 0, "2008-12-18 00:00:00"},
+        {"18 Dezember 2008", DateType::DateTime, 0, "2008-12-18 00:00:00"},
+        {"Mär 5 2024 2:05PM", DateType::DateTime, 100, "2024-03-05 14:05:00"},
+        {"10:11:12:5", DateType::DateTime, 0, "1900-01-01 10:11:12.007"},  // ":5" is 5 ms
+        {"2024-03-05T10:11:30", DateType::SmallDateTime, 0, "2024-03-05 10:12:00"},
+        {"", DateType::DateTime, 0, "1900-01-01 00:00:00"},
+        {"01.01.1700", DateType::DateTime, 0, nullptr},
+        {"12:61", DateType::DateTime, 0, nullptr},
+        {"1.2.3.4", DateType::DateTime, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DateResult r = readDate(c.text, c.type, c.style);
+        if (!c.stored) {
+            EXPECT_NE(r.status, DateRead::Ok);
+            continue;
+        }
+        ASSERT_EQ(r.status, DateRead::Ok);
+        EXPECT_EQ(storedDateText(r.value), c.stored);
+    }
+}
+
+}  // namespace
+}  // namespace kx::db::test
