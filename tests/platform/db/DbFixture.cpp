@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/db/DbError.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
 
 namespace kx::db::test {
@@ -100,6 +101,25 @@ std::vector<std::string> DbFixture::rows(Connection& con, const std::string& sql
         out.push_back(line);
     }
     return out;
+}
+
+void DbFixture::expectAnswer(Connection& con, const std::string& sql, const std::vector<std::string>& expected,
+                             int32_t error, const char* message) {
+    if (error == 0) {
+        try {
+            EXPECT_EQ(rows(con, sql), expected) << sql;
+        } catch (const DbError& e) {
+            ADD_FAILURE() << sql << " failed: " << e.description();
+        }
+        return;
+    }
+    try {
+        rows(con, sql);
+        ADD_FAILURE() << sql << " ran without error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.number(), error) << sql << ": " << e.description();
+        if (message) EXPECT_EQ(e.description(), message) << sql;
+    }
 }
 
 }  // namespace kx::db::test

@@ -3,6 +3,7 @@
 // connection string, for the tests of the embedded driver.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ class DbFixture : public ::testing::Test {
 
     // All rows of a query, each row as its values' display texts joined by "|".
     static std::vector<std::string> rows(Connection& con, const std::string& sql);
+    // Expects the query to give these rows, or, when error is not 0, to fail with that number
+    // (and that text, when message is given).
+    static void expectAnswer(Connection& con, const std::string& sql, const std::vector<std::string>& expected,
+                             int32_t error, const char* message);
 
     std::filesystem::path dir_;
     std::unique_ptr<Connection> con_;

@@ -28,21 +28,7 @@ class ServerAnswers : public DbFixture {
         for (const ServerCase& c : cases) {
             SCOPED_TRACE(c.server);
             auto con = open();
-            if (c.error == 0) {
-                try {
-                    EXPECT_EQ(rows(*con, c.sql), c.rows) << c.sql;
-                } catch (const DbError& e) {
-                    ADD_FAILURE() << c.sql << " failed: " << e.description();
-                }
-                continue;
-            }
-            try {
-                rows(*con, c.sql);
-                ADD_FAILURE() << c.sql << " ran without error";
-            } catch (const DbError& e) {
-                EXPECT_EQ(e.number(), c.error) << c.sql << ": " << e.description();
-                if (c.message) EXPECT_EQ(e.description(), c.message) << c.sql;
-            }
+            expectAnswer(*con, c.sql, c.rows, c.error, c.message);
         }
     }
 };
