@@ -1,0 +1,252 @@
+// Words and functions: keywords, names and calls translated one by one (engine-only functions
+// refused, ISNULL, LEFT/RIGHT, date parts, collations, ODBC escapes, system variables, qualified
+// table names), and SUM / AVG given the server's result type.
+#include "platform/db/sqlite/tsql/Rewriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include "platform/db/ColumnInfo.h"
+#include "platform/db/DbError.h"
+#include "platform/db/SqlLexer.h"
+#include "platform/db/sqlite/ServerDate.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::db::sqlite::tsql {
+
+std::string Rewriter::systemVariable(size_t i) const {
+    const std::string v = upperAt(i);
+    if (v == "@@DBTS") return "(SELECT KX_BE8(V) FROM KX_DBTS)";
+    if (v == "@@ROWCOUNT") return "changes()";
+    if (v == "@@IDENTITY") return "last_insert_rowid()";
+    if (v == "@@VERSION") return "('SQLite ' || sqlite_version())";
+    if (v == "@@ERROR") return "0";
+    // The login's session settings: German, weeks from Monday.
+    if (v == "@@DATEFIRST") return "1";
+    if (v == "@@LANGUAGE") return "'Deutsch'";
+    if (v == "@@LANGID") return "1";
+    syntaxError("Must declare the scalar variable \"" + std::string(text(i)) + "\".");
+}
+
+// db..table, db.dbo.table, dbo.table. Returns true when the name at i was handled.
+bool Rewriter::qualifiedName(size_t i, size_t e) {
+    if (i > 0 && kindAt(i - 1, K::Dot)) return false;
+    auto isName = [&](size_t k) { return k < e && isNameAt(k); };
+    if (i + 3 < e && kindAt(i + 1, K::Dot) && kindAt(i + 2, K::Dot) && isName(i + 3)) {
+        ed_.set(i, quoteName(catalog(SqlLexer::nameValue(text(i)))));
+        ed_.skip[i + 2 - ed_.base] = 1;
+        return true;
+    }
+    if (i + 4 < e && kindAt(i + 1, K::Dot) && is(i + 2, "DBO") && kindAt(i + 3, K::Dot) &&
+        isName(i + 4)) {
+        ed_.set(i, quoteName(catalog(SqlLexer::nameValue(text(i)))));
+        ed_.skip[i + 2 - ed_.base] = 1;
+        ed_.skip[i + 3 - ed_.base] = 1;
+        return true;
+    }
+    if (SqlLexer::nameValue(text(i)) == "dbo" || is(i, "DBO")) {
+        if (i + 2 < e && kindAt(i + 1, K::Dot) && isName(i + 2)) {
+            ed_.skip[i - ed_.base] = 1;
+            ed_.skip[i + 1 - ed_.base] = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Rewriter::catalog(const std::string& name) const {
+    if (!resolver_) throw DbError(hresult::kUnknownTable, "Database '" + name + "' does not exist.");
+    return resolver_(name);
+}
+
+void Rewriter::word(size_t i, size_t e) {
+    const std::string u = upperAt(i);
+    const bool call = kindAt(i + 1, K::OpenParen);
+    if (SqlLexer::isKeyword(text(i))) {
+        if (u == "WITH" && call && i > 0 && (isNameAt(i - 1) || kindAt(i - 1, K::CloseParen))) {
+            // Table hints such as WITH (NOLOCK): the engine's locking needs none.
+            const size_t close = static_cast<size_t>(match_[i + 1]);
+            for (size_t k = i; k <= close && k < e; ++k) ed_.skip[k - ed_.base] = 1;
+            return;
+        }
+        if (u == "TRUNCATE" && is(i + 1, "TABLE")) {
+            ed_.set(i, "DELETE");
+            ed_.set(i + 1, "FROM");
+            return;
+        }
+        if (u == "LIKE" && kindAt(i + 1, K::String) && is(i + 2, "COLLATE") && kindAt(i + 3, K::Word) &&
+            caseSensitive(upperAt(i + 3))) {
+            // The engine's LIKE is blind to case whatever the collation; GLOB is not.
+            ed_.set(i, "GLOB");
+            ed_.set(i + 1, quoteString(globPattern(SqlLexer::stringValue(text(i + 1)))));
+            return;
+        }
+        if (call && (u == "LEFT" || u == "RIGHT"))
+            ed_.set(i, "KX_" + u);
+        else if (u == "CURRENT_TIMESTAMP")
+            ed_.set(i, "GETDATE()");
+        else if (u == "COLLATE" && kindAt(i + 1, K::Word))
+            collation(i + 1);
+        return;
+    }
+    if (qualifiedName(i, e)) return;
+    if (call && collateLiterals_ && !ed_.replaced[i - ed_.base] &&
+        !(i > 0 && (is(i - 1, "INTO") || is(i - 1, "WITH") || is(i - 1, "TABLE") || kindAt(i - 1, K::Dot)))) {
+        if (isEngineOnlyFunction(u))
+            throw DbError(hresult::kCommandText, "'" + std::string(text(i)) + "' is not a recognized built-in function name.");
+        if ((u == "MAX" || u == "MIN") && arguments(i + 1).size() > 1)
+            throw DbError(hresult::kCommandText,
+                          "The " + lowerAscii(u) + " function requires 1 argument(s).");
+    }
+    if (call) {
+        if (u == "ISNULL")
+            ed_.set(i, "COALESCE");
+        else if (u == "SUBSTRING")
+            ed_.set(i, "KX_SUBSTRING");
+        else if ((u == "DATEADD" || u == "DATEDIFF" || u == "DATEPART" || u == "DATENAME") &&
+                 kindAt(i + 2, K::Word) && kindAt(i + 3, K::Comma))
+            ed_.set(i + 2, quoteString(upperAt(i + 2)));
+        return;
+    }
+    if (i > 0 && is(i - 1, "COLLATE")) return;
+    if (u == "PARTITION" && is(i + 1, "BY") && is(i - 2, "OVER")) return;  // a window: OVER (PARTITION BY ..)
+    if (hasNonAscii(text(i)) || isEngineOnlyKeyword(u)) ed_.set(i, quoteName(text(i)));
+}
+
+bool Rewriter::caseSensitive(const std::string& upperCollation) {
+    return upperCollation == "BINARY" || upperCollation.find("_CS") != std::string::npos ||
+           upperCollation.find("_BIN") != std::string::npos;
+}
+
+// Server collations: the case-blind ones become CI_AS, the case-sensitive ones BINARY.
+void Rewriter::collation(size_t i) {
+    const std::string u = upperAt(i);
+    if (u == "CI_AS" || u == "NOCASE" || u == "BINARY" || u == "RTRIM") return;
+    ed_.set(i, caseSensitive(u) ? "BINARY" : "CI_AS");
+}
+
+// A LIKE pattern as the engine's GLOB reads it: % and _ become * and ?, a [..] set stays, and the
+// characters GLOB reads as wildcards are put in sets of their own.
+std::string Rewriter::globPattern(const std::string& like) {
+    std::string out;
+    for (size_t i = 0; i < like.size(); ++i) {
+        const char c = like[i];
+        if (c == '%') {
+            out += '*';
+        } else if (c == '_') {
+            out += '?';
+        } else if (c == '*' || c == '?') {
+            out += std::string("[") + c + "]";
+        } else if (c == '[') {
+            const size_t close = like.find(']', i + 2);
+            if (close == std::string::npos) {
+                out += "[[]";
+            } else {
+                out += like.substr(i, close - i + 1);
+                i = close;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// ODBC escapes. Returns the index of the last token the escape consumed.
+size_t Rewriter::escape(size_t open, size_t e) {
+    const size_t close = closingBrace(open);
+    if (close >= e) syntaxError("Incorrect syntax near '{'.");
+    const std::string kind = kindAt(open + 1, K::Word) ? upperAt(open + 1) : std::string();
+    auto drop = [&](size_t k) { ed_.skip[k - ed_.base] = 1; };
+    if (kind == "TS" || kind == "D" || kind == "T") {
+        ed_.set(open, odbcLiteral(open));
+        drop(open + 1);
+        drop(open + 2);
+        drop(open + 3);
+        return close;
+    }
+    if (kind == "FN") {
+        drop(open);
+        drop(open + 1);
+        drop(close);
+        if (kindAt(open + 2, K::Word) && kindAt(open + 3, K::OpenParen)) {
+            static const std::pair<std::string_view, std::string_view> kMap[] = {
+                {"UCASE", "UPPER"},        {"LCASE", "LOWER"},        {"NOW", "GETDATE"},
+                {"LENGTH", "LEN"},         {"CONCAT", "KX_CONCAT"},   {"IFNULL", "COALESCE"},
+                {"CURDATE", "KX_CURDATE"}, {"CURTIME", "KX_CURTIME"}, {"LOCATE", "KX_LOCATE"},
+            };
+            const std::string f = upperAt(open + 2);
+            for (auto [from, to] : kMap)
+                if (f == from) ed_.set(open + 2, std::string(to));
+        }
+        return open + 1;  // the function itself is translated like any other tokens
+    }
+    if (kind == "OJ") {
+        drop(open);
+        drop(open + 1);
+        drop(close);
+        return open + 1;
+    }
+    if (kind == "ESCAPE") {
+        drop(open);
+        ed_.set(open + 1, "ESCAPE");
+        drop(close);
+        return open + 1;
+    }
+    syntaxError("Incorrect syntax near '{'.");
+}
+
+// SUM and AVG give the server's result type: SUM of int is int and fails beyond it (bigint sums
+// fail in the engine itself), AVG of an integer column is an integer (truncated), SUM of a decimal
+// keeps its scale, AVG of a decimal(p,s) has max(s,6) places (truncated, as a quotient), money
+// stays money with four places. SUM and AVG of a bit column are refused.
+void Rewriter::averages(size_t b, size_t e) {
+    for (size_t i = b; i + 1 < e; ++i) {
+        const bool avg = is(i, "AVG"), sum = is(i, "SUM");
+        if ((!avg && !sum) || !kindAt(i + 1, K::OpenParen)) continue;
+        const size_t close = static_cast<size_t>(match_[i + 1]);
+        size_t a = i + 2;
+        if (is(a, "DISTINCT") || is(a, "ALL")) ++a;
+        const std::string type = exprType(a, close);
+        const Family f = family(type);
+        if (f == Family::Bit)
+            throw DbError(hresult::kCommandText, std::string("Operand data type bit is invalid for ") +
+                                                     (avg ? "avg" : "sum") + " operator.");
+        // The wrap takes in a window (SUM(x) OVER (...)).
+        size_t after = close + 1;
+        if (is(after, "OVER") && kindAt(after + 1, K::OpenParen)) after = static_cast<size_t>(match_[after + 1]) + 1;
+        std::string open, shut;
+        if (f == Family::Integer) {
+            if (avg) {
+                open = "CAST(";
+                shut = " AS INTEGER)";
+            } else if (type != "bigint") {
+                open = "KX_INT(";
+                shut = ")";
+            }
+        } else if (f == Family::Exact) {
+            // Added exactly; an average of distinct values is the engine's (one argument only
+            // goes with DISTINCT), given its scale and refused when a double cannot tell its digits.
+            const std::string places = std::to_string(typeFromDeclaration(functionType(i, close + 1)).scale);
+            if (sum) {
+                ed_.set(i, "KX_SUM");
+            } else if (!is(i + 2, "DISTINCT")) {
+                ed_.set(i, "KX_AVG");
+                ed_.prefix[close - ed_.base] += ", " + places;
+            } else {
+                open = "KX_EXACT(";
+                shut = ", " + places + ", 1)";
+            }
+        }
+        if (open.empty()) continue;
+        // Inside the token, so that calls the other rewrites wrap around it enclose this one.
+        ed_.set(i, open + std::string(text(i)));
+        ed_.suffix[after - ed_.base] += shut;
+    }
+}
+
+}  // namespace kx::db::sqlite::tsql

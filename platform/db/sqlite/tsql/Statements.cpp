@@ -1,0 +1,561 @@
+// Statements: where each statement of a command text ends, IF / BEGIN .. END / transactions and
+// procedure calls as their own kinds, the passes that translate one statement in order, TOP (also
+// PERCENT and WITH TIES) as limits, and the edited token list written back out as text.
+#include "platform/db/sqlite/tsql/Rewriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include "platform/db/ColumnInfo.h"
+#include "platform/db/DbError.h"
+#include "platform/db/SqlLexer.h"
+#include "platform/db/sqlite/ServerDate.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::db::sqlite::tsql {
+
+std::vector<BatchStatement> Rewriter::batch() {
+    std::vector<BatchStatement> out;
+    size_t pos = 0;
+    bool first = true;
+    while (pos < n_) {
+        if (t_[pos].kind == K::Semicolon) {
+            ++pos;
+            continue;
+        }
+        out.push_back(statement(pos, first));
+        first = false;
+    }
+    return out;
+}
+
+// Where a statement that begins at `start` ends: at a semicolon, or at a word (outside
+// parentheses) that begins another statement.
+size_t Rewriter::statementEnd(size_t start) const {
+    const std::string first = kindAt(start, K::Word) ? upperAt(start) : std::string();
+    int caseDepth = 0;
+    bool sawSet = false, sawRows = false, sawMain = false;
+    for (size_t k = start + 1; k < n_; ++k) {
+        const SqlToken& tk = t_[k];
+        if (tk.depth != 0) continue;
+        if (tk.kind == K::Semicolon) return k;
+        if (tk.kind != K::Word) continue;
+        const std::string w = upperAt(k);
+        const std::string prev = kindAt(k - 1, K::Word) ? upperAt(k - 1) : std::string();
+        if (w == "CASE") {
+            ++caseDepth;
+            continue;
+        }
+        if (w == "END") {
+            if (caseDepth > 0) {
+                --caseDepth;
+                continue;
+            }
+            return k;
+        }
+        if (w == "ELSE") {
+            if (caseDepth > 0) continue;
+            return k;
+        }
+        if (w == "VALUES") sawRows = true;
+        if (!isStatementKeyword(w) && w != "WITH") continue;
+        if (w == "WITH") {
+            if (kindAt(k + 1, K::OpenParen) || is(k + 1, "TIES") || is(k + 1, "CHECK") ||
+                is(k + 1, "NOCHECK"))
+                continue;
+            return k;
+        }
+        if (w == "SELECT") {
+            if (prev == "UNION" || prev == "ALL" || prev == "EXCEPT" || prev == "INTERSECT") continue;
+            if (first == "INSERT" && !sawRows) {
+                sawRows = true;
+                continue;
+            }
+            if ((first == "WITH" && !sawMain) || (first == "CREATE" && prev == "AS")) {
+                sawMain = true;
+                continue;
+            }
+            return k;
+        }
+        if (w == "INSERT" || w == "UPDATE" || w == "DELETE") {
+            if (prev == "ON") continue;  // ON DELETE / ON UPDATE of a key declaration
+            if (first == "WITH" && !sawMain) {
+                sawMain = true;
+                continue;
+            }
+            return k;
+        }
+        if (w == "SET") {
+            if (first == "UPDATE" && !sawSet) {
+                sawSet = true;
+                continue;
+            }
+            if (prev == "DELETE" || prev == "UPDATE" || first == "CREATE" || first == "ALTER") continue;
+            return k;
+        }
+        if (w == "IF" && (prev == "TABLE" || prev == "VIEW" || prev == "INDEX" || prev == "TRIGGER"))
+            continue;
+        return k;
+    }
+    return n_;
+}
+
+BatchStatement Rewriter::statement(size_t& pos, bool first) {
+    if (++nesting_ > kMaxNesting) syntaxError("Some part of your SQL statement is nested too deeply.");
+    struct Leave {
+        int& n;
+        ~Leave() { --n; }
+    } leave{nesting_};
+    const size_t start = pos;
+    BatchStatement s;
+    const std::string w = kindAt(pos, K::Word) ? upperAt(pos) : std::string();
+    if (w == "IF") {
+        size_t condEnd = statementEnd(pos);
+        if (condEnd == pos + 1 || condEnd >= n_ || t_[condEnd].kind == K::Semicolon)
+            syntaxError("Incorrect syntax near '" + std::string(text(condEnd < n_ ? condEnd : pos)) +
+                        "'.");
+        s.kind = BatchStatement::Kind::If;
+        Translated c = translate(pos + 1, condEnd);
+        s.sql = "SELECT CASE WHEN (" + c.sql + ") THEN 1 ELSE 0 END";
+        s.firstParameter = c.firstParameter;
+        s.parameterCount = c.parameterCount;
+        pos = condEnd;
+        s.body.push_back(statement(pos, false));
+        while (kindAt(pos, K::Semicolon)) ++pos;
+        if (is(pos, "ELSE")) {
+            ++pos;
+            if (pos >= n_) syntaxError("Incorrect syntax near 'ELSE'.");
+            s.elseBody.push_back(statement(pos, false));
+        }
+    } else if (w == "ELSE" || w == "END") {
+        syntaxError("Incorrect syntax near the keyword '" + std::string(text(pos)) + "'.");
+    } else if (w == "BEGIN") {
+        if (is(pos + 1, "TRAN") || is(pos + 1, "TRANSACTION")) {
+            s.kind = BatchStatement::Kind::Begin;
+            pos += 2;
+            if (isNameAt(pos)) ++pos;
+        } else {
+            s.kind = BatchStatement::Kind::Block;
+            ++pos;
+            while (pos < n_ && !is(pos, "END")) {
+                if (t_[pos].kind == K::Semicolon) {
+                    ++pos;
+                    continue;
+                }
+                s.body.push_back(statement(pos, false));
+            }
+            if (pos >= n_) syntaxError("Incorrect syntax: BEGIN without END.");
+            ++pos;
+        }
+    } else if (w == "COMMIT" || w == "ROLLBACK") {
+        s.kind = w == "COMMIT" ? BatchStatement::Kind::Commit : BatchStatement::Kind::Rollback;
+        ++pos;
+        if (is(pos, "TRAN") || is(pos, "TRANSACTION") || is(pos, "WORK")) ++pos;
+        if (isNameAt(pos)) ++pos;
+    } else if (w == "EXEC" || w == "EXECUTE") {
+        ++pos;
+        call(s, pos);
+    } else if (first && isNameAt(pos)) {
+        call(s, pos);
+    } else if (w == "SET") {
+        if (kindAt(pos + 1, K::Variable))
+            syntaxError("Variables are not supported: " + std::string(text(pos + 1)));
+        s.kind = BatchStatement::Kind::Nop;  // session options (SET NOCOUNT ON and the like)
+        pos = statementEnd(pos);
+    } else if (w == "PRINT") {
+        s.kind = BatchStatement::Kind::Nop;
+        pos = statementEnd(pos);
+    } else if (w == "DECLARE" || w == "WHILE" || w == "GOTO" || w == "USE" || w == "RETURN" ||
+               w == "WAITFOR" || w == "RAISERROR") {
+        syntaxError("The statement " + w + " is not supported.");
+    } else {
+        // Only statements of the dialect: the engine's own (ATTACH, PRAGMA, VACUUM ...) never
+        // reach it from a command text.
+        if (!(w == "SELECT" || w == "INSERT" || w == "UPDATE" || w == "DELETE" || w == "WITH" ||
+              w == "CREATE" || w == "DROP" || w == "ALTER" || w == "TRUNCATE" ||
+              kindAt(pos, K::OpenParen)))
+            syntaxError("Incorrect syntax near '" + std::string(text(pos)) + "'.");
+        size_t end = statementEnd(pos);
+        Translated tr = translate(pos, end);
+        s.kind = BatchStatement::Kind::Sql;
+        s.sql = std::move(tr.sql);
+        s.columnTypes = std::move(tr.columnTypes);
+        s.firstParameter = tr.firstParameter;
+        s.parameterCount = tr.parameterCount;
+        pos = end;
+    }
+    if (pos == start) syntaxError("Incorrect syntax near '" + std::string(text(pos)) + "'.");
+    s.sent = rawText(start, pos);
+    return s;
+}
+
+// A stored-procedure call: name, then literal arguments separated by commas.
+void Rewriter::call(BatchStatement& s, size_t& pos) {
+    s.kind = BatchStatement::Kind::Call;
+    if (kindAt(pos, K::Variable)) syntaxError("Return values of procedures are not supported.");
+    if (!isNameAt(pos))
+        syntaxError("Incorrect syntax near '" + std::string(pos < n_ ? text(pos) : "EXEC") + "'.");
+    // db.owner.name: only the last part names the procedure.
+    std::string name = SqlLexer::nameValue(text(pos++));
+    while (kindAt(pos, K::Dot)) {
+        while (kindAt(pos, K::Dot)) ++pos;
+        if (!isNameAt(pos)) syntaxError("Incorrect syntax near '.'.");
+        name = SqlLexer::nameValue(text(pos++));
+    }
+    s.procedure = name;
+    bool expectArg = true;
+    bool any = false;
+    while (pos < n_ && t_[pos].kind != K::Semicolon) {
+        if (!expectArg) {
+            if (t_[pos].kind == K::Comma) {
+                expectArg = true;
+                ++pos;
+                continue;
+            }
+            break;
+        }
+        if (any == false && kindAt(pos, K::Word) && isStatementKeyword(upperAt(pos))) break;
+        ProcedureArg a;
+        if (kindAt(pos, K::Variable) && isOp(pos + 1, "=")) {
+            a.name = std::string(text(pos));
+            pos += 2;
+        }
+        argument(a, pos);
+        if (is(pos, "OUTPUT") || is(pos, "OUT")) ++pos;
+        s.args.push_back(std::move(a));
+        any = true;
+        expectArg = false;
+    }
+    if (expectArg && any) syntaxError("Incorrect syntax near ','.");
+    if (pos < n_ && t_[pos].kind != K::Semicolon &&
+        !(kindAt(pos, K::Word) && (isStatementKeyword(upperAt(pos)) || is(pos, "WITH"))))
+        syntaxError("Incorrect syntax near '" + std::string(text(pos)) + "'.");
+}
+
+void Rewriter::argument(ProcedureArg& a, size_t& pos) {
+    if (pos >= n_) syntaxError("Incorrect syntax near the end of the command.");
+    const SqlToken& tk = t_[pos];
+    if (!tk.terminated)
+        syntaxError("Unclosed quotation mark after the character string '" +
+                    SqlLexer::stringValue(text(pos)) + "'.");
+    bool negative = false;
+    if (isOp(pos, "-") || isOp(pos, "+")) {
+        negative = text(pos) == "-";
+        ++pos;
+        if (!kindAt(pos, K::Number)) syntaxError("Incorrect syntax near '-'.");
+    }
+    const SqlToken& v = t_[pos];
+    switch (v.kind) {
+        case K::String:
+        case K::NString:
+            a.value = Value::text(SqlLexer::stringValue(text(pos)));
+            break;
+        case K::Number: {
+            std::string num(text(pos));
+            if (num.find_first_of(".eE") == std::string::npos && num.size() < 19) {
+                int64_t x = std::strtoll(num.c_str(), nullptr, 10);
+                a.value = Value(negative ? -x : x);
+            } else {
+                double x = std::strtod(num.c_str(), nullptr);
+                a.value = Value(negative ? -x : x);
+            }
+            break;
+        }
+        case K::Binary:
+            a.value = Value::blob(hexBytes(text(pos).substr(2)));
+            break;
+        case K::Parameter:
+            a.kind = ProcedureArg::Kind::Parameter;
+            a.parameter = paramNo_[pos];
+            break;
+        case K::OpenBrace: {
+            // {ts '..'}, {d '..'}, {t '..'}
+            std::string lit = odbcLiteral(pos);
+            a.value = Value::text(SqlLexer::stringValue(lit));
+            pos = closingBrace(pos);
+            break;
+        }
+        case K::Word:
+            if (is(pos, "NULL")) {
+                a.value = Value::null();
+            } else if (is(pos, "DEFAULT")) {
+                a.kind = ProcedureArg::Kind::Default;
+            } else if (!SqlLexer::isKeyword(text(pos))) {
+                a.value = Value::text(std::string(text(pos)));  // an unquoted word passes as text
+            } else {
+                syntaxError("Incorrect syntax near the keyword '" + std::string(text(pos)) + "'.");
+            }
+            break;
+        case K::Variable:
+            syntaxError("Must declare the scalar variable \"" + std::string(text(pos)) + "\".");
+        default:
+            syntaxError("Incorrect syntax near '" + std::string(text(pos)) + "'.");
+    }
+    ++pos;
+}
+
+size_t Rewriter::closingBrace(size_t open) const {
+    for (size_t k = open + 1; k < n_; ++k) {
+        if (t_[k].kind == K::CloseBrace && t_[k].depth == t_[open].depth) return k;
+        if (t_[k].depth < t_[open].depth) break;
+    }
+    syntaxError("Incorrect syntax near '{'.");
+}
+
+Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
+    ed_ = Edits();
+    ed_.init(b, e);
+    int params = 0;
+    for (size_t i = b; i < e; ++i) {
+        if (t_[i].kind == K::Parameter) {
+            if (ed_.firstParameter < 0) ed_.firstParameter = paramNo_[i];
+            ++params;
+        }
+    }
+    collectScope(b, e);
+    typedLiterals(b, e);
+    averages(b, e);
+    tokens(b, e);
+    conversions(b, e);
+    divisions(b, e);
+    additions(b, e);
+    finishConversions();
+    datesAsText(b, e);
+    tops(b, e);
+    unionMembers(b, e);
+    Translated tr;
+    tr.columnTypes = resultTypes(b, e);
+    tr.sql = emit(b, e, true);
+    tr.firstParameter = ed_.firstParameter < 0 ? 0 : ed_.firstParameter;
+    tr.parameterCount = params;
+    return tr;
+}
+
+std::string Rewriter::paramText(size_t i) const {
+    return "?" + std::to_string(paramNo_[i] - ed_.firstParameter + 1);
+}
+
+// Token-by-token replacements.
+void Rewriter::tokens(size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+        const SqlToken& tk = t_[i];
+        if (!tk.terminated) {
+            if (tk.kind == K::QuotedName)
+                syntaxError("Unclosed quotation mark before the name " + std::string(text(i)) + ".");
+            syntaxError("Unclosed quotation mark after the character string '" +
+                        SqlLexer::stringValue(text(i)) + "'.");
+        }
+        switch (tk.kind) {
+            case K::Other:
+                syntaxError("Incorrect syntax near '" + std::string(text(i)) + "'.");
+            case K::Variable:
+                syntaxError("Must declare the scalar variable \"" + std::string(text(i)) + "\".");
+            case K::String:
+            case K::NString:
+                if (ed_.replaced[i - ed_.base]) break;
+                if (tk.kind == K::NString) ed_.set(i, std::string(text(i).substr(1)));
+                // Literals compare as columns do: without case, trailing blanks ignored.
+                if (collateLiterals_ && !is(i + 1, "COLLATE") && !isAlias(i))
+                    ed_.suffix[i + 1 - ed_.base] += " COLLATE CI_AS";
+                break;
+            case K::QuotedName:
+                if (!qualifiedName(i, e)) ed_.set(i, quoteName(SqlLexer::nameValue(text(i))));
+                break;
+            case K::Binary:
+                ed_.set(i, "X'" + hexText(text(i).substr(2)) + "'");
+                break;
+            case K::Parameter:
+                ed_.set(i, paramText(i));
+                break;
+            case K::SystemVariable:
+                ed_.set(i, systemVariable(i));
+                break;
+            case K::Number:
+                exactNumber(i);
+                break;
+            case K::Operator:
+                if (text(i) == "!<")
+                    ed_.set(i, ">=");
+                else if (text(i) == "!>")
+                    ed_.set(i, "<=");
+                break;
+            case K::OpenBrace:
+                i = escape(i, e);
+                break;
+            case K::Word:
+                word(i, e);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void Rewriter::tops(size_t b, size_t e) {
+    int percents = 0;
+    for (size_t i = b; i < e; ++i) {
+        if (!is(i, "SELECT")) continue;
+        size_t j = i + 1;
+        if (is(j, "ALL") || is(j, "DISTINCT")) ++j;
+        if (!is(j, "TOP")) continue;
+        const size_t topAt = j++;
+        std::string limit;
+        if (kindAt(j, K::Number)) {
+            limit = std::string(text(j++));
+        } else if (kindAt(j, K::Parameter)) {
+            limit = paramText(j++);
+        } else if (kindAt(j, K::OpenParen)) {
+            const size_t close = static_cast<size_t>(match_[j]);
+            limit = "(";
+            for (size_t k = j + 1; k < close; ++k) {
+                if (t_[k].kind == K::Parameter)
+                    limit += paramText(k);
+                else if (t_[k].kind == K::Number || t_[k].kind == K::Operator ||
+                         t_[k].kind == K::OpenParen || t_[k].kind == K::CloseParen)
+                    limit += text(k);
+                else
+                    syntaxError("Incorrect syntax near '" + std::string(text(k)) + "'.");
+                limit += ' ';
+            }
+            limit += ")";
+            j = close + 1;
+        } else {
+            syntaxError("Incorrect syntax near 'TOP'.");
+        }
+        const bool percent = is(j, "PERCENT");
+        if (percent) ++j;
+        const bool ties = is(j, "WITH") && is(j + 1, "TIES");
+        if (ties) j += 2;
+        if (j >= e) syntaxError("Incorrect syntax near '" + std::string(text(j - 1)) + "'.");
+        if (is(j, "DISTINCT") || is(j, "ALL"))
+            syntaxError("Incorrect syntax near the keyword '" + std::string(text(j)) + "'.");
+        for (size_t k = topAt; k < j; ++k) ed_.skip[k - ed_.base] = 1;
+        const int32_t d = t_[i].depth;
+        // The select ends at the end of its parentheses (or the statement), or, as the first
+        // member of a UNION, at the set operator: one scan, so that long unions stay linear.
+        size_t at = j;
+        bool member = false;
+        while (at < e && t_[at].depth >= d) {
+            if (t_[at].depth == d && isSetOperator(at)) {
+                member = true;
+                break;
+            }
+            ++at;
+        }
+        if (member) ed_.prefix[i - ed_.base] = "SELECT * FROM (" + ed_.prefix[i - ed_.base];
+        if (percent || ties) {
+            if (++percents > kMaxPercentLimits) syntaxError("Too many TOP ... PERCENT or WITH TIES clauses.");
+            size_t orderBy = j;
+            while (orderBy < at && !(t_[orderBy].depth == d && is(orderBy, "ORDER"))) ++orderBy;
+            if (ties) checkTiesOrder(i, j, orderBy, at);
+            ed_.percent.push_back({at, i + 1, orderBy, limit, member, percent, ties});
+        } else {
+            ed_.limit[at - ed_.base] += " LIMIT " + limit + (member ? ")" : "");
+        }
+    }
+}
+
+// TOP n WITH TIES takes the rows whose rank in the ORDER BY is at most n: the limit counts them
+// with RANK() OVER (the statement's ORDER BY). The window's ORDER BY sees the FROM clause's
+// columns only, so an ORDER BY that names a column of the select list by its position or alias
+// (which the window would read otherwise) is refused.
+void Rewriter::checkTiesOrder(size_t select, size_t listBegin, size_t orderBy, size_t at) const {
+    if (orderBy >= at)
+        throw DbError(hresult::kCommandText,
+                      "The TOP N WITH TIES clause is not allowed without a corresponding ORDER BY clause.");
+    if (is(select + 1, "DISTINCT"))
+        throw DbError(hresult::kCommandText,
+                      "SELECT DISTINCT TOP ... WITH TIES is not supported by the embedded database.");
+    const int32_t d = t_[select].depth;
+    std::vector<std::string> aliases;
+    for (size_t k = listBegin; k < orderBy && !(t_[k].depth == d && is(k, "FROM")); ++k) {
+        if (t_[k].depth != d) continue;
+        if (is(k, "AS") && k + 1 < orderBy && (isNameAt(k + 1) || kindAt(k + 1, K::String)))
+            aliases.push_back(kindAt(k + 1, K::String) ? SqlLexer::stringValue(text(k + 1))
+                                                       : SqlLexer::nameValue(text(k + 1)));
+        else if ((k == listBegin || kindAt(k - 1, K::Comma)) && isNameAt(k) && isOp(k + 1, "="))
+            aliases.push_back(SqlLexer::nameValue(text(k)));
+    }
+    size_t k = orderBy + 1;
+    if (is(k, "BY")) ++k;
+    for (size_t item = k; item < at; ++item) {
+        if (t_[item].depth != d || !(item == k || kindAt(item - 1, K::Comma))) continue;
+        const bool single = item + 1 >= at || kindAt(item + 1, K::Comma) || is(item + 1, "ASC") ||
+                            is(item + 1, "DESC") || is(item + 1, "COLLATE");
+        if (!single) continue;
+        if (kindAt(item, K::Number))
+            throw DbError(hresult::kCommandText,
+                          "TOP ... WITH TIES with ORDER BY a column position is not supported by the embedded "
+                          "database; order by the expression.");
+        if (!isNameAt(item)) continue;
+        const std::string name = SqlLexer::nameValue(text(item));
+        for (const std::string& a : aliases)
+            if (kx::text::equalsNoCase(a, name))
+                throw DbError(hresult::kCommandText,
+                              "TOP ... WITH TIES with ORDER BY a column alias ('" + name +
+                                  "') is not supported by the embedded database; order by the expression.");
+    }
+}
+
+// ((select ..) union (select ..)): the engine takes no parentheses around compound members.
+void Rewriter::unionMembers(size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+        if (t_[i].kind != K::OpenParen || !is(i + 1, "SELECT")) continue;
+        const size_t close = static_cast<size_t>(match_[i]);
+        const bool before =
+            i > b && (isSetOperator(i - 1) || (is(i - 1, "ALL") && i - 1 > b && isSetOperator(i - 2)));
+        const bool after = close + 1 < e && isSetOperator(close + 1);
+        if (before || after) ed_.prefix[i - ed_.base] = "SELECT * FROM " + ed_.prefix[i - ed_.base];
+    }
+}
+
+std::string Rewriter::emit(size_t b, size_t e, bool withEndLimits) const {
+    std::string out;
+    bool pendingBlank = false;
+    for (size_t k = b; k <= e; ++k) {
+        const size_t x = k - ed_.base;
+        if (k > b) {
+            out += ed_.suffix[x];
+            if (k < e || withEndLimits) {
+                out += ed_.limit[x];
+                for (const PercentLimit& p : ed_.percent) {
+                    if (p.at != k) continue;
+                    // The share of the rows, rounded up.
+                    std::string n = p.expr;
+                    if (p.percent)
+                        n = "(SELECT CAST(x AS INTEGER) + (x > CAST(x AS INTEGER)) FROM (SELECT COUNT(*) * " +
+                            p.expr + " / 100.0 AS x FROM (SELECT " + emit(p.bodyBegin, p.bodyEnd, false) + ")))";
+                    // With ties: as many rows as rank within the first n.
+                    if (p.ties)
+                        n = "(SELECT COUNT(*) FROM (SELECT RANK() OVER (" + emit(p.bodyEnd, p.at, false) +
+                            ") AS KX_RANK, " + emit(p.bodyBegin, p.bodyEnd, false) + ") WHERE KX_RANK <= " + n +
+                            ")";
+                    out += " LIMIT " + n;
+                    if (p.closeWrap) out += ")";
+                }
+            }
+        }
+        if (k == e) break;
+        // A dropped token takes its leading blanks with it, but what follows it stays
+        // apart from what came before.
+        const bool dropped = ed_.skip[x] && ed_.prefix[x].empty();
+        if (k > b) {
+            std::string_view g = gap(k);
+            if (dropped) {
+                pendingBlank = pendingBlank || !g.empty();
+            } else {
+                out += g.empty() && pendingBlank ? std::string_view(" ") : g;
+                pendingBlank = false;
+            }
+        }
+        out += ed_.prefix[x];
+        if (!ed_.skip[x]) out += ed_.replaced[x] ? ed_.replace[x] : std::string(text(k));
+    }
+    return out;
+}
+
+}  // namespace kx::db::sqlite::tsql

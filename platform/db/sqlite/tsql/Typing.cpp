@@ -1,0 +1,345 @@
+// Typing: the server's type of an expression as a declared type name ("" when the rewrite cannot
+// tell), by the server's rules for number literals, arithmetic (precision and scale of decimals),
+// function results and aggregates; and the types of result columns the engine cannot report.
+#include "platform/db/sqlite/tsql/Rewriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include "platform/db/ColumnInfo.h"
+#include "platform/db/DbError.h"
+#include "platform/db/SqlLexer.h"
+#include "platform/db/sqlite/ServerDate.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::db::sqlite::tsql {
+
+std::string Rewriter::typeText(size_t b, size_t e) const {
+    std::string out;
+    for (size_t k = b; k < e; ++k) {
+        if (k > b && kindAt(k, K::Word) && kindAt(k - 1, K::Word)) out += ' ';
+        out += text(k);
+    }
+    return out;
+}
+
+// The digits of an integer constant, which takes part in decimal arithmetic as a decimal of its
+// own precision (3 as decimal(1,0)); 0 for anything else.
+int Rewriter::constantDigits(size_t b, size_t e) const {
+    while (b + 1 < e && kindAt(b, K::OpenParen) && static_cast<size_t>(match_[b]) == e - 1) {
+        ++b;
+        --e;
+    }
+    if (e != b + 1 || !kindAt(b, K::Number) || numberType(text(b)) != "int") return 0;
+    std::string_view d = text(b);
+    while (d.size() > 1 && d[0] == '0') d.remove_prefix(1);
+    return static_cast<int>(d.size());
+}
+
+Rewriter::Family Rewriter::family(const std::string& decl) {
+    if (decl.empty() || decl == kUnknownColumnType) return Family::None;
+    using namespace adotype;
+    switch (typeFromDeclaration(decl).adoType) {
+        case kDBTimeStamp:
+        case kDBDate:
+        case kDBTime:
+            return Family::Date;
+        case kInteger:
+        case kSmallInt:
+        case kUnsignedTinyInt:
+        case kBigInt:
+            return Family::Integer;
+        case kBoolean:
+            return Family::Bit;
+        case kCurrency:
+        case kNumeric:
+            return Family::Exact;
+        case kDouble:
+        case kSingle:
+            return Family::Float;
+        case kVarChar:
+        case kChar:
+        case kVarWChar:
+        case kWChar:
+        case kLongVarChar:
+        case kLongVarWChar:
+            return Family::Text;
+        default:
+            return Family::None;
+    }
+}
+
+bool Rewriter::isMoney(const std::string& decl) {
+    const std::string base = lowerAscii(decl.substr(0, decl.find('(')));
+    return base == "money" || base == "smallmoney";
+}
+
+// The server's type of `l op r` (op one of + - * / %) for number operands, "" when either is no
+// number: float when a float takes part, int or bigint for integers, money for money with money
+// or integers, else decimal by the server's rules for precision and scale (money as
+// decimal(19,4), an integer as decimal(10,0), an integer constant as a decimal of its own digits).
+std::string Rewriter::numericResult(const std::string& l, char op, const std::string& r, int lDigits, int rDigits) {
+    const Family fl = family(l), fr = family(r);
+    auto number = [](Family f) { return f == Family::Integer || f == Family::Exact || f == Family::Float; };
+    if (!number(fl) || !number(fr)) return {};
+    if (fl == Family::Float || fr == Family::Float) return "float";
+    if (fl == Family::Integer && fr == Family::Integer) return l == "bigint" || r == "bigint" ? "bigint" : "int";
+    if ((isMoney(l) || fl == Family::Integer) && (isMoney(r) || fr == Family::Integer)) return "money";
+    auto shape = [](const std::string& t, Family f, int digits, int& precision, int& scale) {
+        const TypeInfo ti = typeFromDeclaration(t);
+        precision = ti.precision;
+        scale = f == Family::Exact ? ti.scale : 0;
+        if (digits > 0) precision = digits;
+    };
+    int p1, s1, p2, s2;
+    shape(l, fl, lDigits, p1, s1);
+    shape(r, fr, rDigits, p2, s2);
+    int p, s;
+    switch (op) {
+        case '+':
+        case '-':
+            s = std::max(s1, s2);
+            p = s + std::max(p1 - s1, p2 - s2) + 1;
+            if (p > 38) {
+                s = std::max(0, 38 - std::max(p1 - s1, p2 - s2));
+                p = 38;
+            }
+            break;
+        case '%':
+            s = std::max(s1, s2);
+            p = std::min(p1 - s1, p2 - s2) + s;
+            break;
+        default:
+            if (op == '*') {
+                s = s1 + s2;
+                p = p1 + p2 + 1;
+            } else {
+                s = std::max(6, s1 + p2 + 1);
+                p = p1 - s1 + s2 + s;
+            }
+            if (p > 38) {  // the integral part keeps its digits; the scale gives way, down to 6
+                s = std::max(38 - (p - s), std::min(s, 6));
+                p = 38;
+            }
+    }
+    return "numeric(" + std::to_string(std::clamp(p, 1, 38)) + "," + std::to_string(std::clamp(s, 0, 38)) + ")";
+}
+
+// Type of a number literal: int, numeric(p,s) for a decimal point or a value beyond int, float
+// for an exponent.
+std::string Rewriter::numberType(std::string_view n) {
+    if (n.find_first_of("eE") != std::string_view::npos) return "float";
+    const size_t dot = n.find('.');
+    if (dot == std::string_view::npos) {
+        std::string d(n);
+        while (d.size() > 1 && d[0] == '0') d.erase(0, 1);
+        if (d.size() < 10 || (d.size() == 10 && d <= "2147483647")) return "int";
+        return "numeric(" + std::to_string(std::min<size_t>(d.size(), 38)) + ",0)";
+    }
+    const size_t scale = n.size() - dot - 1;
+    std::string whole(n.substr(0, dot));
+    while (!whole.empty() && whole[0] == '0') whole.erase(0, 1);
+    const size_t precision = std::max<size_t>(whole.size() + scale, std::max<size_t>(scale, 1));
+    return "numeric(" + std::to_string(std::min<size_t>(precision, 38)) + "," + std::to_string(scale) + ")";
+}
+
+std::string Rewriter::lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+// The server's type of the expression [b, e), as a declared type name; "" when unknown.
+std::string Rewriter::exprType(size_t b, size_t e) const {
+    while (b + 1 < e && kindAt(b, K::OpenParen) && static_cast<size_t>(match_[b]) == e - 1) {
+        ++b;
+        --e;
+    }
+    if (b >= e) return {};
+    std::string q, c;
+    if (e - b == 1) {
+        switch (t_[b].kind) {
+            case K::Number:
+                return numberType(text(b));
+            case K::String:
+            case K::NString:
+                return "varchar";
+            default:
+                break;
+        }
+        if (is(b, "CURRENT_TIMESTAMP")) return "datetime";
+    }
+    if (colRefAt(b, e, q, c) == e) return columnType(q, c, b);
+    if (kindAt(b, K::OpenBrace) && e - b == 4 && (is(b + 1, "TS") || is(b + 1, "D"))) return "datetime";
+    if (is(b, "CASE") && caseEnd(b, e) == e) {
+        for (size_t k = b + 1; k < e; ++k) {
+            if (t_[k].depth != t_[b].depth || !is(k, "THEN")) continue;
+            size_t z = k + 1;
+            int nest = 0;
+            for (; z < e; ++z) {
+                if (t_[z].depth != t_[b].depth) continue;
+                if (is(z, "CASE")) ++nest;
+                if (is(z, "END") && nest > 0) {
+                    --nest;
+                    continue;
+                }
+                if (nest == 0 && (is(z, "WHEN") || is(z, "ELSE") || is(z, "END"))) break;
+            }
+            return exprType(k + 1, z);
+        }
+        return {};
+    }
+    if (kindAt(b, K::Word) && kindAt(b + 1, K::OpenParen) && static_cast<size_t>(match_[b + 1]) == e - 1)
+        return functionType(b, e);
+    // a + b - c, then a * b / c % d, each folded from the left as the server computes them: a
+    // date with a number stays a date, numbers take the type of numericResult.
+    std::vector<size_t> adds, mults;
+    for (size_t k = b; k < e; ++k) {
+        if (t_[k].depth != t_[b].depth) continue;
+        if (is(k, "CASE")) {
+            const size_t end = caseEnd(k, e);
+            if (end > k) k = end - 1;
+            continue;
+        }
+        if (k == b || isArithmetic(k - 1) || isComparison(k - 1)) continue;
+        if (isOp(k, "+") || isOp(k, "-")) adds.push_back(k);
+        if (isOp(k, "*") || isOp(k, "/") || isOp(k, "%")) mults.push_back(k);
+    }
+    if (!adds.empty()) {
+        auto number = [](Family f) { return f == Family::Integer || f == Family::Exact || f == Family::Float; };
+        std::string type = exprType(b, adds[0]);
+        for (size_t n = 0; n < adds.size(); ++n) {
+            const size_t from = adds[n] + 1, to = n + 1 < adds.size() ? adds[n + 1] : e;
+            std::string r = exprType(from, to);
+            // A text with a number takes the number's type; two texts join.
+            if (family(type) == Family::Text && number(family(r))) type = r;
+            if (family(r) == Family::Text && number(family(type))) r = type;
+            if (family(type) == Family::Date || family(r) == Family::Date) {
+                type = "datetime";
+                continue;
+            }
+            if (family(type) == Family::Text && family(r) == Family::Text) {
+                type = "varchar";
+                continue;
+            }
+            type = numericResult(type, text(adds[n])[0], r, n == 0 ? constantDigits(b, adds[0]) : 0,
+                                 constantDigits(from, to));
+            if (type.empty()) return {};
+        }
+        return type;
+    }
+    if (!mults.empty()) {
+        std::string type = exprType(b, mults[0]);
+        if (isOp(b, "-") || isOp(b, "+")) type = exprType(b + 1, mults[0]);
+        for (size_t n = 0; n < mults.size() && !type.empty(); ++n) {
+            const size_t from = mults[n] + 1, to = n + 1 < mults.size() ? mults[n + 1] : e;
+            type = numericResult(type, text(mults[n])[0], exprType(from, to), n == 0 ? constantDigits(b, mults[0]) : 0,
+                                 constantDigits(from, to));
+        }
+        return type;
+    }
+    if (isOp(b, "-") || isOp(b, "+")) return exprType(b + 1, e);  // a sign keeps the type
+    return {};
+}
+
+std::string Rewriter::functionType(size_t b, size_t e) const {
+    const std::string f = upperAt(b);
+    const auto args = arguments(b + 1);
+    auto arg = [&](size_t n) { return n < args.size() ? exprType(args[n].first, args[n].second) : std::string(); };
+    if (f == "GETDATE" || f == "GETUTCDATE") return "datetime";
+    if (f == "EOMONTH") return "date";
+    if (f == "DATEADD") {
+        const std::string t = arg(2);
+        return family(t) == Family::Date ? t : "datetime";
+    }
+    if (f == "CONVERT" && !args.empty()) return lowerAscii(typeText(args[0].first, args[0].second));
+    if (f == "CAST") {
+        for (size_t k = b + 2; k + 1 < e; ++k)
+            if (t_[k].depth == t_[b + 1].depth + 1 && is(k, "AS")) return lowerAscii(typeText(k + 1, e - 1));
+        return {};
+    }
+    if (f == "MAX" || f == "MIN" || f == "SUM" || f == "AVG") {
+        if (args.empty()) return {};
+        size_t a = args[0].first;
+        if (is(a, "DISTINCT") || is(a, "ALL")) ++a;
+        const std::string t = exprType(a, args[0].second);
+        if (f == "MAX" || f == "MIN") return t;
+        // SUM and AVG: integers give int (bigint for bigint), decimal(p,s) gives decimal(38,s) and,
+        // for AVG, decimal(38,max(s,6)); money stays money.
+        switch (family(t)) {
+            case Family::Integer:
+                return t == "bigint" ? "bigint" : "int";
+            case Family::Exact:
+                if (isMoney(t)) return "money";
+                return "numeric(38," +
+                       std::to_string(f == "AVG" ? std::max(typeFromDeclaration(t).scale, 6) : typeFromDeclaration(t).scale) +
+                       ")";
+            case Family::Float:
+                return "float";
+            default:
+                return {};
+        }
+    }
+    if (f == "ISNULL" || f == "COALESCE") {
+        for (size_t n = 0; n < args.size(); ++n)
+            if (std::string t = arg(n); !t.empty()) return t;
+        return {};
+    }
+    if (f == "NULLIF" || f == "ROUND" || f == "ABS" || f == "FLOOR" || f == "CEILING") return arg(0);
+    static constexpr std::string_view kText[] = {
+        "UPPER", "LOWER",   "LTRIM", "RTRIM",  "TRIM",      "LEFT",  "RIGHT", "SUBSTRING", "REPLACE",
+        "STUFF", "REVERSE", "SPACE", "STR",    "REPLICATE", "CHAR",  "NCHAR", "CONCAT",    "DATENAME",
+    };
+    static constexpr std::string_view kInt[] = {
+        "LEN",      "DATALENGTH", "CHARINDEX", "PATINDEX", "DATEPART", "DATEDIFF", "YEAR",
+        "MONTH",    "DAY",        "COUNT",     "ISDATE",   "ISNUMERIC", "ASCII",   "UNICODE", "SIGN",
+    };
+    if (std::find(std::begin(kText), std::end(kText), f) != std::end(kText)) return "varchar";
+    if (std::find(std::begin(kInt), std::end(kInt), f) != std::end(kInt)) return f == "SIGN" ? arg(0) : "int";
+    return {};
+}
+
+// The declared types the engine cannot report for the result columns of a SELECT statement.
+std::vector<std::string> Rewriter::resultTypes(size_t b, size_t e) const {
+    if (!is(b, "SELECT")) return {};
+    size_t j = afterSelectHead(b);
+    const int32_t d = t_[b].depth;
+    std::vector<std::string> out;
+    bool any = false;
+    size_t itemStart = j;
+    for (size_t k = j; k <= e; ++k) {
+        const bool stop = k == e || (t_[k].depth == d && (is(k, "FROM") || is(k, "INTO") || is(k, "WHERE") ||
+                                                          is(k, "GROUP") || is(k, "HAVING") || is(k, "ORDER") ||
+                                                          isSetOperator(k) || t_[k].kind == K::Semicolon));
+        if (!stop && !(t_[k].kind == K::Comma && t_[k].depth == d)) continue;
+        size_t ie = k;
+        if (ie > itemStart && isOp(ie - 1, "*")) break;  // * and t.*: the columns after it are not counted here
+        // Without its alias: "x AS a", "x a", "a = x".
+        size_t ib = itemStart;
+        if (ie >= ib + 2 && is(ie - 2, "AS")) {
+            ie -= 2;
+        } else if (ie >= ib + 2 && (isNameAt(ie - 1) || kindAt(ie - 1, K::String)) && !kindAt(ie - 2, K::Dot) &&
+                   !kindAt(ie - 2, K::Operator) && !is(ie - 2, "COLLATE")) {
+            ie -= 1;
+        } else if (ie >= ib + 3 && isNameAt(ib) && isOp(ib + 1, "=")) {
+            ib += 2;
+        }
+        // A column: the engine reports the declared type of a table's column itself, not that of
+        // a computed column of a derived table.
+        const std::string t = exprType(ib, ie);
+        const Family f = family(t);
+        const bool hint = f == Family::Date || f == Family::Bit || f == Family::Exact;
+        out.push_back(hint ? t : std::string());
+        any = any || hint;
+        itemStart = k + 1;
+        if (stop) break;
+    }
+    if (!any) out.clear();
+    return out;
+}
+
+}  // namespace kx::db::sqlite::tsql
