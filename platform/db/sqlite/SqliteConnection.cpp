@@ -284,15 +284,18 @@ Value::Type columnType(sqlite3_stmt* st, int i) {
 
 // Column metadata. `hasRow`: the statement stands on its first row, whose values give the types
 // of computed columns.
-// `typed`: the server types the rewrite knows for computed columns ("" where it knows none).
-std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow,
-                                 const std::vector<std::string>* typed = nullptr) {
+// `src`: the translated statement, with the server types the rewrite knows for computed columns
+// and the names as the statement wrote them ("" where it knows none).
+std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow, const BatchStatement* src = nullptr) {
+    const std::vector<std::string>* typed = src ? &src->columnTypes : nullptr;
     const int n = sqlite3_column_count(st);
     std::vector<ColumnInfo> cols(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         ColumnInfo& c = cols[static_cast<size_t>(i)];
         const char* name = sqlite3_column_name(st, i);
         c.name = name ? name : "";
+        if (src && static_cast<size_t>(i) < src->columnNames.size() && !src->columnNames[static_cast<size_t>(i)].empty())
+            c.name = src->columnNames[static_cast<size_t>(i)];
         const char* decl = sqlite3_column_decltype(st, i);
         const char* table = sqlite3_column_table_name(st, i);
         const char* origin = sqlite3_column_origin_name(st, i);
@@ -353,10 +356,9 @@ std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow,
 // A cursor over a statement the engine still steps: the common case of one SELECT.
 class StreamCursor : public Cursor {
   public:
-    StreamCursor(std::shared_ptr<Handle> h, sqlite3_stmt* st, bool hasRow,
-                 const std::vector<std::string>* typed = nullptr)
+    StreamCursor(std::shared_ptr<Handle> h, sqlite3_stmt* st, bool hasRow, const BatchStatement* src = nullptr)
         : h_(std::move(h)), st_(st), pending_(hasRow), done_(!hasRow) {
-        cols_ = describe(*h_, st_, hasRow, typed);
+        cols_ = describe(*h_, st_, hasRow, src);
     }
     ~StreamCursor() override { sqlite3_finalize(st_); }
 
@@ -626,11 +628,11 @@ class SqliteStatement : public Statement {
         if (rows && r.wantRows && !r.result) {
             if (ownable && owner) {
                 owner->stmt = nullptr;  // the cursor owns it now; the next run prepares anew
-                r.result = std::make_unique<StreamCursor>(h_, st, rc == SQLITE_ROW, &owner->src.columnTypes);
+                r.result = std::make_unique<StreamCursor>(h_, st, rc == SQLITE_ROW, &owner->src);
                 return;
             }
             std::vector<ColumnInfo> cols =
-                describe(*h_, st, rc == SQLITE_ROW, owner ? &owner->src.columnTypes : nullptr);
+                describe(*h_, st, rc == SQLITE_ROW, owner ? &owner->src : nullptr);
             std::vector<Value> values;
             const int n = static_cast<int>(cols.size());
             while (rc == SQLITE_ROW) {

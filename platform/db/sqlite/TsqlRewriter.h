@@ -64,6 +64,10 @@ struct BatchStatement {
     // computed date, bit, money or decimal), as a declared type name; "" where the engine's own
     // report stands. May be shorter than the result.
     std::vector<std::string> columnTypes;
+    // Sql: the name of each result column as the statement wrote it (its alias, or the column as
+    // named) where the engine would report another: a name with letters beyond ASCII, which the
+    // engine sees upper-cased. "" where the engine's own name stands. May be shorter than the result.
+    std::vector<std::string> columnNames;
 };
 
 class TsqlRewriter {

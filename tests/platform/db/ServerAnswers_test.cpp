@@ -463,6 +463,27 @@ TEST_F(ServerAnswers, ComputedColumnsCarryTheServerType) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(cur->columns()[i].adoType, expected[i]) << i;
 }
 
+// A field is named as the statement wrote its alias or column, letters beyond ASCII included (the
+// engine sees such names upper-cased); a column of `*` by its declared name.
+TEST_F(ServerAnswers, FieldsAreNamedAsWritten) {
+    auto cur = con_->query(
+        "SELECT FIRMA AS [Straße], NAME AS Größe, Währung, v.währung AS 'Maß', Öl = ANZAHL, NAME, "
+        "NAME AS \"Ärger\" FROM AD a INNER JOIN Verträge v ON v.AD_DSN = a.DSN ORDER BY größe");
+    std::vector<std::string> names;
+    for (const ColumnInfo& c : cur->columns()) names.push_back(c.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Straße", "Größe", "Währung", "Maß", "Öl", "NAME", "Ärger"}));
+    auto star = con_->query("SELECT * FROM STD");
+    ASSERT_EQ(star->columns().size(), 2u);
+    EXPECT_EQ(star->columns()[1].name, "WÄHRUNG");
+    auto grouped = con_->query("SELECT x.Größe FROM (SELECT NAME AS Größe FROM AD) x UNION SELECT 'y' AS Übrig");
+    EXPECT_EQ(grouped->columns()[0].name, "Größe");
+    run({
+        {"alias = expression names the item, also where the alias is a column's name",
+         "SELECT NAME = FIRMA, 'x' = ANGELEGT, N = CASE WHEN ANZAHL > 1 THEN 1 ELSE 0 END FROM AD WHERE ANZAHL = 3",
+         {"'Äpfel GmbH'|'2008-12-18 14:05:09'|1"}},
+    });
+}
+
 TEST(ServerDateRead, FormsOfAGermanLogin) {
     using namespace sqlite;
     struct Case {

@@ -261,7 +261,7 @@ void Rewriter::typeLiteral(size_t i, const std::string& decl) {
 void Rewriter::typedLiterals(size_t b, size_t e) {
     std::string q, c;
     for (size_t i = b; i < e; ++i) {
-        if (isComparison(i)) {
+        if (isComparison(i) && !ed_.aliasIs[i - ed_.base]) {
             if (loneLiteral(i + 1, b, e)) {
                 if (const size_t ref = colRefBefore(i, b, q, c); ref != i) {
                     typeLiteral(i + 1, literalColumnType(q, c, ref));

@@ -101,6 +101,7 @@ class Rewriter {
     struct Translated {
         std::string sql;
         std::vector<std::string> columnTypes;
+        std::vector<std::string> columnNames;
         int firstParameter = 0;
         int parameterCount = 0;
     };
@@ -118,6 +119,7 @@ class Rewriter {
         size_t base = 0;
         std::vector<std::string> prefix, suffix, limit, replace;
         std::vector<char> skip, replaced;
+        std::vector<char> aliasIs;  // the = of a select-list item "alias = expression"
         std::vector<PercentLimit> percent;
         int firstParameter = -1;
         void init(size_t b, size_t e) {
@@ -128,6 +130,7 @@ class Rewriter {
             limit.assign(m, {});
             replace.assign(m, {});
             skip.assign(m, 0);
+            aliasIs.assign(m, 0);
             replaced.assign(m, 0);
         }
         void set(size_t i, std::string s) {
@@ -224,6 +227,10 @@ class Rewriter {
 
     // ((select ..) union (select ..)): the engine takes no parentheses around compound members.
     void unionMembers(size_t b, size_t e);
+    // Select-list items written "alias = expression" found (before the literals are typed, which
+    // must not read that = as a comparison) and, at the end, written as "expression AS alias".
+    void findAliasAssignments(size_t b, size_t e);
+    void aliasAssignments(size_t b, size_t e);
 
 
     // ---- types ----------------------------------------------------------------------------------
@@ -399,6 +406,9 @@ class Rewriter {
 
     // The declared types the engine cannot report for the result columns of a SELECT statement.
     std::vector<std::string> resultTypes(size_t b, size_t e) const;
+    // The names of the result columns of a SELECT statement as written, where they hold letters
+    // beyond ASCII ("" for the others).
+    std::vector<std::string> resultNames(size_t b, size_t e) const;
 
     // ---- output ---------------------------------------------------------------------------------
 

@@ -184,6 +184,7 @@ BatchStatement Rewriter::statement(size_t& pos, bool first) {
         s.kind = BatchStatement::Kind::Sql;
         s.sql = std::move(tr.sql);
         s.columnTypes = std::move(tr.columnTypes);
+        s.columnNames = std::move(tr.columnNames);
         s.firstParameter = tr.firstParameter;
         s.parameterCount = tr.parameterCount;
         pos = end;
@@ -317,6 +318,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
         }
     }
     collectScope(b, e);
+    findAliasAssignments(b, e);
     typedLiterals(b, e);
     averages(b, e);
     tokens(b, e);
@@ -325,10 +327,12 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     additions(b, e);
     finishConversions();
     datesAsText(b, e);
+    aliasAssignments(b, e);
     tops(b, e);
     unionMembers(b, e);
     Translated tr;
     tr.columnTypes = resultTypes(b, e);
+    tr.columnNames = resultNames(b, e);
     tr.sql = emit(b, e, true);
     tr.firstParameter = ed_.firstParameter < 0 ? 0 : ed_.firstParameter;
     tr.parameterCount = params;
@@ -359,7 +363,7 @@ void Rewriter::tokens(size_t b, size_t e) {
                 if (ed_.replaced[i - ed_.base]) break;
                 if (tk.kind == K::NString) ed_.set(i, std::string(text(i).substr(1)));
                 // Literals compare as columns do: without case, trailing blanks ignored.
-                if (collateLiterals_ && !is(i + 1, "COLLATE") && !isAlias(i))
+                if (collateLiterals_ && !is(i + 1, "COLLATE") && !isAlias(i) && !ed_.aliasIs[i + 1 - ed_.base])
                     ed_.suffix[i + 1 - ed_.base] += " COLLATE CI_AS";
                 break;
             case K::QuotedName:
@@ -556,6 +560,42 @@ std::string Rewriter::emit(size_t b, size_t e, bool withEndLimits) const {
         if (!ed_.skip[x]) out += ed_.replaced[x] ? ed_.replace[x] : std::string(text(k));
     }
     return out;
+}
+
+void Rewriter::findAliasAssignments(size_t b, size_t e) {
+    for (size_t s = b; s < e; ++s) {
+        if (!is(s, "SELECT")) continue;
+        const int32_t d = t_[s].depth;
+        const size_t j = afterSelectHead(s);
+        for (size_t k = j; k + 2 < e && t_[k].depth >= d; ++k) {
+            if (t_[k].depth != d) continue;
+            if (is(k, "FROM") || is(k, "INTO") || is(k, "WHERE") || is(k, "GROUP") || is(k, "HAVING") ||
+                is(k, "ORDER") || isSetOperator(k) || kindAt(k, K::Semicolon))
+                break;
+            const bool itemStart = k == j || kindAt(k - 1, K::Comma);
+            if (itemStart && (isNameAt(k) || kindAt(k, K::String)) && isOp(k + 1, "=") && t_[k + 2].depth >= d)
+                ed_.aliasIs[k + 1 - ed_.base] = 1;
+        }
+    }
+}
+
+void Rewriter::aliasAssignments(size_t b, size_t e) {
+    for (size_t k = b + 1; k < e; ++k) {
+        if (!ed_.aliasIs[k - ed_.base]) continue;
+        const size_t name = k - 1;
+        const int32_t d = t_[name].depth;
+        size_t end = k + 1;
+        while (end < e && t_[end].depth >= d &&
+               !(t_[end].depth == d && (kindAt(end, K::Comma) || kindAt(end, K::Semicolon) || is(end, "FROM") ||
+                                        is(end, "INTO") || is(end, "WHERE") || is(end, "GROUP") || is(end, "HAVING") ||
+                                        is(end, "ORDER") || isSetOperator(end))))
+            ++end;
+        const std::string alias = kindAt(name, K::String) ? SqlLexer::stringValue(text(name))
+                                                          : SqlLexer::nameValue(text(name));
+        ed_.skip[name - ed_.base] = 1;
+        ed_.skip[k - ed_.base] = 1;
+        ed_.suffix[end - ed_.base] += " AS " + quoteName(alias);
+    }
 }
 
 }  // namespace kx::db::sqlite::tsql

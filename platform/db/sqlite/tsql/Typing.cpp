@@ -342,4 +342,46 @@ std::vector<std::string> Rewriter::resultTypes(size_t b, size_t e) const {
     return out;
 }
 
+// The engine sees every name with letters beyond ASCII upper-cased (so that it matches the schema's
+// spelling), and would report such an alias or column upper-cased too; the server reports it as the
+// statement wrote it.
+std::vector<std::string> Rewriter::resultNames(size_t b, size_t e) const {
+    if (!is(b, "SELECT")) return {};
+    const size_t j = afterSelectHead(b);
+    const int32_t d = t_[b].depth;
+    std::vector<std::string> out;
+    bool any = false;
+    size_t itemStart = j;
+    for (size_t k = j; k <= e; ++k) {
+        const bool stop = k == e || (t_[k].depth == d && (is(k, "FROM") || is(k, "INTO") || is(k, "WHERE") ||
+                                                          is(k, "GROUP") || is(k, "HAVING") || is(k, "ORDER") ||
+                                                          isSetOperator(k) || t_[k].kind == K::Semicolon));
+        if (!stop && !(t_[k].kind == K::Comma && t_[k].depth == d)) continue;
+        const size_t ib = itemStart, ie = k;
+        itemStart = k + 1;
+        if (ie > ib && isOp(ie - 1, "*")) break;  // * and t.*: the schema's own names follow
+        auto written = [&](size_t x) {
+            return kindAt(x, K::String) || kindAt(x, K::NString) ? SqlLexer::stringValue(text(x))
+                                                                 : SqlLexer::nameValue(text(x));
+        };
+        std::string name, q, c;
+        if (ie >= ib + 2 && is(ie - 2, "AS")) {
+            name = written(ie - 1);
+        } else if (ie >= ib + 2 && (isNameAt(ie - 1) || kindAt(ie - 1, K::String)) && !kindAt(ie - 2, K::Dot) &&
+                   !kindAt(ie - 2, K::Operator) && !is(ie - 2, "COLLATE")) {
+            name = written(ie - 1);
+        } else if (ie >= ib + 3 && isNameAt(ib) && isOp(ib + 1, "=")) {
+            name = written(ib);
+        } else if (colRefAt(ib, ie, q, c) == ie) {
+            name = c;
+        }
+        if (!hasNonAscii(name)) name.clear();
+        any = any || !name.empty();
+        out.push_back(std::move(name));
+        if (stop) break;
+    }
+    if (!any) out.clear();
+    return out;
+}
+
 }  // namespace kx::db::sqlite::tsql
