@@ -1,0 +1,239 @@
+// Helpers shared by the server functions of the embedded driver.
+#include "platform/db/sqlite/FunctionSupport.h"
+
+#include <sqlite3.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/AutomationError.h"
+#include "platform/db/StoredDate.h"
+#include "platform/os/Clock.h"
+
+namespace kx::db::sqlite::fn {
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+std::string_view argText(sqlite3_value* v) {
+    const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+}
+
+std::string_view argBytes(sqlite3_value* v) {
+    const void* p = sqlite3_value_blob(v);
+    return p ? std::string_view(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v)))
+             : std::string_view();
+}
+
+bool anyNull(int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
+    return false;
+}
+
+void fail(sqlite3_context* ctx, int32_t number, const std::string& message) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%s%08X:", kErrorMarker, static_cast<uint32_t>(number));
+    std::string m = head + message;
+    sqlite3_result_error(ctx, m.c_str(), static_cast<int>(m.size()));
+}
+
+void resultText(sqlite3_context* ctx, const std::string& s) {
+    sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+// Whether a value of n bytes would pass the connection's length limit; when not, the call fails
+// as the engine's own functions do, before the value is built (a restricted connection's limit
+// keeps a few arguments from taking the process's memory).
+bool fitsLengthLimit(sqlite3_context* ctx, size_t n) {
+    const int limit = sqlite3_limit(sqlite3_context_db_handle(ctx), SQLITE_LIMIT_LENGTH, -1);
+    if (n <= static_cast<size_t>(limit)) return true;
+    sqlite3_result_error_toobig(ctx);
+    return false;
+}
+
+// Code points of UTF-8 text (malformed bytes become U+FFFD).
+std::vector<UChar32> codePoints(std::string_view s) {
+    std::vector<UChar32> out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t n = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(p, i, n, c);
+        out.push_back(c < 0 ? 0xFFFD : c);
+    }
+    return out;
+}
+
+// Byte offset of the character with 0-based index `chars` (clamped to the end).
+size_t byteOffset(std::string_view s, int64_t chars) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t n = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    for (int64_t k = 0; k < chars && i < n; ++k) U8_FWD_1(p, i, n);
+    return static_cast<size_t>(i);
+}
+
+int64_t charCount(std::string_view s) {
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t n = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    int64_t count = 0;
+    while (i < n) {
+        U8_FWD_1(p, i, n);
+        ++count;
+    }
+    return count;
+}
+
+std::string_view trimTrailingBlanks(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+UChar32 foldChar(UChar32 c) {
+    return u_foldCase(c, U_FOLD_CASE_DEFAULT);
+}
+
+// The thread's clock (platform/os), so that tests and the rest of the system agree on "now".
+// An automation date as the server's datetime keeps it (1/300 s).
+ServerDate serverDateOf(double serial) {
+    const double whole = std::trunc(serial);
+    const double frac = std::fabs(serial - whole);
+    return roundToDateTime(fromDays(static_cast<int64_t>(whole) - 2, std::llround(frac * 86400000.0)));
+}
+
+std::string nowText() {
+    return storedDateText(serverDateOf(kx::os::now()));
+}
+
+// ---- numbers and conversions -------------------------------------------------------------------
+
+std::optional<double> parseNumber(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (s.empty()) return std::nullopt;
+    std::string tmp(s);
+    char* end = nullptr;
+    double v = std::strtod(tmp.c_str(), &end);
+    if (end != tmp.c_str() + tmp.size() || tmp.find_first_of("xXnN") != std::string::npos)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<int64_t> parseInteger(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (s.empty()) return std::nullopt;
+    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i == s.size() || s.size() > 19) return std::nullopt;
+    for (size_t k = i; k < s.size(); ++k)
+        if (s[k] < '0' || s[k] > '9') return std::nullopt;
+    return std::strtoll(std::string(s).c_str(), nullptr, 10);
+}
+
+// Rounds half away from zero, forgiving the binary error of a decimal that ends in 5 (2.675).
+double roundHalfAway(double y) {
+    const double a = std::fabs(y);
+    double f = std::floor(a);
+    if (a - f >= 0.5 - 1e-14 * std::max(1.0, a)) f += 1;
+    return std::copysign(f, y);
+}
+
+std::string numberText(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+std::string valueText(sqlite3_value* v) {
+    if (sqlite3_value_type(v) == SQLITE_FLOAT) return numberText(sqlite3_value_double(v));
+    return std::string(argText(v));
+}
+
+// The text names no value: it reaches callers who may not read the row the value came from.
+void conversionFailed(sqlite3_context* ctx, sqlite3_value*, std::string_view type) {
+    fail(ctx, hresult::kCantConvert, "Conversion failed when converting a value to data type " + std::string(type) + ".");
+}
+
+bool isBracedGuid(std::string_view s) {
+    if (s.size() != 38 || s.front() != '{' || s.back() != '}') return false;
+    for (size_t i = 1; i < 37; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
+    }
+    return true;
+}
+
+// A decimal value that needs more significant digits than the engine's doubles give back is
+// refused: the server would answer with all of them.
+const char* const kTooManyDigits =
+    "The decimal value needs more than 15 significant digits, which the embedded database does not hold exactly.";
+
+// A number argument as the exact decimal it stands for: integers as they are, doubles as the decimal
+// of 15 significant digits they were made from (decimal and money values are stored so), text read
+// digit for digit.
+std::optional<ExactDecimal> argDecimal(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            return ExactDecimal::fromInteger(sqlite3_value_int64(v));
+        case SQLITE_FLOAT:
+            return ExactDecimal::fromDouble(sqlite3_value_double(v));
+        case SQLITE_TEXT:
+            return ExactDecimal::fromText(argText(v));
+        default:
+            return std::nullopt;
+    }
+}
+
+// The result of an exact computation: an integer at scale 0, else the nearest double (which gives the
+// decimal back, as it has at most 15 significant digits).
+void resultDecimal(sqlite3_context* ctx, const ExactDecimal& d) {
+    if (d.significantDigits() > ExactDecimal::kDoubleDigits) return fail(ctx, hresult::kCommandText, kTooManyDigits);
+    if (d.isInteger()) return sqlite3_result_int64(ctx, d.toInteger());
+    sqlite3_result_double(ctx, d.toDouble());
+}
+
+// ---- dates ------------------------------------------------------------------------------------------
+// Date arguments arrive in the stored form (literals of the command text were read under the
+// login's rules by the rewrite) or as numbers of days since 1900-01-01.
+
+std::optional<ServerDate> argDate(sqlite3_value* v) {
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_INTEGER) return fromDays(sqlite3_value_int64(v), 0);
+    if (t == SQLITE_FLOAT) {
+        const double x = sqlite3_value_double(v);
+        if (!std::isfinite(x) || std::fabs(x) > 3e6) return std::nullopt;
+        const double whole = std::floor(x);
+        return roundToDateTime(fromDays(static_cast<int64_t>(whole), std::llround((x - whole) * 86400000.0)));
+    }
+    return readStoredDate(argText(v));
+}
+
+void badDate(sqlite3_context* ctx) {
+    fail(ctx, hresult::kCantConvert, "Conversion failed when converting date and/or time from character string.");
+}
+
+std::string fromCodePoints(const std::vector<UChar32>& cps, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to && i < cps.size(); ++i) {
+        char buf[4];
+        int32_t n = 0;
+        UBool err = false;
+        U8_APPEND(reinterpret_cast<uint8_t*>(buf), n, 4, cps[i], err);
+        if (!err) out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+}  // namespace kx::db::sqlite::fn

@@ -1,0 +1,112 @@
+#pragma once
+// What the server functions of the embedded driver share: reading arguments, giving results and
+// errors, and the callbacks registerFunctions (SqliteFunctions.h) puts on each connection.
+// Internal to the driver.
+#include <unicode/umachine.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/DbError.h"
+#include "platform/db/sqlite/ExactDecimal.h"
+#include "platform/db/sqlite/ServerDate.h"
+#include "platform/db/sqlite/SqliteFunctions.h"
+
+struct sqlite3_context;
+struct sqlite3_value;
+
+namespace kx::db::sqlite::fn {
+
+// ---- arguments and results ----
+std::string_view argText(sqlite3_value* v);
+std::string_view argBytes(sqlite3_value* v);
+bool anyNull(int argc, sqlite3_value** argv);
+// Fails the call with an OLE DB number and a message (see kErrorMarker).
+void fail(sqlite3_context* ctx, int32_t number, const std::string& message);
+void resultText(sqlite3_context* ctx, const std::string& s);
+// Whether a value of n bytes would pass the connection's length limit; when not, the call fails
+// as the engine's own functions do, before the value is built.
+bool fitsLengthLimit(sqlite3_context* ctx, size_t n);
+
+// ---- characters ----
+std::vector<UChar32> codePoints(std::string_view s);
+size_t byteOffset(std::string_view s, int64_t chars);
+int64_t charCount(std::string_view s);
+std::string_view trimTrailingBlanks(std::string_view s);
+UChar32 foldChar(UChar32 c);
+std::string fromCodePoints(const std::vector<UChar32>& cps, size_t from, size_t to);
+
+// ---- numbers ----
+std::optional<double> parseNumber(std::string_view s);
+std::optional<int64_t> parseInteger(std::string_view s);
+double roundHalfAway(double y);
+std::string numberText(double v);
+std::string valueText(sqlite3_value* v);
+void conversionFailed(sqlite3_context* ctx, sqlite3_value* v, std::string_view type);
+bool isBracedGuid(std::string_view s);
+extern const char* const kTooManyDigits;
+std::optional<ExactDecimal> argDecimal(sqlite3_value* v);
+void resultDecimal(sqlite3_context* ctx, const ExactDecimal& d);
+
+// ---- dates ----
+ServerDate serverDateOf(double serial);
+std::string nowText();
+std::optional<ServerDate> argDate(sqlite3_value* v);
+void badDate(sqlite3_context* ctx);
+
+// ---- the callbacks ----
+using Callback = void (*)(sqlite3_context*, int, sqlite3_value**);
+void likeFn(sqlite3_context*, int, sqlite3_value**);
+void patindexFn(sqlite3_context*, int, sqlite3_value**);
+int collate(void*, int na, const void* a, int nb, const void* b);
+
+void lenFn(sqlite3_context*, int, sqlite3_value**);
+void datalengthFn(sqlite3_context*, int, sqlite3_value**);
+void leftFn(sqlite3_context*, int, sqlite3_value**);
+void rightFn(sqlite3_context*, int, sqlite3_value**);
+void substringFn(sqlite3_context*, int, sqlite3_value**);
+void charindexFn(sqlite3_context*, int, sqlite3_value**);
+void upperFn(sqlite3_context*, int, sqlite3_value**);
+void lowerFn(sqlite3_context*, int, sqlite3_value**);
+void replaceFn(sqlite3_context*, int, sqlite3_value**);
+void spaceFn(sqlite3_context*, int, sqlite3_value**);
+void replicateFn(sqlite3_context*, int, sqlite3_value**);
+void concatFn(sqlite3_context*, int, sqlite3_value**);
+void stuffFn(sqlite3_context*, int, sqlite3_value**);
+void reverseFn(sqlite3_context*, int, sqlite3_value**);
+void concatServerFn(sqlite3_context*, int, sqlite3_value**);
+void ncharFn(sqlite3_context*, int, sqlite3_value**);
+
+void convertFn(sqlite3_context*, int, sqlite3_value**);
+void addFn(sqlite3_context*, int, sqlite3_value**);
+void isnumericFn(sqlite3_context*, int, sqlite3_value**);
+void strFn(sqlite3_context*, int, sqlite3_value**);
+
+void getdateFn(sqlite3_context*, int, sqlite3_value**);
+void curdateFn(sqlite3_context*, int, sqlite3_value**);
+void curtimeFn(sqlite3_context*, int, sqlite3_value**);
+void dateaddFn(sqlite3_context*, int, sqlite3_value**);
+void datediffFn(sqlite3_context*, int, sqlite3_value**);
+void datepartFn(sqlite3_context*, int, sqlite3_value**);
+void datenameFn(sqlite3_context*, int, sqlite3_value**);
+template <int Part>
+void ymdFn(sqlite3_context*, int, sqlite3_value**);
+void eomonthFn(sqlite3_context*, int, sqlite3_value**);
+void isdateFn(sqlite3_context*, int, sqlite3_value**);
+
+void divisorFn(sqlite3_context*, int, sqlite3_value**);
+void intFn(sqlite3_context*, int, sqlite3_value**);
+void subFn(sqlite3_context*, int, sqlite3_value**);
+void decimalFn(sqlite3_context*, int, sqlite3_value**);
+void exactFn(sqlite3_context*, int, sqlite3_value**);
+void bigintFn(sqlite3_context*, int, sqlite3_value**);
+void roundFn(sqlite3_context*, int, sqlite3_value**);
+void sumStep(sqlite3_context*, int, sqlite3_value**);
+void sumInverse(sqlite3_context*, int, sqlite3_value**);
+template <bool Average>
+void sumValue(sqlite3_context*);
+
+}  // namespace kx::db::sqlite::fn

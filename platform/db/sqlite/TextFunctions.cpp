@@ -1,0 +1,220 @@
+// The server's text functions.
+#include "platform/db/sqlite/FunctionSupport.h"
+
+#include <sqlite3.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/AutomationError.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::db::sqlite::fn {
+
+// ---- text functions ------------------------------------------------------------------------------
+
+void lenFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB)
+        return sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+    sqlite3_result_int64(ctx, charCount(trimTrailingBlanks(argText(argv[0]))));
+}
+
+void datalengthFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB)
+        return sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+    sqlite3_result_int64(ctx, static_cast<int64_t>(argText(argv[0]).size()));
+}
+
+// LEFT, RIGHT and SUBSTRING count characters of texts and bytes of binary values.
+void sliceResult(sqlite3_context* ctx, sqlite3_value* v, int64_t from, int64_t count) {
+    if (sqlite3_value_type(v) == SQLITE_BLOB) {
+        std::string_view b = argBytes(v);
+        int64_t n = static_cast<int64_t>(b.size());
+        from = std::clamp<int64_t>(from, 0, n);
+        count = std::clamp<int64_t>(count, 0, n - from);
+        sqlite3_result_blob(ctx, b.data() + from, static_cast<int>(count), SQLITE_TRANSIENT);
+        return;
+    }
+    std::string_view s = argText(v);
+    if (from < 0) from = 0;
+    if (count < 0) count = 0;
+    size_t a = byteOffset(s, from);
+    size_t z = a + byteOffset(s.substr(a), count);
+    sqlite3_result_text(ctx, s.data() + a, static_cast<int>(z - a), SQLITE_TRANSIENT);
+}
+
+void leftFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int64_t n = sqlite3_value_int64(argv[1]);
+    if (n < 0)
+        return fail(ctx, hresult::kCommandText, "Invalid length parameter passed to the left function.");
+    sliceResult(ctx, argv[0], 0, n);
+}
+
+void rightFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int64_t n = sqlite3_value_int64(argv[1]);
+    if (n < 0)
+        return fail(ctx, hresult::kCommandText, "Invalid length parameter passed to the right function.");
+    int64_t len = sqlite3_value_type(argv[0]) == SQLITE_BLOB ? sqlite3_value_bytes(argv[0])
+                                                             : charCount(argText(argv[0]));
+    sliceResult(ctx, argv[0], std::max<int64_t>(0, len - n), n);
+}
+
+void substringFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    constexpr int64_t kFar = int64_t{1} << 40;  // longer than any value; keeps start + len exact
+    int64_t start = std::clamp<int64_t>(sqlite3_value_int64(argv[1]), -kFar, kFar);
+    int64_t len = argc > 2 ? std::min<int64_t>(sqlite3_value_int64(argv[2]), kFar) : INT32_MAX;
+    if (len < 0)
+        return fail(ctx, hresult::kCommandText, "Invalid length parameter passed to the substring function.");
+    // Characters start..start+len-1 (1-based); positions before 1 exist but hold nothing.
+    int64_t last = start + len - 1;  // inclusive
+    int64_t first = std::max<int64_t>(start, 1);
+    sliceResult(ctx, argv[0], first - 1, last - first + 1);
+}
+
+// Position (1-based, in characters) of `needle` in `hay` from character `start`, case-blind; 0 when absent.
+int64_t findNoCase(std::string_view needle, std::string_view hay, int64_t start) {
+    std::vector<UChar32> n = codePoints(needle), h = codePoints(hay);
+    if (n.empty()) return 0;
+    for (auto& c : n) c = foldChar(c);
+    for (auto& c : h) c = foldChar(c);
+    size_t from = start > 1 ? static_cast<size_t>(start - 1) : 0;
+    for (size_t i = from; i + n.size() <= h.size(); ++i)
+        if (std::equal(n.begin(), n.end(), h.begin() + static_cast<long>(i)))
+            return static_cast<int64_t>(i) + 1;
+    return 0;
+}
+
+void charindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int64_t start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
+    sqlite3_result_int64(ctx, findNoCase(argText(argv[0]), argText(argv[1]), start));
+}
+
+void upperFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    resultText(ctx, kx::text::upper(argText(argv[0])));
+}
+
+void lowerFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    resultText(ctx, kx::text::lower(argText(argv[0])));
+}
+
+// REPLACE compares without regard to case, as under the server's default collation.
+void replaceFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    std::string_view s = argText(argv[0]), from = argText(argv[1]), to = argText(argv[2]);
+    if (from.empty()) return resultText(ctx, std::string(s));
+    std::vector<UChar32> fs = codePoints(s), ff = codePoints(from);
+    for (auto& c : ff) c = foldChar(c);
+    std::string out;
+    size_t i = 0;
+    // Byte offsets of each character so that unreplaced text is copied unchanged.
+    std::vector<size_t> offs;
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+        int32_t n = static_cast<int32_t>(s.size()), k = 0;
+        while (k < n) {
+            offs.push_back(static_cast<size_t>(k));
+            U8_FWD_1(p, k, n);
+        }
+        offs.push_back(s.size());
+    }
+    while (i < fs.size()) {
+        bool hit = i + ff.size() <= fs.size();
+        for (size_t k = 0; hit && k < ff.size(); ++k) hit = foldChar(fs[i + k]) == ff[k];
+        if (hit) {
+            if (!fitsLengthLimit(ctx, out.size() + to.size())) return;
+            out += to;
+            i += ff.size();
+        } else {
+            out.append(s.substr(offs[i], offs[i + 1] - offs[i]));
+            ++i;
+        }
+    }
+    resultText(ctx, out);
+}
+
+void spaceFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    int64_t n = sqlite3_value_int64(argv[0]);
+    if (n < 0) return sqlite3_result_null(ctx);
+    resultText(ctx, std::string(static_cast<size_t>(std::min<int64_t>(n, 8000)), ' '));
+}
+
+void replicateFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    int64_t n = sqlite3_value_int64(argv[1]);
+    if (n < 0) return sqlite3_result_null(ctx);
+    std::string_view s = argText(argv[0]);
+    std::string out;
+    for (int64_t k = 0; k < n && out.size() + s.size() <= 8000; ++k) out += s;
+    resultText(ctx, out);
+}
+
+void concatFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    size_t total = 0;
+    for (int i = 0; i < argc; ++i) total += argText(argv[i]).size();
+    if (!fitsLengthLimit(ctx, total)) return;
+    std::string out;
+    for (int i = 0; i < argc; ++i) out += argText(argv[i]);
+    resultText(ctx, out);
+}
+
+// STUFF(text, start, length, insert): Null when start lies outside the text or length is negative.
+void stuffFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(3, argv)) return sqlite3_result_null(ctx);
+    const std::vector<UChar32> s = codePoints(argText(argv[0]));
+    const int64_t start = sqlite3_value_int64(argv[1]), len = sqlite3_value_int64(argv[2]);
+    if (start < 1 || start > static_cast<int64_t>(s.size()) || len < 0) return sqlite3_result_null(ctx);
+    const size_t a = static_cast<size_t>(start - 1);
+    const size_t b = static_cast<size_t>(std::min<int64_t>(start - 1 + len, static_cast<int64_t>(s.size())));
+    std::string out = fromCodePoints(s, 0, a);
+    if (argc > 3 && sqlite3_value_type(argv[3]) != SQLITE_NULL) out += argText(argv[3]);
+    out += fromCodePoints(s, b, s.size());
+    resultText(ctx, out);
+}
+
+void reverseFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::vector<UChar32> s = codePoints(valueText(argv[0]));
+    std::reverse(s.begin(), s.end());
+    resultText(ctx, fromCodePoints(s, 0, s.size()));
+}
+
+// CONCAT: Null counts as an empty text.
+void concatServerFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 2 || argc > 254)
+        return fail(ctx, hresult::kCommandText, "The concat function requires 2 to 254 arguments.");
+    std::string out;
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) != SQLITE_NULL) {
+            const std::string part = valueText(argv[i]);
+            if (!fitsLengthLimit(ctx, out.size() + part.size())) return;
+            out += part;
+        }
+    resultText(ctx, out);
+}
+
+void ncharFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const int64_t c = sqlite3_value_int64(argv[0]);
+    if (c < 0 || c > 0xFFFF || (c >= 0xD800 && c <= 0xDFFF)) return sqlite3_result_null(ctx);
+    resultText(ctx, fromCodePoints({static_cast<UChar32>(c)}, 0, 1));
+}
+
+}  // namespace kx::db::sqlite::fn
