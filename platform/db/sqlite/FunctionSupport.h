@@ -15,6 +15,7 @@
 #include "platform/db/sqlite/ServerDate.h"
 #include "platform/db/sqlite/SqliteFunctions.h"
 
+struct sqlite3;
 struct sqlite3_context;
 struct sqlite3_value;
 
@@ -108,5 +109,8 @@ void sumStep(sqlite3_context*, int, sqlite3_value**);
 void sumInverse(sqlite3_context*, int, sqlite3_value**);
 template <bool Average>
 void sumValue(sqlite3_context*);
+
+// QUOTENAME, ASCII, CHOOSE, the ...FROMPARTS builders and KX_SINGLE (ServerScalars.cpp).
+void registerServerScalars(sqlite3* db);
 
 }  // namespace kx::db::sqlite::fn

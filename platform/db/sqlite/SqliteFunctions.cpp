@@ -225,6 +225,7 @@ void registerFunctions(sqlite3* db) {
         if (sqlite3_create_window_function(db, a.name, a.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep,
                                            a.value, a.value, sumInverse, nullptr) != SQLITE_OK)
             throw DbError(hresult::kFail, std::string("Cannot register the function ") + a.name + ".");
+    registerServerScalars(db);
     if (sqlite3_create_collation_v2(db, "CI_AS", SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK)
         throw DbError(hresult::kFail, "Cannot register the collation CI_AS.");
 }

@@ -484,6 +484,47 @@ TEST_F(ServerAnswers, FieldsAreNamedAsWritten) {
     });
 }
 
+// A sub-query used as a value must give at most one row (error 512); none gives Null.
+TEST_F(ServerAnswers, SubqueriesUsedAsValues) {
+    constexpr const char* k512 =
+        "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= "
+        "or when the subquery is used as an expression.";
+    run({
+        {"in the select list", "SELECT (SELECT NAME FROM AD WHERE ANZAHL IS NOT NULL)", {}, kText, k512},
+        {"in a comparison", "SELECT NAME FROM AD WHERE NAME = (SELECT NAME FROM AD)", {}, kText, k512},
+        {"as a function's argument, correlated",
+         "SELECT ISNULL((SELECT k.BETREFF FROM AKT k WHERE k.AD_DSN = a.DSN), '-') FROM AD a", {}, kText, k512},
+        {"one row, and none, are values",
+         "SELECT a.NAME, (SELECT k.BETREFF b FROM AKT k WHERE k.AD_DSN = a.DSN), (SELECT NAME FROM AD WHERE 1 = 0) "
+         "FROM AD a WHERE a.ANZAHL = 3",
+         {"'Müller'|'Anruf'|Null"}},
+        {"an aggregate gives one row", "SELECT (SELECT COUNT(*) FROM AKT), (SELECT MAX(NAME) FROM AD)", {"3|'Zander'"}},
+        {"IN and EXISTS take many rows",
+         "SELECT COUNT(*) FROM AD WHERE DSN IN (SELECT AD_DSN FROM AKT) AND EXISTS (SELECT DSN FROM AKT)", {"2"}},
+        {"a derived table takes many rows", "SELECT COUNT(*) FROM (SELECT NAME FROM AD) x", {"3"}},
+    });
+}
+
+// Functions the server has and the engine lacks.
+TEST_F(ServerAnswers, BuildingAndPickingFunctions) {
+    run({
+        {"QUOTENAME doubles the closing quote; an unknown quote gives Null",
+         "SELECT QUOTENAME('a]b'), QUOTENAME('x', '\"'), QUOTENAME('x', '('), QUOTENAME('x', 'a')",
+         {"'[a]]b]'|'\"x\"'|'(x)'|Null"}},
+        {"ASCII of the first character in the code page",
+         "SELECT ASCII('A'), ASCII('ä'), ASCII('€'), ASCII(''), ASCII(NULL)", {"65|228|128|Null|Null"}},
+        {"CHOOSE: Null outside the list", "SELECT CHOOSE(2, 'a', 'b', 'c'), CHOOSE(4, 'a', 'b'), CHOOSE(0, 'a')",
+         {"'b'|Null|Null"}},
+        {"the FROMPARTS builders",
+         "SELECT DATEFROMPARTS(2024, 2, 29), DATETIMEFROMPARTS(2024, 2, 29, 13, 5, 9, 2), "
+         "SMALLDATETIMEFROMPARTS(2024, 2, 29, 13, 5), DATEFROMPARTS(2024, NULL, 1)",
+         {"'2024-02-29 00:00:00'|'2024-02-29 13:05:09.003'|'2024-02-29 13:05:00'|Null"}},
+        {"parts that make no date", "SELECT DATEFROMPARTS(2023, 2, 29)", {}, kConvert,
+         "Cannot construct data type date, some of the arguments have values which are not valid."},
+        {"... nor a datetime", "SELECT DATETIMEFROMPARTS(1600, 1, 1, 0, 0, 0, 0)", {}, kConvert},
+    });
+}
+
 TEST(ServerDateRead, FormsOfAGermanLogin) {
     using namespace sqlite;
     struct Case {

@@ -231,6 +231,9 @@ class Rewriter {
     // must not read that = as a comparison) and, at the end, written as "expression AS alias".
     void findAliasAssignments(size_t b, size_t e);
     void aliasAssignments(size_t b, size_t e);
+    // A sub-query used as a value gives the one value of its one row: more rows fail (KX_SINGLE).
+    void scalarSubqueries(size_t b, size_t e);
+    bool usedAsValue(size_t open) const;
 
 
     // ---- types ----------------------------------------------------------------------------------

@@ -327,6 +327,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     additions(b, e);
     finishConversions();
     datesAsText(b, e);
+    scalarSubqueries(b, e);
     aliasAssignments(b, e);
     tops(b, e);
     unionMembers(b, e);
@@ -595,6 +596,81 @@ void Rewriter::aliasAssignments(size_t b, size_t e) {
         ed_.skip[name - ed_.base] = 1;
         ed_.skip[k - ed_.base] = 1;
         ed_.suffix[end - ed_.base] += " AS " + quoteName(alias);
+    }
+}
+
+// Whether the parenthesis at `open` (around a SELECT) stands where a value goes: after a comparison
+// or an arithmetic operator, THEN / ELSE / WHEN, as a function's argument, or as an item of a select
+// list; not after IN, EXISTS, ANY / ALL / SOME, FROM or JOIN, nor as a member of a UNION.
+bool Rewriter::usedAsValue(size_t open) const {
+    const size_t close = static_cast<size_t>(match_[open]);
+    if (close + 1 < n_ && isSetOperator(close + 1)) return false;
+    if (open == 0) return false;
+    const size_t p = open - 1;
+    if (isSetOperator(p) || is(p, "ALL") || is(p, "ANY") || is(p, "SOME") || is(p, "IN") || is(p, "EXISTS")) return false;
+    if (isComparison(p) || isArithmetic(p) || is(p, "THEN") || is(p, "ELSE") || is(p, "WHEN") || is(p, "SELECT") ||
+        is(p, "DISTINCT"))
+        return true;
+    auto inCall = [&](size_t paren) {
+        return paren != kTop && paren > 0 && kindAt(paren - 1, K::Word) &&
+               !(is(paren - 1, "IN") || is(paren - 1, "EXISTS") || is(paren - 1, "VALUES") || is(paren - 1, "AS") ||
+                 is(paren - 1, "OVER") || is(paren - 1, "INTO") || is(paren - 1, "FROM") || is(paren - 1, "JOIN"));
+    };
+    if (kindAt(p, K::OpenParen)) return inCall(p);
+    if (!kindAt(p, K::Comma)) return false;
+    if (parent_[p] != kTop && inCall(parent_[p])) return true;
+    // A comma of a select list: no clause of its select lies between the SELECT and it.
+    const size_t s = ownSelect_[p];
+    if (s == kTop) return false;
+    for (size_t k = s + 1; k < p; ++k)
+        if (t_[k].depth == t_[s].depth && (is(k, "FROM") || is(k, "WHERE") || is(k, "GROUP") || is(k, "HAVING") ||
+                                           is(k, "ORDER") || is(k, "INTO")))
+            return false;
+    return true;
+}
+
+void Rewriter::scalarSubqueries(size_t b, size_t e) {
+    static constexpr std::string_view kAggregates[] = {"COUNT", "COUNT_BIG", "SUM", "AVG", "MIN", "MAX",
+                                                       "STDEV", "STDEVP", "VAR", "VARP", "KX_SUM", "KX_AVG"};
+    for (size_t o = b; o + 1 < e; ++o) {
+        if (!kindAt(o, K::OpenParen) || !is(o + 1, "SELECT") || !usedAsValue(o)) continue;
+        const size_t s = o + 1, close = static_cast<size_t>(match_[o]);
+        if (is(s + 1, "DISTINCT") || is(s + 1, "TOP")) continue;  // DISTINCT and TOP decide the rows themselves
+        const int32_t d = t_[s].depth;
+        size_t from = close;
+        bool plain = true;
+        for (size_t k = s + 1; k < close; ++k) {
+            if (t_[k].depth != d) continue;
+            if (kindAt(k, K::Comma) && from == close) plain = false;  // more than one column: the server refuses it
+            if (is(k, "FROM") && from == close) from = k;
+            if (is(k, "GROUP") || is(k, "HAVING") || isSetOperator(k)) plain = false;
+        }
+        if (!plain || from == close) continue;
+        bool aggregate = false;
+        for (size_t k = s + 1; k < from; ++k) {
+            if (!kindAt(k, K::Word) || !kindAt(k + 1, K::OpenParen)) continue;
+            const std::string u = upperAt(k);
+            if (std::find(std::begin(kAggregates), std::end(kAggregates), u) == std::end(kAggregates)) continue;
+            size_t owner = parent_[k];
+            while (owner != kTop && !is(owner + 1, "SELECT")) owner = parent_[owner];
+            if (owner == kTop || owner == o) aggregate = true;  // one row without GROUP BY
+        }
+        bool window = false;
+        for (size_t k = s + 1; k < from; ++k) window = window || is(k, "OVER");
+        if (aggregate || window) continue;
+        // The item without its alias.
+        size_t ib = s + 1, ie = from;
+        if (ie >= ib + 2 && is(ie - 2, "AS")) {
+            ie -= 2;
+        } else if (ie >= ib + 2 && (isNameAt(ie - 1) || kindAt(ie - 1, K::String)) && !kindAt(ie - 2, K::Dot) &&
+                   !kindAt(ie - 2, K::Operator) && !is(ie - 2, "COLLATE")) {
+            ie -= 1;
+        } else if (ed_.aliasIs[std::min(ib + 1, e) - ed_.base]) {
+            ib += 2;
+        }
+        if (ie <= ib) continue;
+        ed_.prefix[ib - ed_.base].insert(0, "KX_SINGLE(");
+        ed_.suffix[ie - ed_.base] += ")";
     }
 }
 

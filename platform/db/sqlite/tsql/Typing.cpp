@@ -252,6 +252,10 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
     auto arg = [&](size_t n) { return n < args.size() ? exprType(args[n].first, args[n].second) : std::string(); };
     if (f == "GETDATE" || f == "GETUTCDATE") return "datetime";
     if (f == "EOMONTH") return "date";
+    if (f == "DATEFROMPARTS") return "date";
+    if (f == "DATETIMEFROMPARTS") return "datetime";
+    if (f == "SMALLDATETIMEFROMPARTS") return "smalldatetime";
+    if (f == "QUOTENAME") return "nvarchar";
     if (f == "DATEADD") {
         const std::string t = arg(2);
         return family(t) == Family::Date ? t : "datetime";
