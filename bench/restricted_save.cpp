@@ -61,7 +61,7 @@ void createDatabase() {
         conn->Execute(std::string("INSERT INTO AKT (DSN, KENNUNG, Subject, ACL, fArchiv, NEU_BEN_DSN, ÄN_BEN_DSN, "
                                   "ANGELEGT, TOUCH) VALUES ('") +
                       key + "', 'B " + std::to_string(i) + "', 'bench', 'G{1}R', 0, '" + kMueller + "', '" + kMueller +
-                      "', '2024-01-15 09:00:00', '2024-01-15 09:00:00')");
+                      "', '2024-01-15T09:00:00', '2024-01-15T09:00:00')");
     }
     conn->CommitTrans();
     conn->Close();

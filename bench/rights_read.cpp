@@ -59,7 +59,7 @@ void createDatabase() {
         const std::string name = "'Adresse " + std::to_string(i) + "'";
         ad += std::string(ad.empty() ? "" : ", ") + "(" + key + ", " + name + ", '" + acls[i % 3] + "', 0, " + name +
               ", 'München', " + owner + ")";
-        akt += std::string(akt.empty() ? "" : ", ") + "(" + aktKey + ", " + name + ", 'Anruf', '2024-03-04 10:00:00', " +
+        akt += std::string(akt.empty() ? "" : ", ") + "(" + aktKey + ", " + name + ", 'Anruf', '2024-03-04T10:00:00', " +
                key + ", '" + acls[(i / 3) % 3] + "', 0, " + owner + ")";
         if (i % 500 == 499 || i == kRows - 1) {
             conn->Execute("INSERT INTO AD (DSN, KENNUNG, ACL, fArchiv, NAME, Ort, NEU_BEN_DSN) VALUES " + ad);

@@ -1,4 +1,4 @@
-// Server functions that build values from parts or pick one: QUOTENAME, ASCII, CHOOSE, the
+// Server functions that build values from parts or pick one: QUOTENAME, ASCII, CHAR, CHOOSE, the
 // ...FROMPARTS date builders, and KX_SINGLE, the aggregate that makes a sub-query used as a value
 // fail as the server's does when it gives more than one row. Registered with the others by
 // registerFunctions.
@@ -11,6 +11,20 @@
 
 namespace kx::db::sqlite::fn {
 namespace {
+
+// The characters 0x80 to 0x9F of the code page (Windows-1252); 0 where it has none.
+constexpr UChar32 k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                             0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                             0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// CHAR(n): the character of code n in the code page; Null outside 0..255.
+void charFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    const int64_t n = sqlite3_value_int64(argv[0]);
+    if (n < 0 || n > 255) return sqlite3_result_null(ctx);
+    const UChar32 c = n >= 0x80 && n < 0xA0 && k80[n - 0x80] != 0 ? k80[n - 0x80] : static_cast<UChar32>(n);
+    resultText(ctx, fromCodePoints({c}, 0, 1));
+}
 
 // QUOTENAME(s[, q]): s in brackets (a ] doubled) or in the quote character given ([, ], ", ', (,
 // ), <, >, {, }, `); Null for any other quote and for text longer than 128 characters.
@@ -45,10 +59,6 @@ void asciiFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const std::vector<UChar32> cps = codePoints(argText(argv[0]));
     if (cps.empty()) return sqlite3_result_null(ctx);
     const UChar32 c = cps[0];
-    static constexpr UChar32 k80[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     int code = 63;
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
         code = static_cast<int>(c);
@@ -157,6 +167,7 @@ void registerServerScalars(sqlite3* db) {
         {"QUOTENAME", 1, quotenameFn},
         {"QUOTENAME", 2, quotenameFn},
         {"ASCII", 1, asciiFn},
+        {"CHAR", 1, charFn},
         {"CHOOSE", -1, chooseFn},
         {"DATEFROMPARTS", 3, fromPartsFn<0>},
         {"DATETIMEFROMPARTS", 7, fromPartsFn<1>},

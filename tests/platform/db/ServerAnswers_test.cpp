@@ -318,6 +318,12 @@ TEST_F(ServerAnswers, ErrorsWhereTheServerRaisesThem) {
         {"functions of the engine the server has not are refused", "SELECT substr('abc', 1, 1)", {}, kText,
          "'substr' is not a recognized built-in function name."},
         {"LOG would be base 10 in the engine, natural on the server", "SELECT LOG(10)", {}, kText},
+        {"MIN and MAX of bit", "SELECT MAX(AKTIV) FROM AD", {}, kText, "Operand data type bit is invalid for max operator."},
+        {"& | ^ take no text", "SELECT FIRMA & 'x' FROM AD", {}, kText,
+         "The data types nvarchar and varchar are incompatible in the '&' operator."},
+        {"... on either side", "SELECT 1 | NAME FROM AD", {}, kText,
+         "The data types int and varchar are incompatible in the '|' operator."},
+        {"... integers they take", "SELECT 6 & 3, 6 | ANZAHL FROM AD WHERE ANZAHL = 3", {"2|7"}},
         {"MAX takes one argument", "SELECT MAX(1, 2)", {}, kText, "The max function requires 1 argument(s)."},
     });
 }
@@ -513,6 +519,8 @@ TEST_F(ServerAnswers, BuildingAndPickingFunctions) {
          {"'[a]]b]'|'\"x\"'|'(x)'|Null"}},
         {"ASCII of the first character in the code page",
          "SELECT ASCII('A'), ASCII('ä'), ASCII('€'), ASCII(''), ASCII(NULL)", {"65|228|128|Null|Null"}},
+        {"CHAR in the code page, Null past 255", "SELECT CHAR(65), CHAR(228), CHAR(128), CHAR(256), CHAR(-1)",
+         {"'A'|'ä'|'€'|Null|Null"}},
         {"CHOOSE: Null outside the list", "SELECT CHOOSE(2, 'a', 'b', 'c'), CHOOSE(4, 'a', 'b'), CHOOSE(0, 'a')",
          {"'b'|Null|Null"}},
         {"the FROMPARTS builders",

@@ -258,4 +258,29 @@ void Rewriter::divisions(size_t b, size_t e) {
     }
 }
 
+void Rewriter::bitwiseOperands(size_t b, size_t e) const {
+    for (size_t i = b + 1; i + 1 < e; ++i) {
+        if (!(isOp(i, "&") || isOp(i, "|") || isOp(i, "^"))) continue;
+        // The operands as far as they bind tighter than & | ^: a primary with its signs.
+        size_t rb = i + 1;
+        while (rb < e && (isOp(rb, "-") || isOp(rb, "+") || isOp(rb, "~"))) ++rb;
+        const size_t re = primary(rb, e);
+        size_t lb = i - 1;
+        if (kindAt(lb, K::CloseParen)) {
+            lb = static_cast<size_t>(match_[lb]);
+            if (lb > b && kindAt(lb - 1, K::Word)) --lb;
+        } else if (lb >= b + 2 && kindAt(lb - 1, K::Dot)) {
+            lb -= 2;
+        }
+        const std::string lt = lb >= b ? exprType(lb, i) : std::string(), rt = re > rb ? exprType(rb, re) : std::string();
+        if (family(lt) != Family::Text && family(rt) != Family::Text) continue;
+        auto name = [](const std::string& t) {
+            const std::string base = lowerAscii(t.substr(0, t.find('(')));
+            return base.empty() ? std::string("int") : base;
+        };
+        throw DbError(hresult::kCommandText, "The data types " + name(lt) + " and " + name(rt) +
+                                                 " are incompatible in the '" + std::string(text(i)) + "' operator.");
+    }
+}
+
 }  // namespace kx::db::sqlite::tsql

@@ -203,19 +203,20 @@ size_t Rewriter::escape(size_t open, size_t e) {
 // SUM and AVG give the server's result type: SUM of int is int and fails beyond it (bigint sums
 // fail in the engine itself), AVG of an integer column is an integer (truncated), SUM of a decimal
 // keeps its scale, AVG of a decimal(p,s) has max(s,6) places (truncated, as a quotient), money
-// stays money with four places. SUM and AVG of a bit column are refused.
+// stays money with four places. SUM, AVG, MIN and MAX of a bit column are refused.
 void Rewriter::averages(size_t b, size_t e) {
     for (size_t i = b; i + 1 < e; ++i) {
-        const bool avg = is(i, "AVG"), sum = is(i, "SUM");
-        if ((!avg && !sum) || !kindAt(i + 1, K::OpenParen)) continue;
+        const bool avg = is(i, "AVG"), sum = is(i, "SUM"), extreme = is(i, "MIN") || is(i, "MAX");
+        if ((!avg && !sum && !extreme) || !kindAt(i + 1, K::OpenParen)) continue;
         const size_t close = static_cast<size_t>(match_[i + 1]);
         size_t a = i + 2;
         if (is(a, "DISTINCT") || is(a, "ALL")) ++a;
         const std::string type = exprType(a, close);
         const Family f = family(type);
         if (f == Family::Bit)
-            throw DbError(hresult::kCommandText, std::string("Operand data type bit is invalid for ") +
-                                                     (avg ? "avg" : "sum") + " operator.");
+            throw DbError(hresult::kCommandText, "Operand data type bit is invalid for " + lowerAscii(upperAt(i)) +
+                                                     " operator.");
+        if (extreme) continue;
         // The wrap takes in a window (SUM(x) OVER (...)).
         size_t after = close + 1;
         if (is(after, "OVER") && kindAt(after + 1, K::OpenParen)) after = static_cast<size_t>(match_[after + 1]) + 1;
