@@ -533,6 +533,30 @@ TEST_F(ServerAnswers, BuildingAndPickingFunctions) {
     });
 }
 
+// text and ntext (NOTIZ, MEMO) compare only with IS NULL and LIKE on the server.
+TEST_F(ServerAnswers, LargeTextColumnsAreNotCompared) {
+    constexpr const char* kSorted =
+        "The text, ntext, and image data types cannot be compared or sorted, except when using IS NULL or LIKE "
+        "operator.";
+    run({
+        {"=", "SELECT NAME FROM AD WHERE NOTIZ = 'x'", {}, kText,
+         "The data types text and varchar are incompatible in the equal to operator."},
+        {"... either side, ntext", "SELECT NAME FROM AD WHERE N'x' <> a.MEMO", {}, kText},
+        {"IN", "SELECT NAME FROM AD WHERE NOTIZ IN ('a', 'b')", {}, kText},
+        {"ORDER BY", "SELECT NAME FROM AD ORDER BY NAME, NOTIZ DESC", {}, kText, kSorted},
+        {"GROUP BY", "SELECT COUNT(*) FROM AD GROUP BY MEMO", {}, kText, kSorted},
+        {"DISTINCT", "SELECT DISTINCT NAME, NOTIZ FROM AD", {}, kText,
+         "The text data type cannot be selected as DISTINCT because it is not comparable."},
+        {"LEN", "SELECT LEN(NOTIZ) FROM AD", {}, kText, "Argument data type text is invalid for argument 1 of len function."},
+        {"IS NULL, LIKE and DATALENGTH are fine",
+         "SELECT COUNT(*) FROM AD WHERE NOTIZ IS NULL AND (MEMO LIKE '%x%' OR DATALENGTH(MEMO) IS NULL)", {"3"}},
+        {"assignments are no comparisons (and read the old values)",
+         "UPDATE AD SET NOTIZ = 'a', MEMO = NOTIZ WHERE NOTIZ IS NULL SELECT COUNT(*) FROM AD WHERE NOTIZ LIKE 'a' AND "
+         "MEMO IS NULL",
+         {"3"}},
+    });
+}
+
 TEST(ServerDateRead, FormsOfAGermanLogin) {
     using namespace sqlite;
     struct Case {

@@ -235,6 +235,9 @@ class Rewriter {
     void scalarSubqueries(size_t b, size_t e);
     // &, | and ^ take integers (and bit, binary): a text operand is refused as on the server.
     void bitwiseOperands(size_t b, size_t e) const;
+    // Columns of the types text, ntext and image are neither compared (except IS NULL and LIKE),
+    // sorted, grouped, made DISTINCT nor measured with LEN on the server: refused the same way.
+    void largeTextColumns(size_t b, size_t e) const;
     bool usedAsValue(size_t open) const;
 
 

@@ -388,4 +388,92 @@ std::vector<std::string> Rewriter::resultNames(size_t b, size_t e) const {
     return out;
 }
 
+void Rewriter::largeTextColumns(size_t b, size_t e) const {
+    auto opName = [](std::string_view o) -> std::string {
+        if (o == "=") return "equal to";
+        if (o == "<>" || o == "!=") return "not equal to";
+        if (o == "<") return "less than";
+        if (o == ">") return "greater than";
+        if (o == "<=" || o == "!>") return "less than or equal to";
+        return "greater than or equal to";
+    };
+    auto operandType = [&](size_t x) -> std::string {
+        if (x >= e) return "varchar";
+        if (kindAt(x, K::String)) return "varchar";
+        if (kindAt(x, K::NString)) return "nvarchar";
+        const std::string t = lowerAscii(knownType(exprType(x, std::max(x + 1, primary(x, e)))));
+        return t.empty() ? std::string("varchar") : t.substr(0, t.find('('));
+    };
+    // The target of an assignment of UPDATE ... SET (a = there assigns, it compares nothing).
+    auto assigned = [&](size_t x) {
+        for (size_t y = x; y-- > b;) {
+            if (t_[y].depth != t_[x].depth) {
+                if (t_[y].depth < t_[x].depth) return false;
+                continue;
+            }
+            if (is(y, "SET")) return y + 1 == x || kindAt(x - 1, K::Comma);
+            if (is(y, "WHERE") || is(y, "FROM") || is(y, "SELECT")) return false;
+        }
+        return false;
+    };
+    std::string q, c;
+    for (size_t k = b; k < e; ++k) {
+        const size_t end = colRefAt(k, e, q, c);
+        if (end == k) continue;
+        if (isOp(end, "=") && assigned(k)) {
+            k = end;
+            continue;
+        }
+        const std::string t = lowerAscii(knownType(columnType(q, c, k)));
+        const std::string base = t.substr(0, t.find('('));
+        if (base != "text" && base != "ntext" && base != "image") {
+            k = end - 1;
+            continue;
+        }
+        const int32_t d = t_[k].depth;
+        if (end < e && isComparison(end))
+            throw DbError(hresult::kCommandText, "The data types " + base + " and " + operandType(end + 1) +
+                                                     " are incompatible in the " + opName(text(end)) + " operator.");
+        std::string aq, ac;
+        const size_t target = k > b ? colRefBefore(k - 1, b, aq, ac) : k;
+        const bool assignment = k > b && isOp(k - 1, "=") && target != k - 1 && assigned(target);
+        if (k > b && isComparison(k - 1) && !ed_.aliasIs[k - 1 - ed_.base] && !assignment)
+            throw DbError(hresult::kCommandText, "The data types " + operandType(k > b + 1 ? k - 2 : e) + " and " + base +
+                                                     " are incompatible in the " + opName(text(k - 1)) + " operator.");
+        if (is(end, "IN") || (is(end, "NOT") && is(end + 1, "IN")))
+            throw DbError(hresult::kCommandText,
+                          "The data types " + base + " and varchar are incompatible in the equal to operator.");
+        if (k >= b + 2 && kindAt(k - 1, K::OpenParen) && is(k - 2, "LEN") && kindAt(end, K::CloseParen))
+            throw DbError(hresult::kCommandText,
+                          "Argument data type " + base + " is invalid for argument 1 of len function.");
+        // An item of ORDER BY, GROUP BY or a DISTINCT select list.
+        const bool itemStart = k > b && (kindAt(k - 1, K::Comma) || is(k - 1, "BY") || is(k - 1, "DISTINCT"));
+        const bool itemEnd = end >= e || kindAt(end, K::Comma) || kindAt(end, K::CloseParen) || is(end, "ASC") ||
+                             is(end, "DESC") || is(end, "COLLATE") || isKeywordAt(end) || kindAt(end, K::Semicolon);
+        if (itemStart && itemEnd) {
+            for (size_t x = k; x-- > b;) {
+                if (t_[x].depth != d) {
+                    if (t_[x].depth < d) break;
+                    continue;
+                }
+                if (is(x, "BY") && x > b && (is(x - 1, "ORDER") || is(x - 1, "GROUP")))
+                    throw DbError(hresult::kCommandText,
+                                  "The text, ntext, and image data types cannot be compared or sorted, except when "
+                                  "using IS NULL or LIKE operator.");
+                if (is(x, "SELECT")) {
+                    if (is(x + 1, "DISTINCT"))
+                        throw DbError(hresult::kCommandText, "The " + base +
+                                                                 " data type cannot be selected as DISTINCT because "
+                                                                 "it is not comparable.");
+                    break;
+                }
+                if (is(x, "FROM") || is(x, "WHERE") || is(x, "HAVING") || is(x, "ON") || is(x, "SET") ||
+                    is(x, "VALUES") || isSetOperator(x))
+                    break;
+            }
+        }
+        k = end - 1;
+    }
+}
+
 }  // namespace kx::db::sqlite::tsql
