@@ -97,6 +97,10 @@ class cSQLRestriktion : public kx::automation::Object {
     static bool IsFreeReadTable(const std::string& name);
     static bool IsFreeWriteTable(const std::string& name);
     static bool IsAdminTable(const std::string& name);
+    // The tables a restricted query may read at all, wherever it names them: those with access
+    // lists, their detail tables, the free-read tables and the documents (BLOB, read through the
+    // rights of their records). The embedded database's engine allows the same (rowPolicy()).
+    static bool IsReadableTable(const std::string& name);
 
     // The joined tables of a masked result, with the query columns that hold their access list
     // and owner (-1 while none is known).
