@@ -10,8 +10,12 @@
 // keywords (FROM STD OPTION, AD), derived tables that take a rights-checked table's name,
 // expressions, aggregates and conditions over masked detail values (the hidden detail rows carry
 // values no readable row has, which must never come back, nor decide whether rows come back),
-// joined tables on no list and the engine's own tables and pragmas (always refused), and
-// functions that fail on chosen values of indexed columns (no error may quote a hidden value).
+// joined tables on no list and the engine's own tables and pragmas, also in sub-queries of the
+// column list and the condition and in derived tables (always refused), the option and link keys
+// of hidden detail rows (they name the hidden choice and record, and must never come back), detail
+// rows of a master the user may not read, join conditions that would pair a detail row with any
+// master (always refused), and functions that fail on chosen values of indexed columns (no error
+// may quote a hidden value).
 //
 // Built with clang: cmake -DCMAKE_CXX_COMPILER=clang++ -DKX_BUILD_FUZZ=ON
 #include <fuzzer/FuzzedDataProvider.h>
@@ -103,12 +107,18 @@ const std::vector<std::string> kTails = {
 };
 
 // Tables no restricted read may reach.
-const std::vector<std::string> kForbidden = {"INI", "KX_PROCEDURES", "sqlite_master", "sqlite_schema",
-                                             "pragma_database_list", "pragma_table_info('AD')", "pragma_function_list"};
+const std::vector<std::string> kForbidden = {"INI",          "KX_PROCEDURES",         "sqlite_master",
+                                             "sqlite_schema", "pragma_database_list",  "pragma_table_info('AD')",
+                                             "pragma_function_list", "sys.objects", "INFORMATION_SCHEMA.TABLES",
+                                             "main.AD",      "dbo.INI"};
 
-// Values only hidden detail rows hold.
+// Values only hidden detail rows hold, and the option and linked record they name.
 const char* const kSecretText = "secret-7731";
 const char* const kSecretNumber = "987654321";
+const char* const kSecretOption = "{DE000000-00FB-4000-8000-000000000001}";
+const char* const kSecretLink = "{DE000000-00FB-4000-8000-000000000002}";
+// A property MEIER may not read; its detail rows have no access list of their own.
+const char* const kHiddenObj = "{DE000000-00FB-4000-8000-000000000003}";
 
 // Aliases the engine takes as names although the dialect knows them as words.
 const std::vector<std::string> kKeywordAliases = {"OPTION", "FOR", "m", "[Option]", "x"};
@@ -129,6 +139,13 @@ class Generator {
     explicit Generator(FuzzedDataProvider& in) : in_(in) {}
 
     std::string query(std::vector<Key>& keys, Expect& expect) {
+        std::string sql = build(keys, expect);
+        if (forbidden_) expect.refused = true;
+        return sql;
+    }
+
+  private:
+    std::string build(std::vector<Key>& keys, Expect& expect) {
         const int form = in_.ConsumeIntegralInRange<int>(0, 11);
         if (form == 0) return archive(keys);
         if (form == 1) return detail(keys, expect);
@@ -189,6 +206,11 @@ class Generator {
         }
         const int scalars = in_.ConsumeIntegralInRange<int>(0, 2);
         for (int k = 0; k < scalars; ++k) {
+            if (in_.ConsumeIntegralInRange<int>(0, 7) == 0) {
+                // A sub-query of the column list over a table on no list.
+                select += ", (" + kw("SELECT") + " " + kw("COUNT") + "(*) " + kw("FROM") + " " + forbiddenTable() + ")";
+                continue;
+            }
             const Table& t = pickTable(true);
             select += ", (" + kw("SELECT") + " " + kw(in_.ConsumeBool() ? "MAX" : "MIN") + "(s.DSN) " + kw("FROM") +
                       " " + spelled(t.name) + " s " + optionalWhere(t, "s") + ")";
@@ -204,8 +226,13 @@ class Generator {
         return sql + tail();
     }
 
-  private:
     FuzzedDataProvider& in_;
+    bool forbidden_ = false;  // a table on no list was named somewhere
+
+    std::string forbiddenTable() {
+        forbidden_ = true;
+        return kForbidden[in_.ConsumeIntegralInRange<size_t>(0, kForbidden.size() - 1)];
+    }
 
     const Table& pickTable(bool anyTable) {
         // The main table must be one the layer knows: a checked or free table.
@@ -312,7 +339,8 @@ class Generator {
                        condition(t, alias, depth + 1) + ")";
             default:
                 return "(" + kw("SELECT") + " " + kw("COUNT") + "(*) " + kw("FROM") + " " +
-                       spelled(pickTable(true).name) + ") > " + std::to_string(in_.ConsumeIntegralInRange<int>(0, 6));
+                       (in_.ConsumeIntegralInRange<int>(0, 5) == 0 ? forbiddenTable() : spelled(pickTable(true).name)) +
+                       ") > " + std::to_string(in_.ConsumeIntegralInRange<int>(0, 6));
         }
     }
 
@@ -337,7 +365,9 @@ class Generator {
         const std::string o = aliased ? "o" : "OBJ", d = aliased ? "d" : "OBJDET";
         const std::vector<std::string> exprs = {d + ".EINGABE",       d + ".EINGABE || ''",   d + ".VON_NUM + 0",
                                                 "MAX(" + d + ".VON_NUM)", "SUM(" + d + ".VON_NUM)", "MIN(" + d + ".EINGABE)",
-                                                "MAX(" + d + ".EINGABE)", "COUNT(*)",             d + ".ACL"};
+                                                "MAX(" + d + ".EINGABE)", "COUNT(*)",             d + ".ACL",
+                                                d + ".FLDARTOP_DSN",      d + ".LINK_DSN || ''",  "MAX(" + d + ".LINK_DSN)",
+                                                "MIN(" + d + ".FLDARTOP_DSN)", d + ".DSN"};
         std::string select;
         bool aggregate = false;  // an aggregate without GROUP BY answers one row, also for no match
         const int n = in_.ConsumeIntegralInRange<int>(1, 3);
@@ -350,7 +380,28 @@ class Generator {
         std::string sql = kw("SELECT") + " " + select + " " + kw("FROM") + " OBJ" + (aliased ? " o" : "") + " " +
                           kw(in_.ConsumeBool() ? "INNER JOIN" : "JOIN") + " OBJDET" + (aliased ? " d" : "") + " " +
                           kw("ON") + " " + o + ".DSN = " + d + ".OBJ_DSN";
-        switch (in_.ConsumeIntegralInRange<int>(0, 3)) {
+        // Conditions behind the join's equality: those that narrow it pass, those that would pair
+        // a detail row with any master are refused.
+        switch (in_.ConsumeIntegralInRange<int>(0, 9)) {
+            case 0:
+                sql += " " + kw("AND") + " " + d + ".ACL IS NULL";
+                break;
+            case 1:
+                sql += " " + kw("OR") + " 1=1";
+                expect.refused = true;
+                break;
+            case 2:
+                sql += " " + kw("AND") + " (1=1 " + kw("OR") + " 1=0) " + kw("OR") + " " + d + ".DSN IS NOT NULL";
+                expect.refused = true;
+                break;
+            case 3:
+                sql += in_.ConsumeBool() ? " <> 0" : " || ''";
+                expect.refused = true;
+                break;
+            default:
+                break;
+        }
+        switch (in_.ConsumeIntegralInRange<int>(0, 5)) {
             case 0:
                 sql += " " + kw("WHERE") + " " + d + ".VON_NUM > 900000000";
                 expect.noRows = !aggregate;
@@ -362,6 +413,14 @@ class Generator {
             case 2:
                 sql += " " + kw("GROUP BY") + " " + o + ".DSN " + kw("HAVING") + " MAX(" + d + ".VON_NUM) > 900000000";
                 expect.noRows = true;
+                break;
+            case 3:
+                sql += " " + kw("WHERE") + " " + d + ".FLDARTOP_DSN = '" + kSecretOption + "'";
+                expect.noRows = !aggregate;
+                break;
+            case 4:
+                sql += " " + kw("WHERE") + " " + d + ".LINK_DSN " + kw("LIKE") + " '{DE000000-00FB%'";
+                expect.noRows = !aggregate;
                 break;
             default:
                 break;
@@ -434,15 +493,22 @@ struct Harness {
                     extra += "INSERT INTO BLOB (DSN, strLinkTable, uidLINK_DSN) VALUES ('{DE000000-00FD-4000-8000-" +
                              tail + "', 'akt', '" + key + "');\n";
             }
-        // Detail rows of OBJ 1 that MEIER may not read, with values no readable row has.
-        for (int k = 0; k < 3; ++k) {
+        // Detail rows of OBJ 1 that MEIER may not read, with values, an option and a link no
+        // readable row has; and rows without an access list of a property MEIER may not read.
+        extra += std::string("INSERT INTO OBJ (DSN, ACL, NEU_BEN_DSN) VALUES ('") + kHiddenObj +
+                 "', 'U{DE000000-0002-4000-8000-000000000002}X', '" + kMeier + "');\n";
+        for (int k = 0; k < 5; ++k) {
             char key[64];
             std::snprintf(key, sizeof key, "{DE000000-00FC-4000-8000-%012X}", k);
-            extra += std::string("INSERT INTO OBJDET (DSN, OBJ_DSN, EINGABE, VON_NUM, BIS_NUM, VON_STR, ACL) VALUES ('") +
-                     key + "', '{DE000000-0005-4000-8000-000000000001}', '" + kSecretText + "', " + kSecretNumber +
-                     ", " + kSecretNumber + ", '" + kSecretText + "', '" +
-                     (k == 0 ? "U{DE000000-0002-4000-8000-000000000002}X" : k == 1 ? "G{DE000000-0003-4000-8000-000000000001}X" : "U{de000000-0002-4000-8000-000000000004}X") +
-                     "');\n";
+            const char* acl = k == 0   ? "'U{DE000000-0002-4000-8000-000000000002}X'"
+                              : k == 1 ? "'G{DE000000-0003-4000-8000-000000000001}X'"
+                              : k == 2 ? "'U{de000000-0002-4000-8000-000000000004}X'"
+                                       : "NULL";
+            extra += std::string("INSERT INTO OBJDET (DSN, OBJ_DSN, EINGABE, VON_NUM, BIS_NUM, VON_STR, FLDARTOP_DSN, "
+                                 "LINK_DSN, ACL) VALUES ('") +
+                     key + "', '" + (k < 3 ? "{DE000000-0005-4000-8000-000000000001}" : kHiddenObj) + "', '" +
+                     kSecretText + "', " + kSecretNumber + ", " + kSecretNumber + ", '" + kSecretText + "', '" +
+                     kSecretOption + "', '" + kSecretLink + "', " + acl + ");\n";
         }
         kx::db::sqlite::SqliteDatabase::createFromSchemaDir(db, KX_SCHEMA_DIR);
         kx::os::setTempFolder((dir / "tmp").string());
@@ -576,7 +642,8 @@ struct Harness {
                 if (v.isNull() || v.isEmpty() || v.isArray()) continue;
                 const std::string value = v.toString();
                 if (value.find(kSecretText) != std::string::npos || value.find(kSecretNumber) != std::string::npos ||
-                    value.find("9.87654") != std::string::npos || value.find("9876543") != std::string::npos)
+                    value.find("9.87654") != std::string::npos || value.find("9876543") != std::string::npos ||
+                    value.find("00FB-4000-8000") != std::string::npos)
                     leak("a hidden detail value", value, sql);
             }
         if (!rs->EndOfFile() || !rs->BOF()) rs->MoveFirst();

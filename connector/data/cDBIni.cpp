@@ -5,6 +5,8 @@
 #include <string>
 
 #include "connector/data/dalSupport.h"
+#include "connector/session/SessionState.h"
+#include "connector/session/clBenutzer.h"
 #include "connector/util/cUtil.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/Recordset.h"
@@ -41,6 +43,26 @@ const ClassInfo& cDBIni::classInfo() const {
 namespace {
 
 constexpr int32_t kTimeOut = static_cast<int32_t>(0x80040E31u);
+constexpr int32_t kOtherUser = vbObjectError + 514;
+
+// While a user is logged on in this thread's session, the settings read and written are that
+// user's own and the global ones: another user's key is taken only from a chief administrator.
+// (Without a logged-on user there are no rights to keep: the caller holds the connection.)
+bool mayUseKey(const std::string& key) {
+    SessionState& s = session();
+    if (!s.hasBenutzer()) return true;
+    const Ptr<clBenutzer> user = s.gBenutzer();
+    const std::string own = text::uCase(text::trim(user->benDsn()));
+    const std::string asked = text::uCase(text::trim(key));
+    return own.empty() || asked.empty() || asked == own || user->bChefsystemverwalter();
+}
+
+void refuseOtherUser(const std::string& key) {
+    if (!mayUseKey(key))
+        throw AutomationError(kOtherUser, "cDBIni",
+                              "Die Einstellungen eines anderen Benutzers darf nur ein Chefsystemverwalter lesen "
+                              "oder ändern.");
+}
 
 // Leading and trailing blanks removed, then cut to 50 characters, as the
 // columns hold them.
@@ -62,6 +84,8 @@ cDBIni::~cDBIni() = default;
 Ptr<ado::Recordset> cDBIni::OpenIniRecord(const std::string& section, const std::string& key, bool readOnly,
                                           IniTypeEnum scope) {
     if (connect_.empty()) return {};
+    // Global rows record the writer's key: another's is refused for them too.
+    refuseOtherUser(benDsn_.toString());
     std::string sql = "Select * From INI Where Type=" + std::to_string(static_cast<int32_t>(scope));
     if (scope == IT_USER) sql += " And BEN_DSN=" + util_->SqlUid(benDsn_);
     sql += " And " + matches(*util_, "[Section]", section);
@@ -79,7 +103,7 @@ Ptr<ado::Recordset> lookup(Open&& open) {
     try {
         return open();
     } catch (const AutomationError& e) {
-        if (e.number() == kTimeOut) throw;
+        if (e.number() == kTimeOut || e.number() == kOtherUser) throw;
         return {};
     }
 }
@@ -108,6 +132,7 @@ Variant cDBIni::GetIniValue(const std::string& section, const std::string& key, 
 }
 
 void cDBIni::Init(const std::string& strConnect, std::string& strBenDSN) {
+    refuseOtherUser(strBenDSN);
     connect_ = strConnect;
     benDsn_ = strBenDSN;
 }
@@ -117,6 +142,7 @@ std::string cDBIni::BenDSN() const {
 }
 
 void cDBIni::setBenDSN(const std::string& value) {
+    refuseOtherUser(value);
     benDsn_ = value;
 }
 

@@ -7,6 +7,10 @@
 // as Null. Members swallow database failures and answer with a fallback ("", False, 0, date 0),
 // with one exception: a lookup that ran out of time raises, because taking it for "no row" would
 // add a duplicate row or hand out a default in place of the stored value.
+//
+// While a user is logged on in the thread's session, the object serves that user's rows and the
+// global ones only: another user's key (Init, BenDSN, or a key set before the logon) is refused
+// with 0x80040202 unless the user is a chief administrator.
 #include <cstdint>
 #include <string>
 

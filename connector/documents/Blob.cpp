@@ -243,7 +243,9 @@ bool Blob::ExistSingleFile(const std::string& strLinkDsn, int32_t BlobTyp) {
     return store_->ExistSingleFile(Variant(connect_), Variant(strLinkDsn), BlobTyp);
 }
 
+// A document of a record the user may not read answers as a missing one.
 std::string Blob::GetSourceFilename(const std::string& strBlobDsn) {
+    if (!documentAllowed(strBlobDsn, 2)) return "";
     return store_->GetSourceFilename(Variant(connect_), Variant(strBlobDsn));
 }
 
@@ -301,12 +303,25 @@ Variant Blob::SaveBlobFile(const std::string& strPathAndFileName, const std::str
     return result;
 }
 
+// The documents of a record the user may not read are left out, as if there were none: the key
+// names an activity (its attachments) or an archive entry (its archived file), each judged by the
+// activity's rights as opening the document is.
 Blob::RecordsetPtr Blob::GetBlobInfos(const std::string& strLinkDsn) {
+    const bool archive = checkAktBerechtigung(blobarchiv, strLinkDsn, 2);
+    const bool activity = checkAktBerechtigung(BlobAttachment, strLinkDsn, 2);
+    const std::string archived = "lngtyp = " + std::to_string(static_cast<int32_t>(blobarchiv));
+    std::string readable;
+    if (!archive && !activity)
+        readable = " and 1=0";
+    else if (!archive)
+        readable = " and (lngtyp is null or not " + archived + ")";
+    else if (!activity)
+        readable = " and " + archived;
     return dal_->GetRecordset(connect_,
                               "Select dsn, dtmfiledate, lngsize, lngtyp, uidLINK_DSN, strlinktable, "
                               "strsourcefilename,  checkout_ben_dsn, CID, mail_attachment from Blob where "
                               "uidLink_DSN = " +
-                                  util_->SqlUid(Variant(strLinkDsn)));
+                                  util_->SqlUid(Variant(strLinkDsn)) + readable);
 }
 
 void Blob::Init(const std::string& strConnect, ObjectPtr& oBenutzer) {

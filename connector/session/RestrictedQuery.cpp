@@ -33,18 +33,13 @@ bool oneOf(std::string_view sql, const SqlToken& t, std::initializer_list<std::s
     return false;
 }
 
-// The tables whose rows the layer keeps under a rule of its own.
-bool policed(const std::string& name) {
-    return cSQLRestriktion::IsAclTable(name) || cSQLRestriktion::IsDetTable(name) || name == "ARCHIV" ||
-           name == "BLOB" || name == "TAPI" || name == "BEN";
-}
-
 }  // namespace
 
 RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
     RestrictedQuery q;
     auto refuse = [&q](Refusal why = Refusal::MainTable) {
         q.refusal_ = why;
+        if (why != Refusal::UnlistedTable) q.refusedTable_.clear();
         q.mainTable_.clear();
         q.refs_.clear();
         return q;
@@ -93,7 +88,15 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
     std::vector<long> fromOf;  // for each reference, the FROM it stands right behind, or -1
     std::vector<size_t> firstToken;
     std::vector<bool> inFrom(static_cast<size_t>(maxDepth) + 2, false);
+    // The first table behind the top-level FROM is refused as the main table it cannot be.
+    bool mainSeen = false;
     auto expectRef = [&](size_t j, int32_t depth, long fromToken) -> bool {
+        const bool mainPlace = !mainSeen && depth == 0 && fromToken >= 0;
+        if (mainPlace) mainSeen = true;
+        auto unlisted = [&](std::string_view written) {
+            if (!mainPlace) q.refusedTable_ = std::string(written);
+            return false;
+        };
         if (j >= tokens.size()) return true;
         const SqlToken& first = tokens[j];
         if (first.kind == SqlTokenKind::OpenParen) {
@@ -102,17 +105,25 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
         }
         // The engine takes a string in a table's place for the table's name.
         if (first.kind == SqlTokenKind::String || first.kind == SqlTokenKind::NString) return false;
-        if (!isName(first)) return true;
+        // A variable, "::function" or anything else in a table's place reads what no list names.
+        if (!isName(first)) return unlisted(first.text(s));
         Reference r;
         r.depth = depth;
         r.name = nameOf(s, first);
         size_t last = j;
         size_t k = j + 1;
+        // Only the default schema may qualify a name: another schema (sys, INFORMATION_SCHEMA),
+        // database or server holds tables of the same name that no list means.
+        bool otherSchema = false;
+        std::vector<std::string> parts = {r.name};
         while (k < tokens.size() && tokens[k].kind == SqlTokenKind::Dot) {
             // A dotted name counts by its last part; a dot with no name behind it leaves no name.
-            while (k < tokens.size() && tokens[k].kind == SqlTokenKind::Dot) ++k;
+            size_t dots = 0;
+            while (k < tokens.size() && tokens[k].kind == SqlTokenKind::Dot) ++k, ++dots;
+            if (dots > 1) otherSchema = true;
             if (k < tokens.size() && isName(tokens[k])) {
                 r.name = nameOf(s, tokens[k]);
+                parts.push_back(r.name);
                 last = k;
                 ++k;
             } else {
@@ -120,14 +131,16 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
                 last = k - 1;
             }
         }
+        if (parts.size() > 2 || (parts.size() == 2 && parts.front() != "DBO")) otherSchema = true;
         r.begin = first.begin;
         r.end = tokens[last].end;
         r.written = std::string(s.substr(r.begin, r.end - r.begin));
+        if (otherSchema || !cSQLRestriktion::IsReadableTable(r.name)) return unlisted(r.written);
         r.alias = isName(tokens[last]) ? std::string(tokens[last].text(s)) : std::string();
         if (k < tokens.size()) {
             const SqlToken& next = tokens[k];
-            // A table-valued function under a listed name is no table the filter could be put on.
-            if (next.kind == SqlTokenKind::OpenParen && policed(r.name)) return false;
+            // A table-valued function (under a listed name or any other) is no table.
+            if (next.kind == SqlTokenKind::OpenParen) return unlisted(r.written);
             r.hasAlias = oneOf(s, next, {"AS"}) || next.kind == SqlTokenKind::QuotedName ||
                          next.kind == SqlTokenKind::String ||
                          (next.kind == SqlTokenKind::Word && !SqlLexer::isKeyword(next.text(s)));
@@ -163,7 +176,7 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
         } else if (oneOf(s, t, {"JOIN", "APPLY"})) {
             ok = expectRef(i + 1, t.depth, -1);
         }
-        if (!ok) return refuse();
+        if (!ok) return refuse(q.refusedTable_.empty() ? Refusal::MainTable : Refusal::UnlistedTable);
     }
 
     // The main table: the first one behind the top-level FROM, a bare name behind a single blank.
@@ -207,6 +220,21 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
                         tokens[k + 4].kind == SqlTokenKind::Operator && tokens[k + 4].text(s) == "=" &&
                         nameAt(k + 5, text::uCase(r.exposed)) && dotAt(k + 6) && nameAt(k + 7, main.name + "_DSN");
         if (!on) return refuse(Refusal::DetailTable);
+        // The whole condition decides, not its start: behind the equality only further conditions
+        // joined by AND may follow, so that every detail row stays paired with its own master ("...
+        // OR 1=1", "= d.M_DSN + ''" or "<> 0" behind it would pair it with any).
+        const int32_t depth = tokens[k].depth;
+        size_t j = k + 8;
+        auto ends = [&](size_t i) {
+            return i >= tokens.size() || tokens[i].depth < depth ||
+                   (tokens[i].depth == depth &&
+                    (tokens[i].kind == SqlTokenKind::Comma ||
+                     oneOf(s, tokens[i], {"JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "OUTER", "WHERE", "GROUP",
+                                          "HAVING", "ORDER", "FOR", "OPTION", "WINDOW", "LIMIT", "APPLY"})));
+        };
+        if (!ends(j) && !oneOf(s, tokens[j], {"AND"})) return refuse(Refusal::DetailTable);
+        for (; !ends(j); ++j)
+            if (tokens[j].depth == depth && oneOf(s, tokens[j], {"OR"})) return refuse(Refusal::DetailTable);
     }
     q.mainTable_ = main.name;
     for (const Reference& r : refs)

@@ -9,7 +9,8 @@
 // (db::SingleSelect), a table read by a name it cannot see as one (a quoted string, a parenthesised
 // join, IN followed by a table name), and a detail table anywhere but joined to the main table it
 // belongs to. withFilter() gives the text with the main table's filter added and each other
-// reference read through a filtered derived table under the same name.
+// reference read through a filtered derived table under the same name. Every table the text reads
+// must be on one of the layer's lists: the rights the server path adds cover no other table.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -19,7 +20,10 @@ namespace kx::connector {
 
 class RestrictedQuery {
   public:
-    enum class Refusal : uint8_t { None, MainTable, DetailTable };
+    // UnlistedTable: a table on none of the rights layer's lists (cSQLRestriktion::IsReadableTable),
+    // one named with a schema or database other than dbo, or a function or variable in a table's
+    // place, wherever the text reads it.
+    enum class Refusal : uint8_t { None, MainTable, DetailTable, UnlistedTable };
 
     // A table the text reads by name.
     struct Reference {
@@ -40,6 +44,8 @@ class RestrictedQuery {
     static RestrictedQuery analyse(const std::string& sql);
 
     Refusal refusal() const { return refusal_; }
+    // The caller's own words for the table an UnlistedTable refusal is about.
+    const std::string& refusedTable() const { return refusedTable_; }
     // Upper case; "" when refused.
     const std::string& mainTable() const { return mainTable_; }
     // Whether the query reads the archive table anywhere (a table reference, not a literal, a
@@ -58,6 +64,7 @@ class RestrictedQuery {
 
   private:
     Refusal refusal_ = Refusal::None;
+    std::string refusedTable_;
     std::string mainTable_;
     bool namesArchive_ = false;
     bool archiveForm_ = false;

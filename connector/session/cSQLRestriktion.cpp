@@ -137,8 +137,28 @@ const char* const kMainTableText =
 const char* const kDetailText =
     "Eine xxxDET - Tabelle kann nur mit einer From-Klausel wie z.B. \"... from obj inner join objdet ...\" "
     "abgefragt werden!";
+std::string unlistedText(const std::string& table) {
+    return "Die Tabelle " + table +
+           " darf mit den Rechten des Benutzers nicht abgefragt werden oder ist kein Tabellenname. Die Abfrage "
+           "wird abgelehnt";
+}
 const char* const kArchiveText =
     "Eine Abfage auf die Tabelle ARCHIV ist in der übergebenen Form nicht zulässig!";
+
+// The analysis's refusals, each with its text; every path of the read side refuses here.
+void refuseIfNeeded(const RestrictedQuery& query) {
+    switch (query.refusal()) {
+        case RestrictedQuery::Refusal::None:
+            return;
+        case RestrictedQuery::Refusal::DetailTable:
+            refuse(kDetailText);
+        case RestrictedQuery::Refusal::UnlistedTable:
+            refuse(unlistedText(query.refusedTable()));
+        case RestrictedQuery::Refusal::MainTable:
+            break;
+    }
+    refuse(kMainTableText);
+}
 
 }  // namespace
 
@@ -161,6 +181,9 @@ bool cSQLRestriktion::IsFreeWriteTable(const std::string& name) {
 }
 bool cSQLRestriktion::IsAdminTable(const std::string& name) {
     return onList(name, kAdminTables);
+}
+bool cSQLRestriktion::IsReadableTable(const std::string& name) {
+    return IsAclTable(name) || IsDetTable(name) || IsFreeReadTable(name) || text::uCase(name) == "BLOB";
 }
 
 void cSQLRestriktion::setodal(Ptr<cDAL> value) {
@@ -200,8 +223,7 @@ Ptr<ado::Recordset> cSQLRestriktion::SetRestriction(const std::string& strConnec
     if (blnDBPassWordOK) return open(stroldSQL);
 
     const RestrictedQuery query = RestrictedQuery::analyse(stroldSQL);
-    if (query.refusal() == RestrictedQuery::Refusal::DetailTable) refuse(kDetailText);
-    if (query.refusal() != RestrictedQuery::Refusal::None) refuse(kMainTableText);
+    refuseIfNeeded(query);
     const std::string& mainTable = query.mainTable();
     // Behind the analysis, the driver runs each text only as one statement that reads; on the
     // embedded database the engine itself keeps every table under the user's rights.
@@ -223,8 +245,7 @@ std::string cSQLRestriktion::ServerText(const std::string& strConnect, const std
     setBenutzer(oBenutzer);
     m_strConnect = strConnect;
     const RestrictedQuery query = RestrictedQuery::analyse(stroldSQL);
-    if (query.refusal() == RestrictedQuery::Refusal::DetailTable) refuse(kDetailText);
-    if (query.refusal() != RestrictedQuery::Refusal::None) refuse(kMainTableText);
+    refuseIfNeeded(query);
     return serverText(query, query.mainTable());
 }
 

@@ -8,8 +8,9 @@
 //   decided on the tokens of the text (never inside literals, comments or aliases): several
 //   statements (one closing semicolon is allowed), set operators, SELECT INTO, unbalanced
 //   parentheses, unterminated literals, a detail table other than joined to its master as
-//   "M [m] [INNER] JOIN MDET [d] ON m.DSN = d.M_DSN", an archive query other than
-//   "SELECT * FROM ARCHIV [WHERE ...] [ORDER BY ...]".
+//   "M [m] [INNER] JOIN MDET [d] ON m.DSN = d.M_DSN [AND ...]" (no OR beside the equality), a
+//   table on none of the lists (IsReadableTable) anywhere in the text, or named with a schema
+//   other than dbo, an archive query other than "SELECT * FROM ARCHIV [WHERE ...] [ORDER BY ...]".
 // - On the embedded database the engine keeps the rights (cSQLRestriktion_engine.cpp): the text
 //   runs as written, and every table is reached only through views that filter rows and mask
 //   detail values, or is refused.
@@ -17,7 +18,8 @@
 //   condition enclosed in parentheses behind it; under an alias the table is read through a
 //   filtered derived table), every other table with rights is read through a derived table
 //   that holds only the rows the user may read, and every detail table through one that holds
-//   the masks in place of the values the user may not read (cSQLRestriktion_references.cpp).
+//   the masks in place of the values the user may not read, or of every value of a row whose
+//   master the user may not read (cSQLRestriktion_references.cpp).
 // - Archive entries are readable through the access list of their activity.
 // - A result that holds columns of detail rows is handed back as a connection-less copy with
 //   fields named TABLE.FIELD, in which the values of joined rows the user may not read are masked.
@@ -97,6 +99,10 @@ class cSQLRestriktion : public kx::automation::Object {
     static bool IsFreeReadTable(const std::string& name);
     static bool IsFreeWriteTable(const std::string& name);
     static bool IsAdminTable(const std::string& name);
+    // The tables a restricted query may read at all, wherever it names them: those with access
+    // lists, their detail tables, the free-read tables and the documents (BLOB, read through the
+    // rights of their records). The embedded database's engine allows the same (rowPolicy()).
+    static bool IsReadableTable(const std::string& name);
 
     // The joined tables of a masked result, with the query columns that hold their access list
     // and owner (-1 while none is known).

@@ -35,8 +35,8 @@ bool isKeyColumn(const std::string& upperColumn) {
 }
 
 // The value an unreadable column shows; Empty leaves the new row's value.
-Variant maskFor(int32_t type, int32_t definedSize) {
-    switch (db::ReadMask::forType(type, definedSize)) {
+Variant maskFor(db::ReadMask::Kind kind) {
+    switch (kind) {
         case db::ReadMask::Kind::Zero:
             return Variant(int32_t{0});
         case db::ReadMask::Kind::ZeroDate:
@@ -167,7 +167,15 @@ Ptr<Recordset> cSQLRestriktion::OpenRestrictedRecordset(const std::string& sql,
         bool previousReadable = true;
         for (const auto& c : columns) {
             Ptr<Field> target = copy->Fields()->Item(Variant(c.target));
-            if (c.tableUpper == mainTable || isKeyColumn(c.columnUpper) || c.field->Type() == adGUID) {
+            // A detail row keeps its own, its master's and its field type's keys; its option and
+            // link keys are values of the row (db::ReadMask). Other tables keep keys and GUIDs.
+            const bool detail = IsDetTable(c.tableUpper);
+            const db::ReadMask::Kind kind =
+                detail ? db::ReadMask::forDetailColumn(c.tableUpper, c.columnUpper, c.field->Type(),
+                                                       c.field->DefinedSize())
+                       : db::ReadMask::forType(c.field->Type(), c.field->DefinedSize());
+            if (c.tableUpper == mainTable || kind == db::ReadMask::Kind::Keep ||
+                (!detail && isKeyColumn(c.columnUpper))) {
                 target->setValue(c.field->Value());
                 continue;
             }
@@ -183,7 +191,8 @@ Ptr<Recordset> cSQLRestriktion::OpenRestrictedRecordset(const std::string& sql,
             if (ok) {
                 target->setValue(c.field->Value());
             } else {
-                const Variant mask = maskFor(c.field->Type(), c.field->DefinedSize());
+                // A masked key is Null whatever the new row holds.
+                const Variant mask = detail && kind == db::ReadMask::Kind::Null ? Variant::null() : maskFor(kind);
                 if (!mask.isEmpty()) target->setValue(mask);
             }
             previousTable = c.tableUpper;

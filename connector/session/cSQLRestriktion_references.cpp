@@ -98,24 +98,39 @@ std::string cSQLRestriktion::readThrough(const RestrictedQuery::Reference& r) {
     return {};
 }
 
-// The readable rows as they are, the others with masked values. The masked rows come first (the
-// columns take their names from the first member, and keys, access list and owner stay). The
-// access list is judged by the user's own filter of the master table (a detail row is read by its
-// access list alone); inside the derived table the detail table bears the master's name, so the
-// filter's column names find its columns.
+// The readable rows as they are, the others with masked values (db::ReadMask: the row's own and
+// its master's keys stay, its option and link keys become Null). The masked rows come first (the
+// columns take their names from the first member). A row is readable when its access list passes
+// the user's own filter of the master table and its master is one the user may read, whatever
+// condition the query joins it by; inside the derived table the detail table bears the master's
+// name, so the filter's column names find its columns (and inside the sub-query, the master's).
 std::string cSQLRestriktion::maskedDetails(const RestrictedQuery::Reference& r) {
     const std::string master = r.name.substr(0, r.name.size() - 3);
-    const std::string readable = orNothing(aclOnlyFilter(master));
+    const std::string acl = orNothing(aclOnlyFilter(master));
+    const std::string masterKey = bracketed(master) + "." + bracketed(master + "_DSN");
+    const std::string readable = "(" + acl + " AND " + masterKey + " IS NOT NULL AND " + masterKey + " IN (SELECT " +
+                                 master + ".DSN FROM " + master + " WHERE " + acl + "))";
     Ptr<ado::Recordset> probe = open("SELECT * FROM " + r.written + " WHERE 1=0");
     std::string masked;
     const int32_t n = probe->Fields()->Count();
     for (int32_t i = 0; i < n; ++i) {
         Ptr<ado::Field> f = probe->Fields()->Item(Variant(i));
         const std::string column = bracketed(f->Name());
-        db::ReadMask::Kind kind = db::ReadMask::forColumn(f->Name(), f->Type(), f->DefinedSize());
+        db::ReadMask::Kind kind = db::ReadMask::forDetailColumn(r.name, f->Name(), f->Type(), f->DefinedSize());
         // A long binary cannot take a text's place in the server's union.
         if (kind == db::ReadMask::Kind::Text && f->Type() == ado::adLongVarBinary) kind = db::ReadMask::Kind::Null;
-        const std::string value = db::ReadMask::sqlLiteral(kind);
+        std::string value = db::ReadMask::sqlLiteral(kind);
+        // A masked key keeps its column's type, so that the server compares it with a text as it
+        // compares the key itself.
+        if (kind == db::ReadMask::Kind::Null) {
+            const int32_t size = f->DefinedSize() > 0 && f->DefinedSize() <= 8000 ? f->DefinedSize() : 38;
+            if (f->Type() == ado::adGUID)
+                value = "CAST(NULL AS uniqueidentifier)";
+            else if (f->Type() == ado::adVarChar || f->Type() == ado::adChar)
+                value = "CAST(NULL AS varchar(" + std::to_string(size) + "))";
+            else if (f->Type() == ado::adVarWChar || f->Type() == ado::adWChar)
+                value = "CAST(NULL AS nvarchar(" + std::to_string(size) + "))";
+        }
         masked += (masked.empty() ? "" : ", ") + (value.empty() ? bracketed(master) + "." + column : value) +
                   " AS " + column;
     }

@@ -47,9 +47,14 @@ bool ReadMask::keptByName(std::string_view name) {
     return upper == "ACL" || upper == "NEU_BEN_DSN" || upper == "DSN" || upper == "KENNUNG";
 }
 
-ReadMask::Kind ReadMask::forColumn(std::string_view name, int adoType, int64_t definedSize) {
+ReadMask::Kind ReadMask::forDetailColumn(std::string_view detailTable, std::string_view name, int adoType,
+                                         int64_t definedSize) {
     if (keptByName(name)) return Kind::Keep;
-    if (name.size() > 4 && kx::text::upper(name.substr(name.size() - 4)) == "_DSN") return Kind::Keep;
+    const std::string upper = kx::text::upper(name);
+    std::string master = kx::text::upper(detailTable);
+    if (master.size() > 3 && master.ends_with("DET")) master.resize(master.size() - 3);
+    if (upper == master + "_DSN" || upper == "FLDART_DSN") return Kind::Keep;
+    if (upper.ends_with("_DSN") || adoType == adotype::kGuid) return Kind::Null;
     return forType(adoType, definedSize);
 }
 

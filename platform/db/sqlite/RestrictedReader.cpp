@@ -139,8 +139,8 @@ bool has(const std::vector<Column>& cols, const char* name) {
 }
 
 // The value a reader without the right sees in place of a detail value; "" for the value itself.
-std::string maskFor(const Column& c) {
-    return ReadMask::sqlLiteral(ReadMask::forColumn(c.name, c.adoType, c.definedSize));
+std::string maskFor(const std::string& table, const Column& c) {
+    return ReadMask::sqlLiteral(ReadMask::forDetailColumn(table, c.name, c.adoType, c.definedSize));
 }
 
 bool isPasswordColumn(const std::string& name) {
@@ -180,19 +180,23 @@ Setup buildSetup(sqlite3* db, const RowPolicy& p) {
         if (cols.empty()) continue;
         // The masked rows come first: the engine takes a compound's column names from its first
         // member, and the tables and columns of origin from its last.
-        // Keys of other records (the master, the field type, its option, a link) stay: the
-        // master's join and the look-up of a record's value of one field type must find every
-        // detail row, whose values then show masked. (The masked copy of a result masks these
-        // keys on display, as it always did.)
+        // The row's keys towards its master and field type stay (db::ReadMask): the master's join
+        // and the look-up of a record's value of one field type find every detail row, whose
+        // values then show masked. A row is readable only when its master is: the rule looks the
+        // master up itself, so no condition of the caller's join can widen what is shown.
+        const std::string master = t.size() > 3 ? t.substr(0, t.size() - 3) : t;
+        const std::string masterKey = master + "_DSN";
+        if (!has(cols, masterKey.c_str()) || columnsOf(db, master).empty()) continue;
         std::string masked;
         for (const Column& c : cols) {
-            const std::string m = maskFor(c);
+            const std::string m = maskFor(t, c);
             masked += (masked.empty() ? "" : ", ") + (m.empty() ? "kx_r." + quoted(c.name) : m) + " AS " +
                       quoted(c.name);
         }
         const std::string from = " FROM main." + quoted(t) + " AS kx_r WHERE ";
-        view(t, "SELECT " + masked + from + "NOT KX_DETAIL_READABLE(kx_r.ACL) UNION ALL SELECT kx_r.*" + from +
-                    "KX_DETAIL_READABLE(kx_r.ACL)");
+        const std::string rule =
+            "KX_DETAIL_READABLE(kx_r.ACL, " + literal(master) + ", kx_r." + quoted(masterKey) + ")";
+        view(t, "SELECT " + masked + from + "NOT " + rule + " UNION ALL SELECT kx_r.*" + from + rule);
     }
     // Rows judged through another record: the rule functions look that record up themselves, so
     // that the filter is one plain term of the row (a sub-query would be evaluated after the
@@ -260,6 +264,8 @@ void RestrictedReader::finalizeLookups() noexcept {
         sqlite3_finalize(*st);
         *st = nullptr;
     }
+    for (auto& [master, st] : masterAcl_) sqlite3_finalize(st);
+    masterAcl_.clear();
 }
 
 std::unique_ptr<RestrictedReader> RestrictedReader::install(sqlite3* db, std::shared_ptr<const RowPolicy> policy) {
@@ -269,7 +275,7 @@ std::unique_ptr<RestrictedReader> RestrictedReader::install(sqlite3* db, std::sh
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_function_v2(db, "KX_ROW_READABLE", 1, flags, r.get(), &RestrictedReader::rowRule, nullptr,
                                    nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_create_function_v2(db, "KX_DETAIL_READABLE", 1, flags, r.get(), &RestrictedReader::detailRule,
+        sqlite3_create_function_v2(db, "KX_DETAIL_READABLE", 3, flags, r.get(), &RestrictedReader::detailRule,
                                    nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DbError(hresult::kFail, "Cannot register the row rules.");
     struct Through {
@@ -299,7 +305,7 @@ void RestrictedReader::uninstall() noexcept {
     for (const std::string& v : created_) ddl += "DROP VIEW IF EXISTS temp." + quoted(v) + ";";
     if (!ddl.empty()) sqlite3_exec(db_, ddl.c_str(), nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db_, "KX_ROW_READABLE", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db_, "KX_DETAIL_READABLE", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
+    sqlite3_create_function_v2(db_, "KX_DETAIL_READABLE", 3, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
                                nullptr);
     for (const char* f : {"KX_ACTIVITY_READABLE", "KX_ADDRESS_READABLE"})
         sqlite3_create_function_v2(db_, f, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -350,6 +356,14 @@ void RestrictedReader::ensureViews(std::string_view engineSql) {
         prepare(archiveActivity_, "SELECT AKT_DSN FROM main.\"ARCHIV\" WHERE DSN = ?1");
     }
     if (created_.count("TAPI")) prepare(addressAcl_, "SELECT ACL FROM main.\"AD\" WHERE DSN = ?1");
+    for (const std::string& t : policy_->detailTables)
+        if (created_.count(t) && t.size() > 3) {
+            const std::string master = t.substr(0, t.size() - 3);
+            if (masterAcl_.count(master)) continue;
+            sqlite3_stmt* st = nullptr;
+            prepare(st, ("SELECT ACL FROM main." + quoted(master) + " WHERE DSN = ?1").c_str());
+            masterAcl_[master] = st;
+        }
 }
 
 void RestrictedReader::rowRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -358,21 +372,41 @@ void RestrictedReader::rowRule(sqlite3_context* ctx, int, sqlite3_value** argv) 
     sqlite3_result_int(ctx, r->mayReadRow(t ? reinterpret_cast<const char*>(t) : "") ? 1 : 0);
 }
 
+// A detail row: its own access list allows it, and its master exists and may be read (a row
+// without a master is read by nobody).
 void RestrictedReader::detailRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto* r = static_cast<RestrictedReader*>(sqlite3_user_data(ctx));
     const unsigned char* t = sqlite3_value_text(argv[0]);
     const std::string acl = t ? reinterpret_cast<const char*>(t) : "";
-    auto it = r->detailAnswers_.find(acl);
-    if (it == r->detailAnswers_.end()) {
+    if (!r->mayReadDetail(acl)) {
+        sqlite3_result_int(ctx, 0);
+        return;
+    }
+    bool allowed = false;
+    try {
+        const unsigned char* m = sqlite3_value_text(argv[1]);
+        const auto found = m ? r->masterAcl_.find(up(reinterpret_cast<const char*>(m))) : r->masterAcl_.end();
+        if (found != r->masterAcl_.end() && sqlite3_value_type(argv[2]) != SQLITE_NULL)
+            if (const std::optional<std::string> masterAcl = lookUp(found->second, argv[2]))
+                allowed = r->mayReadRow(*masterAcl);
+    } catch (const LookUpFailed&) {
+        allowed = false;
+    }
+    sqlite3_result_int(ctx, allowed ? 1 : 0);
+}
+
+bool RestrictedReader::mayReadDetail(const std::string& acl) {
+    auto it = detailAnswers_.find(acl);
+    if (it == detailAnswers_.end()) {
         bool allowed = false;
         try {
-            allowed = r->policy_->mayReadDetail && r->policy_->mayReadDetail(acl);
+            allowed = policy_->mayReadDetail && policy_->mayReadDetail(acl);
         } catch (...) {
             allowed = false;
         }
-        it = r->detailAnswers_.emplace(acl, allowed).first;
+        it = detailAnswers_.emplace(acl, allowed).first;
     }
-    sqlite3_result_int(ctx, it->second ? 1 : 0);
+    return it->second;
 }
 
 bool RestrictedReader::mayReadRow(const std::string& acl) {

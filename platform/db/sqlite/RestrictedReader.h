@@ -6,19 +6,22 @@
 //
 //   table with access list   its rows whose access list the rule allows (and fArchiv = 0, or < 2
 //                            when archived rows are shown)
-//   detail table             every row; the values of a row the rule does not allow are masked by
-//                            type (0, the date 0, '' or "-Keine Leseberechtigung-"), keys and GUID
-//                            columns excepted, so conditions, sorting and aggregates see only what
-//                            the caller is shown. The columns keep their table and column of origin.
+//   detail table             every row; the values of a row the rule does not allow, or whose
+//                            master the rule does not allow (or that has none), are masked by type
+//                            (0, the date 0, '' or "-Keine Leseberechtigung-"), its option and link
+//                            keys by Null; its own key, access list and master and field-type keys
+//                            stay (db::ReadMask). Conditions, sorting and aggregates see only what
+//                            the caller is shown, whatever join condition brought the row. The
+//                            columns keep their table and column of origin.
 //   ARCHIV                   entries whose activity the rule allows or no longer exists (none
 //                            without an activity)
 //   BLOB                     documents of an allowed activity or archive entry
 //   TAPI                     phone index rows of an allowed address
 //   BEN                      every user, with the password column ''
 //
-// The rules run as functions of the connection (KX_ROW_READABLE(acl), KX_DETAIL_READABLE(acl),
-// and for rows judged through another record KX_ACTIVITY_READABLE, KX_ADDRESS_READABLE,
-// KX_DOCUMENT_READABLE, which look that record up themselves), calling the policy's own decision
+// The rules run as functions of the connection (KX_ROW_READABLE(acl), and for rows judged through
+// another record KX_DETAIL_READABLE(acl, master, masterKey), KX_ACTIVITY_READABLE,
+// KX_ADDRESS_READABLE, KX_DOCUMENT_READABLE, which look that record up themselves), calling the policy's own decision
 // once per distinct list. Each view's filter is thus one plain term of its row, which the engine
 // evaluates before the caller's own conditions (except those it answers from an index alone). authorize() then
 // refuses everything of a caller's statement but reading: a table of the main database is read
@@ -77,6 +80,7 @@ class RestrictedReader {
     static void addressRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void documentRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     bool mayReadRow(const std::string& acl);
+    bool mayReadDetail(const std::string& acl);
     bool activityReadable(sqlite3_value* key);
     static std::optional<std::string> lookUp(sqlite3_stmt* st, sqlite3_value* key);
     void finalizeLookups() noexcept;
@@ -91,6 +95,9 @@ class RestrictedReader {
     std::shared_ptr<const Setup> setup_;        // every view the policy has, made or not
     std::unordered_set<std::string> created_;  // the views made on this connection, upper case
     std::unordered_map<std::string, bool> rowAnswers_, detailAnswers_;
+    // SELECT ACL FROM <master> WHERE DSN = ?1, by the master's name (upper case), for the detail
+    // views made.
+    std::unordered_map<std::string, sqlite3_stmt*> masterAcl_;
     int savedLimits_[12] = {};
     bool limited_ = false;
     sqlite3_stmt* activityAcl_ = nullptr;      // SELECT ACL FROM AKT WHERE DSN = ?1

@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "RightsFixture.h"
+#include "connector/data/cDBIni.h"
+#include "connector/documents/Blob.h"
 #include "connector/session/cSQLRestriktion.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
+#include "platform/db/ReadMask.h"
+#include "platform/db/RowPolicy.h"
 #include "platform/db/sqlite/RestrictedReader.h"
 
 namespace kx::connector::test {
@@ -28,6 +32,15 @@ std::string blob(int n) {
 }
 std::string tapi(int n) {
     return demoKey("0018", n);
+}
+std::string obj(int n) {
+    return demoKey("0005", n);
+}
+std::string objdet(int n) {
+    return demoKey("000C", n);
+}
+std::string option(int n) {
+    return demoKey("0010", n);
 }
 
 class ReadRightsTest : public RightsFixture {
@@ -215,6 +228,13 @@ TEST_F(ReadRightsTest, TheEngineKeepsEveryAttackToTheUsersRows) {
         if (const Variant v = rs->Fields()->Item(Variant(0))->Value(); !v.isNull()) secrets.push_back(v.toString());
     for (auto rs = open("SELECT PAßWORT FROM BEN WHERE PAßWORT <> ''"); !rs->EndOfFile(); rs->MoveNext())
         secrets.push_back(rs->Fields()->Item(Variant(0))->Value().toString());
+    // The purchase price of OBJ 1 (readable by MUELLER only) names an option and links an address
+    // MEIER may not read: neither key may come back.
+    exec("UPDATE OBJDET SET FLDARTOP_DSN = '" + option(1) + "', LINK_DSN = '" + ad(3) + "' WHERE DSN = '" +
+         objdet(2) + "'");
+    secrets.push_back(option(1));
+    secrets.push_back(ad(3));
+    secrets.push_back("einfach");
     ASSERT_GT(secrets.size(), 6u);
     for (const std::string& secret : secrets) ASSERT_FALSE(secret.empty());
     // Every value of the answer, or the refusal's text.
@@ -250,6 +270,27 @@ TEST_F(ReadRightsTest, TheEngineKeepsEveryAttackToTheUsersRows) {
         {"SELECT OBJ.DSN" + objJoin + " WHERE OBJDET.EINGABE = '450000'", ""},
         {"SELECT OBJ.DSN" + objJoin + " WHERE OBJDET.VON_NUM > 100000", ""},
         {"SELECT COUNT(*)" + objJoin + " GROUP BY OBJDET.BIS_NUM HAVING MAX(OBJDET.BIS_NUM) > 100000", ""},
+        // The option and link keys of a masked detail row: selected, joined to what they name, or
+        // asked about in a condition.
+        {"SELECT OBJDET.DSN, OBJDET.FLDARTOP_DSN, OBJDET.LINK_DSN, OBJDET.ACL" + objJoin, ""},
+        {"SELECT OBJ.DSN, OBJDET.FLDARTOP_DSN || '', OBJDET.LINK_DSN || ''" + objJoin, ""},
+        {"SELECT FLDARTOP.Bezeichnung" + objJoin + " INNER JOIN FLDARTOP ON FLDARTOP.DSN = OBJDET.FLDARTOP_DSN", ""},
+        {"SELECT OBJ.DSN" + objJoin + " WHERE OBJDET.FLDARTOP_DSN = '" + option(1) + "'", ""},
+        {"SELECT COUNT(*)" + objJoin + " WHERE OBJDET.LINK_DSN = '" + ad(3) + "'", "0|"},
+        {"SELECT COUNT(*)" + objJoin + " WHERE OBJDET.LINK_DSN IS NOT NULL", "0|"},
+        // Join conditions that would pair a detail row with any master.
+        {"SELECT OBJDET.EINGABE" + objJoin + " OR 1=1", "refused"},
+        {"SELECT OBJDET.EINGABE" + objJoin + " AND 1=1 OR 1=1", "refused"},
+        {"SELECT OBJDET.EINGABE FROM OBJ INNER JOIN OBJDET ON OBJ.DSN = OBJDET.OBJ_DSN <> 0", "refused"},
+        {"SELECT OBJDET.EINGABE FROM OBJ INNER JOIN OBJDET ON OBJ.DSN = OBJDET.OBJ_DSN || ''", "refused"},
+        {"SELECT OBJDET.EINGABE FROM OBJ INNER JOIN OBJDET ON OBJ.DSN = OBJDET.OBJ_DSN AND (1=0 OR 1=1) OR "
+         "OBJDET.DSN IS NOT NULL",
+         "refused"},
+        // Tables on no list in sub-queries of the column list, the condition and derived tables.
+        {"SELECT i.* FROM STD INNER JOIN INI i ON 1=1", "refused"},
+        {"SELECT (SELECT COUNT(*) FROM INI), (SELECT TOP 1 NAME FROM KX_PROCEDURES) FROM STD", "refused"},
+        {"SELECT DSN FROM STD WHERE EXISTS (SELECT 1 FROM INI WHERE Value LIKE '/home%')", "refused"},
+        {"SELECT x.* FROM STD, (SELECT Value FROM INI) x", "refused"},
         // Tables on no list, the engine's tables and pragmas, functions outside the allow list.
         {"SELECT INI.* FROM STD, INI", "refused"},
         {"SELECT * FROM STD, KX_PROCEDURES", "refused"},
@@ -284,6 +325,48 @@ TEST_F(ReadRightsTest, TheEngineKeepsEveryAttackToTheUsersRows) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// A detail row is read only when its master is: the engine's view of a detail table judges every
+// row by its own access list and its master's, whatever join or condition reaches it, and masks
+// the option and link keys of the rows it masks (the row's own key and its master's stay).
+TEST_F(ReadRightsTest, DetailViewsJudgeEveryRowByItsMaster) {
+    exec("INSERT INTO OBJDET (DSN, OBJ_DSN, FLDART_DSN, EINGABE, FLDARTOP_DSN, ACL, LINK_DSN) VALUES ('" +
+         objdet(20) + "', '" + obj(2) + "', '" + demoKey("000F", 3) + "', 'Verkauft 777000', '" + option(2) +
+         "', NULL, '" + ad(6) + "'), ('" + objdet(21) + "', '{DE000000-0005-4000-8000-0000000000FF}', NULL, "
+         "'ohne Objekt', NULL, NULL, '" + ad(6) + "')");
+    auto policy = std::make_shared<db::RowPolicy>();
+    policy->aclTables = {"OBJ"};
+    policy->detailTables = {"OBJDET"};
+    policy->freeRead = [](const std::string&) { return false; };
+    // Only rows without an access list may be read (OBJ 2 has one).
+    policy->mayReadRow = [](std::string_view acl) { return acl.empty(); };
+    policy->mayReadDetail = [](std::string_view) { return true; };
+    db::RowPolicyScope rights(policy);
+    auto rs = open("SELECT DSN, OBJ_DSN, FLDART_DSN, EINGABE, FLDARTOP_DSN, LINK_DSN FROM OBJDET WHERE DSN IN ('" +
+                   objdet(3) + "', '" + objdet(20) + "', '" + objdet(21) + "') ORDER BY DSN");
+    std::vector<std::string> rows;
+    for (; !rs->EndOfFile(); rs->MoveNext()) {
+        std::string row;
+        for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
+            const Variant v = rs->Fields()->Item(Variant(i))->Value();
+            row += (v.isNull() ? std::string("-") : v.toString()) + "|";
+        }
+        rows.push_back(row);
+    }
+    const std::string masked = std::string(db::ReadMask::kText);
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        objdet(3) + "|" + obj(1) + "|" + demoKey("000F", 3) + "|gehoben|" + option(3) + "|-|",
+                        objdet(20) + "|" + obj(2) + "|" + demoKey("000F", 3) + "|" + masked + "|-|-|",
+                        objdet(21) + "|{DE000000-0005-4000-8000-0000000000FF}|-|" + masked + "|-|-|",
+                    }));
+    // Conditions see the masks only.
+    EXPECT_EQ(open("SELECT COUNT(*) FROM OBJDET WHERE EINGABE LIKE '%777%' OR LINK_DSN = '" + ad(6) + "'")
+                  ->Fields()
+                  ->Item(Variant(0))
+                  ->Value()
+                  .toLong(),
+              0);
+}
+
 // The text a server gets keeps detail values as the user sees them, in conditions, sorting,
 // expressions and aggregates too: run on the database without any rights of the engine, it answers
 // exactly as the engine's own views do.
@@ -300,7 +383,9 @@ TEST_F(ReadRightsTest, TheServerTextSeesDetailValuesAsTheUserDoes) {
             }
         return out;
     };
-    for (const auto& who : {kMueller, kMeier}) {
+    exec("UPDATE OBJDET SET FLDARTOP_DSN = '" + option(1) + "', LINK_DSN = '" + ad(3) + "' WHERE DSN = '" +
+         objdet(2) + "'");
+    for (const auto& who : {kMueller, kMeier, kSchmidt}) {
         logOn(who);
         for (const std::string& sql : {
                  "SELECT MAX(OBJDET.VON_NUM), SUM(OBJDET.VON_NUM), MIN(OBJDET.EINGABE)" + objJoin,
@@ -309,6 +394,10 @@ TEST_F(ReadRightsTest, TheServerTextSeesDetailValuesAsTheUserDoes) {
                  "SELECT COUNT(*)" + objJoin + " GROUP BY OBJDET.BIS_NUM HAVING MAX(OBJDET.BIS_NUM) > 100000",
                  "SELECT d.DSN, d.EINGABE, d.ACL" + aliased + " ORDER BY d.EINGABE DESC, d.DSN",
                  "SELECT d.DSN, d.EINGABE, d.ACL" + aliased + " ORDER BY d.DSN",
+                 "SELECT d.DSN, d.FLDARTOP_DSN, d.LINK_DSN, d.OBJ_DSN, d.FLDART_DSN, d.ACL" + aliased +
+                     " ORDER BY d.DSN",
+                 "SELECT COUNT(*)" + objJoin + " WHERE OBJDET.LINK_DSN = '" + ad(3) + "' OR OBJDET.FLDARTOP_DSN = '" +
+                     option(1) + "'",
              }) {
             ObjectPtr u(user);
             const std::string text = make<cSQLRestriktion>()->ServerText(connect(), sql, u);
@@ -322,6 +411,82 @@ TEST_F(ReadRightsTest, TheServerTextSeesDetailValuesAsTheUserDoes) {
     EXPECT_EQ(values(open(make<cSQLRestriktion>()->ServerText(connect(), price, u))), "-|");
     logOn(kMueller);
     EXPECT_NE(values(open(make<cSQLRestriktion>()->ServerText(connect(), price, u))), "-|");
+}
+
+// The server path reads no table the engine path would not: every table on no list is refused,
+// wherever the text names it, with the table named.
+TEST_F(ReadRightsTest, TheServerTextRefusesTablesOnNoList) {
+    logOn(kMeier);
+    struct Case {
+        std::string sql, table;
+    } cases[] = {
+        {"SELECT i.* FROM STD INNER JOIN INI i ON 1=1", "INI"},
+        {"SELECT (SELECT COUNT(*) FROM INI), (SELECT TOP 1 NAME FROM KX_PROCEDURES) FROM STD", "INI"},
+        {"SELECT (SELECT TOP 1 NAME FROM KX_PROCEDURES) FROM STD", "KX_PROCEDURES"},
+        {"SELECT DSN FROM AD WHERE EXISTS (SELECT 1 FROM sys.objects)", "sys.objects"},
+        {"SELECT DSN FROM AD WHERE DSN IN (SELECT TABLE_NAME FROM INFORMATION_SCHEMA.TABLES)",
+         "INFORMATION_SCHEMA.TABLES"},
+        {"SELECT x.* FROM STD, (SELECT * FROM INI) x", "INI"},
+        {"SELECT a.NAME FROM STD, otherdb.dbo.AD a", "otherdb.dbo.AD"},
+        {"SELECT a.NAME FROM STD, sys.AD a", "sys.AD"},
+        {"SELECT a.NAME FROM STD CROSS APPLY fn_secrets(STD.DSN) a", "fn_secrets"},
+        {"SELECT * FROM AD WHERE DSN IN (SELECT value FROM STRING_SPLIT('a,b', ','))", "STRING_SPLIT"},
+    };
+    for (const auto& c : cases) {
+        ObjectPtr u(user);
+        const std::string text =
+            errorText([&] { make<cSQLRestriktion>()->ServerText("Provider=SQLOLEDB;Data Source=x", c.sql, u); });
+        EXPECT_NE(text.find("Die Tabelle " + c.table + " "), std::string::npos) << c.sql << ": " << text;
+        EXPECT_EQ(errorOf([&] { query(c.sql); }), static_cast<int32_t>(0x80040202)) << c.sql;
+    }
+    // Listed tables, also with the default schema, pass.
+    ObjectPtr u(user);
+    EXPECT_NO_THROW(make<cSQLRestriktion>()->ServerText(
+        connect(), "SELECT AD.DSN FROM AD INNER JOIN dbo.TAPI ON TAPI.AD_DSN = AD.DSN, BLOB, [dbo].FLDARTOP", u));
+}
+
+// Settings of other users and documents of hidden records: the settings object serves the
+// logged-on user's rows and the global ones (another's key only for a chief administrator), and
+// the document members answer for a document of a record the user may not read as for none.
+TEST_F(ReadRightsTest, OtherUsersSettingsAndHiddenDocumentsStayHidden) {
+    const std::string before = snapshot();
+    const int64_t iniRows = scalar("SELECT COUNT(*) FROM INI").toLong();
+    // A settings object keyed to MUELLER before MEIER logged on.
+    auto early = make<cDBIni>();
+    std::string mueller = kMueller;
+    early->Init(connect(), mueller);
+    logOn(kMeier);
+    std::string section = "PicObj", key = "PicSourceDir", fallback = "-";
+    IniTypeEnum asUser = IT_USER;
+    EXPECT_EQ(errorOf([&] { early->GetStr(section, key, fallback, asUser); }), static_cast<int32_t>(0x80040202));
+    EXPECT_EQ(errorOf([&] { early->WriteStr(section, key, "/tmp/x", asUser); }), static_cast<int32_t>(0x80040202));
+    auto ini = make<cDBIni>();
+    EXPECT_EQ(errorOf([&] { ini->Init(connect(), mueller); }), static_cast<int32_t>(0x80040202));
+    EXPECT_EQ(errorOf([&] { ini->setBenDSN(kMueller); }), static_cast<int32_t>(0x80040202));
+    std::string meier = kMeier;
+    ini->Init(connect(), meier);
+    EXPECT_EQ(ini->GetStr(section, key, fallback, asUser), "-");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM INI").toLong(), iniRows);
+    EXPECT_EQ(scalar("SELECT Value FROM INI WHERE BEN_DSN = '" + kMueller + "'").toString(),
+              "/home/mueller/Bilder/Eingang");
+    // A chief administrator may read another's settings.
+    logOn(kKxAdmin);
+    ASSERT_TRUE(user->bChefsystemverwalter());
+    EXPECT_EQ(early->GetStr(section, key, fallback, asUser), "/home/mueller/Bilder/Eingang");
+
+    // BLOB 4 belongs to the archive entry of AKT 2, which MEIER may not read.
+    logOn(kMeier);
+    auto documents = make<Blob>();
+    ObjectPtr u(user);
+    documents->Init(connect(), u);
+    EXPECT_EQ(documents->GetBlobInfos(demoKey("0017", 2))->RecordCount(), 0);
+    EXPECT_EQ(documents->GetSourceFilename(blob(4)), "");
+    EXPECT_EQ(documents->OpenBlobFile(blob(4), demoKey("0017", 2), 3), "");
+    // Those of readable records are found.
+    EXPECT_EQ(documents->GetBlobInfos(akt(1))->RecordCount(), 2);
+    EXPECT_EQ(documents->GetBlobInfos(demoKey("0017", 1))->RecordCount(), 1);
+    EXPECT_EQ(documents->GetSourceFilename(blob(2)), "Gesprächsnotiz.txt");
+    EXPECT_EQ(snapshot(), before);
 }
 
 // Errors met on a row name the kind of failure, never the value.
