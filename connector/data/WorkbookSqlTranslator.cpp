@@ -74,7 +74,8 @@ struct Col {
 };
 
 struct Source {
-    std::string key;   // the name a qualifier uses (alias or table name)
+    std::string display;  // the alias or table name as written
+    std::string key;      // the name a qualifier uses (alias or table name), folded
     std::string emit;  // how the engine's statement names it
     std::vector<Col> cols;
 };
@@ -408,13 +409,26 @@ class Translator {
         return c;
     }
 
+    // The columns of a source, each named as the provider names it: a name that more than one
+    // table of the FROM clause has comes with its table ("o.Ort").
+    void star(Core& c, const Source& s) {
+        for (const Col& col : s.cols) {
+            size_t holders = 0;
+            for (const Source& other : c.scope->sources)
+                for (const Col& oc : other.cols) holders += text::equalsNoCase(oc.name, col.name);
+            const std::string name = holders > 1 ? s.display + "." + col.name : col.name;
+            const std::string expr = s.emit + "." + quoted(col.name);
+            c.items.push_back(expr + " AS " + quoted(name));
+            c.itemExprs.push_back(expr);
+            c.cols.push_back({name, col.type});
+        }
+    }
+
     void selectList(Core& c) {
-        int computed = 0;
         do {
             if (acceptOp("*")) {
-                c.items.push_back("*");
-                c.itemExprs.emplace_back();
-                for (const Source& s : c.scope->sources) c.cols.insert(c.cols.end(), s.cols.begin(), s.cols.end());
+                if (c.scope->sources.empty()) syntax("the select list (* without a FROM clause)");
+                for (const Source& s : c.scope->sources) star(c, s);
                 continue;
             }
             if ((peek().kind == K::Word || peek().kind == K::Name) && peek(1).kind == K::Dot && peek(2).kind == K::Operator &&
@@ -422,9 +436,7 @@ class Translator {
                 const Source* s = source(*c.scope, peek().value);
                 if (!s) raise(kNoValue, "No value given for one or more required parameters (no table '" + peek().value + "' in the FROM clause).");
                 pos_ += 3;
-                c.items.push_back(s->emit + ".*");
-                c.itemExprs.emplace_back();
-                c.cols.insert(c.cols.end(), s->cols.begin(), s->cols.end());
+                star(c, *s);
                 continue;
             }
             Expr e = value(expression(*c.scope));
@@ -436,7 +448,8 @@ class Translator {
             } else if (!e.column.empty()) {
                 name = e.column;
             } else {
-                name = "Expr" + std::to_string(1000 + computed++);
+                // Named by its place in the result, as the provider names it.
+                name = "Expr" + std::to_string(1000 + c.cols.size());
             }
             c.items.push_back(e.sql + " AS " + quoted(name));
             c.itemExprs.push_back(e.sql);
@@ -485,7 +498,7 @@ class Translator {
                 acceptWord("AS");
                 const WbToken& t = take();
                 if (t.kind != K::Word && t.kind != K::Name) syntax("FROM clause (a subquery needs a name)");
-                scope.sources.push_back({text::fold(t.value), quoted(t.value), cols});
+                scope.sources.push_back({t.value, text::fold(t.value), quoted(t.value), cols});
                 return "(" + inner + ") AS " + quoted(t.value);
             }
             std::string inner = joined(scope);
@@ -513,7 +526,8 @@ class Translator {
             if (!clause) alias = take().value;
         }
         Source s;
-        s.key = text::fold(alias.empty() ? table->name : alias);
+        s.display = alias.empty() ? table->name : alias;
+        s.key = text::fold(s.display);
         s.emit = quoted(alias.empty() ? table->name : alias);
         for (const auto& [name, decl] : table->columns) s.cols.push_back({name, typeOfDeclared(decl)});
         for (const Source& other : scope.sources)

@@ -168,7 +168,7 @@ TEST_F(WorkbookSqlTest, FieldNamesAndTypesAsTheProviderReportsThem) {
     };
     const std::vector<Field> expected = {
         {"Datum", ado::adDate},  {"Größe", ado::adDouble},  {"Maße", ado::adDouble},   {"Aktiv", ado::adBoolean},
-        {"Expr1000", ado::adVarWChar}, {"Expr1001", ado::adInteger}, {"Expr1002", ado::adDate}, {"Länge", ado::adInteger},
+        {"Expr1004", ado::adVarWChar}, {"Expr1005", ado::adInteger}, {"Expr1006", ado::adDate}, {"Länge", ado::adInteger},
     };
     ASSERT_EQ(rs->Fields()->Count(), static_cast<int32_t>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -178,6 +178,13 @@ TEST_F(WorkbookSqlTest, FieldNamesAndTypesAsTheProviderReportsThem) {
     }
     EXPECT_EQ(rs->Fields()->Item(Variant("Aktiv"))->Value(), Variant(true));
     EXPECT_EQ(rs->Fields()->Item(Variant("Datum"))->Value(), d(kJan15));
+
+    // A column that two tables of a join have is named with its table.
+    rs = dal->GetXLSRecordset(file_, "SELECT * FROM [Orte$] AS r INNER JOIN [Objekte$A1:B4] ON r.Ort = [Objekte$A1:B4].Ort");
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < rs->Fields()->Count(); ++i) names.push_back(rs->Fields()->Item(Variant(i))->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"r.Ort", "Land", "Kennung", "Objekte$A1:B4.Ort"}));
+    EXPECT_EQ(rs->RecordCount(), 3);
 }
 
 // What the provider would answer differently from what the engine can, or not at all, is refused
