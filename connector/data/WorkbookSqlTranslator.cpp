@@ -1,5 +1,6 @@
 #include "connector/data/WorkbookSqlTranslator.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -354,6 +355,21 @@ class Translator {
             refuseConstruct("The statement '" + peek().value + "'");
         }
         ++pos_;
+        // A subquery has its own groups.
+        struct Saved {
+            Translator& t;
+            std::vector<std::string>* bare;
+            int depth;
+            bool saw;
+            ~Saved() {
+                t.bare_ = bare;
+                t.aggregateDepth_ = depth;
+                t.sawAggregate_ = saw;
+            }
+        } saved{*this, bare_, aggregateDepth_, sawAggregate_};
+        bare_ = nullptr;
+        aggregateDepth_ = 0;
+        sawAggregate_ = false;
         Core c;
         c.scope = std::make_unique<Scope>();
         c.scope->outer = outer;
@@ -391,21 +407,46 @@ class Translator {
             listEnd = pos_;
         }
         pos_ = listStart;
-        selectList(c);
+        std::vector<std::vector<std::string>> itemBare;
+        selectList(c, itemBare);
         if (fromAt) {
             if (pos_ != fromAt) syntax("the select list");
             pos_ = listEnd;
         }
         if (acceptWord("WHERE")) c.rest += " WHERE " + condition(expression(*c.scope));
+        std::vector<std::string> groups;
         if (word("GROUP") && word("BY", 1)) {
             pos_ += 2;
             std::string group;
             do {
-                group += (group.empty() ? "" : ", ") + value(expression(*c.scope)).sql;
+                groups.push_back(value(expression(*c.scope)).sql);
+                group += (group.empty() ? "" : ", ") + groups.back();
             } while (peek().kind == K::Comma && (++pos_, true));
             c.rest += " GROUP BY " + group;
         }
-        if (acceptWord("HAVING")) c.rest += " HAVING " + condition(expression(*c.scope));
+        std::vector<std::string> havingBare;
+        if (acceptWord("HAVING")) {
+            bare_ = &havingBare;
+            c.rest += " HAVING " + condition(expression(*c.scope));
+            bare_ = nullptr;
+            itemBare.push_back(havingBare);
+            c.itemExprs.emplace_back();
+        }
+        // In a query of groups every column outside an aggregate must be one it groups by; the
+        // engine would take any row's value instead, the provider refuses.
+        if (!groups.empty() || sawAggregate_) {
+            auto grouped = [&](const std::string& sql) {
+                return std::find(groups.begin(), groups.end(), sql) != groups.end();
+            };
+            for (size_t i = 0; i < itemBare.size(); ++i) {
+                if (!c.itemExprs[i].empty() && grouped(c.itemExprs[i])) continue;
+                for (const std::string& col : itemBare[i])
+                    if (!grouped(col))
+                        raise(hr::kCommandText, "You tried to execute a query that does not include the specified expression " + col +
+                                                    " as part of an aggregate function.");
+            }
+        }
+        if (c.itemExprs.size() > c.cols.size()) c.itemExprs.pop_back();  // HAVING's place
         return c;
     }
 
@@ -424,11 +465,12 @@ class Translator {
         }
     }
 
-    void selectList(Core& c) {
+    void selectList(Core& c, std::vector<std::vector<std::string>>& itemBare) {
         do {
             if (acceptOp("*")) {
                 if (c.scope->sources.empty()) syntax("the select list (* without a FROM clause)");
                 for (const Source& s : c.scope->sources) star(c, s);
+                while (itemBare.size() < c.itemExprs.size()) itemBare.push_back({c.itemExprs[itemBare.size()]});
                 continue;
             }
             if ((peek().kind == K::Word || peek().kind == K::Name) && peek(1).kind == K::Dot && peek(2).kind == K::Operator &&
@@ -437,9 +479,13 @@ class Translator {
                 if (!s) raise(kNoValue, "No value given for one or more required parameters (no table '" + peek().value + "' in the FROM clause).");
                 pos_ += 3;
                 star(c, *s);
+                while (itemBare.size() < c.itemExprs.size()) itemBare.push_back({c.itemExprs[itemBare.size()]});
                 continue;
             }
+            itemBare.emplace_back();
+            bare_ = &itemBare.back();
             Expr e = value(expression(*c.scope));
+            bare_ = nullptr;
             std::string name;
             if (acceptWord("AS")) {
                 const WbToken& t = take();
@@ -575,6 +621,7 @@ class Translator {
                 e.sql = found->emit + "." + quoted(col->name);
                 e.type = col->type;
                 e.column = col->name;
+                if (bare_ && aggregateDepth_ == 0) bare_->push_back(e.sql);
                 return e;
             }
         }
@@ -908,6 +955,7 @@ class Translator {
     Expr aggregate(const Scope& scope, const std::string& upper, const std::string& name) {
         expect(K::Open, "aggregate function");
         Expr e;
+        sawAggregate_ = true;
         if (upper == "COUNT" && acceptOp("*")) {
             expect(K::Close, "aggregate function");
             e.sql = "COUNT(*)";
@@ -915,7 +963,9 @@ class Translator {
             return e;
         }
         if (word("DISTINCT") || word("ALL")) refuseConstruct(name + "(DISTINCT ...)");
+        ++aggregateDepth_;
         Expr arg = value(expression(scope));
+        --aggregateDepth_;
         expect(K::Close, "aggregate function");
         if (upper == "COUNT") {
             e.sql = "COUNT(" + arg.sql + ")";
@@ -1001,6 +1051,10 @@ class Translator {
     size_t pos_ = 0;
     int parameters_ = 0;
     bool inOrderBy_ = false;
+    // While a select-list item or HAVING is read: the columns it names outside aggregates.
+    std::vector<std::string>* bare_ = nullptr;
+    int aggregateDepth_ = 0;
+    bool sawAggregate_ = false;
 };
 
 }  // namespace

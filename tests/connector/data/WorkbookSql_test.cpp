@@ -142,6 +142,10 @@ TEST_F(WorkbookSqlTest, AnswersTheProvidersSql) {
         {"SELECT TOP 2 Kennung FROM [Objekte$] ORDER BY Preis DESC", {Variant("B2"), Variant("A1")}},
         {"SELECT DISTINCT Aktiv FROM [Objekte$] ORDER BY Aktiv", {Variant(true), Variant(false)}},
         {"SELECT Sum(Preis) FROM [Objekte$] GROUP BY Aktiv HAVING Count(*) > 1", {Variant(175.5)}},
+        {"SELECT Year(Datum), Count(*) FROM [Objekte$] GROUP BY Year(Datum) ORDER BY 1",
+         {Variant(int32_t{2023}), Variant(int32_t{2024})}},
+        {"SELECT Aktiv, Count(*) FROM [Objekte$] GROUP BY Aktiv HAVING Aktiv Or Max(Preis) > 200 ORDER BY Aktiv",
+         {Variant(true), Variant(false)}},
         {"SELECT First(Kennung) & Last(Kennung) & Max(Ort) & Min(Datum) FROM [Objekte$]",
          {Variant("A1C3Köln" + CStr(Variant::date(kDec31)))}},
         {"SELECT Kennung FROM [Objekte$] WHERE Preis > (SELECT Avg(Preis) FROM [Objekte$])", {Variant("B2")}},
@@ -212,6 +216,10 @@ TEST_F(WorkbookSqlTest, RefusesWhatItCannotAnswerAsTheProvider) {
         {"SELECT Kennung FROM [Objekte$] WHERE Datum = #13/45/2024#", 0x80040E14u, "#13/45/2024#"},
         {"SELECT Ort FROM [Objekte$] o x", 0x80040E14u, "after end"},
         {"SELECT Ort FROM [Objekte$], [Orte$]", 0x80004005u, "more than one table"},
+        // The engine would take any row's value for a column that is neither grouped nor aggregated.
+        {"SELECT Ort, Count(*) FROM [Objekte$]", 0x80040E14u, "as part of an aggregate function"},
+        {"SELECT Aktiv, Ort FROM [Objekte$] GROUP BY Aktiv", 0x80040E14u, "\"Ort\""},
+        {"SELECT Aktiv FROM [Objekte$] GROUP BY Aktiv HAVING Preis > 1", 0x80040E14u, "\"Preis\""},
         {"SELECT * FROM [andere.xls].[Objekte$]", 0x80040E14u, "another file"},
         {"SELECT Ort FROM [Objekte$] WHERE Ort = 'offen", 0x80040E14u, "not closed"},
     };
