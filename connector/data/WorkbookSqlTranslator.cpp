@@ -91,6 +91,7 @@ struct Expr {
     char type = 'V';
     bool pred = false;        // a condition of the engine (true/false/unknown), not a value
     std::string column;       // a plain column reference: its name
+    std::string table;        // ... and its table's name or alias as written
     std::string parameterOf;  // the name of an unresolved reference (for the error)
 };
 
@@ -466,6 +467,7 @@ class Translator {
     }
 
     void selectList(Core& c, std::vector<std::vector<std::string>>& itemBare) {
+        std::vector<std::pair<size_t, std::string>> plain;  // items that are a column alone, with its table
         do {
             if (acceptOp("*")) {
                 if (c.scope->sources.empty()) syntax("the select list (* without a FROM clause)");
@@ -493,6 +495,7 @@ class Translator {
                 name = t.value;
             } else if (!e.column.empty()) {
                 name = e.column;
+                plain.emplace_back(c.cols.size(), e.table);
             } else {
                 // Named by its place in the result, as the provider names it.
                 name = "Expr" + std::to_string(1000 + c.cols.size());
@@ -501,6 +504,20 @@ class Translator {
             c.itemExprs.push_back(e.sql);
             c.cols.push_back({name, e.type});
         } while (peek().kind == K::Comma && (++pos_, true));
+        // Columns of the same name from different tables are named with their table.
+        std::vector<size_t> twice;
+        for (const auto& [at, table] : plain)
+            for (const auto& [other, otherTable] : plain)
+                if (other != at && text::equalsNoCase(c.cols[other].name, c.cols[at].name) &&
+                    !text::equalsNoCase(table, otherTable)) {
+                    twice.push_back(at);
+                    break;
+                }
+        for (const auto& [at, table] : plain) {
+            if (std::find(twice.begin(), twice.end(), at) == twice.end()) continue;
+            c.cols[at].name = table + "." + c.cols[at].name;
+            c.items[at] = c.itemExprs[at] + " AS " + quoted(c.cols[at].name);
+        }
     }
 
     // ---- FROM ------------------------------------------------------------------------------------
@@ -621,6 +638,7 @@ class Translator {
                 e.sql = found->emit + "." + quoted(col->name);
                 e.type = col->type;
                 e.column = col->name;
+                e.table = found->display;
                 if (bare_ && aggregateDepth_ == 0) bare_->push_back(e.sql);
                 return e;
             }

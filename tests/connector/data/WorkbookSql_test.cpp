@@ -189,6 +189,10 @@ TEST_F(WorkbookSqlTest, FieldNamesAndTypesAsTheProviderReportsThem) {
     for (int32_t i = 0; i < rs->Fields()->Count(); ++i) names.push_back(rs->Fields()->Item(Variant(i))->Name());
     EXPECT_EQ(names, (std::vector<std::string>{"r.Ort", "Land", "Kennung", "Objekte$A1:B4.Ort"}));
     EXPECT_EQ(rs->RecordCount(), 3);
+    rs = dal->GetXLSRecordset(file_, "SELECT o.Ort, r.Ort, o.Kennung FROM [Objekte$] o INNER JOIN [Orte$] r ON o.Ort = r.Ort");
+    names.clear();
+    for (int32_t i = 0; i < rs->Fields()->Count(); ++i) names.push_back(rs->Fields()->Item(Variant(i))->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"o.Ort", "r.Ort", "Kennung"}));
 }
 
 // What the provider would answer differently from what the engine can, or not at all, is refused
