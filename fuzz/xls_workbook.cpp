@@ -47,12 +47,14 @@ std::optional<wb::WbTable> lookup(std::string_view name) {
     auto is = [&](std::string_view n) {
         if (n.size() != name.size()) return false;
         for (size_t i = 0; i < n.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(n[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+            if (std::tolower(static_cast<unsigned char>(n[i])) !=
+                std::tolower(static_cast<unsigned char>(name[i])))
                 return false;
         return true;
     };
     if (is("Blatt$"))
-        return wb::WbTable{"Blatt$", {{"Zahl", "float"}, {"Datum", "datetime"}, {"Ja", "bit"}, {"Größe", "nvarchar(255)"}}};
+        return wb::WbTable{
+            "Blatt$", {{"Zahl", "float"}, {"Datum", "datetime"}, {"Ja", "bit"}, {"Größe", "nvarchar(255)"}}};
     if (is("Zwei$")) return wb::WbTable{"Zwei$", {{"Ort", "nvarchar(255)"}, {"N", "float"}}};
     return std::nullopt;
 }
@@ -66,7 +68,8 @@ void runQuery(std::string_view sql) {
         return;
     }
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(database(), t.sql.c_str(), static_cast<int>(t.sql.size()), &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(database(), t.sql.c_str(), static_cast<int>(t.sql.size()), &st, nullptr) !=
+        SQLITE_OK) {
         sqlite3_finalize(st);
         return;
     }

@@ -31,32 +31,80 @@ namespace {
 
 constexpr WbFunction kFunctions[] = {
     // Text
-    {"MID", 2, 3, 'S'}, {"LEFT", 2, 2, 'S'}, {"RIGHT", 2, 2, 'S'}, {"LEN", 1, 1, 'L'},
-    {"INSTR", 2, 4, 'L'}, {"UCASE", 1, 1, 'S'}, {"LCASE", 1, 1, 'S'}, {"TRIM", 1, 1, 'S'},
-    {"LTRIM", 1, 1, 'S'}, {"RTRIM", 1, 1, 'S'}, {"SPACE", 1, 1, 'S'}, {"STRING", 2, 2, 'S'},
-    {"ASC", 1, 1, 'L'}, {"CHR", 1, 1, 'S'}, {"STRCOMP", 2, 3, 'L'}, {"STR", 1, 1, 'S'},
-    {"HEX", 1, 1, 'S'}, {"OCT", 1, 1, 'S'}, {"FORMAT", 1, 2, 'S'},
+    {"MID", 2, 3, 'S'},
+    {"LEFT", 2, 2, 'S'},
+    {"RIGHT", 2, 2, 'S'},
+    {"LEN", 1, 1, 'L'},
+    {"INSTR", 2, 4, 'L'},
+    {"UCASE", 1, 1, 'S'},
+    {"LCASE", 1, 1, 'S'},
+    {"TRIM", 1, 1, 'S'},
+    {"LTRIM", 1, 1, 'S'},
+    {"RTRIM", 1, 1, 'S'},
+    {"SPACE", 1, 1, 'S'},
+    {"STRING", 2, 2, 'S'},
+    {"ASC", 1, 1, 'L'},
+    {"CHR", 1, 1, 'S'},
+    {"STRCOMP", 2, 3, 'L'},
+    {"STR", 1, 1, 'S'},
+    {"HEX", 1, 1, 'S'},
+    {"OCT", 1, 1, 'S'},
+    {"FORMAT", 1, 2, 'S'},
     // Conversions
-    {"CSTR", 1, 1, 'S'}, {"CLNG", 1, 1, 'L'}, {"CINT", 1, 1, 'L'}, {"CBYTE", 1, 1, 'L'},
-    {"CDBL", 1, 1, 'N'}, {"CSNG", 1, 1, 'N'}, {"CCUR", 1, 1, 'N'}, {"CDATE", 1, 1, 'D'},
-    {"CVDATE", 1, 1, 'D'}, {"CBOOL", 1, 1, 'B'}, {"CVAR", 1, 1, '1'}, {"VAL", 1, 1, 'N'},
-    {"ISNUMERIC", 1, 1, 'B'}, {"ISDATE", 1, 1, 'B'},
+    {"CSTR", 1, 1, 'S'},
+    {"CLNG", 1, 1, 'L'},
+    {"CINT", 1, 1, 'L'},
+    {"CBYTE", 1, 1, 'L'},
+    {"CDBL", 1, 1, 'N'},
+    {"CSNG", 1, 1, 'N'},
+    {"CCUR", 1, 1, 'N'},
+    {"CDATE", 1, 1, 'D'},
+    {"CVDATE", 1, 1, 'D'},
+    {"CBOOL", 1, 1, 'B'},
+    {"CVAR", 1, 1, '1'},
+    {"VAL", 1, 1, 'N'},
+    {"ISNUMERIC", 1, 1, 'B'},
+    {"ISDATE", 1, 1, 'B'},
     // Numbers
-    {"INT", 1, 1, '1'}, {"FIX", 1, 1, '1'}, {"ABS", 1, 1, '1'}, {"SGN", 1, 1, 'L'},
-    {"SQR", 1, 1, 'N'}, {"EXP", 1, 1, 'N'}, {"LOG", 1, 1, 'N'}, {"SIN", 1, 1, 'N'},
-    {"COS", 1, 1, 'N'}, {"TAN", 1, 1, 'N'}, {"ATN", 1, 1, 'N'},
+    {"INT", 1, 1, '1'},
+    {"FIX", 1, 1, '1'},
+    {"ABS", 1, 1, '1'},
+    {"SGN", 1, 1, 'L'},
+    {"SQR", 1, 1, 'N'},
+    {"EXP", 1, 1, 'N'},
+    {"LOG", 1, 1, 'N'},
+    {"SIN", 1, 1, 'N'},
+    {"COS", 1, 1, 'N'},
+    {"TAN", 1, 1, 'N'},
+    {"ATN", 1, 1, 'N'},
     // Dates
-    {"DATESERIAL", 3, 3, 'D'}, {"TIMESERIAL", 3, 3, 'D'}, {"DATEVALUE", 1, 1, 'D'},
-    {"TIMEVALUE", 1, 1, 'D'}, {"DATEADD", 3, 3, 'D'}, {"DATEDIFF", 3, 5, 'L'},
-    {"DATEPART", 2, 4, 'L'}, {"YEAR", 1, 1, 'L'}, {"MONTH", 1, 1, 'L'}, {"DAY", 1, 1, 'L'},
-    {"HOUR", 1, 1, 'L'}, {"MINUTE", 1, 1, 'L'}, {"SECOND", 1, 1, 'L'}, {"WEEKDAY", 1, 2, 'L'},
-    {"NOW", 0, 0, 'D'}, {"DATE", 0, 0, 'D'}, {"TIME", 0, 0, 'D'},
+    {"DATESERIAL", 3, 3, 'D'},
+    {"TIMESERIAL", 3, 3, 'D'},
+    {"DATEVALUE", 1, 1, 'D'},
+    {"TIMEVALUE", 1, 1, 'D'},
+    {"DATEADD", 3, 3, 'D'},
+    {"DATEDIFF", 3, 5, 'L'},
+    {"DATEPART", 2, 4, 'L'},
+    {"YEAR", 1, 1, 'L'},
+    {"MONTH", 1, 1, 'L'},
+    {"DAY", 1, 1, 'L'},
+    {"HOUR", 1, 1, 'L'},
+    {"MINUTE", 1, 1, 'L'},
+    {"SECOND", 1, 1, 'L'},
+    {"WEEKDAY", 1, 2, 'L'},
+    {"NOW", 0, 0, 'D'},
+    {"DATE", 0, 0, 'D'},
+    {"TIME", 0, 0, 'D'},
     // Worked out by the translation itself (conditions and Null tests).
-    {"IIF", 3, 3, '*'}, {"SWITCH", 2, 64, '*'}, {"CHOOSE", 2, 64, '*'}, {"ISNULL", 1, 1, 'B'},
+    {"IIF", 3, 3, '*'},
+    {"SWITCH", 2, 64, '*'},
+    {"CHOOSE", 2, 64, '*'},
+    {"ISNULL", 1, 1, 'B'},
 };
 
 [[noreturn]] void mismatch() {
-    throw a::AutomationError(static_cast<int32_t>(0x80040E07u), "", "Data type mismatch in criteria expression.");
+    throw a::AutomationError(static_cast<int32_t>(0x80040E07u), "",
+                             "Data type mismatch in criteria expression.");
 }
 
 Variant argument(sqlite3_value* v, char type) {
@@ -74,7 +122,8 @@ Variant argument(sqlite3_value* v, char type) {
             }
             return Variant::date(sqlite3_value_double(v));
         case 'B':
-            return Variant(storage == SQLITE_TEXT ? Variant(textOf()).toBool() : sqlite3_value_double(v) != 0);
+            return Variant(storage == SQLITE_TEXT ? Variant(textOf()).toBool()
+                                                  : sqlite3_value_double(v) != 0);
         case 'S':
             return Variant(textOf());
         default:
@@ -196,7 +245,8 @@ Variant call(std::string_view name, const std::vector<Variant>& args) {
         if (x.isNull() || y.isNull()) return Variant::null();
         if (name == "+" && x.isString() && y.isString()) return Variant(x.stringRef() + y.stringRef());
         if (name == "+" && (isDate(x) || isDate(y)))
-            return dateResult(number(isDate(x) ? Variant(x.toDate()) : x) + number(isDate(y) ? Variant(y.toDate()) : y));
+            return dateResult(number(isDate(x) ? Variant(x.toDate()) : x) +
+                              number(isDate(y) ? Variant(y.toDate()) : y));
         if (name == "-" && isDate(x)) {
             const double d = x.toDate() - (isDate(y) ? y.toDate() : number(y));
             return isDate(y) ? numberResult(d) : dateResult(d);
@@ -275,7 +325,8 @@ Variant call(std::string_view name, const std::vector<Variant>& args) {
     if (name == "RTRIM") return Variant(text::rTrim(x.toString()));
     if (name == "SPACE") return Variant(text::space(x.toLong()));
     if (name == "STRING")
-        return Variant(y.isString() ? text::stringOf(x.toLong(), y.stringRef()) : text::stringOf(x.toLong(), y.toLong()));
+        return Variant(y.isString() ? text::stringOf(x.toLong(), y.stringRef())
+                                    : text::stringOf(x.toLong(), y.toLong()));
     if (name == "ASC") return Variant(text::asc(x.toString()));
     if (name == "CHR") return Variant(text::chr(x.toLong()));
     if (name == "STR") return a::Str(x);
@@ -305,7 +356,8 @@ Variant call(std::string_view name, const std::vector<Variant>& args) {
     if (name == "COS") return numberResult(std::cos(number(x)));
     if (name == "TAN") return numberResult(std::tan(number(x)));
     if (name == "ATN") return numberResult(std::atan(number(x)));
-    if (name == "DATESERIAL") return Variant::date(dateSerial(x.toInteger(), y.toInteger(), args[2].toInteger()));
+    if (name == "DATESERIAL")
+        return Variant::date(dateSerial(x.toInteger(), y.toInteger(), args[2].toInteger()));
     if (name == "TIMESERIAL") {
         const double t = timeSerial(x.toInteger(), y.toInteger(), args[2].toInteger());
         return dateResult(t);
@@ -320,15 +372,16 @@ Variant call(std::string_view name, const std::vector<Variant>& args) {
         return Variant(static_cast<int32_t>(
             a::DateDiff(x.toString(), dateArg(y), dateArg(args[2]), intArg(args, 3, a::vbSunday))));
     if (name == "DATEPART")
-        return Variant(static_cast<int32_t>(
-            a::DatePart(x.toString(), dateArg(y), intArg(args, 2, a::vbSunday), intArg(args, 3, a::vbFirstJan1))));
+        return Variant(static_cast<int32_t>(a::DatePart(
+            x.toString(), dateArg(y), intArg(args, 2, a::vbSunday), intArg(args, 3, a::vbFirstJan1))));
     if (name == "YEAR") return Variant(static_cast<int32_t>(a::Year(dateArg(x))));
     if (name == "MONTH") return Variant(static_cast<int32_t>(a::Month(dateArg(x))));
     if (name == "DAY") return Variant(static_cast<int32_t>(a::Day(dateArg(x))));
     if (name == "HOUR") return Variant(static_cast<int32_t>(a::Hour(dateArg(x))));
     if (name == "MINUTE") return Variant(static_cast<int32_t>(a::Minute(dateArg(x))));
     if (name == "SECOND") return Variant(static_cast<int32_t>(a::Second(dateArg(x))));
-    if (name == "WEEKDAY") return Variant(static_cast<int32_t>(a::Weekday(dateArg(x), intArg(args, 1, a::vbSunday))));
+    if (name == "WEEKDAY")
+        return Variant(static_cast<int32_t>(a::Weekday(dateArg(x), intArg(args, 1, a::vbSunday))));
     throw a::AutomationError(static_cast<int32_t>(0x80040E14u), "",
                              "Undefined function '" + std::string(name) + "' in expression.");
 }
@@ -347,7 +400,9 @@ void kxj(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     try {
         std::vector<Variant> args;
         for (int i = 2; i < argc; ++i)
-            args.push_back(argument(argv[i], static_cast<size_t>(i - 2) < types.size() ? types[static_cast<size_t>(i - 2)] : 'V'));
+            args.push_back(argument(argv[i], static_cast<size_t>(i - 2) < types.size()
+                                                 ? types[static_cast<size_t>(i - 2)]
+                                                 : 'V'));
         result(ctx, call(name, args));
     } catch (const a::AutomationError& e) {
         // Errors of the script functions (13, 5, 6, 94) keep their texts; the provider reports them
@@ -429,17 +484,20 @@ const WbFunction* findWbFunction(std::string_view name) {
 namespace {
 int compareText(void*, int n1, const void* p1, int n2, const void* p2) {
     return text::strComp(std::string_view(static_cast<const char*>(p1), static_cast<size_t>(n1)),
-                         std::string_view(static_cast<const char*>(p2), static_cast<size_t>(n2)), text::Compare::Text);
+                         std::string_view(static_cast<const char*>(p2), static_cast<size_t>(n2)),
+                         text::Compare::Text);
 }
 }  // namespace
 
 void registerWbFunctions(sqlite3* db) {
     sqlite3_create_collation_v2(db, "KXJ_TEXT", SQLITE_UTF8, nullptr, compareText, nullptr);
     sqlite3_create_function_v2(db, "KXJ", -1, SQLITE_UTF8, nullptr, kxj, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "KXJ_FIRST", 1, SQLITE_UTF8, nullptr, nullptr, keepStep<false>, keepFinal, nullptr);
-    sqlite3_create_function_v2(db, "KXJ_LAST", 1, SQLITE_UTF8, nullptr, nullptr, keepStep<true>, keepFinal, nullptr);
-    sqlite3_create_function_v2(db, "KXJ_LIKE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFn, nullptr,
-                               nullptr, nullptr);
+    sqlite3_create_function_v2(db, "KXJ_FIRST", 1, SQLITE_UTF8, nullptr, nullptr, keepStep<false>, keepFinal,
+                               nullptr);
+    sqlite3_create_function_v2(db, "KXJ_LAST", 1, SQLITE_UTF8, nullptr, nullptr, keepStep<true>, keepFinal,
+                               nullptr);
+    sqlite3_create_function_v2(db, "KXJ_LIKE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFn,
+                               nullptr, nullptr, nullptr);
 }
 
 }  // namespace kx::connector::data_detail

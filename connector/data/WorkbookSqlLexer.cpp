@@ -58,7 +58,8 @@ std::vector<WbToken> lexWorkbookSql(std::string_view s) {
             const size_t stop = t.terminated ? end : s.size();
             t.value = std::string(s.substr(i + 1, stop - i - 1));
             i = t.terminated ? end + 1 : s.size();
-        } else if (std::isdigit(c) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+        } else if (std::isdigit(c) ||
+                   (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
             t.kind = WbTokenKind::Number;
             while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
             if (i < s.size() && s[i] == '.') {
@@ -81,12 +82,24 @@ std::vector<WbToken> lexWorkbookSql(std::string_view s) {
         } else {
             ++i;
             switch (c) {
-                case '?': t.kind = WbTokenKind::Parameter; break;
-                case ',': t.kind = WbTokenKind::Comma; break;
-                case '.': t.kind = WbTokenKind::Dot; break;
-                case '(': t.kind = WbTokenKind::Open; break;
-                case ')': t.kind = WbTokenKind::Close; break;
-                case ';': t.kind = WbTokenKind::Semicolon; break;
+                case '?':
+                    t.kind = WbTokenKind::Parameter;
+                    break;
+                case ',':
+                    t.kind = WbTokenKind::Comma;
+                    break;
+                case '.':
+                    t.kind = WbTokenKind::Dot;
+                    break;
+                case '(':
+                    t.kind = WbTokenKind::Open;
+                    break;
+                case ')':
+                    t.kind = WbTokenKind::Close;
+                    break;
+                case ';':
+                    t.kind = WbTokenKind::Semicolon;
+                    break;
                 case '<':
                     t.kind = WbTokenKind::Operator;
                     if (i < s.size() && (s[i] == '>' || s[i] == '=')) ++i;
@@ -95,13 +108,21 @@ std::vector<WbToken> lexWorkbookSql(std::string_view s) {
                     t.kind = WbTokenKind::Operator;
                     if (i < s.size() && s[i] == '=') ++i;
                     break;
-                case '=': case '+': case '-': case '*': case '/': case '\\': case '^': case '&':
+                case '=':
+                case '+':
+                case '-':
+                case '*':
+                case '/':
+                case '\\':
+                case '^':
+                case '&':
                     t.kind = WbTokenKind::Operator;
                     break;
                 default:
                     t.kind = WbTokenKind::Other;
                     // A character of several bytes stays whole.
-                    while (c >= 0x80 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+                    while (c >= 0x80 && i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80)
+                        ++i;
             }
             t.value = std::string(s.substr(t.begin, i - t.begin));
         }

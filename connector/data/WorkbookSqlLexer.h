@@ -11,7 +11,22 @@
 
 namespace kx::connector::data_detail {
 
-enum class WbTokenKind : uint8_t { Word, Name, Text, Date, Number, Parameter, Operator, Comma, Dot, Open, Close, Semicolon, Other, End };
+enum class WbTokenKind : uint8_t {
+    Word,
+    Name,
+    Text,
+    Date,
+    Number,
+    Parameter,
+    Operator,
+    Comma,
+    Dot,
+    Open,
+    Close,
+    Semicolon,
+    Other,
+    End
+};
 
 struct WbToken {
     WbTokenKind kind = WbTokenKind::End;

@@ -56,12 +56,18 @@ char typeOfDeclared(std::string_view decl) {
 
 std::string declaredOfType(char t) {
     switch (t) {
-        case 'N': return "float";
-        case 'L': return "int";
-        case 'B': return "bit";
-        case 'D': return "datetime";
-        case 'S': return "nvarchar(255)";
-        default: return "";
+        case 'N':
+            return "float";
+        case 'L':
+            return "int";
+        case 'B':
+            return "bit";
+        case 'D':
+            return "datetime";
+        case 'S':
+            return "nvarchar(255)";
+        default:
+            return "";
     }
 }
 
@@ -77,7 +83,7 @@ struct Col {
 struct Source {
     std::string display;  // the alias or table name as written
     std::string key;      // the name a qualifier uses (alias or table name), folded
-    std::string emit;  // how the engine's statement names it
+    std::string emit;     // how the engine's statement names it
     std::vector<Col> cols;
 };
 
@@ -114,7 +120,8 @@ std::string dateLiteral(const WbToken& t) {
     auto numberAt = [&](int& out) {
         const size_t from = i;
         long long v = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && i - from < 6) v = v * 10 + (s[i++] - '0');
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && i - from < 6)
+            v = v * 10 + (s[i++] - '0');
         out = static_cast<int>(v);
         return i > from;
     };
@@ -127,19 +134,24 @@ std::string dateLiteral(const WbToken& t) {
     const size_t save = i;
     if (numberAt(a) && i < s.size() && (s[i] == '/' || s[i] == '-')) {
         const char sep = s[i++];
-        if (!numberAt(b)) raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
+        if (!numberAt(b))
+            raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
         if (i < s.size() && s[i] == sep) {
             ++i;
-            if (!numberAt(c)) raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
-            if (c < 30) c += 2000;
-            else if (c < 100) c += 1900;
+            if (!numberAt(c))
+                raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
+            if (c < 30)
+                c += 2000;
+            else if (c < 100)
+                c += 1900;
         } else {
             c = 0;  // the current year is not assumed: the provider reads m/d as such, we refuse it
             raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
         }
         if (a < 1 || a > 12 || b < 1 || b > 31 || c < 100 || c > 9999)
             raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
-        if (b > daysInMonth(c, a)) raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
+        if (b > daysInMonth(c, a))
+            raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
         serial = dateSerial(c, a, b);
         any = true;
         skipBlanks();
@@ -148,13 +160,16 @@ std::string dateLiteral(const WbToken& t) {
     }
     if (i < s.size()) {
         int h = 0, m = 0, sec = 0;
-        if (!numberAt(h)) raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
+        if (!numberAt(h))
+            raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
         if (i < s.size() && s[i] == ':') {
             ++i;
-            if (!numberAt(m)) raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
+            if (!numberAt(m))
+                raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
             if (i < s.size() && s[i] == ':') {
                 ++i;
-                if (!numberAt(sec)) raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
+                if (!numberAt(sec))
+                    raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
             }
         } else if (i >= s.size() || s[i] != ' ') {
             raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
@@ -162,10 +177,12 @@ std::string dateLiteral(const WbToken& t) {
         skipBlanks();
         const std::string rest = text::uCase(s.substr(i));
         if (rest == "PM" || rest == "P") {
-            if (h < 1 || h > 12) raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
+            if (h < 1 || h > 12)
+                raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
             if (h != 12) h += 12;
         } else if (rest == "AM" || rest == "A") {
-            if (h < 1 || h > 12) raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
+            if (h < 1 || h > 12)
+                raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
             if (h == 12) h = 0;
         } else if (!rest.empty()) {
             raise(hr::kCommandText, "Syntax error in date in query expression '#" + t.value + "#'.");
@@ -181,14 +198,18 @@ std::string dateLiteral(const WbToken& t) {
 
 class Translator {
   public:
-    Translator(std::string_view sql, const WbTableLookup& lookup) : sql_(sql), tokens_(lexWorkbookSql(sql)), lookup_(lookup) {}
+    Translator(std::string_view sql, const WbTableLookup& lookup)
+        : sql_(sql), tokens_(lexWorkbookSql(sql)), lookup_(lookup) {}
 
     WbTranslation run() {
         for (const WbToken& t : tokens_)
             if (!t.terminated)
                 raise(hr::kCommandText, "Syntax error: the " +
-                                            std::string(t.kind == K::Text ? "text" : t.kind == K::Date ? "date" : "name") +
-                                            " that starts at '" + std::string(sql_.substr(t.begin, 20)) + "' is not closed.");
+                                            std::string(t.kind == K::Text   ? "text"
+                                                        : t.kind == K::Date ? "date"
+                                                                            : "name") +
+                                            " that starts at '" + std::string(sql_.substr(t.begin, 20)) +
+                                            "' is not closed.");
         WbTranslation out;
         std::vector<Col> cols;
         out.sql = query(nullptr, cols, &out.hiddenColumns);
@@ -221,7 +242,13 @@ class Translator {
     }
     [[noreturn]] void syntax(const std::string& where) const {
         const WbToken& t = peek();
-        raise(hr::kCommandText, "Syntax error in " + where + (t.kind == K::End ? " at the end of the query." : " near '" + std::string(sql_.substr(t.begin, std::min<size_t>(t.end - t.begin, 40))) + "'."));
+        raise(
+            hr::kCommandText,
+            "Syntax error in " + where +
+                (t.kind == K::End
+                     ? " at the end of the query."
+                     : " near '" + std::string(sql_.substr(t.begin, std::min<size_t>(t.end - t.begin, 40))) +
+                           "'."));
     }
     void expectWord(std::string_view w, const char* where) {
         if (!acceptWord(w)) syntax(where);
@@ -246,7 +273,8 @@ class Translator {
         for (size_t i = 1; i < members.size(); ++i)
             if (members[i].cols.size() != cols.size() && !hasStar(members[i]) && !hasStar(members.front()))
                 raise(hr::kCommandText,
-                      "The number of columns in the two selected tables or queries of a union query do not match.");
+                      "The number of columns in the two selected tables or queries of a union query do not "
+                      "match.");
 
         std::vector<std::pair<std::string, std::string>> order;  // key, direction
         if (word("ORDER") && word("BY", 1)) {
@@ -265,7 +293,8 @@ class Translator {
             const std::string select = selectText(c);
             std::string orderText;
             for (const auto& [key, dir] : order)
-                orderText += (orderText.empty() ? " ORDER BY " : ", ") + key + " COLLATE " + std::string(kWbCollation) + dir;
+                orderText += (orderText.empty() ? " ORDER BY " : ", ") + key + " COLLATE " +
+                             std::string(kWbCollation) + dir;
             if (!c.top) return select + orderText;
             if (order.empty()) return select + " LIMIT " + std::to_string(*c.top);
             // The provider returns the rows tied with the last one as well.
@@ -288,7 +317,8 @@ class Translator {
             out += (i ? unions[i - 1] : "") + s;
         }
         std::string orderText;
-        for (const auto& [key, dir] : order) orderText += (orderText.empty() ? " ORDER BY " : ", ") + key + dir;
+        for (const auto& [key, dir] : order)
+            orderText += (orderText.empty() ? " ORDER BY " : ", ") + key + dir;
         return out + orderText;
     }
 
@@ -311,7 +341,8 @@ class Translator {
         if (peek().kind == K::Number) {
             const long long n = std::atoll(take().value.c_str());
             if (n < 1 || static_cast<size_t>(n) > first.items.size())
-                raise(hr::kCommandText, "The ORDER BY clause names column " + std::to_string(n) + ", which the query does not have.");
+                raise(hr::kCommandText, "The ORDER BY clause names column " + std::to_string(n) +
+                                            ", which the query does not have.");
             if (members.size() == 1 && !first.itemExprs[static_cast<size_t>(n - 1)].empty())
                 return {first.itemExprs[static_cast<size_t>(n - 1)], ""};
             return {std::to_string(n), ""};
@@ -322,10 +353,12 @@ class Translator {
             if (t.kind != K::Word && t.kind != K::Name) syntax("ORDER BY clause");
             for (size_t i = 0; i < cols.size(); ++i)
                 if (text::equalsNoCase(cols[i].name, t.value)) return {std::to_string(i + 1), ""};
-            raise(hr::kCommandText, "The ORDER BY clause of a union names '" + t.value + "', which is no field of the query.");
+            raise(hr::kCommandText,
+                  "The ORDER BY clause of a union names '" + t.value + "', which is no field of the query.");
         }
         // A field of the result named alone.
-        if ((peek().kind == K::Word || peek().kind == K::Name) && peek(1).kind != K::Dot && peek(1).kind != K::Open) {
+        if ((peek().kind == K::Word || peek().kind == K::Name) && peek(1).kind != K::Dot &&
+            peek(1).kind != K::Open) {
             const std::string name = peek().value;
             if (!resolves(*first.scope, name))
                 for (size_t i = 0; i < first.cols.size(); ++i)
@@ -443,8 +476,9 @@ class Translator {
                 if (!c.itemExprs[i].empty() && grouped(c.itemExprs[i])) continue;
                 for (const std::string& col : itemBare[i])
                     if (!grouped(col))
-                        raise(hr::kCommandText, "You tried to execute a query that does not include the specified expression " + col +
-                                                    " as part of an aggregate function.");
+                        raise(hr::kCommandText,
+                              "You tried to execute a query that does not include the specified expression " +
+                                  col + " as part of an aggregate function.");
             }
         }
         if (c.itemExprs.size() > c.cols.size()) c.itemExprs.pop_back();  // HAVING's place
@@ -472,16 +506,20 @@ class Translator {
             if (acceptOp("*")) {
                 if (c.scope->sources.empty()) syntax("the select list (* without a FROM clause)");
                 for (const Source& s : c.scope->sources) star(c, s);
-                while (itemBare.size() < c.itemExprs.size()) itemBare.push_back({c.itemExprs[itemBare.size()]});
+                while (itemBare.size() < c.itemExprs.size())
+                    itemBare.push_back({c.itemExprs[itemBare.size()]});
                 continue;
             }
-            if ((peek().kind == K::Word || peek().kind == K::Name) && peek(1).kind == K::Dot && peek(2).kind == K::Operator &&
-                peek(2).value == "*") {
+            if ((peek().kind == K::Word || peek().kind == K::Name) && peek(1).kind == K::Dot &&
+                peek(2).kind == K::Operator && peek(2).value == "*") {
                 const Source* s = source(*c.scope, peek().value);
-                if (!s) raise(kNoValue, "No value given for one or more required parameters (no table '" + peek().value + "' in the FROM clause).");
+                if (!s)
+                    raise(kNoValue, "No value given for one or more required parameters (no table '" +
+                                        peek().value + "' in the FROM clause).");
                 pos_ += 3;
                 star(c, *s);
-                while (itemBare.size() < c.itemExprs.size()) itemBare.push_back({c.itemExprs[itemBare.size()]});
+                while (itemBare.size() < c.itemExprs.size())
+                    itemBare.push_back({c.itemExprs[itemBare.size()]});
                 continue;
             }
             itemBare.emplace_back();
@@ -537,11 +575,13 @@ class Translator {
             if (word("INNER") && word("JOIN", 1)) {
                 kind = " INNER JOIN ";
                 pos_ += 2;
-            } else if ((word("LEFT") || word("RIGHT")) && (word("JOIN", 1) || (word("OUTER", 1) && word("JOIN", 2)))) {
+            } else if ((word("LEFT") || word("RIGHT")) &&
+                       (word("JOIN", 1) || (word("OUTER", 1) && word("JOIN", 2)))) {
                 kind = word("LEFT") ? " LEFT JOIN " : " RIGHT JOIN ";
                 pos_ += word("OUTER", 1) ? 3 : 2;
             } else if (word("JOIN") || word("CROSS") || word("FULL") || word("NATURAL") || word("OUTER")) {
-                raise(hr::kCommandText, "Syntax error in JOIN operation: a join is INNER JOIN, LEFT JOIN or RIGHT JOIN.");
+                raise(hr::kCommandText,
+                      "Syntax error in JOIN operation: a join is INNER JOIN, LEFT JOIN or RIGHT JOIN.");
             } else {
                 return out;
             }
@@ -571,19 +611,22 @@ class Translator {
         const WbToken& t = take();
         if (t.kind != K::Word && t.kind != K::Name) syntax("FROM clause");
         if (peek().kind == K::Dot) refuseConstruct("A table of another file ('" + t.value + "')");
-        if (word("IN") && peek(1).kind == K::Text) refuseConstruct("A table of another file (IN '" + peek(1).value + "')");
+        if (word("IN") && peek(1).kind == K::Text)
+            refuseConstruct("A table of another file (IN '" + peek(1).value + "')");
         const std::optional<WbTable> table = lookup_(t.value);
         if (!table)
-            raise(hr::kUnknownTable, "The workbook has no sheet or range '" + t.value +
-                                          "'. Make sure the name is spelled correctly (a sheet is named with a $ at the end).");
+            raise(hr::kUnknownTable,
+                  "The workbook has no sheet or range '" + t.value +
+                      "'. Make sure the name is spelled correctly (a sheet is named with a $ at the end).");
         std::string alias;
         if (acceptWord("AS")) {
             const WbToken& a = take();
             if (a.kind != K::Word && a.kind != K::Name) syntax("FROM clause");
             alias = a.value;
         } else if (peek().kind == K::Word || peek().kind == K::Name) {
-            static constexpr std::string_view kClause[] = {"WHERE", "GROUP", "HAVING", "ORDER", "UNION", "INNER", "LEFT",
-                                                           "RIGHT", "JOIN", "ON", "FULL", "CROSS", "NATURAL", "OUTER", "IN"};
+            static constexpr std::string_view kClause[] = {"WHERE", "GROUP", "HAVING",  "ORDER", "UNION",
+                                                           "INNER", "LEFT",  "RIGHT",   "JOIN",  "ON",
+                                                           "FULL",  "CROSS", "NATURAL", "OUTER", "IN"};
             bool clause = false;
             for (auto w : kClause) clause = clause || word(w);
             if (!clause) alias = take().value;
@@ -595,8 +638,9 @@ class Translator {
         for (const auto& [name, decl] : table->columns) s.cols.push_back({name, typeOfDeclared(decl)});
         for (const Source& other : scope.sources)
             if (other.key == s.key)
-                raise(hr::kCommandText, "The table '" + (alias.empty() ? table->name : alias) +
-                                            "' is named twice in the FROM clause; give one of them an alias.");
+                raise(hr::kCommandText,
+                      "The table '" + (alias.empty() ? table->name : alias) +
+                          "' is named twice in the FROM clause; give one of them an alias.");
         scope.sources.push_back(std::move(s));
         return quoted(table->name) + (alias.empty() ? "" : " AS " + quoted(alias));
     }
@@ -627,7 +671,8 @@ class Translator {
                     if (text::equalsNoCase(c.name, name)) {
                         if (found && found != &src)
                             raise(hr::kFail, "The specified field '" + name +
-                                                 "' could refer to more than one table listed in the FROM clause of your SQL statement.");
+                                                 "' could refer to more than one table listed in the FROM "
+                                                 "clause of your SQL statement.");
                         found = &src;
                         col = &c;
                         break;
@@ -644,7 +689,8 @@ class Translator {
             }
         }
         raise(kNoValue, "No value given for one or more required parameters ('" +
-                            (qualifier.empty() ? name : qualifier + "." + name) + "' is no field of the tables of the query).");
+                            (qualifier.empty() ? name : qualifier + "." + name) +
+                            "' is no field of the tables of the query).");
     }
 
     // ---- expressions -----------------------------------------------------------------------------
@@ -661,9 +707,7 @@ class Translator {
         }
         return e;
     }
-    static char argType(char t) {
-        return t == 'Z' || t == 'P' ? 'V' : t;
-    }
+    static char argType(char t) { return t == 'Z' || t == 'P' ? 'V' : t; }
     static Expr kxj(std::string_view name, const std::vector<Expr>& args, char type) {
         std::string types, list;
         for (const Expr& a : args) {
@@ -675,9 +719,7 @@ class Translator {
         e.type = type;
         return e;
     }
-    static bool condLike(const Expr& e) {
-        return e.pred || e.type == 'B';
-    }
+    static bool condLike(const Expr& e) { return e.pred || e.type == 'B'; }
     static Expr logical(std::string_view op, const Expr& a, const Expr& b) {
         if (condLike(a) && condLike(b)) {
             Expr e;
@@ -731,7 +773,8 @@ class Translator {
     std::pair<std::string, std::string> comparable(const Expr& a0, const Expr& b0) {
         Expr a = value(a0), b = value(b0);
         const char ta = a.type, tb = b.type;
-        if ((ta == 'S' && (numeric(tb) && tb != 'Z' || tb == 'D')) || (tb == 'S' && (numeric(ta) && ta != 'Z' || ta == 'D')))
+        if ((ta == 'S' && (numeric(tb) && tb != 'Z' || tb == 'D')) ||
+            (tb == 'S' && (numeric(ta) && ta != 'Z' || ta == 'D')))
             raise(kMismatch, "Data type mismatch in criteria expression.");
         if (ta == 'D' && tb != 'D' && tb != 'Z' && tb != 'V' && tb != 'P') a = kxj("CDBL", {a}, 'N');
         if (tb == 'D' && ta != 'D' && ta != 'Z' && ta != 'V' && ta != 'P') b = kxj("CDBL", {b}, 'N');
@@ -742,8 +785,8 @@ class Translator {
         Expr left = concat(scope);
         for (;;) {
             const WbToken& t = peek();
-            if (t.kind == K::Operator && (t.value == "=" || t.value == "<>" || t.value == "<" || t.value == ">" ||
-                                          t.value == "<=" || t.value == ">=")) {
+            if (t.kind == K::Operator && (t.value == "=" || t.value == "<>" || t.value == "<" ||
+                                          t.value == ">" || t.value == "<=" || t.value == ">=")) {
                 const std::string op = take().value;
                 Expr right = concat(scope);
                 auto [a, b] = comparable(left, right);
@@ -813,12 +856,17 @@ class Translator {
         }
         char type = 'N';
         if (op == "+") {
-            if (a.type == 'S' && b.type == 'S') type = 'S';
-            else if ((a.type == 'D') != (b.type == 'D')) type = 'D';
-            else if (a.type == 'V' || b.type == 'V') type = 'V';
+            if (a.type == 'S' && b.type == 'S')
+                type = 'S';
+            else if ((a.type == 'D') != (b.type == 'D'))
+                type = 'D';
+            else if (a.type == 'V' || b.type == 'V')
+                type = 'V';
         } else if (op == "-") {
-            if (a.type == 'D' && b.type != 'D') type = 'D';
-            else if (a.type == 'V' || b.type == 'V') type = 'V';
+            if (a.type == 'D' && b.type != 'D')
+                type = 'D';
+            else if (a.type == 'V' || b.type == 'V')
+                type = 'V';
         } else if (op == "\\" || op == "MOD") {
             type = 'L';
         }
@@ -828,9 +876,12 @@ class Translator {
     Expr additive(const Scope& scope) {
         Expr left = modulo(scope);
         for (;;) {
-            if (acceptOp("+")) left = arithmetic("+", left, modulo(scope));
-            else if (acceptOp("-")) left = arithmetic("-", left, modulo(scope));
-            else return left;
+            if (acceptOp("+"))
+                left = arithmetic("+", left, modulo(scope));
+            else if (acceptOp("-"))
+                left = arithmetic("-", left, modulo(scope));
+            else
+                return left;
         }
     }
     Expr modulo(const Scope& scope) {
@@ -846,9 +897,12 @@ class Translator {
     Expr multiplicative(const Scope& scope) {
         Expr left = unary(scope);
         for (;;) {
-            if (acceptOp("*")) left = arithmetic("*", left, unary(scope));
-            else if (acceptOp("/")) left = arithmetic("/", left, unary(scope));
-            else return left;
+            if (acceptOp("*"))
+                left = arithmetic("*", left, unary(scope));
+            else if (acceptOp("/"))
+                left = arithmetic("/", left, unary(scope));
+            else
+                return left;
         }
     }
     Expr negate(const Expr& x0) {
@@ -917,7 +971,12 @@ class Translator {
                 return e;
             }
             case K::Word: {
-                for (auto [w, v] : {std::pair{"TRUE", "-1"}, {"YES", "-1"}, {"ON", "-1"}, {"FALSE", "0"}, {"NO", "0"}, {"OFF", "0"}})
+                for (auto [w, v] : {std::pair{"TRUE", "-1"},
+                                    {"YES", "-1"},
+                                    {"ON", "-1"},
+                                    {"FALSE", "0"},
+                                    {"NO", "0"},
+                                    {"OFF", "0"}})
                     if (word(w) && peek(1).kind != K::Dot && peek(1).kind != K::Open) {
                         ++pos_;
                         e.sql = v;
@@ -989,11 +1048,16 @@ class Translator {
             e.sql = "COUNT(" + arg.sql + ")";
             e.type = 'L';
         } else if (upper == "SUM" || upper == "AVG") {
-            if (arg.type == 'S' || arg.type == 'D') raise(kMismatch, "Data type mismatch in criteria expression (" + name + " of a text or date).");
+            if (arg.type == 'S' || arg.type == 'D')
+                raise(kMismatch,
+                      "Data type mismatch in criteria expression (" + name + " of a text or date).");
             e.sql = upper + "(" + arg.sql + ")";
             e.type = upper == "SUM" && (arg.type == 'L' || arg.type == 'B') ? 'L' : 'N';
         } else {
-            e.sql = (upper == "FIRST" ? "KXJ_FIRST(" : upper == "LAST" ? "KXJ_LAST(" : upper + "(") + arg.sql + ")";
+            e.sql = (upper == "FIRST"  ? "KXJ_FIRST("
+                     : upper == "LAST" ? "KXJ_LAST("
+                                       : upper + "(") +
+                    arg.sql + ")";
             e.type = arg.type;
         }
         return e;
@@ -1002,8 +1066,8 @@ class Translator {
     Expr call(const Scope& scope) {
         const std::string name = take().value;
         std::string upper = text::uCase(name);
-        if (upper == "COUNT" || upper == "SUM" || upper == "AVG" || upper == "MIN" || upper == "MAX" || upper == "FIRST" ||
-            upper == "LAST")
+        if (upper == "COUNT" || upper == "SUM" || upper == "AVG" || upper == "MIN" || upper == "MAX" ||
+            upper == "FIRST" || upper == "LAST")
             return aggregate(scope, upper, name);
         if (upper == "STDEV" || upper == "STDEVP" || upper == "VAR" || upper == "VARP")
             refuseConstruct("The aggregate function " + name);
@@ -1012,25 +1076,31 @@ class Translator {
         upper = std::string(f->name);
         std::vector<Expr> args = arguments(scope);
         if (static_cast<int>(args.size()) < f->minArgs || static_cast<int>(args.size()) > f->maxArgs)
-            raise(hr::kCommandText, "Wrong number of arguments used with function in query expression '" + name + "'.");
+            raise(hr::kCommandText,
+                  "Wrong number of arguments used with function in query expression '" + name + "'.");
         auto common = [](const std::vector<const Expr*>& vs) {
             char t = 0;
             for (const Expr* v : vs) {
                 const char vt = v->pred ? 'B' : v->type;
                 if (vt == 'Z') continue;
-                if (!t) t = vt;
-                else if (t != vt) t = numeric(t) && numeric(vt) ? 'N' : 'V';
+                if (!t)
+                    t = vt;
+                else if (t != vt)
+                    t = numeric(t) && numeric(vt) ? 'N' : 'V';
             }
             return t ? t : 'V';
         };
         Expr e;
         if (upper == "IIF") {
-            e.sql = "(CASE WHEN " + condition(args[0]) + " THEN " + value(args[1]).sql + " ELSE " + value(args[2]).sql + " END)";
+            e.sql = "(CASE WHEN " + condition(args[0]) + " THEN " + value(args[1]).sql + " ELSE " +
+                    value(args[2]).sql + " END)";
             e.type = common({&args[1], &args[2]});
             return e;
         }
         if (upper == "SWITCH") {
-            if (args.size() % 2) raise(hr::kCommandText, "Wrong number of arguments used with function in query expression '" + name + "'.");
+            if (args.size() % 2)
+                raise(hr::kCommandText,
+                      "Wrong number of arguments used with function in query expression '" + name + "'.");
             std::vector<const Expr*> results;
             e.sql = "(CASE";
             for (size_t i = 0; i < args.size(); i += 2) {

@@ -15,9 +15,9 @@ namespace {
 // Words that begin or carry a change, a procedure call or an engine command; a command with any of
 // them (outside texts and names in brackets) is no query.
 constexpr std::string_view kRefusedWords[] = {
-    "INSERT",  "UPDATE", "DELETE", "CREATE", "DROP", "ALTER",  "TRUNCATE", "MERGE",  "INTO",    "EXEC",
-    "EXECUTE", "GRANT",  "REVOKE", "DENY",   "BULK", "PRAGMA", "ATTACH",   "DETACH", "REINDEX", "VACUUM",
-    "TRANSFORM", "PARAMETERS", "PROCEDURE",
+    "INSERT", "UPDATE", "DELETE",  "CREATE", "DROP",      "ALTER",      "TRUNCATE",  "MERGE",
+    "INTO",   "EXEC",   "EXECUTE", "GRANT",  "REVOKE",    "DENY",       "BULK",      "PRAGMA",
+    "ATTACH", "DETACH", "REINDEX", "VACUUM", "TRANSFORM", "PARAMETERS", "PROCEDURE",
 };
 
 // The rows of a query with the helper columns of the translation left out, date columns typed as
@@ -47,7 +47,8 @@ class WbCursor : public kx::db::Cursor {
 
 class WbStatement : public kx::db::Statement {
   public:
-    WbStatement(std::unique_ptr<kx::db::Statement> inner, int hidden) : inner_(std::move(inner)), hidden_(hidden) {}
+    WbStatement(std::unique_ptr<kx::db::Statement> inner, int hidden)
+        : inner_(std::move(inner)), hidden_(hidden) {}
     int64_t execute(std::span<const kx::db::Value> params) override { return inner_->execute(params); }
     std::unique_ptr<kx::db::Cursor> query(std::span<const kx::db::Value> params) override {
         return std::make_unique<WbCursor>(inner_->query(params), hidden_);
@@ -121,8 +122,8 @@ std::optional<WbTable> XlsConnection::table(std::string_view name) {
     WbTable t;
     t.name = it->second;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_->nativeHandle(), "SELECT name, type FROM pragma_table_info(?1)", -1, &st, nullptr) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v2(db_->nativeHandle(), "SELECT name, type FROM pragma_table_info(?1)", -1, &st,
+                           nullptr) != SQLITE_OK)
         throw kx::db::DbError(kx::db::hresult::kFail, sqlite3_errmsg(db_->nativeHandle()));
     sqlite3_bind_text(st, 1, t.name.c_str(), static_cast<int>(t.name.size()), SQLITE_TRANSIENT);
     while (sqlite3_step(st) == SQLITE_ROW) {

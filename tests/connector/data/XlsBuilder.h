@@ -47,7 +47,8 @@ struct Book {
 
 // The tokens of a name for an area of one sheet, through the reference table entry `ref`: entry k
 // (k < sheet count) is sheet k alone, the entry after them spans the first two sheets.
-inline std::string area3d(uint16_t ref, uint16_t firstRow, uint16_t lastRow, uint16_t firstCol, uint16_t lastCol) {
+inline std::string area3d(uint16_t ref, uint16_t firstRow, uint16_t lastRow, uint16_t firstCol,
+                          uint16_t lastCol) {
     return "\x3B" + le(ref, 2) + le(firstRow, 2) + le(lastRow, 2) + le(firstCol, 2) + le(lastCol, 2);
 }
 
