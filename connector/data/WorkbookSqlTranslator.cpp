@@ -299,16 +299,28 @@ class Translator {
             if (order.empty()) return select + " LIMIT " + std::to_string(*c.top);
             // The provider returns the rows tied with the last one as well.
             if (c.distinct) refuseConstruct("TOP together with DISTINCT and ORDER BY");
-            if (!hidden) refuseConstruct("TOP with ORDER BY in a subquery");
             std::string window;
             for (const auto& [key, dir] : order)
                 window += (window.empty() ? "" : ", ") + key + " COLLATE " + std::string(kWbCollation) + dir;
-            *hidden = 1;
             std::string inner = "SELECT ";
             for (size_t i = 0; i < c.items.size(); ++i) inner += (i ? ", " : "") + c.items[i];
             inner += ", RANK() OVER (ORDER BY " + window + ") AS \"KXJ_RANK\"" + c.rest;
-            return "SELECT * FROM (" + inner + ") WHERE \"KXJ_RANK\" <= " + std::to_string(*c.top) +
-                   " ORDER BY \"KXJ_RANK\"";
+            const std::string filter =
+                " FROM (" + inner + ") WHERE \"KXJ_RANK\" <= " + std::to_string(*c.top) + " ORDER BY \"KXJ_RANK\"";
+            if (hidden) {
+                // The rank is a helper column at the end that the caller leaves out.
+                *hidden = 1;
+                return "SELECT *" + filter;
+            }
+            // In a subquery the fields are named one by one, which needs names that differ.
+            std::string list;
+            for (size_t i = 0; i < c.cols.size(); ++i) {
+                for (size_t j = 0; j < i; ++j)
+                    if (text::equalsNoCase(c.cols[i].name, c.cols[j].name))
+                        refuseConstruct("TOP with ORDER BY in a subquery with two fields named '" + c.cols[i].name + "'");
+                list += (i ? ", " : "") + quoted(c.cols[i].name);
+            }
+            return "SELECT " + list + filter;
         }
         std::string out;
         for (size_t i = 0; i < members.size(); ++i) {

@@ -161,6 +161,8 @@ TEST_F(WorkbookSqlTest, AnswersTheProvidersSql) {
          {Variant("A1"), Variant("C3"), Variant("HH"), Variant("NW")}},
         {"SELECT TOP 1 Aktiv FROM [Objekte$] ORDER BY Aktiv", {Variant(true), Variant(true)}},
         {"SELECT TOP 2 Kennung FROM [Objekte$] ORDER BY Preis DESC", {Variant("B2"), Variant("A1")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Kennung In (SELECT TOP 1 Kennung FROM [Objekte$] ORDER BY Aktiv) ORDER BY 1",
+         {Variant("A1"), Variant("C3")}},
         {"SELECT DISTINCT Aktiv FROM [Objekte$] ORDER BY Aktiv", {Variant(true), Variant(false)}},
         {"SELECT Sum(Preis) FROM [Objekte$] GROUP BY Aktiv HAVING Count(*) > 1", {Variant(175.5)}},
         {"SELECT Year(Datum), Count(*) FROM [Objekte$] GROUP BY Year(Datum) ORDER BY 1",
