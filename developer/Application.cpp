@@ -123,6 +123,7 @@ void Application::Kexaro_Done() {
 }
 
 void Application::bindTools() {
+    mBound = true;
     oTools()->Init(this);
     oBase()->Init(this, oTools());
 }

@@ -106,6 +106,8 @@ class Application : public kx::automation::Object {
     void Kexaro_SetApplication(const Variant& oKX);
     void Kexaro_Done();
     enumInitType Kexaro_InitType() const { return mInitType; }
+    // True once a binding has been made (it stays so after Kexaro_Done).
+    bool hasBeenBound() const { return mBound; }
     ObjectPtr Kexaro_Application() const { return mKexaroApp; }
     ObjectPtr Kexaro_Connector() const { return mConnector; }
     RecordsetPtr Kexaro_CurrentUserRS();
@@ -343,6 +345,7 @@ class Application : public kx::automation::Object {
     static void message(const std::string& text);
 
     enumInitType mInitType = INITTYPE_NONE;
+    bool mBound = false;
     ObjectPtr mKexaroApp;
     ObjectPtr mConnector;
     ObjectPtr mUtil;

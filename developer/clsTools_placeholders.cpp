@@ -69,8 +69,9 @@ std::string clsTools::GetSinglePlatzhalter(const std::string& strPlatzhalter, co
         value = kx::text::shortDateText(Today());
     } else {
         Application& a = app();
-        // Only a bound host can resolve a name; unbound that is the library's 601.
-        if (a.Kexaro_InitType() == INITTYPE_NONE) raiseNotInitialized();
+        // Only the main program can resolve a name. Before the first binding that is the library's
+        // 601; once a binding was released, the answer of a connector binding.
+        if (a.Kexaro_InitType() == INITTYPE_NONE && !a.hasBeenBound()) raiseNotInitialized();
         if (a.Kexaro_InitType() != INITTYPE_APPLICATION)
             throw AutomationError(kPlaceholderError, kSource,
                                   "Die Funktion 'GetSinglePlatzhalter' steht in der Connectorinitialisierung "

@@ -357,7 +357,8 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
         auto addNumber = [&](uint16_t row, uint16_t col, uint16_t xf, double value) {
             Cell c{row, col, kindOf(xf), value, 0};
             if (c.kind == CellKind::Date) {
-                if (date1904) c.number += 1462;
+                // A time alone (a value below one day) is a time on day zero in both systems.
+                if (date1904 && !(c.number >= 0 && c.number < 1)) c.number += 1462;
                 // The format's day 60 is a 29 February 1900 that never was; days before it are
                 // one lower than automation dates count them.
                 else if (c.number >= 1 && c.number < 60)

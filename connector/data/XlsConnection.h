@@ -7,14 +7,18 @@
 // (formats, formulas, charts). The engine itself is set to refuse changes as well, so a command
 // that slips past the check still changes nothing.
 //
-// A command that names a cell area of a sheet ("[Sheet1$A1:C20]", "[Sheet1$A:C]") gets that area
-// as a table of the connection before it runs.
+// Commands are written in the workbook provider's SQL (see WorkbookSqlTranslator) and translated
+// before they run; tables are only those of the workbook (the engine's own tables are none). A
+// command that names a cell area of a sheet ("[Sheet1$A1:C20]", "[Sheet1$A:C]") gets that area as
+// a table of the connection before it runs. Date columns are reported as adDate.
 #include <memory>
-#include <set>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "connector/data/BiffWorkbook.h"
+#include "connector/data/WorkbookSqlTranslator.h"
 #include "platform/db/Connection.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 
@@ -46,12 +50,14 @@ class XlsConnection : public kx::db::Connection {
   private:
     // Raises the refusal (and keeps it as the last error).
     [[noreturn]] void refuse(const std::string& why) const;
-    // Makes the tables of the cell areas the command names.
-    void makeAreas(std::string_view commandText);
+    // The workbook's table of that name (made first for a cell area), with its columns.
+    std::optional<WbTable> table(std::string_view name);
+    void makeArea(const std::string& name, size_t sheet, const BiffWorkbook::Area& area);
 
     std::unique_ptr<kx::db::sqlite::SqliteConnection> db_;
     std::shared_ptr<const BiffWorkbook> book_;
-    std::set<std::string> tables_;  // folded names of the tables there are
+    std::map<std::string, std::string> tables_;  // folded name -> the name of a table there is
+    std::map<std::string, WbTable> known_;       // folded name -> the table with its columns
     std::string file_;
     mutable std::optional<kx::db::DbError> refused_;
 };

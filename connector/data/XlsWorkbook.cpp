@@ -9,6 +9,7 @@
 #include <set>
 
 #include "connector/data/CompoundFile.h"
+#include "connector/data/WorkbookSqlFunctions.h"
 #include "connector/data/XlsConnection.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/base/AutomationError.h"
@@ -37,14 +38,6 @@ constexpr int32_t kFormatError = static_cast<int32_t>(0x80004005u);
 
 std::string quotedName(std::string_view name) {
     return "\"" + text::replace(name, "\"", "\"\"") + "\"";
-}
-
-// A name as the engine keeps it when the dialect's translation made it: names with letters beyond
-// ASCII upper-cased (the engine matches only ASCII letters without regard to case).
-std::string engineName(std::string_view name) {
-    const bool ascii =
-        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return quotedName(ascii ? std::string(name) : text::upper(name));
 }
 
 std::string numberText(double d) {
@@ -145,12 +138,11 @@ std::optional<std::pair<size_t, Area>> XlsWorkbook::areaOf(const BiffWorkbook& b
 }
 
 void XlsWorkbook::loadArea(const BiffWorkbook& book, size_t sheetIndex, const Area& area,
-                           kx::db::Connection& db, const std::string& table, bool temporary) {
+                           kx::db::sqlite::SqliteConnection& db, const std::string& table, bool temporary) {
     const BiffWorkbook::Sheet& sheet = book.sheets()[sheetIndex];
     const size_t columns = area.lastCol - area.firstCol + 1;
-    // A temporary table is made in the engine's own dialect (the translation knows none), with the
-    // names spelled as the translation of later commands spells them.
-    const auto name = [&](std::string_view n) { return temporary ? engineName(n) : quotedName(n); };
+    // Tables are made in the engine's own dialect, names spelled exactly as the workbook has them.
+    const auto name = [](std::string_view n) { return quotedName(n); };
     const std::string create = std::string("CREATE ") + (temporary ? "TEMP " : "") + "TABLE " + name(table);
 
     // Column names from the area's first row.
@@ -194,18 +186,15 @@ void XlsWorkbook::loadArea(const BiffWorkbook& book, size_t sheetIndex, const Ar
         const std::string type = types[col] == Type::Number    ? "float"
                                  : types[col] == Type::Date    ? "datetime"
                                  : types[col] == Type::Boolean ? "bit"
-                                 : longText[col]               ? "ntext COLLATE CI_AS"
-                                                               : "nvarchar(255) COLLATE CI_AS";
+                                 : longText[col]               ? "ntext COLLATE KXJ_TEXT"
+                                                               : "nvarchar(255) COLLATE KXJ_TEXT";
         definition += (col ? ", " : "") + name(names[col]) + " " + type;
-        insert += col ? ", ?" : "?";
+        insert += (col ? ", ?" : "?") + std::to_string(col + 1);
     }
-    if (temporary)
-        dynamic_cast<kx::db::sqlite::SqliteConnection&>(db).executeNative(definition + ")");
-    else  // through the dialect's translation like every later command, so that names are spelled alike
-        db.execute(definition + ")");
+    db.executeNative(definition + ")");
     if (!hasRows) return;
 
-    auto statement = db.prepare(insert + ")");
+    auto statement = db.prepareNative(insert + ")", static_cast<int>(columns), {});
     std::vector<Value> values(columns);
     const Cell* c = from;
     for (uint32_t row = area.firstRow + 1; row <= lastRow; ++row) {
@@ -215,8 +204,10 @@ void XlsWorkbook::loadArea(const BiffWorkbook& book, size_t sheetIndex, const Ar
             const size_t col = c->col - area.firstCol;
             switch (types[col]) {
                 case Type::Number:
-                case Type::Boolean:
                     values[col] = Value(c->number);
+                    break;
+                case Type::Boolean:  // True is -1, as the provider has it
+                    values[col] = Value(static_cast<int64_t>(c->number != 0 ? -1 : 0));
                     break;
                 case Type::Date:
                     values[col] = Value::text(kx::db::formatStoredDate(c->number));
@@ -259,6 +250,7 @@ XlsWorkbook::XlsWorkbook(const std::string& path) : path_(path) {
         kx::db::sqlite::SqliteOptions options;
         options.create = true;
         auto db = kx::db::sqlite::SqliteConnection::open(database_, options);
+        registerWbFunctions(db->nativeHandle());
         db->beginTransaction(kx::db::IsolationLevel::Unspecified);
         std::set<std::string> made;  // folded names: the first of two equal ones wins
         auto load = [&](size_t sheet, const std::optional<Area>& area, const std::string& table) {
@@ -266,7 +258,7 @@ XlsWorkbook::XlsWorkbook(const std::string& path) : path_(path) {
             if (area)
                 loadArea(*book_, sheet, *area, *db, table, false);
             else  // an empty sheet still is a table (of one column), so that queries on it find no rows
-                db->execute("CREATE TABLE " + quotedName(table) + " (F1 nvarchar(255) COLLATE CI_AS)");
+                db->executeNative("CREATE TABLE " + quotedName(table) + " (F1 nvarchar(255) COLLATE KXJ_TEXT)");
             tables_.push_back(table);
         };
         for (size_t i = 0; i < book_->sheets().size(); ++i)

@@ -12,7 +12,8 @@
 // F<column number within the area>; a "." becomes "#"); the rows below it are the data, up to the
 // sheet's last used row. A column whose values are all numbers is a Double column, all dates or
 // times a Date column, all truth values a Boolean column, any other a text column (other values
-// keep their text form). Text comparisons ignore case.
+// keep their text form); truth values are kept as -1 and 0. Text comparisons ignore case. Queries
+// are written in the workbook provider's SQL (see WorkbookSqlTranslator).
 //
 // The workbook is outside input: names reach the database only as quoted identifiers and values
 // only as parameters, and a file that the reader refuses raises an error. The workbook is never
@@ -27,6 +28,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/automation/Object.h"
 #include "platform/db/Connection.h"
+#include "platform/db/sqlite/SqliteConnection.h"
 
 namespace kx::connector::data_detail {
 
@@ -47,7 +49,7 @@ class XlsWorkbook {
 
     // Copies an area of a sheet into a new table of `db` (a temporary one when asked).
     static void loadArea(const BiffWorkbook& book, size_t sheet, const BiffWorkbook::Area& area,
-                         kx::db::Connection& db, const std::string& table, bool temporary);
+                         kx::db::sqlite::SqliteConnection& db, const std::string& table, bool temporary);
     // The sheet and area a table name such as "Sheet1$A1:C20" stands for; empty when the name is
     // no cell area of a sheet of the workbook. Raises 0x80040E37 for an area that lies outside
     // the format's 256 columns and 65536 rows.

@@ -1,5 +1,6 @@
 // cDAL: SQL scripts and outside data sources (dBASE files, Excel workbooks).
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@
 #include "connector/util/cProgress.h"
 #include "connector/util/cUtil.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/base/AutomationError.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Path.h"
 #include "platform/text/Strings.h"
@@ -101,7 +103,15 @@ cDAL::RecordsetPtr cDAL::GetXLSRecordset(const std::string& strXLSFileName, cons
 // name that stands for a cell area ("<name>", or "<sheet>$<name>" for a sheet's own), each of type
 // TABLE, ordered by name. It holds no connection: there is nothing in it to read later.
 cDAL::RecordsetPtr cDAL::GetXLSSchemaTables(std::string& strXLSFileName) {
-    data_detail::XlsWorkbook workbook(strXLSFileName);
+    // The reader names the member that queries workbooks; its errors here are this member's.
+    std::optional<data_detail::XlsWorkbook> opened;
+    try {
+        opened.emplace(strXLSFileName);
+    } catch (const AutomationError& e) {
+        if (e.source() != "cDAL.GetXLSRecordset") throw;
+        throw AutomationError(e.number(), "cDAL.GetXLSSchemaTables", e.description());
+    }
+    data_detail::XlsWorkbook& workbook = *opened;
     std::vector<db::ColumnInfo> columns;
     for (const char* name : {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "TABLE_GUID",
                              "DESCRIPTION", "TABLE_PROPID", "DATE_CREATED", "DATE_MODIFIED"}) {

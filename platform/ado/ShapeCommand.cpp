@@ -6,6 +6,7 @@
 
 #include "platform/ado/AdoConstants.h"
 #include "platform/base/AutomationError.h"
+#include "platform/db/SqlLexer.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::ado {
@@ -87,6 +88,13 @@ class Parser {
             "Shape command: " + what + " (at character " + std::to_string(at + 1) + ").");
     }
     [[noreturn]] void fail(const std::string& what) const { failAt(p_, what); }
+
+    // The parameter markers of a command text (outside literals, quoted names and comments).
+    static int markers(std::string_view command) {
+        int n = 0;
+        for (const auto& t : db::SqlLexer::significant(command)) n += t.kind == db::SqlTokenKind::Parameter;
+        return n;
+    }
 
     void skip() {
         while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_;
@@ -353,11 +361,17 @@ class Parser {
             expectWord("TO");
             if (takeWord("PARAMETER")) {
                 skip();
+                const size_t numberAt = p_;
                 int v = -1;
                 auto [end, ec] = std::from_chars(s_.data() + p_, s_.data() + s_.size(), v);
                 if (ec != std::errc() || v < 0 || v > 1000) fail("expected a parameter number");
                 p_ = static_cast<size_t>(end - s_.data());
                 r.parameter = v;
+                // Parameters count from 0 over the child command's markers; one it has no marker
+                // for could never be given, and every chapter would come back empty.
+                if (!c.child.shape && v >= markers(c.child.command))
+                    failAt(numberAt, "PARAMETER " + std::to_string(v) + " names a parameter the child command does not have (it has " +
+                                         std::to_string(markers(c.child.command)) + " parameter markers '?')");
             } else {
                 r.childColumn = name("a child column after TO");
             }

@@ -1054,6 +1054,20 @@ std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandTex
     return std::make_unique<SqliteStatement>(h_, std::move(batch), readOnly);
 }
 
+std::unique_ptr<Statement> SqliteConnection::prepareNative(std::string sql, int parameterCount,
+                                                            std::vector<std::string> columnTypes) {
+    h_->ensureOpen();
+    BatchStatement s;
+    s.kind = BatchStatement::Kind::Sql;
+    s.sent = sql;
+    s.sql = std::move(sql);
+    s.parameterCount = parameterCount;
+    s.columnTypes = std::move(columnTypes);
+    std::vector<BatchStatement> batch;
+    batch.push_back(std::move(s));
+    return std::make_unique<SqliteStatement>(h_, std::move(batch), false);
+}
+
 void SqliteConnection::beginTransaction(IsolationLevel level) {
     SqliteStatement::beginTx(*h_, level);
 }

@@ -57,6 +57,11 @@ class SqliteConnection : public Connection {
     // Runs SQL of the engine's own dialect as it is (several statements separated by ";"), without
     // translation. For schema scripts.
     void executeNative(std::string_view sql);
+    // One statement of the engine's own dialect, already translated by the caller (a connection
+    // that speaks another dialect): no translation, no table rights. Its parameters are ?1..?n;
+    // `columnTypes` gives the declared type of computed result columns as in BatchStatement.
+    std::unique_ptr<Statement> prepareNative(std::string sql, int parameterCount,
+                                             std::vector<std::string> columnTypes);
     sqlite3* nativeHandle() const;
 
   private:

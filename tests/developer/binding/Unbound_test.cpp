@@ -163,7 +163,11 @@ TEST_F(UnboundTest, NeverBoundAndReleasedAnswerAlike) {
         const std::string what = object == &fresh ? "never bound" : "released";
         expectAnswers(everyMember(*object, rowOf), applicationAnswers(), what);
         expectAnswers(everyMember(Dispatch(object->get("oBase")), rowOf), baseAnswers(), what + ", oBase");
-        expectAnswers(everyMember(Dispatch(object->get("oTools")), rowOf), toolsAnswers(), what + ", oTools");
+        // One exception: a placeholder of the main program, once a binding was released, is
+        // refused as a connector binding refuses it (0x80040065).
+        auto tools = toolsAnswers();
+        if (object == &released) tools["GetSinglePlatzhalter"] = "error -2147221403";
+        expectAnswers(everyMember(Dispatch(object->get("oTools")), rowOf), tools, what + ", oTools");
     }
     // Nothing of it reached the database.
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM AD WHERE NAME = '1'").toLong(), 0);

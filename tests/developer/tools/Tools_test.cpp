@@ -172,6 +172,17 @@ TEST_F(ToolsTest, PlaceholdersInAConnectorSession) {
                       "Die Funktion 'GetSinglePlatzhalter' steht in der Connectorinitialisierung nicht zur Verfügung");
         }
     }
+    // Released, the binding still answers as a connector binding; today's date needs no host.
+    dev.call("Kexaro_Done");
+    EXPECT_EQ(replace("{HEUTE}"), today);
+    try {
+        replace("{Name}");
+        ADD_FAILURE() << "no error after Kexaro_Done";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040065u));
+        EXPECT_EQ(e.description(),
+                  "Die Funktion 'GetSinglePlatzhalter' steht in der Connectorinitialisierung nicht zur Verfügung");
+    }
 }
 
 class PlaceholderProgramTest : public DeveloperSession {

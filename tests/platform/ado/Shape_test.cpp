@@ -301,6 +301,11 @@ TEST_F(Shapes, BadCommandsRaiseClearErrorsAndLeaveTheRecordsetClosed) {
         {"SHAPE " + kParent + " APPEND ({SELECT * FROM NOTABLE}" + relate, static_cast<int32_t>(0x80040E37u),
          "command at character"},
         {"SHAPE " + kParent + " APPEND NEW adNothing AS x", kCommandText, "unknown type 'adNothing'"},
+        // A parameter the child command has no marker for (markers in literals do not count).
+        {"SHAPE " + kParent + " APPEND ({SELECT * FROM AKT WHERE AD_DSN = ?} RELATE DSN TO PARAMETER 1) AS Akte",
+         kCommandText, "PARAMETER 1 names a parameter the child command does not have"},
+        {"SHAPE " + kParent + " APPEND ({SELECT * FROM AKT WHERE Subject = '?'} RELATE DSN TO PARAMETER 0) AS Akte",
+         kCommandText, "PARAMETER 0 names a parameter"},
         {"SHAPE " + kParent + " APPEND (" + kChild + " RELATE DSN AD_DSN)", kCommandText, "expected TO"},
         {"SHAPE " + kParent + " COMPUTE x BY NAME", kCommandText, "COMPUTE must name the alias"},
         {"SHAPE " + kParent + " AS p COMPUTE p BY Nope", kCommandText, "no column 'Nope' to group by"},

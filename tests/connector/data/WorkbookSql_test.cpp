@@ -1,0 +1,274 @@
+// Queries on a workbook in the workbook provider's SQL: its literals, operators and functions,
+// joins and unions of sheets, and the forms that are refused rather than answered differently.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DataFixture.h"
+#include "XlsBuilder.h"
+#include "connector/data/cDAL.h"
+#include "platform/ado/AdoConstants.h"
+#include "platform/automation/Conversions.h"
+#include "platform/automation/DateFunctions.h"
+#include "platform/base/AutomationError.h"
+#include "platform/base/DateSerial.h"
+#include "platform/os/TempFolder.h"
+#include "platform/text/Format.h"
+
+namespace kx::connector::test {
+namespace {
+
+using namespace kx::automation;
+using namespace xls;
+
+const double kJan15 = dateSerial(2024, 1, 15);
+const double kFeb1 = dateSerial(2024, 2, 1) + timeSerial(10, 30, 0);
+const double kDec31 = dateSerial(2023, 12, 31);
+
+class WorkbookSqlTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kx-wbsql-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        os::setTempFolder((dir_ / "tmp").string());
+        auto s = [](const char* t) { return Cell{std::string(t)}; };
+        const std::vector<Sheet> sheets = {
+            {"Objekte",
+             {{s("Kennung"), s("Ort"), s("Aktiv"), s("Datum"), s("Preis"),
+               s("Gr\xF6\xDF"
+                 "e"),
+               s("Notiz")},
+              {s("A1"), s("Hamburg"), {true}, {kJan15, true}, {100.5}, {80.0}, s("x")},
+              {s("B2"), s("K\xF6ln"), {false}, {kFeb1, true}, {250.0}, {120.0}, {}},
+              {s("C3"), s("hamburg"), {true}, {kDec31, true}, {75.0}, {60.0}, s("y")}}},
+            {"Orte", {{s("Ort"), s("Land")}, {s("Hamburg"), s("HH")}, {s("K\xF6ln"), s("NW")}}},
+        };
+        file_ = (dir_ / "objekte.xls").string();
+        std::ofstream(file_, std::ios::binary) << compoundFile(biffWorkbook(sheets));
+    }
+    void TearDown() override {
+        os::setTempFolder({});
+        std::filesystem::remove_all(dir_);
+    }
+    // The first field of every row.
+    std::vector<Variant> firstColumn(const std::string& sql) {
+        auto rs = dal->GetXLSRecordset(file_, sql);
+        std::vector<Variant> out;
+        for (; !rs->EndOfFile(); rs->MoveNext()) out.push_back(rs->Fields()->Item(Variant(0))->Value());
+        return out;
+    }
+
+    std::filesystem::path dir_;
+    std::string file_;
+    Ptr<cDAL> dal = make<cDAL>();
+};
+
+Variant d(double serial) {
+    return Variant::date(serial);
+}
+
+// Each query with the provider's answer: the first field of each row, in order.
+TEST_F(WorkbookSqlTest, AnswersTheProvidersSql) {
+    struct Case {
+        const char* sql;
+        std::vector<Variant> rows;
+    };
+    const Case cases[] = {
+        // Literals: texts in either quotes, True as -1, dates month first, Yes/On.
+        {"SELECT Kennung & '-' & Ort FROM [Objekte$] ORDER BY Kennung",
+         {Variant("A1-Hamburg"), Variant("B2-Köln"), Variant("C3-hamburg")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Aktiv = -1 ORDER BY Kennung", {Variant("A1"), Variant("C3")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Aktiv = Yes AND NOT Aktiv = Off ORDER BY 1",
+         {Variant("A1"), Variant("C3")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE NOT Aktiv", {Variant("B2")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort = \"Hamburg\" ORDER BY Kennung",
+         {Variant("A1"), Variant("C3")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort = 'HAMBURG ' ", {}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Datum = #1/15/2024#", {Variant("A1")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Datum > #12/31/2023 11:00 PM# ORDER BY Datum DESC",
+         {Variant("B2"), Variant("A1")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Datum Between #2024-01-01# And #2/1/2024# ORDER BY Datum",
+         {Variant("A1")}},
+        {"SELECT Aktiv = True FROM [Objekte$] ORDER BY Kennung",
+         {Variant(true), Variant(false), Variant(true)}},
+        // Operators.
+        {"SELECT Preis Mod 7 FROM [Objekte$] ORDER BY Kennung",
+         {Variant(int32_t{2}), Variant(int32_t{5}), Variant(int32_t{5})}},
+        {"SELECT Preis \\ 7 FROM [Objekte$] ORDER BY Kennung",
+         {Variant(int32_t{14}), Variant(int32_t{35}), Variant(int32_t{10})}},
+        {"SELECT -2 ^ 2 + 2 ^ -1 FROM [Orte$] WHERE Land = 'HH'", {Variant(-3.5)}},
+        {"SELECT Notiz & '!' FROM [Objekte$] ORDER BY Kennung", {Variant("x!"), Variant("!"), Variant("y!")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Notiz Is Null", {Variant("B2")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Notiz Is Not Null AND Kennung Not In ('A1', \"B2\")",
+         {Variant("C3")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort Like 'h%' ORDER BY 1", {Variant("A1"), Variant("C3")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort Like '_öln' OR Ort Like 'Ham*'", {Variant("B2")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort Like '[!h]%'", {Variant("B2")}},
+        {"SELECT Datum + 1 FROM [Objekte$] WHERE Kennung = 'C3'", {d(dateSerial(2024, 1, 1))}},
+        {"SELECT #3/1/2024# - Datum FROM [Objekte$] WHERE Kennung = 'A1'", {Variant(46.0)}},
+        // Functions.
+        {"SELECT Mid(Ort, 2, 3) FROM [Objekte$] ORDER BY Kennung",
+         {Variant("amb"), Variant("öln"), Variant("amb")}},
+        {"SELECT InStr(Ort, 'burg') + Len(Kennung) FROM [Objekte$] ORDER BY Kennung",
+         {Variant(int32_t{6}), Variant(int32_t{2}), Variant(int32_t{6})}},
+        {"SELECT UCase$(Left(Ort, 3)) & LCase(Right(Ort, 2)) FROM [Objekte$] WHERE Kennung = 'B2'",
+         {Variant("KÖLln")}},
+        {"SELECT Trim('  a ') & '|' & LTrim(' b') & RTrim('c ') FROM [Orte$] WHERE Land = 'HH'",
+         {Variant("a|bc")}},
+        {"SELECT Format(Datum, 'yyyy-mm-dd') FROM [Objekte$] ORDER BY Datum",
+         {Variant("2023-12-31"), Variant("2024-01-15"), Variant("2024-02-01")}},
+        {"SELECT Format(Preis, '0.00') FROM [Objekte$] WHERE Kennung = 'A1'",
+         {Variant(text::formatNumber(100.5, "0.00"))}},
+        {"SELECT CStr(Preis) FROM [Objekte$] WHERE Kennung = 'A1'", {Variant(CStr(Variant(100.5)))}},
+        {"SELECT CLng(Preis) FROM [Objekte$] ORDER BY Kennung",
+         {Variant(int32_t{100}), Variant(int32_t{250}), Variant(int32_t{75})}},
+        {"SELECT CDbl('2') * CInt(2.5) FROM [Orte$] WHERE Land = 'HH'", {Variant(4.0)}},
+        {"SELECT Val('12abc') + Int(-2.5) + Fix(-2.5) + Abs(-1) + Sgn(-7) FROM [Orte$] WHERE Land = 'HH'",
+         {Variant(7.0)}},
+        {"SELECT CDate('15.01.2024') FROM [Orte$] WHERE Land = 'HH'", {d(kJan15)}},
+        {"SELECT CBool(Preis > 100) FROM [Objekte$] ORDER BY Kennung",
+         {Variant(true), Variant(true), Variant(false)}},
+        {"SELECT IIf(Aktiv, 'ja', 'nein') FROM [Objekte$] ORDER BY Kennung",
+         {Variant("ja"), Variant("nein"), Variant("ja")}},
+        {"SELECT Switch(Preis < 100, 'billig', Preis < 200, 'mittel', True, 'teuer') FROM [Objekte$] ORDER "
+         "BY Kennung",
+         {Variant("mittel"), Variant("teuer"), Variant("billig")}},
+        {"SELECT DateSerial(Year(Datum), Month(Datum) + 1, 0) FROM [Objekte$] ORDER BY Kennung",
+         {d(dateSerial(2024, 1, 31)), d(dateSerial(2024, 2, 29)), d(dateSerial(2023, 12, 31))}},
+        {"SELECT DateAdd('m', 1, Datum) FROM [Objekte$] ORDER BY Kennung",
+         {d(dateSerial(2024, 2, 15)), d(kFeb1 + 29), d(dateSerial(2024, 1, 31))}},
+        {"SELECT DateDiff('d', Datum, #3/1/2024#) FROM [Objekte$] ORDER BY Kennung",
+         {Variant(int32_t{46}), Variant(int32_t{29}), Variant(int32_t{61})}},
+        {"SELECT DatePart('q', Datum) * 100 + Weekday(Datum) FROM [Objekte$] ORDER BY Kennung",
+         {Variant(int32_t{102}), Variant(int32_t{105}), Variant(int32_t{401})}},
+        {"SELECT Hour(Datum) & ':' & Minute(Datum) & ':' & Second(Datum) FROM [Objekte$] WHERE Kennung = "
+         "'B2'",
+         {Variant("10:30:0")}},
+        // Joins, unions, TOP, DISTINCT, groups.
+        {"SELECT r.Land FROM [Objekte$] AS o INNER JOIN [Orte$] AS r ON o.Ort = r.Ort ORDER BY o.Kennung",
+         {Variant("HH"), Variant("NW"), Variant("HH")}},
+        {"SELECT o.Kennung FROM [Objekte$] o LEFT JOIN [Orte$A1:A2] r ON o.Ort = r.Ort WHERE r.Ort Is Null",
+         {Variant("B2")}},
+        {"SELECT Ort FROM [Orte$] UNION SELECT Ort FROM [Objekte$] WHERE Kennung <> 'C3' ORDER BY Ort",
+         {Variant("Hamburg"), Variant("Köln")}},
+        {"SELECT Land FROM [Orte$] UNION ALL SELECT Kennung FROM [Objekte$] WHERE Aktiv ORDER BY 1",
+         {Variant("A1"), Variant("C3"), Variant("HH"), Variant("NW")}},
+        {"SELECT TOP 1 Aktiv FROM [Objekte$] ORDER BY Aktiv", {Variant(true), Variant(true)}},
+        {"SELECT TOP 2 Kennung FROM [Objekte$] ORDER BY Preis DESC", {Variant("B2"), Variant("A1")}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Kennung In (SELECT TOP 1 Kennung FROM [Objekte$] ORDER BY Aktiv) ORDER BY 1",
+         {Variant("A1"), Variant("C3")}},
+        {"SELECT DISTINCT Aktiv FROM [Objekte$] ORDER BY Aktiv", {Variant(true), Variant(false)}},
+        {"SELECT Sum(Preis) FROM [Objekte$] GROUP BY Aktiv HAVING Count(*) > 1", {Variant(175.5)}},
+        {"SELECT Year(Datum), Count(*) FROM [Objekte$] GROUP BY Year(Datum) ORDER BY 1",
+         {Variant(int32_t{2023}), Variant(int32_t{2024})}},
+        {"SELECT Aktiv, Count(*) FROM [Objekte$] GROUP BY Aktiv HAVING Aktiv Or Max(Preis) > 200 ORDER BY "
+         "Aktiv",
+         {Variant(true), Variant(false)}},
+        {"SELECT First(Kennung) & Last(Kennung) & Max(Ort) & Min(Datum) FROM [Objekte$]",
+         {Variant("A1C3Köln" + CStr(Variant::date(kDec31)))}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Preis > (SELECT Avg(Preis) FROM [Objekte$])", {Variant("B2")}},
+        {"SELECT Kennung FROM [Objekte$] o WHERE Exists (SELECT * FROM [Orte$] r WHERE r.Ort = o.Ort AND "
+         "r.Land = 'NW')",
+         {Variant("B2")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            EXPECT_EQ(firstColumn(c.sql), c.rows);
+        } catch (const AutomationError& e) {
+            ADD_FAILURE() << e.description();
+        }
+    }
+}
+
+TEST_F(WorkbookSqlTest, FieldNamesAndTypesAsTheProviderReportsThem) {
+    auto rs =
+        dal->GetXLSRecordset(file_,
+                             "SELECT Datum, [größe], Preis AS [Maße], Aktiv, Kennung & Ort, CLng(Preis), "
+                             "DateAdd('d', 1, Datum), Len(Ort) AS [Länge] FROM [Objekte$]");
+    struct Field {
+        std::string name;
+        int type;
+    };
+    const std::vector<Field> expected = {
+        {"Datum", ado::adDate},    {"Größe", ado::adDouble},      {"Maße", ado::adDouble},
+        {"Aktiv", ado::adBoolean}, {"Expr1004", ado::adVarWChar}, {"Expr1005", ado::adInteger},
+        {"Expr1006", ado::adDate}, {"Länge", ado::adInteger},
+    };
+    ASSERT_EQ(rs->Fields()->Count(), static_cast<int32_t>(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        auto f = rs->Fields()->Item(Variant(static_cast<int32_t>(i)));
+        EXPECT_EQ(f->Name(), expected[i].name) << i;
+        EXPECT_EQ(f->Type(), expected[i].type) << expected[i].name;
+    }
+    EXPECT_EQ(rs->Fields()->Item(Variant("Aktiv"))->Value(), Variant(true));
+    EXPECT_EQ(rs->Fields()->Item(Variant("Datum"))->Value(), d(kJan15));
+
+    // A column that two tables of a join have is named with its table.
+    rs = dal->GetXLSRecordset(
+        file_, "SELECT * FROM [Orte$] AS r INNER JOIN [Objekte$A1:B4] ON r.Ort = [Objekte$A1:B4].Ort");
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < rs->Fields()->Count(); ++i)
+        names.push_back(rs->Fields()->Item(Variant(i))->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"r.Ort", "Land", "Kennung", "Objekte$A1:B4.Ort"}));
+    EXPECT_EQ(rs->RecordCount(), 3);
+    rs = dal->GetXLSRecordset(
+        file_, "SELECT o.Ort, r.Ort, o.Kennung FROM [Objekte$] o INNER JOIN [Orte$] r ON o.Ort = r.Ort");
+    names.clear();
+    for (int32_t i = 0; i < rs->Fields()->Count(); ++i)
+        names.push_back(rs->Fields()->Item(Variant(i))->Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"o.Ort", "r.Ort", "Kennung"}));
+}
+
+// What the provider would answer differently from what the engine can, or not at all, is refused
+// with an error that names it.
+TEST_F(WorkbookSqlTest, RefusesWhatItCannotAnswerAsTheProvider) {
+    struct Case {
+        const char* sql;
+        uint32_t number;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"SELECT Nz(Notiz, '') FROM [Objekte$]", 0x80040E14u, "Undefined function 'Nz'"},
+        {"SELECT Round(Preis, 1) FROM [Objekte$]", 0x80040E14u, "Undefined function 'Round'"},
+        {"SELECT Replace(Ort, 'a', 'b') FROM [Objekte$]", 0x80040E14u, "Undefined function 'Replace'"},
+        {"SELECT * FROM sqlite_master", 0x80040E37u, "sqlite_master"},
+        {"SELECT * FROM [Objekte$] o JOIN [Orte$] r ON o.Ort = r.Ort", 0x80040E14u, "JOIN"},
+        {"SELECT DISTINCTROW Ort FROM [Objekte$]", 0x80040E14u, "DISTINCTROW"},
+        {"SELECT TOP 50 PERCENT Ort FROM [Objekte$]", 0x80040E14u, "PERCENT"},
+        {"SELECT StDev(Preis) FROM [Objekte$]", 0x80040E14u, "StDev"},
+        {"SELECT Kennung FROM [Objekte$] WHERE Aktiv Eqv True", 0x80040E14u, "Eqv"},
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort = 5", 0x80040E07u, "Data type mismatch"},
+        {"SELECT Kennung FROM [Objekte$] WHERE Datum = '15.01.2024'", 0x80040E07u, "Data type mismatch"},
+        {"SELECT Unbekannt FROM [Objekte$]", 0x80040E10u, "Unbekannt"},
+        {"SELECT Preis / 0 FROM [Objekte$]", 0x80004005u, "Division by zero"},
+        {"SELECT Kennung FROM [Objekte$] WHERE Datum = #13/45/2024#", 0x80040E14u, "#13/45/2024#"},
+        {"SELECT Ort FROM [Objekte$] o x", 0x80040E14u, "after end"},
+        {"SELECT Ort FROM [Objekte$], [Orte$]", 0x80004005u, "more than one table"},
+        // The engine would take any row's value for a column that is neither grouped nor aggregated.
+        {"SELECT Ort, Count(*) FROM [Objekte$]", 0x80040E14u, "as part of an aggregate function"},
+        {"SELECT Aktiv, Ort FROM [Objekte$] GROUP BY Aktiv", 0x80040E14u, "\"Ort\""},
+        {"SELECT Aktiv FROM [Objekte$] GROUP BY Aktiv HAVING Preis > 1", 0x80040E14u, "\"Preis\""},
+        {"SELECT * FROM [andere.xls].[Objekte$]", 0x80040E14u, "another file"},
+        {"SELECT Ort FROM [Objekte$] WHERE Ort = 'offen", 0x80040E14u, "not closed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            firstColumn(c.sql);
+            ADD_FAILURE() << "no error";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(static_cast<uint32_t>(e.number()), c.number) << e.description();
+            EXPECT_NE(e.description().find(c.says), std::string::npos) << e.description();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kx::connector::test
