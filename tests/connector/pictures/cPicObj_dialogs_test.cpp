@@ -109,6 +109,37 @@ TEST_F(PictureDialogs, AddsChosenPicturesAndReportsTheOneThatVanished) {
     EXPECT_TRUE(ui_.allAnswered());
 }
 
+TEST_F(PictureDialogs, AFailedAddSaysWhyAndTheLogWritesPathsWithSlashes) {
+    open({});
+    const std::string a = outside("import/Garten.jpg", "A");
+    fs::remove_all(picDir());  // the record's picture folder is gone
+    ui_.answerFiles({a});
+    ui_.answerMessageBox(ui::answer::OK);
+    EXPECT_FALSE(pic_->List_NewPicDlg());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, "Bild '" + a + "' konnte nicht hinzugefügt werden: Path not found");
+    const std::string text = log();
+    const size_t copy = text.rfind(" FileCopy '");
+    ASSERT_NE(copy, std::string::npos) << text;
+    const std::string line = text.substr(copy, text.find('\n', copy) - copy);
+    EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+    EXPECT_NE(line.find((picDir() / "A4711-kurz#Garten.jpg").string()), std::string::npos) << line;
+
+    // Every place taken: that is the reason.
+    fs::create_directories(picDir());
+    std::vector<std::pair<std::string, std::string>> full{{"A4711-kurz#K.jpg", "k"}};
+    for (int i = 1; i <= 99; ++i) {
+        full.push_back({"A4711-lang" + std::to_string(i) + "#L.jpg", "l"});
+        full.push_back({"A4711-intern" + std::to_string(i) + "#I.jpg", "i"});
+    }
+    open(full);
+    ui_.answerFiles({a});
+    ui_.answerMessageBox(ui::answer::OK);
+    EXPECT_FALSE(pic_->List_NewPicDlg());
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1].text, "Bild '" + a + "' konnte nicht hinzugefügt werden: Alle Plätze sind belegt");
+}
+
 TEST_F(PictureDialogs, TooManyFilesAreRefusedWithTheDialogsOwnText) {
     open({});
     std::vector<std::string> many;
