@@ -344,7 +344,7 @@ int save(int argc, char** argv) {
     // text or zero date saved as Null): say which.
     for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
         if (i == at || after[i] == before[i]) continue;
-        std::printf("  also set by the save's rules: %s = %s (was %s)\n", after[i].first.c_str(),
+        std::printf("  also changed by the save: %s = %s (was %s)\n", after[i].first.c_str(),
                     after[i].second.c_str(), before[i].second.c_str());
     }
     return 0;

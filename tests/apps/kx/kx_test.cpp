@@ -233,7 +233,7 @@ TEST_F(KxClient, SaveSaysWhatItsRulesChangedAndWhenNothingChanged) {
                                 kAkt5, "Subject=Rückruf"});
     EXPECT_EQ(subject.code, 0) << subject.out;
     EXPECT_NE(subject.out.find("Subject = Rückruf (saved)"), std::string::npos) << subject.out;
-    EXPECT_NE(subject.out.find("also set by the save's rules: Betrag = 0 (was NULL)"), std::string::npos)
+    EXPECT_NE(subject.out.find("also changed by the save: Betrag = 0 (was NULL)"), std::string::npos)
         << subject.out;
 
     // A code the save writes as it is stored: nothing changed, though the value was typed otherwise.

@@ -328,7 +328,7 @@ TEST_F(PictureDialogs, OptionsFormChecksThePosition) {
         const char* typed;
         int type;
         bool accepted;
-        const char* box;  // the position box after OK
+        const char* box;  // the position box after OK (corrected in the form that stays open)
     };
     const Case cases[] = {
         {"150", 1, false, "99"}, {"0", 1, false, "1"}, {"-3", 1, false, "1"}, {"1x", 1, false, "1"},
@@ -346,7 +346,16 @@ TEST_F(PictureDialogs, OptionsFormChecksThePosition) {
         std::string name = "Garten";
         int32_t type = 1, index = 3;
         EXPECT_EQ(form->ShowDialog(*pic_, name, type, index), c.accepted) << c.typed;
-        EXPECT_EQ(form->form().field("txtPosition")->text, c.box) << c.typed;
+        const auto forms = ui.events(UiEvent::Kind::Form);
+        ASSERT_FALSE(forms.empty());
+        const std::string& detail = forms[0].detail;
+        const std::string shownBox = "|txtPosition=" + std::string(c.box);
+        const size_t at = detail.find(shownBox);
+        EXPECT_TRUE(at != std::string::npos &&
+                    (at + shownBox.size() == detail.size() || detail[at + shownBox.size()] == '|'))
+            << c.typed << ": " << detail;
+        // The cancel that follows a refused OK leaves the caller's values as they were.
+        if (!c.accepted) EXPECT_EQ(form->form().field("txtPosition")->text, "3") << c.typed;
         const auto shown = ui.events(UiEvent::Kind::MessageBox);
         ASSERT_EQ(shown.size(), c.accepted ? 0u : 1u) << c.typed;
         if (c.accepted) {
