@@ -228,7 +228,16 @@ bool cPicObj::addFile(const std::string& strFileName, bool online, bool isDoc) {
     // A file named by the scheme keeps its title; any other its base name. The "#" is looked for
     // in the whole path, so a folder with "#" gives the rest of the path; its separators (either
     // kind) are removed by the cleaning like the backslash.
-    std::string title = util_->GetFileNameOhneExtender(ExtractPicNameAndExt(strFileName));
+    std::string source = ExtractPicNameAndExt(strFileName);
+    if (strFileName.front() == '/' && strFileName.find('\\') != std::string::npos &&
+        os::resolvePath(strFileName) == strFileName) {
+        // A native path as a file dialog returns it: its name may hold a backslash, an ordinary
+        // character there, so the name is what follows the last "/".
+        const std::string name = strFileName.substr(strFileName.rfind('/') + 1);
+        const size_t hash = name.find('#');
+        source = hash == std::string::npos ? name : name.substr(hash + 1);
+    }
+    std::string title = util_->GetFileNameOhneExtender(source);
     std::replace(title.begin(), title.end(), '/', '\\');
 
     auto addInto = [&](int32_t type, int32_t index) {

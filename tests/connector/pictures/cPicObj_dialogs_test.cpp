@@ -109,6 +109,24 @@ TEST_F(PictureDialogs, AddsChosenPicturesAndReportsTheOneThatVanished) {
     EXPECT_TRUE(ui_.allAnswered());
 }
 
+TEST_F(PictureDialogs, NamesWithBackslashesAndQuotesArriveWhole) {
+    open({});
+    const std::string slash = outside("import/Blick\\Garten.jpg", "B");
+    const std::string quote = outside("import/Das \"Haus\".jpg", "H");
+    ui_.answerFiles({slash, quote});
+    EXPECT_TRUE(pic_->List_NewPicDlg());
+    EXPECT_TRUE(messages().empty()) << messages()[0].text;
+    EXPECT_EQ(at("A4711-kurz#BlickGarten.jpg"), "B");  // the backslash cleaned from the title only
+    EXPECT_EQ(at("A4711-lang1#Das \"Haus\".jpg"), "H");
+    EXPECT_EQ(stored("PicSourceDir"), folderOf("import/x"));
+    // One file alone, by its path.
+    open({});
+    ui_.answerFiles({slash});
+    EXPECT_TRUE(pic_->List_NewPicDlg());
+    EXPECT_EQ(at("A4711-lang2#BlickGarten.jpg"), "B");
+    EXPECT_EQ(stored("PicSourceDir"), folderOf("import/x"));
+}
+
 TEST_F(PictureDialogs, AFailedAddSaysWhyAndTheLogWritesPathsWithSlashes) {
     open({});
     const std::string a = outside("import/Garten.jpg", "A");
@@ -355,7 +373,9 @@ TEST_F(PictureDialogs, OptionsFormChecksThePosition) {
                     (at + shownBox.size() == detail.size() || detail[at + shownBox.size()] == '|'))
             << c.typed << ": " << detail;
         // The cancel that follows a refused OK leaves the caller's values as they were.
-        if (!c.accepted) EXPECT_EQ(form->form().field("txtPosition")->text, "3") << c.typed;
+        if (!c.accepted) {
+            EXPECT_EQ(form->form().field("txtPosition")->text, "3") << c.typed;
+        }
         const auto shown = ui.events(UiEvent::Kind::MessageBox);
         ASSERT_EQ(shown.size(), c.accepted ? 0u : 1u) << c.typed;
         if (c.accepted) {
