@@ -143,7 +143,8 @@ Variant valueForColumn(const std::string& column, int32_t adoType, const std::st
             const int64_t length = kx::text::len(typed);
             if (definedSize > 0 && length > definedSize)
                 throw ValueError("kx: " + column + " holds at most " + std::to_string(definedSize) +
-                                 " characters; the value has " + std::to_string(length) + ". Nothing was saved.");
+                                 " characters; the value has " + std::to_string(length) +
+                                 ". Nothing was saved.");
             return Variant(typed);
         }
         case adLongVarChar:
@@ -170,8 +171,9 @@ Variant valueForColumn(const std::string& column, int32_t adoType, const std::st
             if (!v) refuse(column, typed, "a whole number (such as 42)");
             const auto [low, high] = integerRange(adoType);
             if (*v < low || *v > high)
-                throw ValueError("kx: " + column + " holds whole numbers from " + std::to_string(low) + " to " +
-                                 std::to_string(high) + "; " + typed + " does not fit. Nothing was saved.");
+                throw ValueError("kx: " + column + " holds whole numbers from " + std::to_string(low) +
+                                 " to " + std::to_string(high) + "; " + typed +
+                                 " does not fit. Nothing was saved.");
             return Variant(static_cast<int32_t>(*v));
         }
         case adBigInt:

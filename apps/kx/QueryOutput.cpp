@@ -138,7 +138,8 @@ std::string jsonValue(const Variant& v) {
 // The base table of a column ("" when the driver knows none).
 std::string baseTable(Dispatch& field) {
     try {
-        const Variant v = Dispatch(Dispatch(field.get("Properties")).item(Variant("BASETABLENAME"))).get("Value");
+        const Variant v =
+            Dispatch(Dispatch(field.get("Properties")).item(Variant("BASETABLENAME"))).get("Value");
         return v.isNull() || v.isEmpty() ? std::string() : v.toString();
     } catch (const std::exception&) {
         return {};
@@ -156,8 +157,9 @@ std::vector<std::string> columnNames(Dispatch& fields) {
         tables.push_back(baseTable(f));
     }
     auto count = [](const std::vector<std::string>& list, const std::string& name) {
-        return std::count_if(list.begin(), list.end(),
-                             [&](const std::string& n) { return kx::text::upper(n) == kx::text::upper(name); });
+        return std::count_if(list.begin(), list.end(), [&](const std::string& n) {
+            return kx::text::upper(n) == kx::text::upper(name);
+        });
     };
     // A name that several columns share is qualified by its table, as the query would write it.
     std::vector<std::string> out = names;

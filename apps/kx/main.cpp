@@ -299,7 +299,8 @@ int save(int argc, char** argv) {
     }
     Variant value;
     try {
-        value = kx::apps::valueForColumn(name, field.get("Type").toLong(), typed, field.get("DefinedSize").toLong());
+        value = kx::apps::valueForColumn(name, field.get("Type").toLong(), typed,
+                                         field.get("DefinedSize").toLong());
     } catch (const kx::apps::ValueError& e) {
         throw UsageError{e.what(), false};
     }
@@ -314,16 +315,18 @@ int save(int argc, char** argv) {
     try {
         field.let("Value", value);
     } catch (const AutomationError& e) {
-        throw UsageError{"kx: " + name + " cannot take '" + typed + "': " + e.description() + ". Nothing was saved.",
-                         false};
+        throw UsageError{
+            "kx: " + name + " cannot take '" + typed + "': " + e.description() + ". Nothing was saved.",
+            false};
     }
     try {
         app.call("UpdateRecordSet", {rs.variant()});
     } catch (const AutomationError& e) {
         // The provider's refusal of a value that does not fit (too long, out of range).
         if (e.number() != kValueDoesNotFit) throw;
-        throw UsageError{"kx: " + name + " cannot take '" + typed + "': " + e.description() + ". Nothing was saved.",
-                         false};
+        throw UsageError{
+            "kx: " + name + " cannot take '" + typed + "': " + e.description() + ". Nothing was saved.",
+            false};
     }
 
     const auto after = rowValues(rs);

@@ -213,7 +213,8 @@ bool cPicObj::addDialog(const AddDialog& d) {
             if (end > at) names.push_back(chosen.substr(at, end - at));
             at = end + 1;
         }
-    } else if (chosen.front() == '/' && pics::fileExistsQuietly(chosen) && os::resolvePath(chosen) == chosen) {
+    } else if (chosen.front() == '/' && pics::fileExistsQuietly(chosen) &&
+               os::resolvePath(chosen) == chosen) {
         folder = chosen.substr(0, std::max<size_t>(chosen.rfind('/'), 1));  // a name may hold a backslash
     } else {
         folder = std::string(os::folderPart(chosen));
@@ -253,8 +254,9 @@ bool cPicObj::addDialog(const AddDialog& d) {
         // The dialog's own text, then the reason, so the user need not look it up in the log.
         const std::string reason = ignored ? ignored.description : failure_;
         passOver(ignored, [&] {
-            ui::msgBox(pics::translate(*util_, d.addFailure, shown(path)) + (reason.empty() ? "" : ": " + reason),
-                       kStop, title);
+            ui::msgBox(
+                pics::translate(*util_, d.addFailure, shown(path)) + (reason.empty() ? "" : ": " + reason),
+                kStop, title);
         });
     };
 

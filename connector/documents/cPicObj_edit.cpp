@@ -41,7 +41,8 @@ bool pics::fileExistsQuietly(const std::string& path) {
 static void afterFileChange(const std::string&) {}
 
 bool cPicObj::fileMove(const std::string& source, const std::string& dest, bool replace) const {
-    logWrite(pics::timeText() + " FileMove '" + pics::shownPath(source) + "', '" + pics::shownPath(dest) + "'");
+    logWrite(pics::timeText() + " FileMove '" + pics::shownPath(source) + "', '" + pics::shownPath(dest) +
+             "'");
     try {
         if (!text::equalsNoCase(dest, source)) {
             if (dest.empty() || source.empty()) return false;
@@ -62,7 +63,8 @@ bool cPicObj::fileMove(const std::string& source, const std::string& dest, bool 
 }
 
 bool cPicObj::fileCopy(const std::string& source, const std::string& dest) const {
-    logWrite(pics::timeText() + " FileCopy '" + pics::shownPath(source) + "', '" + pics::shownPath(dest) + "'");
+    logWrite(pics::timeText() + " FileCopy '" + pics::shownPath(source) + "', '" + pics::shownPath(dest) +
+             "'");
     try {
         if (!text::equalsNoCase(dest, source)) {
             if (dest.empty() || source.empty()) return false;
@@ -215,7 +217,8 @@ Variant cPicObj::List_Add(const std::string& strFileName, int32_t lngPicType, in
     // A title with a slash (kept by the cleaning) would name a subfolder; the file must land in
     // the record's folder itself.
     if (!inRecordFolder(dest) || !pics::addressableName(os::fileNamePart(dest))) {
-        failure_ = "Der Name '" + std::string(os::fileNamePart(dest)) + "' ist kein Dateiname im Ordner des Datensatzes";
+        failure_ = "Der Name '" + std::string(os::fileNamePart(dest)) +
+                   "' ist kein Dateiname im Ordner des Datensatzes";
         return Variant(false);
     }
     if (!fileCopy(strFileName, dest)) return Variant(false);

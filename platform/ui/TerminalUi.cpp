@@ -508,7 +508,10 @@ bool TerminalUi::showForm(Form& form) {
             }
         }
         const bool onChoice = !focusable.empty() && form.fields[focusable[focus]].kind == FieldKind::Choice;
-        screen.put(b.top + b.height - 2, b.innerLeft(), !status.empty() ? status : onChoice ? choiceHint : hint,
+        screen.put(b.top + b.height - 2, b.innerLeft(),
+                   !status.empty() ? status
+                   : onChoice      ? choiceHint
+                                   : hint,
                    b.innerWidth());
         screen.show();
         status.clear();

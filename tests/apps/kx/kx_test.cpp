@@ -195,7 +195,8 @@ TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
     // None of these is saved: each names the column and says what it takes, or why it cannot change.
     const Case refused[] = {
         {"PRIORITÄT=40000", "kx: PRIORITÄT holds whole numbers from -32768 to 32767; 40000 does not fit"},
-        {"Stichwort1=" + std::string(51, 'x'), "kx: Stichwort1 holds at most 50 characters; the value has 51"},
+        {"Stichwort1=" + std::string(51, 'x'),
+         "kx: Stichwort1 holds at most 50 characters; the value has 51"},
         {"DSN={DE000000-0006-4000-8000-000000000099}", "kx: DSN is a key column of AKT"},
         {"Betrag=1234,5", "kx: Betrag takes a number written with a decimal point"},
         {"Betrag=1.234.5", "kx: Betrag takes a number"},
@@ -229,8 +230,8 @@ TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
 
 TEST_F(KxClient, SaveSaysWhatItsRulesChangedAndWhenNothingChanged) {
     // The save's normalisation: a Null number is saved as 0, and kx says so.
-    const Outcome subject = kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT",
-                                kAkt5, "Subject=Rückruf"});
+    const Outcome subject = kx({"save", "--installation", folder_, "--user", "MUELLER", "--password",
+                                "mueller", "AKT", kAkt5, "Subject=Rückruf"});
     EXPECT_EQ(subject.code, 0) << subject.out;
     EXPECT_NE(subject.out.find("Subject = Rückruf (saved)"), std::string::npos) << subject.out;
     EXPECT_NE(subject.out.find("also changed by the save: Betrag = 0 (was NULL)"), std::string::npos)
@@ -244,20 +245,23 @@ TEST_F(KxClient, SaveSaysWhatItsRulesChangedAndWhenNothingChanged) {
               std::string::npos)
         << same.out;
     // The key cannot change, whoever asks.
-    const Outcome key = kx({"save", "--installation", folder_, "--user", "KXADMIN", "--password", "kxadmin",
-                            "VERTRÄGE", "{DE000000-000A-4000-8000-000000000001}", "dsn={DE000000-000A-4000-8000-0000000000FF}"});
+    const Outcome key =
+        kx({"save", "--installation", folder_, "--user", "KXADMIN", "--password", "kxadmin", "VERTRÄGE",
+            "{DE000000-000A-4000-8000-000000000001}", "dsn={DE000000-000A-4000-8000-0000000000FF}"});
     EXPECT_EQ(key.code, 2) << key.out;
-    EXPECT_NE(key.out.find("kx: DSN is a key column of VERTRÄGE, which kx save does not change. Nothing was saved."),
+    EXPECT_NE(key.out.find(
+                  "kx: DSN is a key column of VERTRÄGE, which kx save does not change. Nothing was saved."),
               std::string::npos)
         << key.out;
 }
 
 TEST_F(KxClient, RepeatedColumnNamesOfAJoinAreQualifiedByTheirTable) {
     const std::string join =
-        "SELECT AD.KENNUNG, AKT.KENNUNG, AKT.Subject FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN ORDER BY AKT.KENNUNG";
+        "SELECT AD.KENNUNG, AKT.KENNUNG, AKT.Subject FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN ORDER BY "
+        "AKT.KENNUNG";
     auto run = [&](const char* format) {
-        return kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "--format", format,
-                   join});
+        return kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                   "--format", format, join});
     };
     const Outcome json = run("json");
     ASSERT_EQ(json.code, 0) << json.out;

@@ -155,7 +155,8 @@ TEST_F(PictureDialogs, AFailedAddSaysWhyAndTheLogWritesPathsWithSlashes) {
     ui_.answerMessageBox(ui::answer::OK);
     EXPECT_FALSE(pic_->List_NewPicDlg());
     ASSERT_EQ(messages().size(), 2u);
-    EXPECT_EQ(messages()[1].text, "Bild '" + a + "' konnte nicht hinzugefügt werden: Alle Plätze sind belegt");
+    EXPECT_EQ(messages()[1].text,
+              "Bild '" + a + "' konnte nicht hinzugefügt werden: Alle Plätze sind belegt");
 }
 
 TEST_F(PictureDialogs, TooManyFilesAreRefusedWithTheDialogsOwnText) {

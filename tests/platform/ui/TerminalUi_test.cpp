@@ -377,7 +377,7 @@ TEST(TerminalUiTest, ACancelledFormChangesNothingAndTheHintNamesTheChoiceKeys) {
         refusals = 0;
         auto running = startOn(term, [&form](TerminalUi& ui) { return ui.showForm(form); });
         ASSERT_TRUE(term.waitFor("< kurz >")) << term.screen();
-        EXPECT_NE(term.screen().find("\u2190/\u2192 = Auswahl"), std::string::npos) << term.screen();
+        EXPECT_TRUE(term.waitFor("\u2190/\u2192 = Auswahl")) << term.screen();  // drawn after the fields
         term.type(keys::Right);
         ASSERT_TRUE(term.waitFor("< lang >")) << term.screen();
         term.type(keys::Down);  // to the next field; a text field's hint has no choice keys
