@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "platform/ado/AdoConstants.h"
 #include "platform/base/DateSerial.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::apps {
@@ -108,6 +110,22 @@ std::optional<double> readDate(const std::string& s) {
     return combineDateTime(date, timeSerial(*h, *mi, sec));
 }
 
+// The values an integer column of that ADO type holds.
+std::pair<int64_t, int64_t> integerRange(int32_t adoType) {
+    switch (adoType) {
+        case adTinyInt:
+            return {-128, 127};
+        case adUnsignedTinyInt:
+            return {0, 255};
+        case adSmallInt:
+            return {-32768, 32767};
+        case adUnsignedSmallInt:
+            return {0, 65535};
+        default:
+            return {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()};
+    }
+}
+
 [[noreturn]] void refuse(const std::string& column, const std::string& typed, const std::string& wanted) {
     throw ValueError("kx: " + column + " takes " + wanted + "; '" + typed +
                      "' is not one. Nothing was saved.");
@@ -115,12 +133,20 @@ std::optional<double> readDate(const std::string& s) {
 
 }  // namespace
 
-Variant valueForColumn(const std::string& column, int32_t adoType, const std::string& typed) {
+Variant valueForColumn(const std::string& column, int32_t adoType, const std::string& typed,
+                       int64_t definedSize) {
     switch (adoType) {
         case adChar:
         case adWChar:
         case adVarChar:
-        case adVarWChar:
+        case adVarWChar: {
+            const int64_t length = kx::text::len(typed);
+            if (definedSize > 0 && length > definedSize)
+                throw ValueError("kx: " + column + " holds at most " + std::to_string(definedSize) +
+                                 " characters; the value has " + std::to_string(length) +
+                                 ". Nothing was saved.");
+            return Variant(typed);
+        }
         case adLongVarChar:
         case adLongVarWChar:
         case adBSTR:
@@ -142,8 +168,12 @@ Variant valueForColumn(const std::string& column, int32_t adoType, const std::st
         case adUnsignedSmallInt:
         case adInteger: {
             const auto v = readInteger(typed);
-            if (!v || *v < std::numeric_limits<int32_t>::min() || *v > std::numeric_limits<int32_t>::max())
-                refuse(column, typed, "a whole number (such as 42)");
+            if (!v) refuse(column, typed, "a whole number (such as 42)");
+            const auto [low, high] = integerRange(adoType);
+            if (*v < low || *v > high)
+                throw ValueError("kx: " + column + " holds whole numbers from " + std::to_string(low) +
+                                 " to " + std::to_string(high) + "; " + typed +
+                                 " does not fit. Nothing was saved.");
             return Variant(static_cast<int32_t>(*v));
         }
         case adBigInt:

@@ -10,7 +10,9 @@
 //   Booleans    true or false (1 or 0)
 //   texts       as typed
 // An empty value makes a number, date or Boolean column Null. Binary columns (row versions and
-// documents) are not written from the command line.
+// documents) are not written from the command line. A value the column cannot hold (a number
+// beyond the range of its integer type, a text longer than its defined size) is refused with the
+// column, its limit and the value's size named.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -24,7 +26,9 @@ struct ValueError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The value for a column of that ADO type (Field.Type).
-kx::automation::Variant valueForColumn(const std::string& column, int32_t adoType, const std::string& typed);
+// The value for a column of that ADO type (Field.Type) and defined size (Field.DefinedSize, in
+// characters for texts; 0 or less: no limit known).
+kx::automation::Variant valueForColumn(const std::string& column, int32_t adoType, const std::string& typed,
+                                       int64_t definedSize = 0);
 
 }  // namespace kx::apps

@@ -9,6 +9,7 @@
 
 #include "platform/base/DateSerial.h"
 #include "platform/text/Strings.h"
+#include "platform/text/Unicode.h"
 
 namespace kx::apps {
 
@@ -134,7 +135,50 @@ std::string jsonValue(const Variant& v) {
     return jsonString(wholeText(v));
 }
 
+// The base table of a column ("" when the driver knows none).
+std::string baseTable(Dispatch& field) {
+    try {
+        const Variant v =
+            Dispatch(Dispatch(field.get("Properties")).item(Variant("BASETABLENAME"))).get("Value");
+        return v.isNull() || v.isEmpty() ? std::string() : v.toString();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> columnNames(Dispatch& fields) {
+    const int32_t columns = fields.get("Count").toLong();
+    std::vector<std::string> names, tables;
+    for (int32_t c = 0; c < columns; ++c) {
+        Dispatch f = fields.item(Variant(c));
+        names.push_back(f.get("Name").toString());
+        tables.push_back(baseTable(f));
+    }
+    auto count = [](const std::vector<std::string>& list, const std::string& name) {
+        return std::count_if(list.begin(), list.end(), [&](const std::string& n) {
+            return kx::text::upper(n) == kx::text::upper(name);
+        });
+    };
+    // A name that several columns share is qualified by its table, as the query would write it.
+    std::vector<std::string> out = names;
+    for (size_t c = 0; c < names.size(); ++c)
+        if (count(names, names[c]) > 1 && !tables[c].empty()) out[c] = tables[c] + "." + names[c];
+    // Still the same (a table joined twice, computed columns): numbered from the second on.
+    for (size_t c = 0; c < out.size(); ++c) {
+        const std::vector<std::string> before(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c));
+        if (count(before, out[c]) == 0) continue;
+        for (int n = 2;; ++n) {
+            const std::string candidate = out[c] + "_" + std::to_string(n);
+            if (count(out, candidate) == 0) {
+                out[c] = candidate;
+                break;
+            }
+        }
+    }
+    return out;
+}
 
 std::optional<OutputFormat> outputFormatNamed(const std::string& name) {
     if (name == "table") return OutputFormat::Table;
@@ -168,9 +212,7 @@ std::string wholeText(const Variant& v) {
 size_t printRows(Dispatch& rs, OutputFormat format) {
     Dispatch fields = rs.get("Fields");
     const int32_t columns = fields.get("Count").toLong();
-    std::vector<std::string> names;
-    for (int32_t c = 0; c < columns; ++c)
-        names.push_back(Dispatch(fields.item(Variant(c))).get("Name").toString());
+    const std::vector<std::string> names = columnNames(fields);
     auto value = [&](int32_t c) { return Dispatch(fields.item(Variant(c))).get("Value"); };
 
     size_t count = 0;

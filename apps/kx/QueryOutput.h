@@ -11,9 +11,12 @@
 // csv and json carry whole values in a form that does not depend on the regional settings:
 // numbers with a decimal point, dates as ISO 8601 (2026-12-15T09:30:00), Booleans as true/false,
 // binary values as 0x followed by hex digits.
+// Every format names each column once: a name that several columns share (KENNUNG of both tables
+// of a join) is qualified by its table (AD.KENNUNG, OBJ.KENNUNG).
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/Variant.h"
@@ -24,6 +27,10 @@ enum class OutputFormat { Table, Csv, Json };
 
 // "table", "csv" or "json"; nothing for any other name.
 std::optional<OutputFormat> outputFormatNamed(const std::string& name);
+
+// The names the output gives the columns of `fields`: their own, qualified by the base table where
+// several columns share one, and numbered (_2, _3) where even that repeats; never two alike.
+std::vector<std::string> columnNames(kx::automation::Dispatch& fields);
 
 // Prints the rows from the current one to the end; the number printed.
 size_t printRows(kx::automation::Dispatch& rs, OutputFormat format);

@@ -13,7 +13,10 @@
 //   kx save [--installation DIR] --user NAME [--password P] TABLE KEY COLUMN=VALUE
 //       logs on, reads the row with that key (DSN) as the user may read it, changes one column and
 //       saves it through the session's rights layer; a row the user may not change stays as it
-//       is, and kx says so. The value is read by the column's type (CommandLineValue.h).
+//       is, and kx says so. The value is read by the column's type (CommandLineValue.h); key
+//       columns (DSN, the table's primary key) are not changed. The save runs the session's own
+//       rules (stamps, Null numbers saved as 0, codes in their stored form): kx names every other
+//       column they changed, and says so when the column keeps its stored value.
 //   kx help, kx --help
 //       prints the usage.
 //
@@ -31,6 +34,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "apps/kx/CommandLineValue.h"
@@ -57,11 +61,14 @@ constexpr const char* kUsage =
     "       kx help\n"
     "\n"
     "The installation defaults to kexaro-demo. kx save reads numbers with a decimal point (1234.5),\n"
-    "dates as 2026-12-15 or 2026-12-15 09:30, Booleans as true or false; an empty value is Null.\n";
+    "dates as 2026-12-15 or 2026-12-15 09:30, Booleans as true or false; an empty value is Null.\n"
+    "It does not change key columns (DSN), and it lists the other columns the save's rules set.\n";
 constexpr int kUsageError = 2, kPutBack = 3;
 
 // The number of a query the rights layer refused (vbObjectError + 514).
 constexpr int32_t kQueryRefused = static_cast<int32_t>(0x80040202u);
+// The provider's "Multiple-step operation generated errors": a value its column cannot hold.
+constexpr int32_t kValueDoesNotFit = static_cast<int32_t>(0x80040E21u);
 
 struct UsageError {
     std::string text;
@@ -238,6 +245,29 @@ std::optional<Dispatch> columnOf(Dispatch& rs, const std::string& column) {
     return std::nullopt;
 }
 
+// Whether the column is the row's key: DSN, or a column the driver reports as part of the table's key.
+bool isKeyColumn(Dispatch& field) {
+    if (kx::text::upper(field.get("Name").toString()) == "DSN") return true;
+    try {
+        return Dispatch(Dispatch(field.get("Properties")).item(Variant("KEYCOLUMN"))).get("Value").toBool();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Every column's value as text, Null as NULL, in column order.
+std::vector<std::pair<std::string, std::string>> rowValues(Dispatch& rs) {
+    Dispatch fields = rs.get("Fields");
+    std::vector<std::pair<std::string, std::string>> out;
+    const int32_t n = fields.get("Count").toLong();
+    for (int32_t i = 0; i < n; ++i) {
+        Dispatch f = fields.item(Variant(i));
+        const Variant v = f.get("Value");
+        out.emplace_back(f.get("Name").toString(), v.isNull() ? "NULL" : kx::apps::wholeText(v));
+    }
+    return out;
+}
+
 int save(int argc, char** argv) {
     const Session s = parseSession(argc, argv, false);
     if (s.rest.size() != 3) throw UsageError{"kx: save needs TABLE KEY COLUMN=VALUE"};
@@ -256,34 +286,71 @@ int save(int argc, char** argv) {
     Dispatch rs = app.call("GetRecordset", {Variant("SELECT * FROM " + table + " WHERE DSN = " + literal)});
     const std::optional<Dispatch> found = columnOf(rs, column);
     if (!found) throw UsageError{"kx: " + table + " has no column " + column + ". Nothing was saved.", false};
+    Dispatch field = *found;
+    const std::string name = field.get("Name").toString();
+    // A row is found again by its key: a changed key would save a different row, or none.
+    if (isKeyColumn(field))
+        throw UsageError{"kx: " + name + " is a key column of " + table +
+                             ", which kx save does not change. Nothing was saved.",
+                         false};
     if (rs.get("EOF").toBool()) {
         std::fprintf(stderr, "kx: %s has no row %s that %s may read\n", table.c_str(), key.c_str(), s.user.c_str());
         return 1;
     }
-    Dispatch field = *found;
-    const std::string name = field.get("Name").toString();
     Variant value;
     try {
-        value = kx::apps::valueForColumn(name, field.get("Type").toLong(), typed);
+        value = kx::apps::valueForColumn(name, field.get("Type").toLong(), typed,
+                                         field.get("DefinedSize").toLong());
     } catch (const kx::apps::ValueError& e) {
         throw UsageError{e.what(), false};
     }
-    const std::string before = kx::apps::wholeText(field.get("Value"));
-    field.let("Value", value);
-    const std::string written = kx::apps::wholeText(field.get("Value"));
-    app.call("UpdateRecordSet", {rs.variant()});
-
-    // A row the rights layer puts back holds its stored value again; a saved one holds what was
-    // written (as the save's own rules left it).
-    const std::string after = kx::apps::wholeText(field.get("Value"));
-    const std::string shown = field.get("Value").isNull() ? "NULL" : after;
-    if (after != before || written == before) {
-        std::printf("%s %s: %s = %s (saved)\n", table.c_str(), key.c_str(), name.c_str(), shown.c_str());
-        return 0;
+    // Whether the rights layer lets the user change this row, to tell a row it put back from a save
+    // that left every value as it was.
+    std::optional<bool> mayChange;
+    try {
+        mayChange = app.call("CurrentUser_is_berechtigt_ändern", {rs.variant()}).toBool();
+    } catch (const std::exception&) {
     }
-    std::printf("%s %s: %s = %s (not saved: %s may not change this row)\n", table.c_str(), key.c_str(),
-                name.c_str(), shown.c_str(), s.user.c_str());
-    return kPutBack;
+    const auto before = rowValues(rs);
+    try {
+        field.let("Value", value);
+    } catch (const AutomationError& e) {
+        throw UsageError{
+            "kx: " + name + " cannot take '" + typed + "': " + e.description() + ". Nothing was saved.",
+            false};
+    }
+    try {
+        app.call("UpdateRecordSet", {rs.variant()});
+    } catch (const AutomationError& e) {
+        // The provider's refusal of a value that does not fit (too long, out of range).
+        if (e.number() != kValueDoesNotFit) throw;
+        throw UsageError{
+            "kx: " + name + " cannot take '" + typed + "': " + e.description() + ". Nothing was saved.",
+            false};
+    }
+
+    const auto after = rowValues(rs);
+    const Variant stored = field.get("Value");
+    const std::string shown = stored.isNull() ? "NULL" : kx::apps::wholeText(stored);
+    size_t at = 0;
+    while (at < after.size() && kx::text::upper(after[at].first) != kx::text::upper(name)) ++at;
+    const bool same = at < after.size() && at < before.size() && after[at] == before[at];
+    if (same && after == before && !mayChange.value_or(false)) {
+        // Put back by the rights layer: the row holds its stored values again, stamps included.
+        std::printf("%s %s: %s = %s (not saved: %s may not change this row)\n", table.c_str(), key.c_str(),
+                    name.c_str(), shown.c_str(), s.user.c_str());
+        return kPutBack;
+    }
+    std::printf("%s %s: %s = %s (%s)\n", table.c_str(), key.c_str(), name.c_str(), shown.c_str(),
+                same ? "nothing changed: the stored value is the same" : "saved");
+    // The save's own rules may change other columns too (stamps, a Null number saved as 0, an empty
+    // text or zero date saved as Null): say which.
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
+        if (i == at || after[i] == before[i]) continue;
+        std::printf("  also changed by the save: %s = %s (was %s)\n", after[i].first.c_str(),
+                    after[i].second.c_str(), before[i].second.c_str());
+    }
+    return 0;
 }
 
 // What the rights layer accepts, for a user whose query it refused.

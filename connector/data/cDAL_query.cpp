@@ -275,14 +275,10 @@ Variant cDAL::ExecuteScalar(const std::string& strConnection, const std::string&
         RecordsetPtr rs = GetRecordset(strConnection, strSQL, LockType);
         if (!rs || rs->EndOfFile()) return defaultValue;
         return rs->Fields()->Item(Variant(int32_t{0}))->Value();
-    } catch (const AutomationError& e) {
-        // The caller sees only the default value; the log keeps the reason (a database that cannot
-        // be opened, for instance, is not logged on the way through GetRecordset).
-        LogFailure("cDAL.ExecuteScalar", e, strSQL, strConnection);
-        return defaultValue;
-    } catch (const std::exception& e) {
-        LogFailure("cDAL.ExecuteScalar", AutomationError(ado::err::E_FAIL, "cDAL", e.what()), strSQL,
-                   strConnection);
+    } catch (const std::exception&) {
+        // The caller sees only the default value. ExecuteScalar keeps no log of its own: what the
+        // database log holds comes from GetRecordset (time-outs, server failures), and a command
+        // text the database refuses is the caller's error, logged nowhere, as with OpenTableWert.
         return defaultValue;
     }
 }

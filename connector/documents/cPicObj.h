@@ -205,6 +205,8 @@ class cPicObj : public kx::automation::Object {
     struct AddDialog;
     bool addDialog(const AddDialog& dialog);
 
+    // Why the last file operation or add failed, for the add dialogs' message; empty when unknown.
+    mutable std::string failure_;
     kx::automation::Ptr<cDAL> odal_;
     kx::automation::Ptr<cUtil> util_;
     kx::automation::Ptr<cDBIni> dbIni_;

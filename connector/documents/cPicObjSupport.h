@@ -26,6 +26,9 @@ bool fileExistsQuietly(const std::string& path);
 // whatever the translation object does with it.
 std::string translate(cUtil& util, const std::string& text);
 std::string translate(cUtil& util, const std::string& text, const std::string& value);
+// A path as the user and the log see it: its native form, "/" as the only separator. A native path
+// that names an existing file as written (its name may hold a backslash) stays as it is.
+std::string shownPath(const std::string& path);
 // Folder and name joined with exactly one backslash; either part alone when the other is empty.
 std::string joinBackslash(const std::string& folder, const std::string& name);
 

@@ -67,16 +67,9 @@ std::string joinChosen(const std::string& folder, const std::string& name) {
     return folder + (slashes ? "/" : "\\") + name;
 }
 
-// A path as the user sees it: the native form, separators "/" only.
+// A path as the user sees it.
 std::string shown(const std::string& path) {
-    try {
-        return os::toNative(path);
-    } catch (const std::exception&) {
-        std::string s = path;
-        for (char& c : s)
-            if (c == '\\') c = '/';
-        return s;
-    }
+    return pics::shownPath(path);
 }
 
 // A new name typed by the user must stay a name inside the record's folder.
@@ -220,6 +213,9 @@ bool cPicObj::addDialog(const AddDialog& d) {
             if (end > at) names.push_back(chosen.substr(at, end - at));
             at = end + 1;
         }
+    } else if (chosen.front() == '/' && pics::fileExistsQuietly(chosen) &&
+               os::resolvePath(chosen) == chosen) {
+        folder = chosen.substr(0, std::max<size_t>(chosen.rfind('/'), 1));  // a name may hold a backslash
     } else {
         folder = std::string(os::folderPart(chosen));
     }
@@ -237,6 +233,7 @@ bool cPicObj::addDialog(const AddDialog& d) {
             });
         }
         bool added = false;
+        failure_.clear();
         passOver(ignored, [&] {
             switch (d.adds) {
                 case AddDialog::Adds::Picture:
@@ -254,7 +251,13 @@ bool cPicObj::addDialog(const AddDialog& d) {
             result = true;
             return;
         }
-        passOver(ignored, [&] { ui::msgBox(pics::translate(*util_, d.addFailure, shown(path)), kStop, title); });
+        // The dialog's own text, then the reason, so the user need not look it up in the log.
+        const std::string reason = ignored ? ignored.description : failure_;
+        passOver(ignored, [&] {
+            ui::msgBox(
+                pics::translate(*util_, d.addFailure, shown(path)) + (reason.empty() ? "" : ": " + reason),
+                kStop, title);
+        });
     };
 
     if (names.empty()) {

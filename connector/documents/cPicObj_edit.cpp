@@ -41,7 +41,8 @@ bool pics::fileExistsQuietly(const std::string& path) {
 static void afterFileChange(const std::string&) {}
 
 bool cPicObj::fileMove(const std::string& source, const std::string& dest, bool replace) const {
-    logWrite(pics::timeText() + " FileMove '" + source + "', '" + dest + "'");
+    logWrite(pics::timeText() + " FileMove '" + pics::shownPath(source) + "', '" + pics::shownPath(dest) +
+             "'");
     try {
         if (!text::equalsNoCase(dest, source)) {
             if (dest.empty() || source.empty()) return false;
@@ -55,13 +56,15 @@ bool cPicObj::fileMove(const std::string& source, const std::string& dest, bool 
         afterFileChange(dest);
         return true;
     } catch (const std::exception& e) {
-        logWrite(pics::timeText() + " FileMove ERROR: " + describe(e));
+        failure_ = describe(e);
+        logWrite(pics::timeText() + " FileMove ERROR: " + failure_);
         return false;
     }
 }
 
 bool cPicObj::fileCopy(const std::string& source, const std::string& dest) const {
-    logWrite(pics::timeText() + " FileCopy '" + source + "', '" + dest + "'");
+    logWrite(pics::timeText() + " FileCopy '" + pics::shownPath(source) + "', '" + pics::shownPath(dest) +
+             "'");
     try {
         if (!text::equalsNoCase(dest, source)) {
             if (dest.empty() || source.empty()) return false;
@@ -72,7 +75,8 @@ bool cPicObj::fileCopy(const std::string& source, const std::string& dest) const
         afterFileChange(dest);
         return true;
     } catch (const std::exception& e) {
-        logWrite(pics::timeText() + " FileCopy ERROR: " + describe(e));
+        failure_ = describe(e);
+        logWrite(pics::timeText() + " FileCopy ERROR: " + failure_);
         return false;
     }
 }
@@ -207,12 +211,16 @@ bool cPicObj::List_Delete(int32_t lngListIndex) {
 
 Variant cPicObj::List_Add(const std::string& strFileName, int32_t lngPicType, int32_t lngPicIndex,
                           std::string& strPicName, std::string& strPicExt) {
-    logWrite("List_Add-SourceFile: " + strFileName);
+    logWrite("List_Add-SourceFile: " + pics::shownPath(strFileName));
     const std::string dest = MakeFileName(lngPicType, lngPicIndex, strPicName, strPicExt);
-    logWrite("List_Add-DestFile: " + dest);
+    logWrite("List_Add-DestFile: " + pics::shownPath(dest));
     // A title with a slash (kept by the cleaning) would name a subfolder; the file must land in
     // the record's folder itself.
-    if (!inRecordFolder(dest) || !pics::addressableName(os::fileNamePart(dest))) return Variant(false);
+    if (!inRecordFolder(dest) || !pics::addressableName(os::fileNamePart(dest))) {
+        failure_ = "Der Name '" + std::string(os::fileNamePart(dest)) +
+                   "' ist kein Dateiname im Ordner des Datensatzes";
+        return Variant(false);
+    }
     if (!fileCopy(strFileName, dest)) return Variant(false);
     selectAfterReset_ = dest;
     return Variant(true);
@@ -223,7 +231,16 @@ bool cPicObj::addFile(const std::string& strFileName, bool online, bool isDoc) {
     // A file named by the scheme keeps its title; any other its base name. The "#" is looked for
     // in the whole path, so a folder with "#" gives the rest of the path; its separators (either
     // kind) are removed by the cleaning like the backslash.
-    std::string title = util_->GetFileNameOhneExtender(ExtractPicNameAndExt(strFileName));
+    std::string source = ExtractPicNameAndExt(strFileName);
+    if (strFileName.front() == '/' && strFileName.find('\\') != std::string::npos &&
+        os::resolvePath(strFileName) == strFileName) {
+        // A native path as a file dialog returns it: its name may hold a backslash, an ordinary
+        // character there, so the name is what follows the last "/".
+        const std::string name = strFileName.substr(strFileName.rfind('/') + 1);
+        const size_t hash = name.find('#');
+        source = hash == std::string::npos ? name : name.substr(hash + 1);
+    }
+    std::string title = util_->GetFileNameOhneExtender(source);
     std::replace(title.begin(), title.end(), '/', '\\');
 
     auto addInto = [&](int32_t type, int32_t index) {
@@ -235,26 +252,34 @@ bool cPicObj::addFile(const std::string& strFileName, bool online, bool isDoc) {
             return addInto(PT_INTERN, m + 1);
         return false;
     };
-    if (online) return overflow(PT_ONLINE);
+    const auto full = [this] {
+        failure_ = "Alle Plätze sind belegt";
+        return false;
+    };
+    if (online) return overflow(PT_ONLINE) || (failure_.empty() && full());
     if (isDoc) {
         const int32_t n = List_FindMaxPicIndex(PT_DOC);
-        return n < CMAXINDEX() && addInto(PT_DOC, n + 1);
+        return n < CMAXINDEX() ? addInto(PT_DOC, n + 1) : full();
     }
     if (List_FindMaxPicIndex(PT_SHORT) == 0) return addInto(PT_SHORT, 1);
-    return overflow(PT_LONG);
+    return overflow(PT_LONG) || (failure_.empty() && full());
 }
 
 bool cPicObj::List_AddFile(const std::string& strFileName, bool blnIsDoc) {
-    logWrite("List_AddFile: " + strFileName);
+    logWrite("List_AddFile: " + pics::shownPath(strFileName));
     if (!pics::fileExistsQuietly(strFileName)) {
-        logWrite("List_AddFile-NotExists: " + strFileName);
+        failure_ = "Datei nicht gefunden";
+        logWrite("List_AddFile-NotExists: " + pics::shownPath(strFileName));
         return false;
     }
     return addFile(strFileName, false, blnIsDoc);
 }
 
 bool cPicObj::List_AddOnlineFile(const std::string& strFileName) {
-    if (!pics::fileExistsQuietly(strFileName)) return false;
+    if (!pics::fileExistsQuietly(strFileName)) {
+        failure_ = "Datei nicht gefunden";
+        return false;
+    }
     return addFile(strFileName, true, false);
 }
 

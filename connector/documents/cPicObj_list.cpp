@@ -24,6 +24,18 @@ bool addressableName(std::string_view name) {
     return !name.empty() && name.find_first_of("\\/*?") == std::string_view::npos;
 }
 
+std::string shownPath(const std::string& path) {
+    try {
+        if (!path.empty() && path[0] == '/' && os::resolvePath(path) == path) return path;
+        return os::toNative(path);
+    } catch (const std::exception&) {
+        std::string s = path;
+        for (char& c : s)
+            if (c == '\\') c = '/';
+        return s;
+    }
+}
+
 std::string joinBackslash(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
     if (name.empty()) return folder;

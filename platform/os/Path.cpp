@@ -155,6 +155,14 @@ std::string toNative(std::string_view path) {
 }
 
 std::string resolvePath(std::string_view path) {
+    // A native absolute path that names an existing entry exactly as written is that entry, even
+    // when a name in it holds a backslash: on this system the backslash is an ordinary character of
+    // a name, and the file dialogs hand such names on whole. A path that names nothing so is read
+    // with both separators, as callers and stored data write paths.
+    if (!path.empty() && path[0] == '/' && path.find('\\') != std::string_view::npos) {
+        std::string literal(path);
+        if (existsNoFollow(literal)) return literal;
+    }
     std::string native = toNative(path);
     if (native.empty() || existsNoFollow(native)) return native;
     bool absolute = native[0] == '/';

@@ -1,6 +1,9 @@
 #pragma once
 // Paths as callers and stored data write them ("\sql\sql.ini", "X:\Daten\a.doc", "\\server\share\x")
-// and as the operating system needs them ("/..."). Backslash and slash both separate folders.
+// and as the operating system needs them ("/..."). Backslash and slash both separate folders, with
+// one exception for lookups on disk (resolvePath and the file functions built on it): an absolute
+// native path ("/...") that names an existing entry exactly as written means that entry, so a file
+// whose name holds a backslash, an ordinary character of a name here, can be reached by its path.
 //
 // Drive letters and network shares have no meaning of their own here: each one used must be mapped to
 // a folder in the path settings (none are mapped by default); an unmapped one raises error 76.

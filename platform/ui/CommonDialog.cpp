@@ -38,6 +38,20 @@ const ClassInfo& CommonDialog::classInfo() const {
 
 #undef KX_DIALOG_PROPERTY
 
+namespace {
+
+// The folder and the name of a native path as a dialog returns it: split at its last "/" only.
+std::string_view nativeFolder(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash == 0 ? 1 : slash);
+}
+std::string_view nativeName(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 void CommonDialog::ShowOpen() {
     show(false);
 }
@@ -67,18 +81,20 @@ void CommonDialog::show(bool save) {
     if (result.files.size() == 1 || !request.multiSelect()) {
         name = result.files.front();
     } else {
-        // Several files: the folder, then each name, separated by NUL characters.
-        name = std::string(os::folderPart(result.files.front()));
+        // Several files: the folder, then each name, separated by NUL characters. The dialogs
+        // return native paths, whose names may hold a backslash (an ordinary character there) but
+        // never a NUL, so the list always splits back into the same names.
+        name = std::string(nativeFolder(result.files.front()));
         for (const auto& f : result.files) {
             name += '\0';
-            name += os::fileNamePart(f);
+            name += nativeName(f);
         }
     }
     if (text::len(name) > std::max(MaxFileSize, 0))
         throw automation::AutomationError(kBufferTooSmall, "CommonDialog",
                                           "The file name buffer is too small for the files chosen.");
     FileName = std::move(name);
-    FileTitle = std::string(os::fileNamePart(result.files.front()));
+    FileTitle = std::string(nativeName(result.files.front()));
 }
 
 }  // namespace kx::ui

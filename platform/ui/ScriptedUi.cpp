@@ -137,6 +137,7 @@ std::optional<FolderChoice> ScriptedUi::browseFolder(const std::string& caption)
 }
 
 bool ScriptedUi::showForm(Form& form) {
+    const std::vector<FormField> given = form.fields;  // a cancel leaves the caller's form as it came
     for (;;) {
         if (formAnswers_.empty()) {
             unanswered("a form");
@@ -151,6 +152,7 @@ bool ScriptedUi::showForm(Form& form) {
             if (FormField* f = form.field(name)) f->selected = index;
         if (!a.ok) {
             record({UiEvent::Kind::Form, form.caption, {}, 0, answer::Cancel, "cancel" + fieldsOf(form)});
+            form.fields = given;
             return false;
         }
         if (!form.onOk || form.onOk(form)) {

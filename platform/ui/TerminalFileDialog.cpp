@@ -1,6 +1,10 @@
 #include "platform/ui/TerminalFileDialog.h"
 
+#include <dirent.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +12,6 @@
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/Path.h"
-#include "platform/os/Process.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 #include "platform/ui/TerminalScreen.h"
@@ -132,9 +135,22 @@ bool TerminalFileDialog::matches(const std::string& name) const {
     return false;
 }
 
+// Why `folder` cannot be listed; empty when it can.
+static std::string unreadableReason(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir) {
+        ::closedir(dir);
+        return {};
+    }
+    const int error = errno;
+    const std::string why = error == EACCES || error == EPERM ? "keine Berechtigung" : std::strerror(error);
+    return "Ordner kann nicht gelesen werden (" + why + ")";
+}
+
 void TerminalFileDialog::list() {
     entries_.clear();
     if (folder_ != "/") entries_.push_back({"..", true});
+    unreadable_ = unreadableReason(folder_);
     std::vector<Entry> files;
     try {
         for (auto& e : os::listFolder(folder_, {.files = true, .folders = true, .hidden = false})) {
@@ -144,7 +160,7 @@ void TerminalFileDialog::list() {
                 files.push_back({e.name, false});
         }
     } catch (const std::exception&) {
-        status_ = "Ordner kann nicht gelesen werden";
+        if (unreadable_.empty()) unreadable_ = "Ordner kann nicht gelesen werden";
     }
     entries_.insert(entries_.end(), files.begin(), files.end());
     chosen_ = std::min(chosen_, entries_.empty() ? 0 : entries_.size() - 1);
@@ -161,7 +177,7 @@ std::string TerminalFileDialog::pathOf(const std::string& typed) const {
 
 void TerminalFileDialog::complete() {
     const std::string typed = name_.text();
-    if (typed.find('"') != std::string::npos) {
+    if (multi_ && !typed.empty() && typed.front() == '"') {
         status_ = "Ergänzen nur für einen Namen";
         return;
     }
@@ -203,10 +219,42 @@ void TerminalFileDialog::complete() {
         status_ += (status_.empty() ? "" : "  ") + c.name + (c.folder ? "/" : "");
 }
 
-void TerminalFileDialog::markedToLine() {
+std::string TerminalFileDialog::quotedLine(const std::vector<std::string>& names) {
     std::string line;
-    for (const auto& m : marked_) line += (line.empty() ? "\"" : " \"") + m + "\"";
-    name_.setText(line);
+    for (const auto& n : names) line += (line.empty() ? "\"" : " \"") + text::replace(n, "\"", "\"\"") + "\"";
+    return line;
+}
+
+std::optional<std::vector<std::string>> TerminalFileDialog::quotedNames(const std::string& line) {
+    std::vector<std::string> names;
+    size_t at = 0;
+    for (;;) {
+        while (at < line.size() && line[at] == ' ') ++at;
+        if (at == line.size()) break;
+        if (line[at] != '"') return std::nullopt;
+        std::string name;
+        for (++at;; ++at) {
+            if (at == line.size()) return std::nullopt;  // no closing quote
+            if (line[at] != '"') {
+                name += line[at];
+            } else if (at + 1 < line.size() && line[at + 1] == '"') {
+                name += '"';
+                ++at;
+            } else {
+                ++at;
+                break;
+            }
+        }
+        if (at < line.size() && line[at] != ' ') return std::nullopt;
+        if (name.empty()) return std::nullopt;
+        names.push_back(std::move(name));
+    }
+    if (names.empty()) return std::nullopt;
+    return names;
+}
+
+void TerminalFileDialog::markedToLine() {
+    name_.setText(quotedLine(marked_));
 }
 
 bool TerminalFileDialog::accept() {
@@ -217,6 +265,10 @@ bool TerminalFileDialog::accept() {
     }
     if (typed.empty()) {
         if (mode_ == Mode::Folder) {
+            if (!unreadable_.empty()) {
+                status_ = unreadable_ + "; bitte einen anderen wählen";
+                return false;
+            }
             result_ = {false, {folder_}};
             return true;
         }
@@ -231,11 +283,19 @@ bool TerminalFileDialog::accept() {
         status_ = "Namen mit Steuerzeichen sind nicht erlaubt";
         return false;
     }
+    // The marked files as they are while their line stands; else a line that names one existing
+    // file as it stands; else a line of names in double quotes; else one name.
     std::vector<std::string> names;
-    if (multi_ && typed.find('"') != std::string::npos)
-        names = os::splitCommandLine(typed);
-    else
+    if (multi_ && !marked_.empty() && name_.text() == quotedLine(marked_)) {
+        names = marked_;
+    } else if (multi_ && typed.front() == '"' && !os::fileExists(pathOf(typed))) {
+        if (auto quoted = quotedNames(typed))
+            names = std::move(*quoted);
+        else
+            names.push_back(typed);
+    } else {
         names.push_back(typed);
+    }
 
     if (names.size() == 1) {
         const std::string path = pathOf(names.front());
@@ -302,7 +362,7 @@ void TerminalFileDialog::draw() {
     screen_.put(row, 0, label, cols);
     screen_.editField(row++, static_cast<int>(label.size()),
                       std::max(cols - static_cast<int>(label.size()), 1), name_, nameScroll_, true);
-    screen_.put(row++, 0, status_, cols);
+    screen_.put(row++, 0, status_.empty() ? unreadable_ : status_, cols);
     std::string hint = "Enter OK  Esc Abbruch  Tab ergänzen";
     if (multi_) hint += "  Einfg markiert";
     screen_.put(row, 0, hint, cols);

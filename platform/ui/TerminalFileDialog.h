@@ -5,12 +5,18 @@
 // folder's entries. Enter accepts the name typed (or the chosen entry); Esc and Ctrl-D cancel.
 //
 // Open: the file must exist; with several files allowed, Insert marks files, and the name line
-//   then lists them in double quotes.
+//   then lists them in double quotes, a double quote inside a name written twice ("a""b.txt").
+//   The marked files themselves are what Enter returns while that line stands unchanged, so names
+//   reach the caller whole whatever characters they hold; a line typed by hand is read the same
+//   way, and a line that names one existing file as it stands is that file.
 // Save: the proposed name stands in the name line; a name without extension gets the chosen
 //   filter's extension (the default extension for a filter of all files), as the common dialog
 //   adds it. Save never chooses several files.
 // Folder: Enter on an empty name line chooses the folder shown.
+// A folder that cannot be read is said to be so while it is shown, and the folder browser does not
+// return it.
 // Paths are shown with "/" only; the result is native paths.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +62,9 @@ class TerminalFileDialog {
     // Handles Enter; true when the dialog is done (result_ filled).
     bool accept();
     void markedToLine();
+    // The names of a line of names in double quotes; nothing when the line is not one.
+    static std::optional<std::vector<std::string>> quotedNames(const std::string& line);
+    static std::string quotedLine(const std::vector<std::string>& names);
 
     TerminalScreen& screen_;
     Mode mode_;
@@ -73,6 +82,7 @@ class TerminalFileDialog {
     std::string proposal_;  // the name Save proposed, kept when the user moves to another folder
     size_t nameScroll_ = 0;
     std::string status_;
+    std::string unreadable_;  // why the folder shown cannot be read; empty when it can
     FileDialogResult result_;
 };
 

@@ -444,7 +444,11 @@ bool TerminalUi::showForm(Form& form) {
     for (size_t i = 0; i < form.fields.size(); ++i)
         if (form.fields[i].kind != FieldKind::Label) focusable.push_back(i);
     size_t focus = 0;
+    // A cancel leaves the caller's form as it came, choices and corrections of a refused OK included.
+    const std::vector<FormField> given = form.fields;
     const std::string hint = "Enter = " + form.okCaption + ", Esc = " + form.cancelCaption + ", Tab = Feld";
+    // Up and Down move between the fields in a choice too, so its hint names the keys that change it.
+    const std::string choiceHint = "←/→ = Auswahl, " + hint;
     std::string status;
 
     std::vector<std::string> captions;
@@ -503,7 +507,12 @@ bool TerminalUi::showForm(Form& form) {
                 screen.put(y, x, "< " + value + " >", w, focused);
             }
         }
-        screen.put(b.top + b.height - 2, b.innerLeft(), status.empty() ? hint : status, b.innerWidth());
+        const bool onChoice = !focusable.empty() && form.fields[focusable[focus]].kind == FieldKind::Choice;
+        screen.put(b.top + b.height - 2, b.innerLeft(),
+                   !status.empty() ? status
+                   : onChoice      ? choiceHint
+                                   : hint,
+                   b.innerWidth());
         screen.show();
         status.clear();
 
@@ -521,6 +530,7 @@ bool TerminalUi::showForm(Form& form) {
             case Key::Escape:
             case Key::EndOfInput:
             case Key::Hangup:
+                form.fields = given;
                 return false;
             case Key::Tab:
             case Key::Down:
@@ -545,7 +555,7 @@ bool TerminalUi::showForm(Form& form) {
                 if (editor)
                     editor->insert(key.ch);
                 else
-                    status = "Auswahl mit Pfeil links/rechts";
+                    status = "Auswahl mit ←/→ (Pfeil links/rechts)";
                 break;
             case Key::Home:
                 if (editor) editor->home();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 struct Outcome {
@@ -187,11 +189,15 @@ TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
         return kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5, change});
     };
     struct Case {
-        const char* change;
-        const char* says;
+        std::string change;
+        std::string says;
     };
-    // None of these is saved: each names the column and says what it takes.
+    // None of these is saved: each names the column and says what it takes, or why it cannot change.
     const Case refused[] = {
+        {"PRIORITÄT=40000", "kx: PRIORITÄT holds whole numbers from -32768 to 32767; 40000 does not fit"},
+        {"Stichwort1=" + std::string(51, 'x'),
+         "kx: Stichwort1 holds at most 50 characters; the value has 51"},
+        {"DSN={DE000000-0006-4000-8000-000000000099}", "kx: DSN is a key column of AKT"},
         {"Betrag=1234,5", "kx: Betrag takes a number written with a decimal point"},
         {"Betrag=1.234.5", "kx: Betrag takes a number"},
         {"PRIORITÄT=1.5", "kx: PRIORITÄT takes a whole number"},
@@ -213,10 +219,61 @@ TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
 
     const Outcome saved = save("Betrag=1234.5");
     EXPECT_EQ(saved.code, 0) << saved.out;
+    // Characters are counted, not bytes: fifty with umlauts fit.
+    const Outcome umlauts = save("Stichwort1=" + std::string(40, 'x') + "äöüÄÖÜßäöü");
+    EXPECT_EQ(umlauts.code, 0) << umlauts.out;
     EXPECT_NE(saved.out.find("Betrag = 1234.5 (saved)"), std::string::npos) << saved.out;
     // An empty value is Null; the column is found whatever its case.
     const Outcome cleared = save("datum=");
     EXPECT_NE(cleared.out.find("Datum = NULL (saved)"), std::string::npos) << cleared.out;
+}
+
+TEST_F(KxClient, SaveSaysWhatItsRulesChangedAndWhenNothingChanged) {
+    // The save's normalisation: a Null number is saved as 0, and kx says so.
+    const Outcome subject = kx({"save", "--installation", folder_, "--user", "MUELLER", "--password",
+                                "mueller", "AKT", kAkt5, "Subject=Rückruf"});
+    EXPECT_EQ(subject.code, 0) << subject.out;
+    EXPECT_NE(subject.out.find("Subject = Rückruf (saved)"), std::string::npos) << subject.out;
+    EXPECT_NE(subject.out.find("also changed by the save: Betrag = 0 (was NULL)"), std::string::npos)
+        << subject.out;
+
+    // A code the save writes as it is stored: nothing changed, though the value was typed otherwise.
+    const Outcome same = kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                             "VERTRÄGE", "{DE000000-000A-4000-8000-000000000001}", "KENNUNG=VTR 1"});
+    EXPECT_EQ(same.code, 0) << same.out;
+    EXPECT_NE(same.out.find("KENNUNG = VTR      1 (nothing changed: the stored value is the same)"),
+              std::string::npos)
+        << same.out;
+    // The key cannot change, whoever asks.
+    const Outcome key =
+        kx({"save", "--installation", folder_, "--user", "KXADMIN", "--password", "kxadmin", "VERTRÄGE",
+            "{DE000000-000A-4000-8000-000000000001}", "dsn={DE000000-000A-4000-8000-0000000000FF}"});
+    EXPECT_EQ(key.code, 2) << key.out;
+    EXPECT_NE(key.out.find(
+                  "kx: DSN is a key column of VERTRÄGE, which kx save does not change. Nothing was saved."),
+              std::string::npos)
+        << key.out;
+}
+
+TEST_F(KxClient, RepeatedColumnNamesOfAJoinAreQualifiedByTheirTable) {
+    const std::string join =
+        "SELECT AD.KENNUNG, AKT.KENNUNG, AKT.Subject FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN ORDER BY "
+        "AKT.KENNUNG";
+    auto run = [&](const char* format) {
+        return kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                   "--format", format, join});
+    };
+    const Outcome json = run("json");
+    ASSERT_EQ(json.code, 0) << json.out;
+    const nlohmann::json rows = nlohmann::json::parse(json.out);
+    ASSERT_TRUE(rows.is_array() && !rows.empty()) << json.out;
+    EXPECT_EQ(rows[0].value("AD.KENNUNG", ""), "AD       1") << json.out;  // every column kept, none lost
+    EXPECT_EQ(rows[0].value("AKT.KENNUNG", ""), "AKT      1") << json.out;
+    for (const auto& row : rows) EXPECT_EQ(row.size(), 3u) << row.dump();
+    const std::string csv = run("csv").out;
+    EXPECT_EQ(csv.substr(0, csv.find('\r')), "AD.KENNUNG,AKT.KENNUNG,Subject");
+    const std::string table = run("table").out;
+    EXPECT_EQ(table.substr(0, table.find('\n')), "AD.KENNUNG | AKT.KENNUNG | Subject") << table;
 }
 
 TEST_F(KxClient, DemoKeepsAnInstallationUnlessToldToReplaceIt) {

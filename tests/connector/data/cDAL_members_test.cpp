@@ -95,18 +95,16 @@ TEST_F(Members, ExecuteScalarNeverRaises) {
               fallback);
     EXPECT_EQ(dal_->ExecuteScalar(connect_, "SELEC kaputt", ado::adLockReadOnly, fallback), fallback);
 
-    // The caller sees the default; the log names the member and the database's reason, also for a
-    // database that cannot be opened at all (which the query itself raises without an entry).
+    // The caller sees the default, and ExecuteScalar writes no log entry of its own: a command text
+    // the database refuses is logged nowhere, and neither is a database that cannot be opened.
     const std::string empty = folder_ + "/leer.db";
     std::ofstream(empty).close();
     EXPECT_EQ(dal_->ExecuteScalar("provider=sqloledb;data source=" + empty, "SELECT COUNT(*) FROM AD",
                                   ado::adLockReadOnly, fallback),
               fallback);
     const std::string log = dbLog();
-    EXPECT_NE(log.find(" 80040E14 cDAL.ExecuteScalar: "), std::string::npos) << log;
-    EXPECT_NE(log.find(" 80040E4D cDAL.ExecuteScalar: Cannot open database \"leer.db\""), std::string::npos)
-        << log;
-    EXPECT_NE(log.find("\r\nSELECT COUNT(*) FROM AD\r\n"), std::string::npos);
+    EXPECT_EQ(log.find("SELEC kaputt"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ExecuteScalar"), std::string::npos) << log;
 }
 
 TEST_F(Members, RunSPDSNPassesTheKeysAsLiterals) {

@@ -109,6 +109,56 @@ TEST_F(PictureDialogs, AddsChosenPicturesAndReportsTheOneThatVanished) {
     EXPECT_TRUE(ui_.allAnswered());
 }
 
+TEST_F(PictureDialogs, NamesWithBackslashesAndQuotesArriveWhole) {
+    open({});
+    const std::string slash = outside("import/Blick\\Garten.jpg", "B");
+    const std::string quote = outside("import/Das \"Haus\".jpg", "H");
+    ui_.answerFiles({slash, quote});
+    EXPECT_TRUE(pic_->List_NewPicDlg());
+    EXPECT_TRUE(messages().empty()) << messages()[0].text;
+    EXPECT_EQ(at("A4711-kurz#BlickGarten.jpg"), "B");  // the backslash cleaned from the title only
+    EXPECT_EQ(at("A4711-lang1#Das \"Haus\".jpg"), "H");
+    EXPECT_EQ(stored("PicSourceDir"), folderOf("import/x"));
+    // One file alone, by its path.
+    open({});
+    ui_.answerFiles({slash});
+    EXPECT_TRUE(pic_->List_NewPicDlg());
+    EXPECT_EQ(at("A4711-lang2#BlickGarten.jpg"), "B");
+    EXPECT_EQ(stored("PicSourceDir"), folderOf("import/x"));
+}
+
+TEST_F(PictureDialogs, AFailedAddSaysWhyAndTheLogWritesPathsWithSlashes) {
+    open({});
+    const std::string a = outside("import/Garten.jpg", "A");
+    fs::remove_all(picDir());  // the record's picture folder is gone
+    ui_.answerFiles({a});
+    ui_.answerMessageBox(ui::answer::OK);
+    EXPECT_FALSE(pic_->List_NewPicDlg());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, "Bild '" + a + "' konnte nicht hinzugefügt werden: Path not found");
+    const std::string text = log();
+    const size_t copy = text.rfind(" FileCopy '");
+    ASSERT_NE(copy, std::string::npos) << text;
+    const std::string line = text.substr(copy, text.find('\n', copy) - copy);
+    EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+    EXPECT_NE(line.find((picDir() / "A4711-kurz#Garten.jpg").string()), std::string::npos) << line;
+
+    // Every place taken: that is the reason.
+    fs::create_directories(picDir());
+    std::vector<std::pair<std::string, std::string>> full{{"A4711-kurz#K.jpg", "k"}};
+    for (int i = 1; i <= 99; ++i) {
+        full.push_back({"A4711-lang" + std::to_string(i) + "#L.jpg", "l"});
+        full.push_back({"A4711-intern" + std::to_string(i) + "#I.jpg", "i"});
+    }
+    open(full);
+    ui_.answerFiles({a});
+    ui_.answerMessageBox(ui::answer::OK);
+    EXPECT_FALSE(pic_->List_NewPicDlg());
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[1].text,
+              "Bild '" + a + "' konnte nicht hinzugefügt werden: Alle Plätze sind belegt");
+}
+
 TEST_F(PictureDialogs, TooManyFilesAreRefusedWithTheDialogsOwnText) {
     open({});
     std::vector<std::string> many;
@@ -297,7 +347,7 @@ TEST_F(PictureDialogs, OptionsFormChecksThePosition) {
         const char* typed;
         int type;
         bool accepted;
-        const char* box;  // the position box after OK
+        const char* box;  // the position box after OK (corrected in the form that stays open)
     };
     const Case cases[] = {
         {"150", 1, false, "99"}, {"0", 1, false, "1"}, {"-3", 1, false, "1"}, {"1x", 1, false, "1"},
@@ -315,7 +365,18 @@ TEST_F(PictureDialogs, OptionsFormChecksThePosition) {
         std::string name = "Garten";
         int32_t type = 1, index = 3;
         EXPECT_EQ(form->ShowDialog(*pic_, name, type, index), c.accepted) << c.typed;
-        EXPECT_EQ(form->form().field("txtPosition")->text, c.box) << c.typed;
+        const auto forms = ui.events(UiEvent::Kind::Form);
+        ASSERT_FALSE(forms.empty());
+        const std::string& detail = forms[0].detail;
+        const std::string shownBox = "|txtPosition=" + std::string(c.box);
+        const size_t at = detail.find(shownBox);
+        EXPECT_TRUE(at != std::string::npos &&
+                    (at + shownBox.size() == detail.size() || detail[at + shownBox.size()] == '|'))
+            << c.typed << ": " << detail;
+        // The cancel that follows a refused OK leaves the caller's values as they were.
+        if (!c.accepted) {
+            EXPECT_EQ(form->form().field("txtPosition")->text, "3") << c.typed;
+        }
         const auto shown = ui.events(UiEvent::Kind::MessageBox);
         ASSERT_EQ(shown.size(), c.accepted ? 0u : 1u) << c.typed;
         if (c.accepted) {

@@ -55,9 +55,11 @@ TEST_F(PictureEditing, MoveUpSwapsNamesWithTheNeighbour) {
     EXPECT_EQ(at("A4711-lang4#Keller.jpg"), "K");
     const std::string text = log();
     EXPECT_NE(text.find(" ExchangeFiles START"), std::string::npos);
-    EXPECT_NE(text.find(" FileMove '" + picFolder() + "A4711-lang4#Garten.jpg', '" + picFolder() +
-                        "A4711-lang3#Garten.jpg'"),
-              std::string::npos);
+    // Paths in the log with "/" only, as the system names them.
+    EXPECT_NE(text.find(" FileMove '" + (picDir() / "A4711-lang4#Garten.jpg").string() + "', '" +
+                        (picDir() / "A4711-lang3#Garten.jpg").string() + "'"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find(" FileMove OK"), std::string::npos);
     EXPECT_NE(text.find(" ExchangeFiles OK"), std::string::npos);
 }
@@ -149,7 +151,8 @@ TEST_F(PictureEditing, AddFileTakesTheNextFreePlaceOfItsKind) {
     const std::string text = log();
     EXPECT_NE(text.find("List_AddFile: " + haus + "\r\n"), std::string::npos);
     EXPECT_NE(text.find("List_Add-SourceFile: " + haus + "\r\n"), std::string::npos);
-    EXPECT_NE(text.find("List_Add-DestFile: " + picFolder() + "A4711-kurz#Haus.jpg\r\n"), std::string::npos);
+    EXPECT_NE(text.find("List_Add-DestFile: " + (picDir() / "A4711-kurz#Haus.jpg").string() + "\r\n"),
+              std::string::npos);
     EXPECT_NE(text.find("List_AddFile-NotExists: " + missing + "\r\n"), std::string::npos);
 }
 

@@ -9,6 +9,13 @@
 #include <fstream>
 #include <future>
 
+#include <dirent.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "platform/os/FileSystem.h"
 #include "platform/os/TempFolder.h"
 #include "platform/ui/CommonDialog.h"
 #include "platform/ui/LineEditor.h"
@@ -242,6 +249,146 @@ TEST(TerminalUiTest, SeveralFilesAreMarkedInAnOpenDialog) {
     ASSERT_TRUE(term.waitFor("Name: \"a.jpg\" \"c d.jpg\"")) << term.screen();
     term.type(keys::Enter);
     EXPECT_EQ(finish(term, running).files, (std::vector<std::string>{a, c}));
+}
+
+TEST(TerminalUiTest, NamesWithBackslashesAndQuotesAreChosenWhole) {
+    Folder dir;
+    const std::vector<std::string> names{"ab\".txt", "back\\slash.txt", "Über uns.txt"};  // in byte order
+    std::vector<std::string> paths;
+    for (const auto& n : names) paths.push_back(dir.put(n));
+    FileDialogRequest request;
+    request.filter = "Alle Dateien (*.*)|*.*";
+    request.initDir = dir.path.string();
+
+    // One file typed into the name line, in a dialog of one file and of several.
+    for (long flags : {0L, 0x200L}) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            request.flags = flags;
+            VirtualTerminal term;
+            auto running = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
+            ASSERT_TRUE(term.waitFor("Name:")) << term.screen();
+            term.type(names[i] + keys::Enter);
+            const FileDialogResult result = finish(term, running);
+            EXPECT_EQ(result.files, std::vector<std::string>{paths[i]}) << names[i] << " flags " << flags;
+            EXPECT_TRUE(os::fileExists(paths[i])) << paths[i];  // callers reach the file by that path
+        }
+    }
+
+    // Marked from the list: the names reach the caller's control whole, alone and together.
+    auto chooseMarked = [](const fs::path& folder, const std::string& typed) {
+        VirtualTerminal term;
+        CommonDialog dlg;
+        dlg.Flags = CommonDialog::kAllowMultiSelect;
+        dlg.InitDir = folder.string();
+        dlg.MaxFileSize = 1024;
+        auto running = startOn(term, [&dlg](TerminalUi& ui) {
+            ScopedUi use(ui);
+            dlg.ShowOpen();
+            return dlg.FileName;
+        });
+        EXPECT_TRUE(term.waitFor(".txt")) << term.screen();
+        term.type(typed);
+        EXPECT_TRUE(term.waitFor("Name: \"")) << term.screen();
+        term.type(keys::Enter);
+        return finish(term, running);
+    };
+    Folder alone;
+    const std::string quoted = alone.put("ab\".txt");
+    EXPECT_EQ(chooseMarked(alone.path, std::string(keys::Down) + keys::Insert), quoted);
+    const std::string all = chooseMarked(dir.path, std::string(keys::Down) + keys::Insert + keys::Down +
+                                                       keys::Insert + keys::Down + keys::Insert);
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= all.size();) {
+        const size_t nul = std::min(all.find('\0', at), all.size());
+        parts.push_back(all.substr(at, nul - at));
+        at = nul + 1;
+    }
+    ASSERT_EQ(parts.size(), 4u) << all;
+    EXPECT_EQ(parts[0], dir.path.string());
+    std::sort(parts.begin() + 1, parts.end());
+    EXPECT_EQ(std::vector<std::string>(parts.begin() + 1, parts.end()), names);
+
+    // A line of names typed by hand: a quote inside a name is written twice.
+    request.flags = 0x200;
+    VirtualTerminal term;
+    auto running = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
+    ASSERT_TRUE(term.waitFor("Name:")) << term.screen();
+    term.type("\"ab\"\".txt\" \"back\\slash.txt\"" + std::string(keys::Enter));
+    EXPECT_EQ(finish(term, running).files, (std::vector<std::string>{paths[0], paths[1]}));
+}
+
+// Takes from the calling thread the rights to read any folder whatever its mode (which root has),
+// so that a folder of mode 000 is unreadable to it; the other threads keep theirs. False when the
+// thread keeps them anyway.
+bool readLikeAnOrdinaryUser() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(TerminalUiTest, AFolderThatCannotBeReadIsSaidToBeSoAndNotChosen) {
+    Folder dir;
+    const fs::path locked = dir.path / "gesperrt";
+    fs::create_directories(locked);
+    std::ofstream(locked / "geheim.jpg") << "x";
+    ::chmod(locked.c_str(), 0);
+
+    // Root reads any folder; a thread without those rights reads as an ordinary user does.
+    const bool locks = std::async(std::launch::async, [&locked] {
+                           readLikeAnOrdinaryUser();
+                           DIR* d = ::opendir(locked.c_str());
+                           if (d) ::closedir(d);
+                           return d == nullptr;
+                       }).get();
+    if (!locks) {
+        ::chmod(locked.c_str(), 0700);
+        GTEST_SKIP() << "this process reads a folder of mode 000";
+    }
+    VirtualTerminal term;
+    auto running = startOn(term, [](TerminalUi& ui) {
+        readLikeAnOrdinaryUser();
+        return ui.browseFolder("Ordner wählen");
+    });
+    ASSERT_TRUE(term.waitFor("Ordner:")) << term.screen();
+    term.type(locked.string() + keys::Enter);
+    ASSERT_TRUE(term.waitFor("Ordner kann nicht gelesen werden (keine Berechtigung)")) << term.screen();
+    term.type(keys::Enter);  // the folder shown, chosen: refused with a word
+    ASSERT_TRUE(term.waitFor("bitte einen anderen")) << term.screen();
+    term.type(keys::Esc);
+    const auto chosen = finish(term, running);
+    ::chmod(locked.c_str(), 0700);
+    EXPECT_FALSE(chosen);
+}
+
+TEST(TerminalUiTest, ACancelledFormChangesNothingAndTheHintNamesTheChoiceKeys) {
+    Form form;
+    form.caption = "Eigenschaften";
+    form.fields.push_back({"cbType", FieldKind::Choice, "Typ", "", {"kurz", "lang", "intern"}, 0});
+    form.fields.push_back({"txtName", FieldKind::Text, "Name", "Garten", {}, -1});
+    int refusals = 0;
+    form.onOk = [&refusals](Form& f) {  // corrects the name and keeps the form open once
+        f.field("txtName")->text = "korrigiert";
+        return ++refusals > 1;
+    };
+    for (const char* cancel : {keys::Esc, keys::CtrlD}) {
+        VirtualTerminal term;
+        refusals = 0;
+        auto running = startOn(term, [&form](TerminalUi& ui) { return ui.showForm(form); });
+        ASSERT_TRUE(term.waitFor("< kurz >")) << term.screen();
+        EXPECT_TRUE(term.waitFor("\u2190/\u2192 = Auswahl")) << term.screen();  // drawn after the fields
+        term.type(keys::Right);
+        ASSERT_TRUE(term.waitFor("< lang >")) << term.screen();
+        term.type(keys::Down);  // to the next field; a text field's hint has no choice keys
+        ASSERT_TRUE(term.waitGone("= Auswahl")) << term.screen();
+        term.type(std::string("haus") + keys::Enter);
+        ASSERT_TRUE(term.waitFor("korrigiert")) << term.screen();
+        term.type(cancel);
+        EXPECT_FALSE(finish(term, running));
+        EXPECT_EQ(form.fields[0].selected, 0);
+        EXPECT_EQ(form.fields[1].text, "Garten");
+    }
 }
 
 TEST(TerminalUiTest, SmallAndResizedTerminalsShowAUsableDialog) {
