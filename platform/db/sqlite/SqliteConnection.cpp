@@ -38,6 +38,7 @@ struct Handle {
     Clock::time_point stepStart{};
     bool stepping = false;
     bool timedOut = false;
+    Clock::time_point readMark{};  // when the last step gave a row, while the caller reads it
     StatementObserver observer;
     std::optional<DbError> lastError;
     int txDepth = 0;
@@ -77,6 +78,8 @@ struct Handle {
         }
         if (primary == SQLITE_INTERRUPT && timedOut)
             return DbError(hresult::kTimeout, "Query timeout expired", false, rc);
+        if (primary == SQLITE_NOMEM)
+            return DbError(hresult::kOutOfMemory, "Out of memory: the result is too large to be read.", false, rc);
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
             return DbError(hresult::kLocked, "The database is locked by another connection; try again later.",
                            true, rc);
@@ -122,6 +125,7 @@ struct Handle {
 
     void startCommand() {
         used = {};
+        readMark = {};
         timedOut = false;
     }
 
@@ -133,11 +137,23 @@ struct Handle {
 
     int step(sqlite3_stmt* st) {
         stepStart = Clock::now();
+        // Reading rows is part of the command: the time the caller spent on the last row (filling
+        // its recordset) counts as well, and a command whose time is up does not step again.
+        if (readMark != Clock::time_point{}) {
+            used += stepStart - readMark;
+            readMark = {};
+            if (commandTimeout > 0 && used > std::chrono::seconds(commandTimeout)) {
+                timedOut = true;
+                return SQLITE_INTERRUPT;
+            }
+        }
         stepping = true;
         CommandDeadline limit(deadline(stepStart));
         int rc = sqlite3_step(st);
         stepping = false;
-        used += Clock::now() - stepStart;
+        const Clock::time_point end = Clock::now();
+        used += end - stepStart;
+        if (rc == SQLITE_ROW) readMark = end;
         return rc;
     }
 
