@@ -283,15 +283,8 @@ void cSQLRestriktion::SaveRecordset(const std::string& m_strConnectionString, Re
     } catch (const AutomationError& e) {
         tx.reset();
         UndoSave(ctx);
-        // The engine's constraint texts name columns and may name values of rows the user cannot
-        // read; outside password mode the user learns that the database refused the row.
-        const std::string why = !blnDBPassWordOK_ && (e.number() == kIntegrityViolated ||
-                                                          e.description().find("constraint") != std::string::npos)
-                                    ? std::string("Die Datenbank hat den Datensatz abgelehnt (ein Schlüssel oder "
-                                                  "eindeutiger Wert ist vergeben oder ein Pflichtwert fehlt).")
-                                    : e.description();
         throw AutomationError(e.number(), "",
-                              "Fehler beim Updatebatch des Recordsets. Grund: " + why +
+                              "Fehler beim Updatebatch des Recordsets. Grund: " + e.description() +
                                   " (Fehlernr.:" + std::to_string(e.number()) + ")");
     }
 }
@@ -316,7 +309,14 @@ void cSQLRestriktion::WriteBack(SaveContext& ctx) {
             key = nzText(ctx.value("DSN"));
         } catch (const AutomationError&) {
         }
-        throw AutomationError(e.number(), "", "Datensatz " + (key.empty() ? std::to_string(static_cast<int64_t>(row)) : key) + ": " + e.description());
+        // The engine's constraint texts name columns and may name values of rows the user cannot
+        // read; outside password mode the user learns that the database refused the row.
+        const std::string why = !blnDBPassWordOK_ && (e.number() == kIntegrityViolated ||
+                                                          e.description().find("constraint") != std::string::npos)
+                                    ? std::string("Die Datenbank hat den Datensatz abgelehnt (ein Schlüssel oder "
+                                                  "eindeutiger Wert ist vergeben oder ein Pflichtwert fehlt).")
+                                    : e.description();
+        throw AutomationError(e.number(), "", "Datensatz " + (key.empty() ? std::to_string(static_cast<int64_t>(row)) : key) + ": " + why);
     }
 }
 

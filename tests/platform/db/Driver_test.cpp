@@ -160,7 +160,7 @@ TEST_F(Driver, CommandTimeout) {
 TEST_F(Driver, CommandTimeoutStopsLongFunctionCallsAndSlowReads) {
     con_->execute("UPDATE AD SET NOTIZ = ?", std::vector<Value>{Value::text(std::string(2'000'000, 'a'))});
     con_->setCommandTimeout(1);
-    const std::string wildcards = "'%' + REPLICATE('a_', 3000) + 'b'";
+    const std::string wildcards = "'%' + REPLICATE('a_', 3000) + 'b%'";
     for (const std::string& sql : {"SELECT COUNT(*) FROM AD WHERE NOTIZ LIKE " + wildcards,
                                    "SELECT MAX(PATINDEX(" + wildcards + ", NOTIZ)) FROM AD"})
         EXPECT_EQ(errorOf([&] { rows(*con_, sql); }), hresult::kTimeout) << sql;
