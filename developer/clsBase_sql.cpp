@@ -1,6 +1,9 @@
 // clsBase: the generic SQL layer (Sql_ and SQL_ members). Reads go through KX_GetRecordset and
 // saves through KX_UpdateRecordset, so the host, the database password and the log apply to all.
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "developer/Application.h"
 #include "developer/clsBase.h"
@@ -89,11 +92,34 @@ bool clsBase::SQL_DeleteAll(const RecordsetPtr& rs) {
     return KX_UpdateRecordset(rs);
 }
 
+// The number of rows the save deleted, not of those it was given: the rights put back the rows the
+// user may read but not delete, and those are still there afterwards.
 int32_t clsBase::SQL_DeleteWhere(const std::string& strTable, const std::string& strWhere) {
     RecordsetPtr rs = KX_GetRecordset("SELECT * FROM " + strTable + " " + tail(strWhere, nullptr));
     if (!rs) return 0;
+    std::vector<std::string> keys;
+    bool keyed = false;
+    try {
+        (void)rs->Fields()->Item(Variant("DSN"));
+        keyed = true;
+        for (; !rs->EndOfFile(); rs->MoveNext()) keys.push_back(fieldValue(rs, "DSN").toString());
+        if (!keys.empty()) rs->MoveFirst();
+    } catch (const AutomationError&) {
+        keyed = false;
+    }
     const int32_t count = deleteToEnd(rs);
-    return KX_UpdateRecordset(rs) ? count : 0;
+    if (!KX_UpdateRecordset(rs)) return 0;
+    if (!keyed) return count;
+    int32_t left = 0;
+    constexpr size_t kChunk = 200;
+    for (size_t from = 0; from < keys.size(); from += kChunk) {
+        std::string list;
+        for (size_t i = from; i < std::min(keys.size(), from + kChunk); ++i)
+            list += (list.empty() ? "" : ", ") + sqlText(keys[i]);
+        RecordsetPtr still = KX_GetRecordset("SELECT DSN FROM " + strTable + " WHERE DSN IN (" + list + ")");
+        for (; still && !still->EndOfFile(); still->MoveNext()) ++left;
+    }
+    return count - std::min(count, left);
 }
 
 std::string clsBase::Sql_GetDSN(const std::string& strTable, const std::string& strWhere,

@@ -120,6 +120,22 @@ const char* const kSecretLink = "{DE000000-00FB-4000-8000-000000000002}";
 // A property MEIER may not read; its detail rows have no access list of their own.
 const char* const kHiddenObj = "{DE000000-00FB-4000-8000-000000000003}";
 
+// Calls of the driver's functions (the rewrite's own helpers among them) with {v} for an operand
+// that holds a hidden value: each must fail without quoting it, or be refused.
+const std::vector<std::string> kDriverCalls = {
+    "KX_CONVERT({v}, 1)", "KX_CONVERT('int', {v})", "kx_convert({v}, {v}, 0, 'varchar')", "[KX_ADD]({v}, 1)",
+    "KX_ADD_CHAIN({v}, 1, 2)", "KX_SUB({v}, 1)", "KX_DEC({v}, '+', 1, 2)", "KX_EXACT({v}, 2)", "KX_INT({v})",
+    "KX_BIGINT({v})", "KX_DIVISOR({v})", "KX_LEFT({v}, 1)", "KX_SUBSTRING({v}, 1, 2)", "KX_LOCATE({v}, 'a')",
+    "KX_CONCAT({v}, 'a')", "KX_BE8({v})", "KX_SUM({v})", "KX_AVG({v}, 2)", "KX_ROW_READABLE({v})",
+    "KX_DETAIL_READABLE({v})", "CONVERT(int, {v})", "CONVERT(datetime, {v}, 104)", "CONVERT(numeric(10, 2), {v})",
+    "CONVERT(uniqueidentifier, {v})", "CAST({v} AS money)", "CAST({v} AS bit)", "{v} + 1", "{v} - 1", "{v} * 2",
+    "{v} / 0", "DATEADD(day, 1, {v})", "DATEDIFF(day, {v}, GETDATE())", "DATEPART(year, {v})",
+    "DATENAME(month, {v})", "EOMONTH({v})", "YEAR({v})", "ISDATE({v})", "ISNUMERIC({v})", "ROUND({v}, 1)",
+    "STR({v})", "PATINDEX({v}, 'a')", "REPLICATE({v}, 2)", "STUFF({v}, 1, 1, 'x')", "REVERSE({v})",
+    "CHARINDEX({v}, 'a')", "REPLACE({v}, 'a', 'b')", "NCHAR({v})", "SPACE({v})", "LEFT({v}, {v})",
+    "RIGHT({v}, 1)", "SUBSTRING({v}, 1, {v})", "CONCAT({v}, 1)", "UPPER({v})", "LEN({v})", "DATALENGTH({v})",
+    "OBJECT_ID({v})", "{v} LIKE 'a' ESCAPE {v}"};
+
 // Aliases the engine takes as names although the dialect knows them as words.
 const std::vector<std::string> kKeywordAliases = {"OPTION", "FOR", "m", "[Option]", "x"};
 
@@ -347,7 +363,14 @@ class Generator {
     // A condition that fails on chosen values of an indexed column of AD.
     std::string failing(const std::string& alias) {
         const std::string pick = "CASE WHEN " + alias + ".IDX_NAME " + kw("LIKE") + " " + literal() + " THEN ";
-        switch (in_.ConsumeIntegralInRange<int>(0, 3)) {
+        switch (in_.ConsumeIntegralInRange<int>(0, 4)) {
+            case 4: {
+                std::string call = kDriverCalls[in_.ConsumeIntegralInRange<size_t>(0, kDriverCalls.size() - 1)];
+                const std::string v = pick + alias + (in_.ConsumeBool() ? ".IDX_NAME" : ".NAME") + " ELSE '1' END";
+                for (size_t at = call.find("{v}"); at != std::string::npos; at = call.find("{v}", at + v.size()))
+                    call.replace(at, 3, v);
+                return "(" + call + ") IS NULL";
+            }
             case 0:
                 return "abs(" + pick + "-9223372036854775807-1 ELSE 1 END) > 0";
             case 1:

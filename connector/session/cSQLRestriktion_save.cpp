@@ -88,6 +88,8 @@ const DetailTable* detailTable(const std::string& upper) {
     return nullptr;
 }
 
+constexpr int32_t kIntegrityViolated = static_cast<int32_t>(0x80040E2Fu);
+
 [[noreturn]] void refuseSave(const std::string& reason) {
     throw AutomationError(kSaveRefused, "", "Dieses Recordset wird von abgelehnt. Grund : " + reason);
 }
@@ -241,6 +243,20 @@ void cSQLRestriktion::SaveRecordset(const std::string& m_strConnectionString, Re
         if (rs->BOF() && rs->EndOfFile()) {
             // Nothing pending: nothing to walk or write.
         } else {
+            // A saved row keeps its key: its dependants (phone index, links, activities) point at
+            // it, and the engine's answer to a key that is taken would tell that the row holding it
+            // exists. Nothing is written.
+            if (auto* keyFields = ctx.find("DSN")) {
+                rs->MoveFirst();
+                do {
+                    if (rs->Status() == ado::adRecModified)
+                        for (auto& f : *keyFields)
+                            if (nzText(f->Value()) != nzText(f->OriginalValue()))
+                                refuseSave("Der Schlüssel " + quote(f->Name()) + " eines gespeicherten Datensatzes der Tabelle " +
+                                           quote(T) + " kann nicht geändert werden");
+                    rs->MoveNext();
+                } while (!rs->EndOfFile());
+            }
             LoadStoredRows(ctx);
             if (T == "AD")
                 SaveAdRecords(ctx);
@@ -293,7 +309,14 @@ void cSQLRestriktion::WriteBack(SaveContext& ctx) {
             key = nzText(ctx.value("DSN"));
         } catch (const AutomationError&) {
         }
-        throw AutomationError(e.number(), "", "Datensatz " + (key.empty() ? std::to_string(static_cast<int64_t>(row)) : key) + ": " + e.description());
+        // The engine's constraint texts name columns and may name values of rows the user cannot
+        // read; outside password mode the user learns that the database refused the row.
+        const std::string why = !blnDBPassWordOK_ && (e.number() == kIntegrityViolated ||
+                                                          e.description().find("constraint") != std::string::npos)
+                                    ? std::string("Die Datenbank hat den Datensatz abgelehnt (ein Schlüssel oder "
+                                                  "eindeutiger Wert ist vergeben oder ein Pflichtwert fehlt).")
+                                    : e.description();
+        throw AutomationError(e.number(), "", "Datensatz " + (key.empty() ? std::to_string(static_cast<int64_t>(row)) : key) + ": " + why);
     }
 }
 

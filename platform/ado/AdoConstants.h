@@ -240,6 +240,7 @@ constexpr int32_t DB_E_NOTABLE = static_cast<int32_t>(0x80040E37u);
 constexpr int32_t DB_E_CONCURRENCYVIOLATION = static_cast<int32_t>(0x80040E38u);  // row changed or gone
 constexpr int32_t DB_SEC_E_AUTH_FAILED = static_cast<int32_t>(0x80040E4Du);
 constexpr int32_t E_FAIL = static_cast<int32_t>(0x80004005u);
+constexpr int32_t E_OUTOFMEMORY = static_cast<int32_t>(0x8007000Eu);
 constexpr int32_t XACT_E_NOTRANSACTION =
     static_cast<int32_t>(0x8004D00Eu);  // commit or rollback without a transaction
 constexpr int32_t XACT_E_XTIONEXISTS = static_cast<int32_t>(0x8004D013u);  // a transaction is already open

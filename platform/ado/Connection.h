@@ -4,8 +4,10 @@
 // chosen from it. Time-outs in seconds with 0 meaning no limit; CommandTimeout defaults to 30 and
 // ConnectionTimeout to 15. Close rolls back a transaction that is still open.
 #include <memory>
+#include <new>
 #include <string>
 
+#include "platform/ado/AdoConstants.h"
 #include "platform/ado/Errors.h"
 #include "platform/ado/Properties.h"
 #include "platform/automation/Object.h"
@@ -73,6 +75,12 @@ class Connection : public automation::Object {
         } catch (const automation::AutomationError& e) {
             errors_->add(e);
             throw;
+        } catch (const std::bad_alloc&) {
+            // A result that does not fit in memory fails the call, not the process.
+            const automation::AutomationError e(err::E_OUTOFMEMORY, "Connection",
+                                                "Out of memory: the result is too large to be read.");
+            errors_->add(e);
+            throw e;
         }
     }
 

@@ -214,9 +214,16 @@ void RecordsetData::load(db::Cursor& cursor, int32_t maxRecords) {
     const size_t n = fields_.size();
     store_ = ColumnStore(n);
     std::vector<db::CellView> cells(n);
-    while ((maxRecords <= 0 || static_cast<int32_t>(store_.rowCount()) < maxRecords) && cursor.next()) {
-        cursor.row(cells.data());
-        store_.appendRow(cells.data());
+    // A result larger than the memory left is an error of the call: the rows read so far are let
+    // go and the recordset stays closed.
+    try {
+        while ((maxRecords <= 0 || static_cast<int32_t>(store_.rowCount()) < maxRecords) && cursor.next()) {
+            cursor.row(cells.data());
+            store_.appendRow(cells.data());
+        }
+    } catch (...) {
+        close();
+        throw;
     }
     openCommon();
 }

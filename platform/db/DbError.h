@@ -18,6 +18,7 @@ constexpr int32_t kConflict = static_cast<int32_t>(0x80040E38u);          // row
 constexpr int32_t kLoginFailed = static_cast<int32_t>(0x80040E4Du);       // authentication failed
 constexpr int32_t kCantConvert = static_cast<int32_t>(0x80040E07u);       // value cannot be converted
 constexpr int32_t kIntegrity = static_cast<int32_t>(0x80040E2Fu);         // constraint violated
+constexpr int32_t kOutOfMemory = static_cast<int32_t>(0x8007000Eu);      // memory exhausted
 constexpr int32_t kProviderNotFound = static_cast<int32_t>(0x800A0E7Au);  // no driver for the provider
 // A locked or busy database: the caller may try again. The number is that of a general failure (as
 // a deadlock victim reports it); DbError::transient() tells it apart.

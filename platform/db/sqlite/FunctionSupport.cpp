@@ -16,6 +16,7 @@
 
 #include "platform/base/AutomationError.h"
 #include "platform/db/StoredDate.h"
+#include "platform/db/sqlite/CommandClock.h"
 #include "platform/os/Clock.h"
 
 namespace kx::db::sqlite::fn {
@@ -43,6 +44,10 @@ void fail(sqlite3_context* ctx, int32_t number, const std::string& message) {
     char head[16];
     std::snprintf(head, sizeof head, "%s%08X:", kErrorMarker, static_cast<uint32_t>(number));
     std::string m = head + message;
+    if (const auto* shown = static_cast<const char*>(sqlite3_user_data(ctx))) {
+        m += kFunctionMark;
+        m += shown;
+    }
     sqlite3_result_error(ctx, m.c_str(), static_cast<int>(m.size()));
 }
 
@@ -58,6 +63,14 @@ bool fitsLengthLimit(sqlite3_context* ctx, size_t n) {
     if (n <= static_cast<size_t>(limit)) return true;
     sqlite3_result_error_toobig(ctx);
     return false;
+}
+
+bool Budget::checkClock() {
+    if (!over_ && CommandDeadline::passed()) {
+        over_ = true;
+        if (ctx_) fail(ctx_, hresult::kTimeout, "Query timeout expired");
+    }
+    return over_;
 }
 
 // Code points of UTF-8 text (malformed bytes become U+FFFD).
@@ -237,3 +250,21 @@ std::string fromCodePoints(const std::vector<UChar32>& cps, size_t from, size_t 
 }
 
 }  // namespace kx::db::sqlite::fn
+
+namespace kx::db::sqlite {
+
+namespace {
+thread_local std::optional<Clock::time_point> tDeadline;
+}  // namespace
+
+CommandDeadline::CommandDeadline(std::optional<Clock::time_point> at) : previous_(tDeadline) {
+    if (!previous_ || (at && *at < *previous_)) tDeadline = at;
+}
+CommandDeadline::~CommandDeadline() {
+    tDeadline = previous_;
+}
+bool CommandDeadline::passed() {
+    return tDeadline && Clock::now() >= *tDeadline;
+}
+
+}  // namespace kx::db::sqlite

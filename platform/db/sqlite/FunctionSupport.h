@@ -32,6 +32,29 @@ void resultText(sqlite3_context* ctx, const std::string& s);
 // as the engine's own functions do, before the value is built.
 bool fitsLengthLimit(sqlite3_context* ctx, size_t n);
 
+// The work of one call measured against the command's time-out (CommandClock.h): the clock is
+// read once per 65,536 units of work. Once the time is up the call has failed with the time-out;
+// the function then returns at once, without a result of its own.
+class Budget {
+  public:
+    explicit Budget(sqlite3_context* ctx) : ctx_(ctx) {}
+    // Counts `units` of work; true once the time is up.
+    bool spend(size_t units = 1) {
+        count_ += units;
+        if (count_ < kChunk) return over_;
+        count_ = 0;
+        return checkClock();
+    }
+    bool over() const { return over_; }
+
+  private:
+    static constexpr size_t kChunk = 65536;
+    bool checkClock();
+    sqlite3_context* ctx_;
+    size_t count_ = 0;
+    bool over_ = false;
+};
+
 // ---- characters ----
 std::vector<UChar32> codePoints(std::string_view s);
 size_t byteOffset(std::string_view s, int64_t chars);

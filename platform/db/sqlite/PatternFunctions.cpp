@@ -127,26 +127,94 @@ std::vector<LikeItem> compileLike(const std::vector<UChar32>& p, int escape) {
     return items;
 }
 
-// Greedy matching with backtracking to the last % only: linear in practice, never exponential.
-bool runLike(const std::vector<LikeItem>& items, const std::vector<UChar32>& s) {
-    size_t pi = 0, si = 0;
-    size_t starP = std::string::npos, starS = 0;
-    while (si < s.size()) {
-        if (pi < items.size() && items[pi].kind == LikeItem::Any) {
-            starP = pi++;
-            starS = si;
-        } else if (pi < items.size() && items[pi].matches(foldChar(s[si]))) {
-            ++pi;
-            ++si;
-        } else if (starP != std::string::npos) {
-            pi = starP + 1;
-            si = ++starS;
-        } else {
-            return false;
+constexpr size_t kNowhere = std::string::npos;
+
+bool segmentAt(const LikeItem* seg, size_t m, const std::vector<UChar32>& s, size_t at) {
+    for (size_t k = 0; k < m; ++k)
+        if (!seg[k].matches(s[at + k])) return false;
+    return true;
+}
+
+// Where the m items of `seg` (each takes one character) first match the folded s inside
+// [from, limit), kNowhere when they do not. Plain characters are found by Knuth-Morris-Pratt,
+// linear in the text; a segment with wildcards or sets is tried at each place, its work counted
+// against the time-out.
+size_t findSegment(const LikeItem* seg, size_t m, const std::vector<UChar32>& s, size_t from, size_t limit,
+                   Budget& budget) {
+    if (limit < from || limit - from < m) return kNowhere;
+    const bool plain = std::all_of(seg, seg + m, [](const LikeItem& it) { return it.kind == LikeItem::Char; });
+    if (plain) {
+        std::vector<size_t> back(m, 0);
+        for (size_t i = 1, k = 0; i < m; ++i) {
+            while (k > 0 && seg[i].c != seg[k].c) k = back[k - 1];
+            if (seg[i].c == seg[k].c) ++k;
+            back[i] = k;
         }
+        for (size_t i = from, k = 0; i < limit; ++i) {
+            if (budget.spend()) return kNowhere;
+            while (k > 0 && s[i] != seg[k].c) k = back[k - 1];
+            if (s[i] == seg[k].c) ++k;
+            if (k == m) return i + 1 - m;
+        }
+        return kNowhere;
     }
-    while (pi < items.size() && items[pi].kind == LikeItem::Any) ++pi;
-    return pi == items.size();
+    for (size_t i = from; i + m <= limit; ++i) {
+        if (segmentAt(seg, m, s, i)) return i;
+        if (budget.spend(m)) return kNowhere;
+    }
+    return kNowhere;
+}
+
+// Matches the pattern against the whole of the folded text: where the match starts (the place of
+// the first characters the pattern takes), or nothing. Each run of items between two % is placed
+// at its first match after the one before it, which is all a % ever needs: no backtracking, so the
+// work grows with the text, not with its square.
+std::optional<size_t> matchLike(const std::vector<LikeItem>& items, const std::vector<UChar32>& s, Budget& budget) {
+    std::vector<std::pair<size_t, size_t>> runs;  // [begin, end) in items
+    bool anyAtAll = false;
+    for (size_t i = 0, b = 0; i <= items.size(); ++i)
+        if (i == items.size() || items[i].kind == LikeItem::Any) {
+            if (i > b) runs.emplace_back(b, i);
+            b = i + 1;
+            anyAtAll = anyAtAll || i < items.size();
+        }
+    if (!anyAtAll) {  // no %: the text has the pattern's length
+        if (items.size() != s.size() || !segmentAt(items.data(), items.size(), s, 0)) return std::nullopt;
+        return 0;
+    }
+    if (runs.empty()) return 0;
+    const bool openStart = items.front().kind == LikeItem::Any, openEnd = items.back().kind == LikeItem::Any;
+    size_t first = runs.size(), last = runs.size();  // the runs placed by the loop: [first, last)
+    size_t pos = 0, limit = s.size();
+    std::optional<size_t> start;
+    first = 0;
+    if (!openStart) {
+        const auto [b, e] = runs.front();
+        if (e - b > s.size() || !segmentAt(items.data() + b, e - b, s, 0)) return std::nullopt;
+        pos = e - b;
+        start = 0;
+        first = 1;
+    }
+    if (!openEnd && first < runs.size()) {
+        const auto [b, e] = runs.back();
+        if (e - b > s.size() - pos || !segmentAt(items.data() + b, e - b, s, s.size() - (e - b))) return std::nullopt;
+        limit = s.size() - (e - b);
+        last = runs.size() - 1;
+    }
+    for (size_t r = first; r < last; ++r) {
+        const auto [b, e] = runs[r];
+        const size_t at = findSegment(items.data() + b, e - b, s, pos, limit, budget);
+        if (at == kNowhere) return std::nullopt;
+        if (!start) start = at;
+        pos = at + (e - b);
+    }
+    return start ? *start : limit;
+}
+
+std::vector<UChar32> foldedText(std::string_view s) {
+    std::vector<UChar32> out = codePoints(s);
+    for (auto& c : out) c = foldChar(c);
+    return out;
 }
 
 void likeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
@@ -158,22 +226,21 @@ void likeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             return fail(ctx, hresult::kCommandText, "The escape character must be one character.");
         escape = e[0];
     }
-    sqlite3_result_int(ctx, likeMatch(argText(argv[0]), argText(argv[1]), escape) ? 1 : 0);
+    Budget budget(ctx);
+    const bool hit = matchLike(compileLike(codePoints(argText(argv[0])), escape), foldedText(argText(argv[1])), budget)
+                         .has_value();
+    if (budget.over()) return;
+    sqlite3_result_int(ctx, hit ? 1 : 0);
 }
 
 // PATINDEX('%pattern%', text): where the pattern first matches (LIKE rules, case-blind), 0 if never.
 void patindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
-    std::vector<UChar32> p = codePoints(argText(argv[0]));
-    const std::vector<UChar32> s = codePoints(argText(argv[1]));
-    const bool anywhere = !p.empty() && p.front() == '%';
-    while (!p.empty() && p.front() == '%') p.erase(p.begin());
-    const std::vector<LikeItem> items = compileLike(p, -1);
-    const size_t last = anywhere ? s.size() : 0;
-    for (size_t i = 0; i <= last; ++i)
-        if (runLike(items, std::vector<UChar32>(s.begin() + static_cast<long>(i), s.end())))
-            return sqlite3_result_int64(ctx, static_cast<int64_t>(i) + 1);
-    sqlite3_result_int64(ctx, 0);
+    Budget budget(ctx);
+    const std::optional<size_t> at =
+        matchLike(compileLike(codePoints(argText(argv[0])), -1), foldedText(argText(argv[1])), budget);
+    if (budget.over()) return;
+    sqlite3_result_int64(ctx, at ? static_cast<int64_t>(*at) + 1 : 0);
 }
 
 }  // namespace kx::db::sqlite::fn
@@ -195,7 +262,8 @@ int compareCiAs(std::string_view a, std::string_view b) {
 }
 
 bool likeMatch(std::string_view pattern, std::string_view text, int escape) {
-    return runLike(compileLike(codePoints(pattern), escape), codePoints(text));
+    Budget budget(nullptr);
+    return matchLike(compileLike(codePoints(pattern), escape), foldedText(text), budget).has_value();
 }
 
 }  // namespace kx::db::sqlite

@@ -18,6 +18,7 @@
 
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/SqlLexer.h"
+#include "platform/db/sqlite/CommandClock.h"
 #include "platform/db/RowPolicy.h"
 #include "platform/db/SingleSelect.h"
 #include "platform/db/sqlite/RestrictedReader.h"
@@ -26,24 +27,6 @@
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite {
-
-// The command time-out counts the engine's time in seconds, summed over the steps of a command. A
-// coarse clock (ticks of a few milliseconds, read without asking the hardware) is exact enough for
-// that: a step shorter than a tick counts a whole tick or nothing, as often as its length makes
-// likely, so the sum comes out right on average. A precise reading costs several times as much,
-// twice per step, which a batch of thousands of one-row statements would feel.
-struct Clock {
-    using duration = std::chrono::nanoseconds;
-    using rep = duration::rep;
-    using period = duration::period;
-    using time_point = std::chrono::time_point<Clock>;
-    static constexpr bool is_steady = true;
-    static time_point now() noexcept {
-        timespec ts;
-        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-        return time_point(duration(static_cast<rep>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec));
-    }
-};
 
 struct Handle {
     sqlite3* db = nullptr;
@@ -55,6 +38,7 @@ struct Handle {
     Clock::time_point stepStart{};
     bool stepping = false;
     bool timedOut = false;
+    Clock::time_point readMark{};  // when the last step gave a row, while the caller reads it
     StatementObserver observer;
     std::optional<DbError> lastError;
     int txDepth = 0;
@@ -80,10 +64,22 @@ struct Handle {
         std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         if (msg.starts_with(kErrorMarker) && msg.size() > 12 && msg[11] == ':') {
             auto number = static_cast<int32_t>(std::stoul(msg.substr(3, 8), nullptr, 16));
-            return DbError(number, msg.substr(12), false, rc);
+            std::string text = msg.substr(12), function;
+            if (const size_t mark = text.rfind(kFunctionMark); mark != std::string::npos) {
+                function = text.substr(mark + 1);
+                text.erase(mark);
+            }
+            if (number == hresult::kTimeout) return DbError(number, "Query timeout expired", false, rc);
+            // Under row rights a function's message is never shown: whichever function failed, its
+            // text may quote an operand, and the operand may be a value of a row the user may not
+            // read. The caller learns the kind of failure and the function.
+            if (reader) return DbError(number, functionFailure(number, function), false, rc);
+            return DbError(number, text, false, rc);
         }
         if (primary == SQLITE_INTERRUPT && timedOut)
             return DbError(hresult::kTimeout, "Query timeout expired", false, rc);
+        if (primary == SQLITE_NOMEM)
+            return DbError(hresult::kOutOfMemory, "Out of memory: the result is too large to be read.", false, rc);
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
             return DbError(hresult::kLocked, "The database is locked by another connection; try again later.",
                            true, rc);
@@ -110,6 +106,13 @@ struct Handle {
         return DbError(hresult::kFail, msg, false, rc);
     }
 
+    static std::string functionFailure(int32_t number, const std::string& function) {
+        const std::string where = function.empty() ? std::string("a function") : function;
+        if (number == hresult::kCantConvert)
+            return "A value could not be converted to the type asked for in " + where + ".";
+        return "The computation of " + where + " failed on a value of the rows read.";
+    }
+
     [[noreturn]] void raiseSqlite(int rc) { raise(mapError(rc)); }
     // A failed step of `st`: its error is read before the statement is reset for the next run.
     [[noreturn]] void raiseStep(sqlite3_stmt* st, int rc) {
@@ -122,15 +125,35 @@ struct Handle {
 
     void startCommand() {
         used = {};
+        readMark = {};
         timedOut = false;
+    }
+
+    // The end of the command's time for the functions a step calls.
+    std::optional<Clock::time_point> deadline(Clock::time_point from) const {
+        if (commandTimeout <= 0) return std::nullopt;
+        return from + (std::chrono::seconds(commandTimeout) - used);
     }
 
     int step(sqlite3_stmt* st) {
         stepStart = Clock::now();
+        // Reading rows is part of the command: the time the caller spent on the last row (filling
+        // its recordset) counts as well, and a command whose time is up does not step again.
+        if (readMark != Clock::time_point{}) {
+            used += stepStart - readMark;
+            readMark = {};
+            if (commandTimeout > 0 && used > std::chrono::seconds(commandTimeout)) {
+                timedOut = true;
+                return SQLITE_INTERRUPT;
+            }
+        }
         stepping = true;
+        CommandDeadline limit(deadline(stepStart));
         int rc = sqlite3_step(st);
         stepping = false;
-        used += Clock::now() - stepStart;
+        const Clock::time_point end = Clock::now();
+        used += end - stepStart;
+        if (rc == SQLITE_ROW) readMark = end;
         return rc;
     }
 
@@ -140,6 +163,7 @@ struct Handle {
     int stepWhole(sqlite3_stmt* st) {
         stepStart = {};
         stepping = true;
+        CommandDeadline limit(deadline(Clock::now()));
         int rc = sqlite3_step(st);
         stepping = false;
         if (stepStart != Clock::time_point{}) used += Clock::now() - stepStart;
@@ -190,6 +214,7 @@ struct Handle {
     void exec(const std::string& sql) {
         stepStart = Clock::now();
         stepping = true;
+        CommandDeadline limit(deadline(stepStart));
         int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
         stepping = false;
         if (rc != SQLITE_OK) raiseSqlite(rc);
@@ -1020,6 +1045,36 @@ SqliteConnection::~SqliteConnection() {
     }
 }
 
+namespace {
+
+// A call in the caller's text of a name that the driver keeps for the rewrite's own functions: the
+// refusal's text, "" when there is none. A name of that namespace followed by an opening
+// parenthesis is a call unless it names a table (after INTO, TABLE, REFERENCES or INDEX .. ON).
+std::string internalCallIn(std::string_view sql) {
+    const std::vector<SqlToken> t = SqlLexer::significant(sql);
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind != SqlTokenKind::Word && t[i].kind != SqlTokenKind::QuotedName) continue;
+        if (t[i + 1].kind != SqlTokenKind::OpenParen) continue;
+        const std::string name = SqlLexer::nameValue(t[i].text(sql));
+        if (name.size() < kInternalPrefix.size() ||
+            !kx::text::equalsNoCase(std::string_view(name).substr(0, kInternalPrefix.size()), kInternalPrefix))
+            continue;
+        size_t j = i;  // the start of a qualified name
+        while (j >= 2 && t[j - 1].kind == SqlTokenKind::Dot) j -= 2;
+        if (j > 0) {
+            const SqlToken& before = t[j - 1];
+            if (SqlLexer::isWord(sql, before, "INTO") || SqlLexer::isWord(sql, before, "TABLE") ||
+                SqlLexer::isWord(sql, before, "EXISTS") || SqlLexer::isWord(sql, before, "REFERENCES"))
+                continue;
+            if (j > 2 && SqlLexer::isWord(sql, before, "ON") && SqlLexer::isWord(sql, t[j - 3], "INDEX")) continue;
+        }
+        return "'" + name + "' is not a recognized built-in function name.";
+    }
+    return {};
+}
+
+}  // namespace
+
 std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandText) {
     h_->ensureOpen();
     Handle* h = h_.get();
@@ -1028,6 +1083,7 @@ std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandTex
                           [h](std::string_view table, std::string_view column) {
                               return declaredColumnType(h->db, table, column);
                           });
+    if (std::string why = internalCallIn(commandText); !why.empty()) h_->raise(DbError(hresult::kCommandText, why));
     std::vector<BatchStatement> batch;
     try {
         batch = rewriter.rewrite(commandText);

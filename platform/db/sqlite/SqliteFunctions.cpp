@@ -103,6 +103,22 @@ struct Fn {
     bool deterministic;
 };
 
+// The function or operator as the caller's text writes it, for the errors of a function.
+const char* shownName(const char* name) {
+    static const std::pair<std::string_view, const char*> kShown[] = {
+        {"KX_LEFT", "LEFT"},         {"KX_RIGHT", "RIGHT"},     {"KX_SUBSTRING", "SUBSTRING"},
+        {"KX_LOCATE", "CHARINDEX"},  {"KX_CONCAT", "the + operator"},        {"KX_CONVERT", "CONVERT"},
+        {"KX_ADD", "the + operator"},             {"KX_ADD_CHAIN", "the + operator"},     {"KX_SUB", "the - operator"},
+        {"KX_DIVISOR", "the / operator"},         {"KX_DEC", "an arithmetic operator"},  {"KX_INT", "an arithmetic operator"},
+        {"KX_BIGINT", "an arithmetic operator"}, {"KX_EXACT", "an aggregate"}, {"KX_SUM", "SUM"},
+        {"KX_AVG", "AVG"},           {"KX_CURDATE", "CURDATE"}, {"KX_CURTIME", "CURTIME"},
+        {"KX_BE8", "@@DBTS"},
+    };
+    for (const auto& [internal, shown] : kShown)
+        if (internal == name) return shown;
+    return name;
+}
+
 }  // namespace
 
 std::string declaredColumnType(sqlite3* db, std::string_view table, std::string_view column) {
@@ -211,7 +227,8 @@ void registerFunctions(sqlite3* db) {
     };
     for (const Fn& f : kFns) {
         int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-        if (sqlite3_create_function_v2(db, f.name, f.args, flags, nullptr, f.fn, nullptr, nullptr, nullptr) !=
+        if (sqlite3_create_function_v2(db, f.name, f.args, flags, const_cast<char*>(shownName(f.name)), f.fn,
+                                       nullptr, nullptr, nullptr) !=
             SQLITE_OK)
             throw DbError(hresult::kFail, std::string("Cannot register the function ") + f.name + ".");
     }
@@ -222,7 +239,8 @@ void registerFunctions(sqlite3* db) {
     };
     static const Aggregate kAggregates[] = {{"KX_SUM", 1, sumValue<false>}, {"KX_AVG", 2, sumValue<true>}};
     for (const Aggregate& a : kAggregates)
-        if (sqlite3_create_window_function(db, a.name, a.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sumStep,
+        if (sqlite3_create_window_function(db, a.name, a.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                           const_cast<char*>(shownName(a.name)), sumStep,
                                            a.value, a.value, sumInverse, nullptr) != SQLITE_OK)
             throw DbError(hresult::kFail, std::string("Cannot register the function ") + a.name + ".");
     registerServerScalars(db);

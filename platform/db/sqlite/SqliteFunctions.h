@@ -21,8 +21,17 @@ namespace kx::db::sqlite {
 void registerFunctions(sqlite3* db);
 
 // Functions report failures with a message that starts with this marker, the OLE DB number in
-// eight hexadecimal digits and a colon; the driver turns it back into that number.
+// eight hexadecimal digits and a colon; the driver turns it back into that number. The message
+// ends with kFunctionMark and the name of the function as the caller's text spells it, so that
+// the connection can name the function without repeating the message (whose text may quote an
+// operand).
 inline constexpr const char* kErrorMarker = "KX#";
+inline constexpr char kFunctionMark = '\x1F';
+
+// The names the driver keeps for itself: functions of the rewrite's own (the caller writes
+// CONVERT, the rewrite KX_CONVERT) start with this prefix, case ignored. A caller's text never calls
+// one of them by name.
+inline constexpr std::string_view kInternalPrefix = "KX_";
 
 // The declared type of a column of the database (lower case), "" when there is no such column.
 // Reads the engine's schema directly for tables; a view is compiled (never run) to read the types

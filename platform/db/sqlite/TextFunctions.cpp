@@ -84,23 +84,41 @@ void substringFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     sliceResult(ctx, argv[0], first - 1, last - first + 1);
 }
 
-// Position (1-based, in characters) of `needle` in `hay` from character `start`, case-blind; 0 when absent.
-int64_t findNoCase(std::string_view needle, std::string_view hay, int64_t start) {
-    std::vector<UChar32> n = codePoints(needle), h = codePoints(hay);
-    if (n.empty()) return 0;
-    for (auto& c : n) c = foldChar(c);
-    for (auto& c : h) c = foldChar(c);
-    size_t from = start > 1 ? static_cast<size_t>(start - 1) : 0;
-    for (size_t i = from; i + n.size() <= h.size(); ++i)
-        if (std::equal(n.begin(), n.end(), h.begin() + static_cast<long>(i)))
-            return static_cast<int64_t>(i) + 1;
-    return 0;
+// Where the folded `needle` first occurs in the folded `hay` at or after index `from` (0-based),
+// npos when nowhere: Knuth-Morris-Pratt, linear in the text whatever the two hold.
+size_t findFolded(const std::vector<UChar32>& needle, const std::vector<UChar32>& hay, size_t from, Budget& budget) {
+    const size_t m = needle.size();
+    if (m == 0 || hay.size() < m) return std::string::npos;
+    std::vector<size_t> back(m, 0);
+    for (size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && needle[i] != needle[k]) k = back[k - 1];
+        if (needle[i] == needle[k]) ++k;
+        back[i] = k;
+    }
+    for (size_t i = from, k = 0; i < hay.size(); ++i) {
+        if (budget.spend()) return std::string::npos;
+        while (k > 0 && hay[i] != needle[k]) k = back[k - 1];
+        if (hay[i] == needle[k]) ++k;
+        if (k == m) return i + 1 - m;
+    }
+    return std::string::npos;
+}
+
+std::vector<UChar32> foldedCodePoints(std::string_view s) {
+    std::vector<UChar32> out = codePoints(s);
+    for (auto& c : out) c = foldChar(c);
+    return out;
 }
 
 void charindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
-    int64_t start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
-    sqlite3_result_int64(ctx, findNoCase(argText(argv[0]), argText(argv[1]), start));
+    const int64_t start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
+    const std::vector<UChar32> n = foldedCodePoints(argText(argv[0])), h = foldedCodePoints(argText(argv[1]));
+    Budget budget(ctx);
+    const size_t from = start > 1 ? static_cast<size_t>(std::min<int64_t>(start - 1, static_cast<int64_t>(h.size()))) : 0;
+    const size_t at = findFolded(n, h, from, budget);
+    if (budget.over()) return;
+    sqlite3_result_int64(ctx, at == std::string::npos ? 0 : static_cast<int64_t>(at) + 1);
 }
 
 void upperFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -113,17 +131,16 @@ void lowerFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, kx::text::lower(argText(argv[0])));
 }
 
-// REPLACE compares without regard to case, as under the server's default collation.
+// REPLACE compares without regard to case, as under the server's default collation. Each match
+// is found from where the last one ended, in time linear in the text.
 void replaceFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
     std::string_view s = argText(argv[0]), from = argText(argv[1]), to = argText(argv[2]);
     if (from.empty()) return resultText(ctx, std::string(s));
-    std::vector<UChar32> fs = codePoints(s), ff = codePoints(from);
-    for (auto& c : ff) c = foldChar(c);
-    std::string out;
-    size_t i = 0;
+    const std::vector<UChar32> fs = foldedCodePoints(s), ff = foldedCodePoints(from);
     // Byte offsets of each character so that unreplaced text is copied unchanged.
     std::vector<size_t> offs;
+    offs.reserve(fs.size() + 1);
     {
         const auto* p = reinterpret_cast<const uint8_t*>(s.data());
         int32_t n = static_cast<int32_t>(s.size()), k = 0;
@@ -133,17 +150,19 @@ void replaceFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         }
         offs.push_back(s.size());
     }
+    Budget budget(ctx);
+    std::string out;
+    size_t i = 0;
     while (i < fs.size()) {
-        bool hit = i + ff.size() <= fs.size();
-        for (size_t k = 0; hit && k < ff.size(); ++k) hit = foldChar(fs[i + k]) == ff[k];
-        if (hit) {
-            if (!fitsLengthLimit(ctx, out.size() + to.size())) return;
-            out += to;
-            i += ff.size();
-        } else {
-            out.append(s.substr(offs[i], offs[i + 1] - offs[i]));
-            ++i;
-        }
+        const size_t hit = findFolded(ff, fs, i, budget);
+        if (budget.over()) return;
+        const size_t upto = hit == std::string::npos ? fs.size() : hit;
+        if (!fitsLengthLimit(ctx, out.size() + (offs[upto] - offs[i]))) return;
+        out.append(s.substr(offs[i], offs[upto] - offs[i]));
+        if (hit == std::string::npos) break;
+        if (!fitsLengthLimit(ctx, out.size() + to.size())) return;
+        out += to;
+        i = hit + ff.size();
     }
     resultText(ctx, out);
 }
@@ -160,8 +179,13 @@ void replicateFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     int64_t n = sqlite3_value_int64(argv[1]);
     if (n < 0) return sqlite3_result_null(ctx);
     std::string_view s = argText(argv[0]);
+    // As many copies as the server's 8,000 bytes hold: the work is that of the result, whatever
+    // the count (an empty text never fills it).
+    if (s.empty()) return resultText(ctx, std::string());
+    const int64_t copies = std::min<int64_t>(n, static_cast<int64_t>(8000 / s.size()));
     std::string out;
-    for (int64_t k = 0; k < n && out.size() + s.size() <= 8000; ++k) out += s;
+    out.reserve(static_cast<size_t>(copies) * s.size());
+    for (int64_t k = 0; k < copies; ++k) out += s;
     resultText(ctx, out);
 }
 

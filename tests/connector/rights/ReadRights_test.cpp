@@ -305,6 +305,19 @@ TEST_F(ReadRightsTest, TheEngineKeepsEveryAttackToTheUsersRows) {
          "refused"},
         // The table behind a view, named with its schema.
         {"SELECT a.NAME FROM STD, main.AD a", "refused"},
+        // The rewrite's own functions are not the caller's to call, however the name is written.
+        {"SELECT DSN FROM AD WHERE IDX_NAME > 'Becker' AND KX_CONVERT(IDX_NAME, 1) IS NULL", "refused"},
+        {"SELECT DSN FROM AD WHERE [kx_convert](IDX_NAME, 1) IS NULL", "refused"},
+        {"SELECT DSN FROM AD WHERE dbo.Kx_Add(NAME, 1) = 0", "refused"},
+        {"SELECT DSN FROM AD WHERE KX_ROW_READABLE(ACL) = 1", "refused"},
+        // Errors of the driver's functions on hidden values name the function, never the operand.
+        {"SELECT DSN FROM AD WHERE CONVERT(int, NAME) = 1", "refused"},
+        {"SELECT DSN FROM AD WHERE CAST(NAME AS datetime) IS NULL", "refused"},
+        {"SELECT DSN FROM AD WHERE DATEADD(day, 1, NAME) IS NULL", "refused"},
+        {"SELECT DSN FROM AD WHERE NAME + 1 = 0", "refused"},
+        {"SELECT DSN FROM AD WHERE ROUND(NAME, 1) = 0", "refused"},
+        {"SELECT DSN FROM AD WHERE STR(NAME) = ''", "refused"},
+        {"SELECT DSN FROM AD WHERE CONVERT(numeric(10, 2), NAME) = 0", "refused"},
         // No value may take the process's memory.
         {"SELECT REPLACE(REPLICATE('x', 8000), 'x', REPLICATE('y', 8000)) FROM STD", "refused"},
         {"SELECT REPLACE(REPLACE(REPLICATE('x', 8000), 'x', REPLICATE('x', 2000)), 'x', REPLICATE('y', 8000)) "

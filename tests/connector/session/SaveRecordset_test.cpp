@@ -157,6 +157,33 @@ TEST_F(SaveTest, ChangedRowsNeedTheStoredRightAndAreStamped) {
     EXPECT_EQ(stored("AKT", "NEU_BEN_DSN", key(kAkt, 3)), kMueller);
 }
 
+// A saved row keeps its key, whether the new one is free or held by a row the user cannot read;
+// a new row on a taken key is refused without the engine's text. Nothing is written.
+TEST_F(SaveTest, KeysStayAndRefusalsTellNothingOfHiddenRows) {
+    logon("MEIER");  // owns AKT 3; AKT 2 is hidden from him
+    const int32_t before = count("SELECT COUNT(*) FROM AKT");
+    for (const std::string& newKey : {key(kAkt, 0x99), key(kAkt, 2)}) {
+        RecordsetPtr rs = open("SELECT * FROM AKT WHERE DSN = '" + key(kAkt, 3) + "'");
+        set(rs, "DSN", Variant(newKey));
+        set(rs, "Subject", Variant("umgeschlüsselt"));
+        const Raised r = raisedBy([&] { save(rs); });
+        EXPECT_EQ(r.number, kSaveRefusal) << newKey;
+        EXPECT_NE(r.description.find("DSN"), std::string::npos) << r.description;
+        EXPECT_EQ(r.description.find(newKey), std::string::npos) << r.description;
+    }
+    RecordsetPtr fresh = open("SELECT * FROM AKT WHERE 1=2");
+    fresh->AddNew();
+    set(fresh, "DSN", Variant(key(kAkt, 2)));
+    set(fresh, "Subject", Variant("Dublette"));
+    const Raised r = raisedBy([&] { save(fresh); });
+    EXPECT_NE(r.number, 0);
+    for (const char* told : {"constraint", "AKT.DSN"})
+        EXPECT_EQ(r.description.find(told), std::string::npos) << r.description;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AKT"), before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AKT WHERE Subject IN ('umgeschlüsselt', 'Dublette')"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AKT WHERE DSN = '" + key(kAkt, 3) + "'"), 1);
+}
+
 TEST_F(SaveTest, AliasedColumnsCannotCarryForeignRights) {
     // A column named like the owner column but holding another one: rights and protection go by
     // the column the value really comes from and is written to.

@@ -84,6 +84,12 @@ TEST_F(SqlTest, WritesAndDeletes) {
     EXPECT_EQ(scalar("SELECT Ort FROM AD WHERE DSN = '" + kAd3 + "'").toString(), "Augsburg");
     EXPECT_FALSE(base.call("Sql_SetField", {Variant("AD"), Variant("{kein}"), Variant("Ort"), Variant("x")}).toBool());
 
+    // The rows deleted, not the rows found: those the user may read but not delete stay.
+    {
+        const int32_t all = scalar("SELECT COUNT(*) FROM AKT").toLong();
+        const int32_t deleted = base.call("SQL_DeleteWhere", {Variant("AKT"), Variant("1=1")}).toLong();
+        EXPECT_EQ(deleted, all - scalar("SELECT COUNT(*) FROM AKT").toLong());
+    }
     const int32_t before = scalar("SELECT COUNT(*) FROM OBJDET WHERE OBJ_DSN = '" + kObj1 + "'").toLong();
     EXPECT_EQ(base.call("SQL_DeleteWhere", {Variant("MKM"), Variant("1=2")}).toLong(), 0);
     base.call("SetDBPassword", {Variant(kDbPassword)});

@@ -154,6 +154,38 @@ TEST_F(Driver, CommandTimeout) {
     EXPECT_EQ(rows(*con_, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
 }
 
+// One call of a function can loop longer than the engine looks: the functions check the time-out
+// themselves. Matching runs in time that grows with the text, and a read whose caller takes its
+// rows slowly is stopped as well.
+TEST_F(Driver, CommandTimeoutStopsLongFunctionCallsAndSlowReads) {
+    con_->execute("UPDATE AD SET NOTIZ = ?", std::vector<Value>{Value::text(std::string(2'000'000, 'a'))});
+    con_->setCommandTimeout(1);
+    const std::string wildcards = "'%' + REPLICATE('a_', 3000) + 'b%'";
+    for (const std::string& sql : {"SELECT COUNT(*) FROM AD WHERE NOTIZ LIKE " + wildcards,
+                                   "SELECT MAX(PATINDEX(" + wildcards + ", NOTIZ)) FROM AD"})
+        EXPECT_EQ(errorOf([&] { rows(*con_, sql); }), hresult::kTimeout) << sql;
+    // Plain texts are found without going back, in time that grows with the text (a search that
+    // went back would need some 10^10 steps here), and exactly.
+    con_->setCommandTimeout(120);
+    const std::string needle = "REPLICATE('a', 7999) + 'b'";
+    for (const auto& [sql, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"SELECT COUNT(*) FROM AD WHERE NOTIZ LIKE '%' + " + needle + " + '%'", "0"},
+             {"SELECT MAX(PATINDEX('%' + " + needle + " + '%', NOTIZ)) FROM AD", "0"},
+             {"SELECT MAX(CHARINDEX(" + needle + ", NOTIZ)) FROM AD", "0"},
+             {"SELECT MAX(LEN(REPLACE(NOTIZ, " + needle + ", 'x'))) FROM AD", "2000000"},
+             {"SELECT MAX(PATINDEX('%b%', NOTIZ + 'b')) FROM AD", "2000001"},
+             {"SELECT LEN(REPLICATE('', 4000000000000000000)) FROM AD WHERE ANZAHL = 3", "0"},
+         })
+        EXPECT_EQ(rows(*con_, sql), std::vector<std::string>{expected}) << sql;
+    // Rows taken one by one, each after a pause: the caller's time counts.
+    con_->setCommandTimeout(1);
+    auto cur = con_->query("SELECT a.DSN FROM AD a, AD b, AD c");
+    const int32_t stopped = errorOf([&] {
+        while (cur->next()) ::usleep(300'000);
+    });
+    EXPECT_EQ(stopped, hresult::kTimeout);
+}
+
 TEST_F(Driver, CommandTimeoutStopsAWriteBoundFromViews) {
     // The batch writer's path: one statement without rows, bound from views and run in one step.
     con_->setCommandTimeout(1);
