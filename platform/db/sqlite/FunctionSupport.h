@@ -105,6 +105,13 @@ void decimalFn(sqlite3_context*, int, sqlite3_value**);
 void exactFn(sqlite3_context*, int, sqlite3_value**);
 void bigintFn(sqlite3_context*, int, sqlite3_value**);
 void roundFn(sqlite3_context*, int, sqlite3_value**);
+template <int64_t Low, int64_t High>
+void narrowIntFn(sqlite3_context*, int, sqlite3_value**);
+template <int Kind>
+void mathFn(sqlite3_context*, int, sqlite3_value**);
+void powerFn(sqlite3_context*, int, sqlite3_value**);
+void fitsFn(sqlite3_context*, int, sqlite3_value**);
+void absFn(sqlite3_context*, int, sqlite3_value**);
 void sumStep(sqlite3_context*, int, sqlite3_value**);
 void sumInverse(sqlite3_context*, int, sqlite3_value**);
 template <bool Average>

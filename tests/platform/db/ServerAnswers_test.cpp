@@ -371,6 +371,55 @@ TEST_F(ServerAnswers, IntegerArithmeticOverflows) {
     });
 }
 
+constexpr const char* kNumericOverflow = "Arithmetic overflow error converting expression to data type numeric.";
+constexpr const char* kInvalidFloat = "An invalid floating point operation occurred.";
+
+// Every operation keeps its operands' type and fails where the value leaves it; functions fail
+// outside their domain.
+TEST_F(ServerAnswers, OverflowsAndInvalidOperands) {
+    open()->execute("CREATE TABLE KLEIN (T tinyint, S smallint, I int, B bigint)");
+    open()->execute("INSERT INTO KLEIN VALUES (200, 32767, -2147483648, CAST(-9223372036854775807 AS bigint) - 1)");
+    run({
+        {"tinyint + tinyint is tinyint", "SELECT T + T FROM KLEIN", {}, kText,
+         "Arithmetic overflow error converting expression to data type tinyint."},
+        {"... below zero too", "SELECT T - CAST(201 AS tinyint) FROM KLEIN", {}, kText,
+         "Arithmetic overflow error converting expression to data type tinyint."},
+        {"smallint * smallint is smallint", "SELECT S * CAST(2 AS smallint) FROM KLEIN", {}, kText,
+         "Arithmetic overflow error converting expression to data type smallint."},
+        {"tinyint with smallint is smallint", "SELECT T + S FROM KLEIN", {}, kText,
+         "Arithmetic overflow error converting expression to data type smallint."},
+        {"an int operand makes it int", "SELECT T + 100, S + 1, T * T FROM KLEIN WHERE T + 55 = 255", {}, kText,
+         "Arithmetic overflow error converting expression to data type tinyint."},
+        {"within range", "SELECT T + 100, S + 1, T - CAST(200 AS tinyint), S - T FROM KLEIN", {"300|32768|0|32567"}},
+        {"-x of the smallest int", "SELECT -I FROM KLEIN", {}, kText, kIntOverflow},
+        {"-x of the smallest bigint", "SELECT 1 + -B FROM KLEIN", {}, kText, kBigintOverflow},
+        {"ABS of the smallest int", "SELECT ABS(I) FROM KLEIN", {}, kText, kIntOverflow},
+        {"ABS of the smallest bigint", "SELECT ABS(B) FROM KLEIN", {}, kText, kBigintOverflow},
+        {"-x and ABS otherwise", "SELECT -(I + 1), ABS(I + 1), ABS(-2.5), -S FROM KLEIN",
+         {"2147483647|2147483647|2.5|-32767"}},
+        {"ROUND of a decimal past its precision", "SELECT ROUND(748.58, -3)", {}, kText, kNumericOverflow},
+        {"... within it", "SELECT ROUND(748.58, -2), ROUND(748.58, 1), ROUND(1748.58, -3)", {"700|748.6|2000"}},
+        {"ROUND of an int past int", "SELECT ROUND(2147483647, -1)", {}, kText, kIntOverflow},
+        {"SQRT of a negative", "SELECT SQRT(-1)", {}, kText, kInvalidFloat},
+        {"ASIN and ACOS beyond 1", "SELECT ASIN(2)", {}, kText, kInvalidFloat},
+        {"... ACOS", "SELECT ACOS(-1.5)", {}, kText, kInvalidFloat},
+        {"LOG10 of zero", "SELECT LOG10(0)", {}, kText, kInvalidFloat},
+        {"EXP beyond float", "SELECT EXP(1000)", {}, kText,
+         "Arithmetic overflow error converting expression to data type float."},
+        {"in their domains", "SELECT SQRT(16), ASIN(0), LOG10(1000), EXP(0)", {"4|0|3|1"}},
+        {"two texts do not multiply", "SELECT '2' * '3'", {}, kText,
+         "Operand data type varchar is invalid for multiply operator."},
+        {"... divide", "SELECT NAME / 'x' FROM AD", {}, kText, "Operand data type varchar is invalid for divide operator."},
+        {"... take a remainder", "SELECT '7' % '2'", {}, kText, "Operand data type varchar is invalid for modulo operator."},
+        {"... subtract", "SELECT 'b' - 'a'", {}, kText, "Operand data type varchar is invalid for subtract operator."},
+        {"a text with a number takes the number's type", "SELECT '2' * 3, 7 / '2'", {"6|3"}},
+        {"POWER is in the type of its first argument", "SELECT POWER(2, -2), POWER(2.0, -2), POWER(2, 10), POWER(2e0, -2)",
+         {"0|0.3|1024|0.25"}},
+        {"POWER of an int past int", "SELECT POWER(2, 31)", {}, kText, kIntOverflow},
+        {"POWER of a negative to a fraction", "SELECT POWER(-8.0, 0.5)", {}, kText, kInvalidFloat},
+    });
+}
+
 TEST_F(ServerAnswers, DecimalsAreExactOrRefused) {
     run({
         {"quotients are truncated to their scale; decimal(38,10) / decimal(38,10) has six places",

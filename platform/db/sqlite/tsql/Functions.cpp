@@ -250,4 +250,53 @@ void Rewriter::averages(size_t b, size_t e) {
     }
 }
 
+void Rewriter::numberResults(size_t b, size_t e) {
+    for (size_t i = b; i + 1 < e; ++i) {
+        // -x of an integer column or expression: the negated smallest value leaves the type.
+        if (isOp(i, "-")) {
+            const bool unaryMinus = i == b || kindAt(i - 1, K::OpenParen) || kindAt(i - 1, K::Comma) ||
+                                    isArithmetic(i - 1) || isComparison(i - 1) || is(i - 1, "SELECT") ||
+                                    is(i - 1, "THEN") || is(i - 1, "ELSE") || is(i - 1, "WHEN") || is(i - 1, "AND") ||
+                                    is(i - 1, "OR") || is(i - 1, "NOT") || is(i - 1, "RETURN");
+            if (!unaryMinus || kindAt(i + 1, K::Number)) continue;
+            const size_t q = primary(i + 1, e);
+            if (q == i + 1) continue;
+            const std::string type = exprType(i + 1, q);
+            if (family(type) != Family::Integer || integerName(type) == "tinyint") continue;
+            ed_.prefix[i - ed_.base] += checkCall(integerName(type));
+            ed_.suffix[q - ed_.base] += ")";
+            continue;
+        }
+        const bool abs = is(i, "ABS"), round = is(i, "ROUND"), power = is(i, "POWER");
+        if ((!abs && !round && !power) || !kindAt(i + 1, K::OpenParen)) continue;
+        const size_t close = static_cast<size_t>(match_[i + 1]);
+        size_t comma = i + 2;
+        while (comma < close && !(kindAt(comma, K::Comma) && t_[comma].depth == t_[i + 2].depth)) ++comma;
+        const std::string type = exprType(i + 2, comma);
+        const Family f = family(type);
+        if (power) {
+            // Computed in the type of its first argument: an integer truncated, a decimal at its scale.
+            const std::string as = f == Family::Integer ? integerName(type)
+                                   : f == Family::Exact ? (isMoney(type) ? std::string("money") : type)
+                                                        : std::string("float");
+            ed_.set(i, "KX_POWER");
+            ed_.prefix[close - ed_.base] += ", " + quoteString(as);
+            continue;
+        }
+        std::string open;
+        if (f == Family::Integer) {
+            // ABS of the smallest bigint fails in the engine's ABS itself.
+            open = checkCall(integerName(type));
+        } else if (round && f == Family::Exact && !isMoney(type)) {
+            // Rounded left of the point, a decimal can need one digit more than its type holds.
+            const TypeInfo ti = typeFromDeclaration(type);
+            open = "KX_FITS(";
+            ed_.suffix[close + 1 - ed_.base] += ", " + std::to_string(ti.precision - ti.scale) + ")";
+        }
+        if (open.empty()) continue;
+        ed_.set(i, open + std::string(text(i)));
+        if (f == Family::Integer) ed_.suffix[close + 1 - ed_.base] += ")";
+    }
+}
+
 }  // namespace kx::db::sqlite::tsql

@@ -323,6 +323,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     largeTextColumns(b, e);
     typedLiterals(b, e);
     averages(b, e);
+    numberResults(b, e);
     tokens(b, e);
     conversions(b, e);
     divisions(b, e);
