@@ -205,6 +205,7 @@ void registerFunctions(sqlite3* db) {
         {"KX_TINYINT", 1, narrowIntFn<0, 255>, true},
         {"KX_POWER", 3, powerFn, true},
         {"KX_FITS", 2, fitsFn, true},
+        {"KX_DATALENGTH", 2, serverDatalengthFn, true},
         {"ABS", 1, absFn, true},
         {"SQRT", 1, mathFn<0>, true},
         {"ASIN", 1, mathFn<1>, true},

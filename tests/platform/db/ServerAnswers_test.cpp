@@ -420,6 +420,29 @@ TEST_F(ServerAnswers, OverflowsAndInvalidOperands) {
     });
 }
 
+// DATALENGTH counts the bytes of the server type; an empty text is a zero number.
+TEST_F(ServerAnswers, ByteLengthsOfServerTypes) {
+    run({
+        {"varchar: a byte a character in the code page; nvarchar two; char(n) n",
+         "SELECT DATALENGTH(NAME), DATALENGTH(FIRMA), DATALENGTH(a.KUERZEL) FROM AD a WHERE ANZAHL = 3", {"6|20|4"}},
+        {"fixed sizes of numbers, dates, GUIDs",
+         "SELECT DATALENGTH(ANZAHL), DATALENGTH(AKTIV), DATALENGTH(BETRAG), DATALENGTH(WERT), DATALENGTH(ANGELEGT), "
+         "DATALENGTH(DSN), DATALENGTH(1.5), DATALENGTH(CAST(1 AS bigint)) FROM AD WHERE ANZAHL = 3",
+         {"4|1|8|8|8|16|5|8"}},
+        {"literals: trailing blanks count, N'' is two bytes a UTF-16 unit",
+         "SELECT DATALENGTH('abc '), DATALENGTH(N'äb'), DATALENGTH(N'\xF0\x9F\x98\x80'), DATALENGTH(''), DATALENGTH(NULL)",
+         {"4|4|4|0|Null"}},
+        {"conversions give their type", "SELECT DATALENGTH(CAST('ab' AS nvarchar(10))), DATALENGTH(CAST(N'ab' AS varchar(10)))",
+         {"4|2"}},
+        {"computed code-page texts", "SELECT DATALENGTH(UPPER(NAME) + 'x') FROM AD WHERE ANZAHL = 3", {"7"}},
+        {"a computed Unicode text is refused", "SELECT DATALENGTH(UPPER(FIRMA)) FROM AD", {}, kText},
+        {"'' is 0 as an integer or float",
+         "SELECT CAST('' AS int), CAST(' ' AS bigint), CAST('' AS smallint), CAST('' AS tinyint), CAST('' AS float), 1 + ''",
+         {"0|0|0|0|0|1"}},
+        {"... but no decimal", "SELECT CAST('' AS decimal(5,2))", {}, kConvert},
+    });
+}
+
 TEST_F(ServerAnswers, DecimalsAreExactOrRefused) {
     run({
         {"quotients are truncated to their scale; decimal(38,10) / decimal(38,10) has six places",

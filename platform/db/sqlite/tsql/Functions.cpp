@@ -299,4 +299,70 @@ void Rewriter::numberResults(size_t b, size_t e) {
     }
 }
 
+// DATALENGTH counts the bytes of the server type: one per character of varchar (in the code
+// page), two per UTF-16 unit of nvarchar, the fixed size of numbers, dates and char(n). A text
+// computed from Unicode text whose type the rewrite cannot follow is refused.
+void Rewriter::byteLengths(size_t b, size_t e) {
+    for (size_t i = b; i + 1 < e; ++i) {
+        if (!is(i, "DATALENGTH") || !kindAt(i + 1, K::OpenParen)) continue;
+        const size_t close = static_cast<size_t>(match_[i + 1]);
+        const size_t a = i + 2;
+        const std::string type = exprType(a, close);
+        const TypeInfo ti = typeFromDeclaration(type);
+        const std::string base = lowerAscii(type.substr(0, type.find('(')));
+        auto unicode = [](const std::string& bn) { return bn == "nvarchar" || bn == "nchar" || bn == "ntext"; };
+        std::string spec;  // "1" or "2" bytes a character, "=n" a fixed size, "" as stored
+        using namespace adotype;
+        if (type.empty()) {
+            spec = "?";
+        } else if (family(type) == Family::Text) {
+            const bool simple = close == a + 1 || (kindAt(a + 1, K::Dot) && close == a + 3) || is(a, "CAST") ||
+                                is(a, "CONVERT");
+            bool wide = unicode(base);
+            if (!simple) {
+                for (size_t k = a; k < close && !wide; ++k) {
+                    if (kindAt(k, K::NString) || is(k, "NVARCHAR") || is(k, "NCHAR") || is(k, "NTEXT") ||
+                        is(k, "QUOTENAME"))
+                        wide = true;
+                    else if (kindAt(k, K::Word) && !kindAt(k + 1, K::OpenParen)) {
+                        const std::string ct = exprType(k, k + 1);
+                        const std::string qt = kindAt(k + 1, K::Dot) && k + 2 < close ? exprType(k, k + 3) : std::string();
+                        wide = unicode(lowerAscii(ct.substr(0, ct.find('(')))) ||
+                               unicode(lowerAscii(qt.substr(0, qt.find('('))));
+                    }
+                }
+                if (wide)
+                    throw DbError(hresult::kCommandText,
+                                  "DATALENGTH of a computed Unicode text is not supported by the embedded database; "
+                                  "convert it with CAST first.");
+            }
+            if (wide || (simple && kindAt(a, K::NString) && close == a + 1)) spec = "2";
+            else spec = "1";
+            if ((ti.adoType == kChar || ti.adoType == kWChar) && !ti.isLong)
+                spec = "=" + std::to_string(ti.definedSize * (ti.adoType == kWChar ? 2 : 1));
+        } else {
+            switch (ti.adoType) {
+                case kBoolean: case kUnsignedTinyInt: spec = "=1"; break;
+                case kSmallInt: spec = "=2"; break;
+                case kInteger: case kSingle: spec = "=4"; break;
+                case kBigInt: case kDouble: spec = "=8"; break;
+                case kCurrency: spec = "=" + std::to_string(ti.definedSize); break;
+                case kNumeric:
+                    spec = ti.precision <= 9 ? "=5" : ti.precision <= 19 ? "=9" : ti.precision <= 28 ? "=13" : "=17";
+                    break;
+                case kGuid: spec = "=16"; break;
+                case kDBDate: spec = "=3"; break;
+                case kDBTime: spec = "=5"; break;
+                case kDBTimeStamp:
+                    spec = base == "datetime" ? "=8" : base == "smalldatetime" ? "=4" : "?";
+                    break;
+                case kBinary: case kVarBinary: case kLongVarBinary: spec = ""; break;
+                default: spec = "?";
+            }
+        }
+        ed_.set(i, "KX_DATALENGTH");
+        ed_.prefix[close - ed_.base] += ", " + quoteString(spec);
+    }
+}
+
 }  // namespace kx::db::sqlite::tsql

@@ -324,6 +324,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     typedLiterals(b, e);
     averages(b, e);
     numberResults(b, e);
+    byteLengths(b, e);
     tokens(b, e);
     conversions(b, e);
     divisions(b, e);
