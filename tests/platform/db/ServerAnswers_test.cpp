@@ -443,6 +443,25 @@ TEST_F(ServerAnswers, ByteLengthsOfServerTypes) {
     });
 }
 
+// ISNULL takes its first argument's type, NULLIF compares as = does, COALESCE wants a value.
+TEST_F(ServerAnswers, NullFunctionsTypeAsTheServer) {
+    run({
+        {"ISNULL cuts the replacement to the first argument's length",
+         "SELECT ISNULL(CAST(NULL AS varchar(2)), 'abcdef'), ISNULL(KUERZEL, 'abcdef') FROM AD WHERE NAME = 'Zander'",
+         {"'ab'|'abcd'"}},
+        {"... and converts it to its type", "SELECT ISNULL(CAST(NULL AS int), 2.7), ISNULL(ANZAHL, 2.7) + 1 FROM AD WHERE NAME = 'Zander'",
+         {"2|3"}},
+        {"... failing where the server fails", "SELECT ISNULL(ANZAHL, 'x') FROM AD WHERE NAME = 'Zander'", {}, kConvert},
+        {"... and unchanged when the first is a value", "SELECT ISNULL(ANZAHL, 'x'), ISNULL(NAME, 1) FROM AD WHERE ANZAHL = 3",
+         {"3|'Müller'"}},
+        {"NULLIF converts the text as = does", "SELECT NULLIF(1, '1'), NULLIF('2', 1), NULLIF(ANZAHL, '3') FROM AD WHERE ANZAHL = 3",
+         {"Null|2|Null"}},
+        {"COALESCE of Null constants only", "SELECT COALESCE(NULL, NULL)", {}, kText,
+         "At least one of the arguments to COALESCE must be an expression that is not the NULL constant."},
+        {"... one typed Null is enough", "SELECT COALESCE(NULL, CAST(NULL AS int), 4)", {"4"}},
+    });
+}
+
 TEST_F(ServerAnswers, DecimalsAreExactOrRefused) {
     run({
         {"quotients are truncated to their scale; decimal(38,10) / decimal(38,10) has six places",

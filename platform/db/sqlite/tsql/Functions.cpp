@@ -365,4 +365,42 @@ void Rewriter::byteLengths(size_t b, size_t e) {
     }
 }
 
+// ISNULL gives the type of its first argument (the second converted to it, so a longer text is
+// cut to its length), NULLIF compares as = does (a text converted to the other side's type), and
+// COALESCE needs one argument that is not the constant Null. Runs after the other rewrites have
+// closed their calls inside the arguments, so that the conversions enclose them.
+void Rewriter::nullFunctions(size_t b, size_t e) {
+    for (size_t i = b; i + 1 < e; ++i) {
+        const bool isnull = is(i, "ISNULL"), nullif = is(i, "NULLIF"), coalesce = is(i, "COALESCE");
+        if ((!isnull && !nullif && !coalesce) || !kindAt(i + 1, K::OpenParen)) continue;
+        const auto args = arguments(i + 1);
+        if (coalesce) {
+            if (!args.empty() && std::all_of(args.begin(), args.end(), [&](auto a) { return a.second == a.first + 1 && is(a.first, "NULL"); }))
+                throw DbError(hresult::kCommandText,
+                              "At least one of the arguments to COALESCE must be an expression that is not the NULL constant.");
+            continue;
+        }
+        if (args.size() != 2) continue;
+        const auto [ab, ae] = args[0];
+        const auto [bb, be] = args[1];
+        const std::string ta = exprType(ab, ae), tb = exprType(bb, be);
+        const Family fa = family(ta), fb = family(tb);
+        if (fa == Family::None || fb == Family::None) continue;
+        auto wrap = [&](size_t from, size_t to, const std::string& type, const std::string& source) {
+            ed_.prefix[from - ed_.base].insert(0, "KX_CONVERT(" + quoteString(type) + ", ");
+            ed_.suffix[to - ed_.base] += ", NULL, " + quoteString(source) + ")";
+        };
+        if (isnull) {
+            if (lowerAscii(ta) == lowerAscii(tb) || (fa == Family::Text && typeFromDeclaration(ta).isLong)) continue;
+            wrap(bb, be, ta, tb);
+            continue;
+        }
+        auto numeric = [](Family f) { return f == Family::Integer || f == Family::Exact || f == Family::Float || f == Family::Date; };
+        if (fa == Family::Text && numeric(fb))
+            wrap(ab, ae, tb, ta);
+        else if (fb == Family::Text && numeric(fa))
+            wrap(bb, be, ta, tb);
+    }
+}
+
 }  // namespace kx::db::sqlite::tsql

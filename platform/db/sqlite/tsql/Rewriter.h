@@ -394,6 +394,7 @@ class Rewriter {
     // ABS, ROUND, POWER and unary minus keep their operand's type: checked for its range.
     void numberResults(size_t b, size_t e);
     void byteLengths(size_t b, size_t e);
+    void nullFunctions(size_t b, size_t e);
     static std::string integerName(const std::string& decl);
     static void textOperands(const std::string& l, const std::string& r, char op);
 

@@ -330,6 +330,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     divisions(b, e);
     additions(b, e);
     finishConversions();
+    nullFunctions(b, e);
     datesAsText(b, e);
     scalarSubqueries(b, e);
     aliasAssignments(b, e);
