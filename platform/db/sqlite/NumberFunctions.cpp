@@ -56,7 +56,7 @@ void narrowIntFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
 template void narrowIntFn<0, 255>(sqlite3_context*, int, sqlite3_value**);
 template void narrowIntFn<-32768, 32767>(sqlite3_context*, int, sqlite3_value**);
 
-// SQRT, ASIN, ACOS, LOG10, EXP, POWER as the server computes them: an argument outside the
+// SQRT, ASIN, ACOS, LOG10, EXP, LOG (as KX_LOG), POWER as the server computes them: an argument outside the
 // function's domain fails instead of giving Null or a non-number.
 namespace {
 void floatResult(sqlite3_context* ctx, double r) {
@@ -77,6 +77,15 @@ void mathFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         case 1: return x < -1 || x > 1 ? floatResult(ctx, NAN) : floatResult(ctx, std::asin(x));
         case 2: return x < -1 || x > 1 ? floatResult(ctx, NAN) : floatResult(ctx, std::acos(x));
         case 3: return x <= 0 ? floatResult(ctx, NAN) : floatResult(ctx, std::log10(x));
+        case 5: {  // LOG(x[, base]): natural unless a base is given
+            if (x <= 0) return floatResult(ctx, NAN);
+            if (argc < 2) return floatResult(ctx, std::log(x));
+            const std::optional<double> base = sqlite3_value_type(argv[1]) == SQLITE_TEXT ? parseNumber(argText(argv[1]))
+                                                                                          : sqlite3_value_double(argv[1]);
+            if (!base) return conversionFailed(ctx, argv[1], "float");
+            if (*base <= 0 || *base == 1) return floatResult(ctx, NAN);
+            return floatResult(ctx, std::log(x) / std::log(*base));
+        }
         default: return floatResult(ctx, std::exp(x));
     }
 }
@@ -85,6 +94,7 @@ template void mathFn<1>(sqlite3_context*, int, sqlite3_value**);
 template void mathFn<2>(sqlite3_context*, int, sqlite3_value**);
 template void mathFn<3>(sqlite3_context*, int, sqlite3_value**);
 template void mathFn<4>(sqlite3_context*, int, sqlite3_value**);
+template void mathFn<5>(sqlite3_context*, int, sqlite3_value**);
 
 // KX_FITS(x, digits): x unchanged, or the server's overflow when its integral part has more
 // digits than its decimal type holds.

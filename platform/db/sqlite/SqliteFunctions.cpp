@@ -212,6 +212,8 @@ void registerFunctions(sqlite3* db) {
         {"ACOS", 1, mathFn<2>, true},
         {"LOG10", 1, mathFn<3>, true},
         {"EXP", 1, mathFn<4>, true},
+        {"KX_LOG", 1, mathFn<5>, true},
+        {"KX_LOG", 2, mathFn<5>, true},
         {"KX_SUB", 2, subFn, true},
         {"KX_CONVERT", 4, convertFn, true},
         {"YEAR", 1, ymdFn<0>, true},

@@ -267,6 +267,10 @@ void Rewriter::numberResults(size_t b, size_t e) {
             ed_.suffix[q - ed_.base] += ")";
             continue;
         }
+        if (is(i, "LOG") && kindAt(i + 1, K::OpenParen)) {  // natural, or to a base, as the server takes it
+            ed_.set(i, "KX_LOG");
+            continue;
+        }
         const bool abs = is(i, "ABS"), round = is(i, "ROUND"), power = is(i, "POWER");
         if ((!abs && !round && !power) || !kindAt(i + 1, K::OpenParen)) continue;
         const size_t close = static_cast<size_t>(match_[i + 1]);

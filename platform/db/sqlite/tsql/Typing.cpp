@@ -319,7 +319,7 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
         const Family pf = family(t);
         return pf == Family::Integer ? integerName(t) : pf == Family::Exact ? t : std::string("float");
     }
-    if (f == "SQRT" || f == "EXP" || f == "LOG10" || f == "ASIN" || f == "ACOS" || f == "SQUARE") return "float";
+    if (f == "SQRT" || f == "EXP" || f == "LOG10" || f == "ASIN" || f == "ACOS" || f == "SQUARE" || f == "LOG") return "float";
     static constexpr std::string_view kText[] = {
         "UPPER", "LOWER",   "LTRIM", "RTRIM",  "TRIM",      "LEFT",  "RIGHT", "SUBSTRING", "REPLACE",
         "STUFF", "REVERSE", "SPACE", "STR",    "REPLICATE", "CHAR",  "NCHAR", "CONCAT",    "DATENAME",
