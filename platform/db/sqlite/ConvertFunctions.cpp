@@ -100,6 +100,8 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                 x = static_cast<int64_t>(std::trunc(sqlite3_value_double(v)));
             } else if (auto p = parseInteger(argText(v))) {
                 x = *p;
+            } else if (blankText(argText(v))) {
+                x = 0;  // an empty or blank text is the integer 0
             } else {
                 return conversionFailed(ctx, v, base);
             }
@@ -165,6 +167,8 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                 x = static_cast<double>(d->day) + static_cast<double>(d->ms) / 86400000.0;
             } else if (auto p = parseNumber(argText(v))) {
                 x = *p;
+            } else if (t.adoType != kNumeric && t.adoType != kCurrency && blankText(argText(v))) {
+                x = 0;  // an empty or blank text is the float 0
             } else {
                 return conversionFailed(ctx, v, base);
             }

@@ -155,6 +155,10 @@ std::optional<int64_t> parseInteger(std::string_view s) {
     return std::strtoll(std::string(s).c_str(), nullptr, 10);
 }
 
+bool blankText(std::string_view s) {
+    return s.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 // Rounds half away from zero, forgiving the binary error of a decimal that ends in 5 (2.675).
 double roundHalfAway(double y) {
     const double a = std::fabs(y);

@@ -66,6 +66,8 @@ std::string fromCodePoints(const std::vector<UChar32>& cps, size_t from, size_t 
 // ---- numbers ----
 std::optional<double> parseNumber(std::string_view s);
 std::optional<int64_t> parseInteger(std::string_view s);
+// Empty or only blanks: the server reads it as 0 for integer and float types.
+bool blankText(std::string_view s);
 double roundHalfAway(double y);
 std::string numberText(double v);
 std::string valueText(sqlite3_value* v);
@@ -128,6 +130,14 @@ void decimalFn(sqlite3_context*, int, sqlite3_value**);
 void exactFn(sqlite3_context*, int, sqlite3_value**);
 void bigintFn(sqlite3_context*, int, sqlite3_value**);
 void roundFn(sqlite3_context*, int, sqlite3_value**);
+template <int64_t Low, int64_t High>
+void narrowIntFn(sqlite3_context*, int, sqlite3_value**);
+template <int Kind>
+void mathFn(sqlite3_context*, int, sqlite3_value**);
+void powerFn(sqlite3_context*, int, sqlite3_value**);
+void serverDatalengthFn(sqlite3_context*, int, sqlite3_value**);
+void fitsFn(sqlite3_context*, int, sqlite3_value**);
+void absFn(sqlite3_context*, int, sqlite3_value**);
 void sumStep(sqlite3_context*, int, sqlite3_value**);
 void sumInverse(sqlite3_context*, int, sqlite3_value**);
 template <bool Average>

@@ -41,6 +41,131 @@ void intFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_value(ctx, argv[0]);
 }
 
+// KX_SMALLINT(x) and KX_TINYINT(x): the result of smallint and tinyint arithmetic, which the
+// server keeps in the operands' type (tinyint unsigned, 0 to 255).
+template <int64_t Low, int64_t High>
+void narrowIntFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    const double d = sqlite3_value_double(argv[0]);
+    if ((t == SQLITE_INTEGER && (sqlite3_value_int64(argv[0]) < Low || sqlite3_value_int64(argv[0]) > High)) ||
+        (t == SQLITE_FLOAT && (d < static_cast<double>(Low) || d >= static_cast<double>(High) + 1.0)))
+        return fail(ctx, hresult::kCommandText, std::string("Arithmetic overflow error converting expression to data type ") +
+                                                    (Low == 0 ? "tinyint." : "smallint."));
+    sqlite3_result_value(ctx, argv[0]);
+}
+template void narrowIntFn<0, 255>(sqlite3_context*, int, sqlite3_value**);
+template void narrowIntFn<-32768, 32767>(sqlite3_context*, int, sqlite3_value**);
+
+// SQRT, ASIN, ACOS, LOG10, EXP, LOG (as KX_LOG), POWER as the server computes them: an argument outside the
+// function's domain fails instead of giving Null or a non-number.
+namespace {
+void floatResult(sqlite3_context* ctx, double r) {
+    if (std::isnan(r)) return fail(ctx, hresult::kCommandText, "An invalid floating point operation occurred.");
+    if (std::isinf(r)) return fail(ctx, hresult::kCommandText, "Arithmetic overflow error converting expression to data type float.");
+    sqlite3_result_double(ctx, r);
+}
+}  // namespace
+
+template <int Kind>
+void mathFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_TEXT && !parseNumber(argText(argv[0]))) return conversionFailed(ctx, argv[0], "float");
+    const double x = t == SQLITE_TEXT ? *parseNumber(argText(argv[0])) : sqlite3_value_double(argv[0]);
+    switch (Kind) {
+        case 0: return x < 0 ? floatResult(ctx, NAN) : floatResult(ctx, std::sqrt(x));
+        case 1: return x < -1 || x > 1 ? floatResult(ctx, NAN) : floatResult(ctx, std::asin(x));
+        case 2: return x < -1 || x > 1 ? floatResult(ctx, NAN) : floatResult(ctx, std::acos(x));
+        case 3: return x <= 0 ? floatResult(ctx, NAN) : floatResult(ctx, std::log10(x));
+        case 5: {  // LOG(x[, base]): natural unless a base is given
+            if (x <= 0) return floatResult(ctx, NAN);
+            if (argc < 2) return floatResult(ctx, std::log(x));
+            const std::optional<double> base = sqlite3_value_type(argv[1]) == SQLITE_TEXT ? parseNumber(argText(argv[1]))
+                                                                                          : sqlite3_value_double(argv[1]);
+            if (!base) return conversionFailed(ctx, argv[1], "float");
+            if (*base <= 0 || *base == 1) return floatResult(ctx, NAN);
+            return floatResult(ctx, std::log(x) / std::log(*base));
+        }
+        default: return floatResult(ctx, std::exp(x));
+    }
+}
+template void mathFn<0>(sqlite3_context*, int, sqlite3_value**);
+template void mathFn<1>(sqlite3_context*, int, sqlite3_value**);
+template void mathFn<2>(sqlite3_context*, int, sqlite3_value**);
+template void mathFn<3>(sqlite3_context*, int, sqlite3_value**);
+template void mathFn<4>(sqlite3_context*, int, sqlite3_value**);
+template void mathFn<5>(sqlite3_context*, int, sqlite3_value**);
+
+// KX_FITS(x, digits): x unchanged, or the server's overflow when its integral part has more
+// digits than its decimal type holds.
+void fitsFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+        const double x = std::fabs(sqlite3_value_double(argv[0]));
+        if (x >= std::pow(10.0, sqlite3_value_int(argv[1])))
+            return fail(ctx, hresult::kCommandText, "Arithmetic overflow error converting expression to data type numeric.");
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
+// ABS: as the engine's, but the smallest bigint fails as on the server.
+void absFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    switch (sqlite3_value_type(argv[0])) {
+        case SQLITE_NULL:
+            return sqlite3_result_null(ctx);
+        case SQLITE_INTEGER: {
+            const int64_t x = sqlite3_value_int64(argv[0]);
+            if (x == INT64_MIN)
+                return fail(ctx, hresult::kCommandText, "Arithmetic overflow error converting expression to data type bigint.");
+            return sqlite3_result_int64(ctx, x < 0 ? -x : x);
+        }
+        case SQLITE_TEXT:
+            if (auto i = parseInteger(argText(argv[0])); i && *i != INT64_MIN) return sqlite3_result_int64(ctx, *i < 0 ? -*i : *i);
+            if (auto d = parseNumber(argText(argv[0]))) return sqlite3_result_double(ctx, std::fabs(*d));
+            return conversionFailed(ctx, argv[0], "float");
+        default:
+            return sqlite3_result_double(ctx, std::fabs(sqlite3_value_double(argv[0])));
+    }
+}
+
+// KX_POWER(x, y, type): x to the power y in the type of x, as the server gives it: an integer
+// truncated toward zero and checked for its range, a decimal rounded to the scale of x.
+void powerFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    auto number = [&](sqlite3_value* v) -> std::optional<double> {
+        if (sqlite3_value_type(v) == SQLITE_TEXT) return parseNumber(argText(v));
+        return sqlite3_value_double(v);
+    };
+    const std::optional<double> x = number(argv[0]), y = number(argv[1]);
+    if (!x || !y) return conversionFailed(ctx, !x ? argv[0] : argv[1], "float");
+    const double r = std::pow(*x, *y);
+    if (std::isnan(r)) return fail(ctx, hresult::kCommandText, "An invalid floating point operation occurred.");
+    const std::string type(argText(argv[2]));
+    auto overflow = [&](const std::string& name) {
+        fail(ctx, hresult::kCommandText, "Arithmetic overflow error converting expression to data type " + name + ".");
+    };
+    if (type == "int" || type == "bigint" || type == "smallint" || type == "tinyint") {
+        const double limit = type == "bigint" ? 9223372036854775808.0 : type == "int" ? 2147483648.0
+                             : type == "smallint" ? 32768.0 : 256.0;
+        const double low = type == "tinyint" ? 0.0 : -limit;
+        const double v = std::trunc(r);
+        if (!(v >= low && v < limit)) return overflow(type);
+        if (type == "bigint" && std::fabs(v) > 9007199254740992.0) return fail(ctx, hresult::kCommandText, kTooManyDigits);
+        return sqlite3_result_int64(ctx, static_cast<int64_t>(v));
+    }
+    if (type.rfind("numeric(", 0) == 0 || type.rfind("decimal(", 0) == 0 || type == "money") {
+        const size_t comma = type.find(',');
+        const int scale = type == "money" ? 4 : comma == std::string::npos ? 0 : std::atoi(type.c_str() + comma + 1);
+        if (std::isinf(r)) return overflow("numeric");
+        const std::optional<ExactDecimal> d = ExactDecimal::fromDouble(r);
+        if (!d) return overflow("numeric");
+        if (d->integerDigits() + scale > ExactDecimal::kDoubleDigits) return fail(ctx, hresult::kCommandText, kTooManyDigits);
+        return resultDecimal(ctx, *d->rescaled(scale, false));
+    }
+    floatResult(ctx, r);
+}
+
 // a - b where a date takes part: a date less days, or the distance of two dates as a datetime
 // (days since 1900-01-01), as the server subtracts them.
 void subFn(sqlite3_context* ctx, int, sqlite3_value** argv) {

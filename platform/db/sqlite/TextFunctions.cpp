@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -26,6 +27,27 @@ void lenFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_BLOB)
         return sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
     sqlite3_result_int64(ctx, charCount(trimTrailingBlanks(argText(argv[0]))));
+}
+
+// KX_DATALENGTH(x, spec): the bytes of x in its server type, spec as the rewrite gives it: "1" or
+// "2" bytes a character, "=n" a fixed size, "" the bytes stored, "?" a type it cannot tell.
+void serverDatalengthFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const std::string_view spec = argText(argv[1]);
+    if (!spec.empty() && spec[0] == '=') return sqlite3_result_int64(ctx, std::atoll(std::string(spec.substr(1)).c_str()));
+    if (sqlite3_value_type(argv[0]) == SQLITE_BLOB || spec.empty())
+        return sqlite3_result_int64(ctx, sqlite3_value_bytes(argv[0]));
+    if (spec == "?")
+        return fail(ctx, hresult::kCommandText,
+                    "DATALENGTH of an expression whose server type the embedded database cannot tell is not supported.");
+    const std::string_view s = argText(argv[0]);
+    int64_t units = 0;
+    for (size_t k = 0; k < s.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(s[k]);
+        if ((c & 0xC0) == 0x80) continue;
+        units += spec == "2" && c >= 0xF0 ? 2 : 1;  // beyond the BMP: a surrogate pair
+    }
+    sqlite3_result_int64(ctx, units * (spec == "2" ? 2 : 1));
 }
 
 void datalengthFn(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -317,7 +317,7 @@ TEST_F(ServerAnswers, ErrorsWhereTheServerRaisesThem) {
         {"a datetime plus a text that is no date", "SELECT ANGELEGT + 'abc' FROM AD", {}, kConvert, kBadDate},
         {"functions of the engine the server has not are refused", "SELECT substr('abc', 1, 1)", {}, kText,
          "'substr' is not a recognized built-in function name."},
-        {"LOG would be base 10 in the engine, natural on the server", "SELECT LOG(10)", {}, kText},
+        {"LOG is natural, or to the base given", "SELECT LOG(1), LOG(8, 2), ROUND(LOG(10), 4)", {"0|3|2.3026"}},
         {"MIN and MAX of bit", "SELECT MAX(AKTIV) FROM AD", {}, kText, "Operand data type bit is invalid for max operator."},
         {"& | ^ take no text", "SELECT FIRMA & 'x' FROM AD", {}, kText,
          "The data types nvarchar and varchar are incompatible in the '&' operator."},
@@ -368,6 +368,100 @@ TEST_F(ServerAnswers, IntegerArithmeticOverflows) {
         {"SUM of bigint holds it", "SELECT SUM(CAST(ANZAHL AS bigint)) FROM AD", {"4294966000"}},
         {"SUM of bigint beyond 64 bits", "SELECT SUM(CAST(ANZAHL AS bigint) * CAST(4294967296 AS bigint)) FROM AD", {}, kText,
          kBigintOverflow},
+    });
+}
+
+constexpr const char* kNumericOverflow = "Arithmetic overflow error converting expression to data type numeric.";
+constexpr const char* kInvalidFloat = "An invalid floating point operation occurred.";
+
+// Every operation keeps its operands' type and fails where the value leaves it; functions fail
+// outside their domain.
+TEST_F(ServerAnswers, OverflowsAndInvalidOperands) {
+    open()->execute("CREATE TABLE KLEIN (T tinyint, S smallint, I int, B bigint)");
+    open()->execute("INSERT INTO KLEIN VALUES (200, 32767, -2147483648, CAST(-9223372036854775807 AS bigint) - 1)");
+    run({
+        {"tinyint + tinyint is tinyint", "SELECT T + T FROM KLEIN", {}, kText,
+         "Arithmetic overflow error converting expression to data type tinyint."},
+        {"... below zero too", "SELECT T - CAST(201 AS tinyint) FROM KLEIN", {}, kText,
+         "Arithmetic overflow error converting expression to data type tinyint."},
+        {"smallint * smallint is smallint", "SELECT S * CAST(2 AS smallint) FROM KLEIN", {}, kText,
+         "Arithmetic overflow error converting expression to data type smallint."},
+        {"tinyint with smallint is smallint", "SELECT T + S FROM KLEIN", {}, kText,
+         "Arithmetic overflow error converting expression to data type smallint."},
+        {"an int operand makes it int", "SELECT T + 100, S + 1, T * T FROM KLEIN WHERE T + 55 = 255", {}, kText,
+         "Arithmetic overflow error converting expression to data type tinyint."},
+        {"within range", "SELECT T + 100, S + 1, T - CAST(200 AS tinyint), S - T FROM KLEIN", {"300|32768|0|32567"}},
+        {"-x of the smallest int", "SELECT -I FROM KLEIN", {}, kText, kIntOverflow},
+        {"-x of the smallest bigint", "SELECT 1 + -B FROM KLEIN", {}, kText, kBigintOverflow},
+        {"ABS of the smallest int", "SELECT ABS(I) FROM KLEIN", {}, kText, kIntOverflow},
+        {"ABS of the smallest bigint", "SELECT ABS(B) FROM KLEIN", {}, kText, kBigintOverflow},
+        {"-x and ABS otherwise", "SELECT -(I + 1), ABS(I + 1), ABS(-2.5), -S FROM KLEIN",
+         {"2147483647|2147483647|2.5|-32767"}},
+        {"ROUND of a decimal past its precision", "SELECT ROUND(748.58, -3)", {}, kText, kNumericOverflow},
+        {"... within it", "SELECT ROUND(748.58, -2), ROUND(748.58, 1), ROUND(1748.58, -3)", {"700|748.6|2000"}},
+        {"ROUND of an int past int", "SELECT ROUND(2147483647, -1)", {}, kText, kIntOverflow},
+        {"SQRT of a negative", "SELECT SQRT(-1)", {}, kText, kInvalidFloat},
+        {"ASIN and ACOS beyond 1", "SELECT ASIN(2)", {}, kText, kInvalidFloat},
+        {"... ACOS", "SELECT ACOS(-1.5)", {}, kText, kInvalidFloat},
+        {"LOG10 of zero", "SELECT LOG10(0)", {}, kText, kInvalidFloat},
+        {"LOG of zero and of a negative", "SELECT LOG(0)", {}, kText, kInvalidFloat},
+        {"... LOG(-1)", "SELECT LOG(-1)", {}, kText, kInvalidFloat},
+        {"... to the base 1", "SELECT LOG(10, 1)", {}, kText, kInvalidFloat},
+        {"EXP beyond float", "SELECT EXP(1000)", {}, kText,
+         "Arithmetic overflow error converting expression to data type float."},
+        {"in their domains", "SELECT SQRT(16), ASIN(0), LOG10(1000), EXP(0)", {"4|0|3|1"}},
+        {"two texts do not multiply", "SELECT '2' * '3'", {}, kText,
+         "Operand data type varchar is invalid for multiply operator."},
+        {"... divide", "SELECT NAME / 'x' FROM AD", {}, kText, "Operand data type varchar is invalid for divide operator."},
+        {"... take a remainder", "SELECT '7' % '2'", {}, kText, "Operand data type varchar is invalid for modulo operator."},
+        {"... subtract", "SELECT 'b' - 'a'", {}, kText, "Operand data type varchar is invalid for subtract operator."},
+        {"a text with a number takes the number's type", "SELECT '2' * 3, 7 / '2'", {"6|3"}},
+        {"POWER is in the type of its first argument", "SELECT POWER(2, -2), POWER(2.0, -2), POWER(2, 10), POWER(2e0, -2)",
+         {"0|0.3|1024|0.25"}},
+        {"POWER of an int past int", "SELECT POWER(2, 31)", {}, kText, kIntOverflow},
+        {"POWER of a negative to a fraction", "SELECT POWER(-8.0, 0.5)", {}, kText, kInvalidFloat},
+    });
+}
+
+// DATALENGTH counts the bytes of the server type; an empty text is a zero number.
+TEST_F(ServerAnswers, ByteLengthsOfServerTypes) {
+    run({
+        {"varchar: a byte a character in the code page; nvarchar two; char(n) n",
+         "SELECT DATALENGTH(NAME), DATALENGTH(FIRMA), DATALENGTH(a.KUERZEL) FROM AD a WHERE ANZAHL = 3", {"6|20|4"}},
+        {"fixed sizes of numbers, dates, GUIDs",
+         "SELECT DATALENGTH(ANZAHL), DATALENGTH(AKTIV), DATALENGTH(BETRAG), DATALENGTH(WERT), DATALENGTH(ANGELEGT), "
+         "DATALENGTH(DSN), DATALENGTH(1.5), DATALENGTH(CAST(1 AS bigint)) FROM AD WHERE ANZAHL = 3",
+         {"4|1|8|8|8|16|5|8"}},
+        {"literals: trailing blanks count, N'' is two bytes a UTF-16 unit",
+         "SELECT DATALENGTH('abc '), DATALENGTH(N'äb'), DATALENGTH(N'\xF0\x9F\x98\x80'), DATALENGTH(''), DATALENGTH(NULL)",
+         {"4|4|4|0|Null"}},
+        {"conversions give their type", "SELECT DATALENGTH(CAST('ab' AS nvarchar(10))), DATALENGTH(CAST(N'ab' AS varchar(10)))",
+         {"4|2"}},
+        {"computed code-page texts", "SELECT DATALENGTH(UPPER(NAME) + 'x') FROM AD WHERE ANZAHL = 3", {"7"}},
+        {"a computed Unicode text is refused", "SELECT DATALENGTH(UPPER(FIRMA)) FROM AD", {}, kText},
+        {"'' is 0 as an integer or float",
+         "SELECT CAST('' AS int), CAST(' ' AS bigint), CAST('' AS smallint), CAST('' AS tinyint), CAST('' AS float), 1 + ''",
+         {"0|0|0|0|0|1"}},
+        {"... but no decimal", "SELECT CAST('' AS decimal(5,2))", {}, kConvert},
+    });
+}
+
+// ISNULL takes its first argument's type, NULLIF compares as = does, COALESCE wants a value.
+TEST_F(ServerAnswers, NullFunctionsTypeAsTheServer) {
+    run({
+        {"ISNULL cuts the replacement to the first argument's length",
+         "SELECT ISNULL(CAST(NULL AS varchar(2)), 'abcdef'), ISNULL(KUERZEL, 'abcdef') FROM AD WHERE NAME = 'Zander'",
+         {"'ab'|'abcd'"}},
+        {"... and converts it to its type", "SELECT ISNULL(CAST(NULL AS int), 2.7), ISNULL(ANZAHL, 2.7) + 1 FROM AD WHERE NAME = 'Zander'",
+         {"2|3"}},
+        {"... failing where the server fails", "SELECT ISNULL(ANZAHL, 'x') FROM AD WHERE NAME = 'Zander'", {}, kConvert},
+        {"... and unchanged when the first is a value", "SELECT ISNULL(ANZAHL, 'x'), ISNULL(NAME, 1) FROM AD WHERE ANZAHL = 3",
+         {"3|'Müller'"}},
+        {"NULLIF converts the text as = does", "SELECT NULLIF(1, '1'), NULLIF('2', 1), NULLIF(ANZAHL, '3') FROM AD WHERE ANZAHL = 3",
+         {"Null|2|Null"}},
+        {"COALESCE of Null constants only", "SELECT COALESCE(NULL, NULL)", {}, kText,
+         "At least one of the arguments to COALESCE must be an expression that is not the NULL constant."},
+        {"... one typed Null is enough", "SELECT COALESCE(NULL, CAST(NULL AS int), 4)", {"4"}},
     });
 }
 

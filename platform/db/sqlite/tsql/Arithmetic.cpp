@@ -161,6 +161,7 @@ void Rewriter::additions(size_t b, size_t e) {
             const auto [op, end] = ops[n];
             const auto [rb, re] = terms[n + 1];
             const bool plus = text(op) == "+";
+            if (!plus) textOperands(type, exprType(rb, re), '-');
             const std::string next =
                 date ? std::string()
                      : numericResult(type, plus ? '+' : '-', exprType(rb, re),
@@ -187,10 +188,22 @@ void Rewriter::additions(size_t b, size_t e) {
     }
 }
 
+// Two texts do not multiply, divide, take a remainder or subtract: refused as on the server
+// (a text beside a number converts to the number's type instead).
+void Rewriter::textOperands(const std::string& l, const std::string& r, char op) {
+    if (family(l) != Family::Text || family(r) != Family::Text) return;
+    const char* name = op == '*' ? "multiply" : op == '/' ? "divide" : op == '%' ? "modulo" : "subtract";
+    const std::string base = lowerAscii(l.substr(0, l.find('(')));
+    throw DbError(hresult::kCommandText, "Operand data type " + (base.empty() ? std::string("varchar") : base) +
+                                             " is invalid for " + name + " operator.");
+}
+
 // The call that checks an integer step for overflow ("" for other types).
 std::string Rewriter::checkCall(const std::string& type) {
     if (type == "int") return "KX_INT(";
     if (type == "bigint") return "KX_BIGINT(";
+    if (type == "smallint") return "KX_SMALLINT(";
+    if (type == "tinyint") return "KX_TINYINT(";
     return {};
 }
 
@@ -222,6 +235,7 @@ std::string Rewriter::products(size_t tb, size_t te) {
     for (size_t n = 0; n < ops.size(); ++n) {
         const auto [op, end] = ops[n];
         const char o = text(op)[0];
+        textOperands(type, exprType(op + 1, end), o);
         const std::string next = numericResult(type, o, exprType(op + 1, end),
                                                n == 0 ? constantDigits(tb, op) : 0, constantDigits(op + 1, end));
         if (family(next) == Family::Exact) {

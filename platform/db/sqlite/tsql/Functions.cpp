@@ -250,4 +250,161 @@ void Rewriter::averages(size_t b, size_t e) {
     }
 }
 
+void Rewriter::numberResults(size_t b, size_t e) {
+    for (size_t i = b; i + 1 < e; ++i) {
+        // -x of an integer column or expression: the negated smallest value leaves the type.
+        if (isOp(i, "-")) {
+            const bool unaryMinus = i == b || kindAt(i - 1, K::OpenParen) || kindAt(i - 1, K::Comma) ||
+                                    isArithmetic(i - 1) || isComparison(i - 1) || is(i - 1, "SELECT") ||
+                                    is(i - 1, "THEN") || is(i - 1, "ELSE") || is(i - 1, "WHEN") || is(i - 1, "AND") ||
+                                    is(i - 1, "OR") || is(i - 1, "NOT") || is(i - 1, "RETURN");
+            if (!unaryMinus || kindAt(i + 1, K::Number)) continue;
+            const size_t q = primary(i + 1, e);
+            if (q == i + 1) continue;
+            const std::string type = exprType(i + 1, q);
+            if (family(type) != Family::Integer || integerName(type) == "tinyint") continue;
+            ed_.prefix[i - ed_.base] += checkCall(integerName(type));
+            ed_.suffix[q - ed_.base] += ")";
+            continue;
+        }
+        if (is(i, "LOG") && kindAt(i + 1, K::OpenParen)) {  // natural, or to a base, as the server takes it
+            ed_.set(i, "KX_LOG");
+            continue;
+        }
+        const bool abs = is(i, "ABS"), round = is(i, "ROUND"), power = is(i, "POWER");
+        if ((!abs && !round && !power) || !kindAt(i + 1, K::OpenParen)) continue;
+        const size_t close = static_cast<size_t>(match_[i + 1]);
+        size_t comma = i + 2;
+        while (comma < close && !(kindAt(comma, K::Comma) && t_[comma].depth == t_[i + 2].depth)) ++comma;
+        const std::string type = exprType(i + 2, comma);
+        const Family f = family(type);
+        if (power) {
+            // Computed in the type of its first argument: an integer truncated, a decimal at its scale.
+            const std::string as = f == Family::Integer ? integerName(type)
+                                   : f == Family::Exact ? (isMoney(type) ? std::string("money") : type)
+                                                        : std::string("float");
+            ed_.set(i, "KX_POWER");
+            ed_.prefix[close - ed_.base] += ", " + quoteString(as);
+            continue;
+        }
+        std::string open;
+        if (f == Family::Integer) {
+            // ABS of the smallest bigint fails in the engine's ABS itself.
+            open = checkCall(integerName(type));
+        } else if (round && f == Family::Exact && !isMoney(type)) {
+            // Rounded left of the point, a decimal can need one digit more than its type holds.
+            const TypeInfo ti = typeFromDeclaration(type);
+            open = "KX_FITS(";
+            ed_.suffix[close + 1 - ed_.base] += ", " + std::to_string(ti.precision - ti.scale) + ")";
+        }
+        if (open.empty()) continue;
+        ed_.set(i, open + std::string(text(i)));
+        if (f == Family::Integer) ed_.suffix[close + 1 - ed_.base] += ")";
+    }
+}
+
+// DATALENGTH counts the bytes of the server type: one per character of varchar (in the code
+// page), two per UTF-16 unit of nvarchar, the fixed size of numbers, dates and char(n). A text
+// computed from Unicode text whose type the rewrite cannot follow is refused.
+void Rewriter::byteLengths(size_t b, size_t e) {
+    for (size_t i = b; i + 1 < e; ++i) {
+        if (!is(i, "DATALENGTH") || !kindAt(i + 1, K::OpenParen)) continue;
+        const size_t close = static_cast<size_t>(match_[i + 1]);
+        const size_t a = i + 2;
+        const std::string type = exprType(a, close);
+        const TypeInfo ti = typeFromDeclaration(type);
+        const std::string base = lowerAscii(type.substr(0, type.find('(')));
+        auto unicode = [](const std::string& bn) { return bn == "nvarchar" || bn == "nchar" || bn == "ntext"; };
+        std::string spec;  // "1" or "2" bytes a character, "=n" a fixed size, "" as stored
+        using namespace adotype;
+        if (type.empty()) {
+            spec = "?";
+        } else if (family(type) == Family::Text) {
+            const bool simple = close == a + 1 || (kindAt(a + 1, K::Dot) && close == a + 3) || is(a, "CAST") ||
+                                is(a, "CONVERT");
+            bool wide = unicode(base);
+            if (!simple) {
+                for (size_t k = a; k < close && !wide; ++k) {
+                    if (kindAt(k, K::NString) || is(k, "NVARCHAR") || is(k, "NCHAR") || is(k, "NTEXT") ||
+                        is(k, "QUOTENAME"))
+                        wide = true;
+                    else if (kindAt(k, K::Word) && !kindAt(k + 1, K::OpenParen)) {
+                        const std::string ct = exprType(k, k + 1);
+                        const std::string qt = kindAt(k + 1, K::Dot) && k + 2 < close ? exprType(k, k + 3) : std::string();
+                        wide = unicode(lowerAscii(ct.substr(0, ct.find('(')))) ||
+                               unicode(lowerAscii(qt.substr(0, qt.find('('))));
+                    }
+                }
+                if (wide)
+                    throw DbError(hresult::kCommandText,
+                                  "DATALENGTH of a computed Unicode text is not supported by the embedded database; "
+                                  "convert it with CAST first.");
+            }
+            if (wide || (simple && kindAt(a, K::NString) && close == a + 1)) spec = "2";
+            else spec = "1";
+            if ((ti.adoType == kChar || ti.adoType == kWChar) && !ti.isLong)
+                spec = "=" + std::to_string(ti.definedSize * (ti.adoType == kWChar ? 2 : 1));
+        } else {
+            switch (ti.adoType) {
+                case kBoolean: case kUnsignedTinyInt: spec = "=1"; break;
+                case kSmallInt: spec = "=2"; break;
+                case kInteger: case kSingle: spec = "=4"; break;
+                case kBigInt: case kDouble: spec = "=8"; break;
+                case kCurrency: spec = "=" + std::to_string(ti.definedSize); break;
+                case kNumeric:
+                    spec = ti.precision <= 9 ? "=5" : ti.precision <= 19 ? "=9" : ti.precision <= 28 ? "=13" : "=17";
+                    break;
+                case kGuid: spec = "=16"; break;
+                case kDBDate: spec = "=3"; break;
+                case kDBTime: spec = "=5"; break;
+                case kDBTimeStamp:
+                    spec = base == "datetime" ? "=8" : base == "smalldatetime" ? "=4" : "?";
+                    break;
+                case kBinary: case kVarBinary: case kLongVarBinary: spec = ""; break;
+                default: spec = "?";
+            }
+        }
+        ed_.set(i, "KX_DATALENGTH");
+        ed_.prefix[close - ed_.base] += ", " + quoteString(spec);
+    }
+}
+
+// ISNULL gives the type of its first argument (the second converted to it, so a longer text is
+// cut to its length), NULLIF compares as = does (a text converted to the other side's type), and
+// COALESCE needs one argument that is not the constant Null. Runs after the other rewrites have
+// closed their calls inside the arguments, so that the conversions enclose them.
+void Rewriter::nullFunctions(size_t b, size_t e) {
+    for (size_t i = b; i + 1 < e; ++i) {
+        const bool isnull = is(i, "ISNULL"), nullif = is(i, "NULLIF"), coalesce = is(i, "COALESCE");
+        if ((!isnull && !nullif && !coalesce) || !kindAt(i + 1, K::OpenParen)) continue;
+        const auto args = arguments(i + 1);
+        if (coalesce) {
+            if (!args.empty() && std::all_of(args.begin(), args.end(), [&](auto a) { return a.second == a.first + 1 && is(a.first, "NULL"); }))
+                throw DbError(hresult::kCommandText,
+                              "At least one of the arguments to COALESCE must be an expression that is not the NULL constant.");
+            continue;
+        }
+        if (args.size() != 2) continue;
+        const auto [ab, ae] = args[0];
+        const auto [bb, be] = args[1];
+        const std::string ta = exprType(ab, ae), tb = exprType(bb, be);
+        const Family fa = family(ta), fb = family(tb);
+        if (fa == Family::None || fb == Family::None) continue;
+        auto wrap = [&](size_t from, size_t to, const std::string& type, const std::string& source) {
+            ed_.prefix[from - ed_.base].insert(0, "KX_CONVERT(" + quoteString(type) + ", ");
+            ed_.suffix[to - ed_.base] += ", NULL, " + quoteString(source) + ")";
+        };
+        if (isnull) {
+            if (lowerAscii(ta) == lowerAscii(tb) || (fa == Family::Text && typeFromDeclaration(ta).isLong)) continue;
+            wrap(bb, be, ta, tb);
+            continue;
+        }
+        auto numeric = [](Family f) { return f == Family::Integer || f == Family::Exact || f == Family::Float || f == Family::Date; };
+        if (fa == Family::Text && numeric(fb))
+            wrap(ab, ae, tb, ta);
+        else if (fb == Family::Text && numeric(fa))
+            wrap(bb, be, ta, tb);
+    }
+}
+
 }  // namespace kx::db::sqlite::tsql

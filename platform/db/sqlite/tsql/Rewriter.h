@@ -391,6 +391,12 @@ class Rewriter {
     // keeps its scale, AVG of a decimal(p,s) has max(s,6) places (truncated, as a quotient), money
     // stays money with four places. SUM and AVG of a bit column are refused.
     void averages(size_t b, size_t e);
+    // ABS, ROUND, POWER and unary minus keep their operand's type: checked for its range.
+    void numberResults(size_t b, size_t e);
+    void byteLengths(size_t b, size_t e);
+    void nullFunctions(size_t b, size_t e);
+    static std::string integerName(const std::string& decl);
+    static void textOperands(const std::string& l, const std::string& r, char op);
 
     // x / y and x % y: the divisor is checked, so that a zero fails as on the server instead of
     // giving Null.

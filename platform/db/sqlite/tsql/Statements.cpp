@@ -323,11 +323,14 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     largeTextColumns(b, e);
     typedLiterals(b, e);
     averages(b, e);
+    numberResults(b, e);
+    byteLengths(b, e);
     tokens(b, e);
     conversions(b, e);
     divisions(b, e);
     additions(b, e);
     finishConversions();
+    nullFunctions(b, e);
     datesAsText(b, e);
     scalarSubqueries(b, e);
     aliasAssignments(b, e);

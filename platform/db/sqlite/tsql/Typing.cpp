@@ -40,6 +40,21 @@ int Rewriter::constantDigits(size_t b, size_t e) const {
     return static_cast<int>(d.size());
 }
 
+// The server name of an integer type ("int" for anything else of the integer family).
+std::string Rewriter::integerName(const std::string& decl) {
+    using namespace adotype;
+    switch (typeFromDeclaration(decl).adoType) {
+        case kBigInt:
+            return "bigint";
+        case kSmallInt:
+            return "smallint";
+        case kUnsignedTinyInt:
+            return "tinyint";
+        default:
+            return "int";
+    }
+}
+
 Rewriter::Family Rewriter::family(const std::string& decl) {
     if (decl.empty() || decl == kUnknownColumnType) return Family::None;
     using namespace adotype;
@@ -87,7 +102,12 @@ std::string Rewriter::numericResult(const std::string& l, char op, const std::st
     auto number = [](Family f) { return f == Family::Integer || f == Family::Exact || f == Family::Float; };
     if (!number(fl) || !number(fr)) return {};
     if (fl == Family::Float || fr == Family::Float) return "float";
-    if (fl == Family::Integer && fr == Family::Integer) return l == "bigint" || r == "bigint" ? "bigint" : "int";
+    if (fl == Family::Integer && fr == Family::Integer) {
+        // The operand of higher precedence gives the type: tinyint + tinyint stays tinyint.
+        for (const char* t : {"bigint", "int", "smallint", "tinyint"})
+            if (integerName(l) == t || integerName(r) == t) return t;
+        return "int";
+    }
     if ((isMoney(l) || fl == Family::Integer) && (isMoney(r) || fr == Family::Integer)) return "money";
     auto shape = [](const std::string& t, Family f, int digits, int& precision, int& scale) {
         const TypeInfo ti = typeFromDeclaration(t);
@@ -294,6 +314,12 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
         return {};
     }
     if (f == "NULLIF" || f == "ROUND" || f == "ABS" || f == "FLOOR" || f == "CEILING") return arg(0);
+    if (f == "POWER") {
+        const std::string t = arg(0);
+        const Family pf = family(t);
+        return pf == Family::Integer ? integerName(t) : pf == Family::Exact ? t : std::string("float");
+    }
+    if (f == "SQRT" || f == "EXP" || f == "LOG10" || f == "ASIN" || f == "ACOS" || f == "SQUARE" || f == "LOG") return "float";
     static constexpr std::string_view kText[] = {
         "UPPER", "LOWER",   "LTRIM", "RTRIM",  "TRIM",      "LEFT",  "RIGHT", "SUBSTRING", "REPLACE",
         "STUFF", "REVERSE", "SPACE", "STR",    "REPLICATE", "CHAR",  "NCHAR", "CONCAT",    "DATENAME",
