@@ -54,8 +54,11 @@ class UtilFilesTest : public UtilTest {
     }
 
     // Waits for a program started in the background to leave its file.
+    // The programs write their file through a shell redirection, which creates it empty before the
+    // text arrives: wait for the text, not only the file.
     static std::string awaitFile(const std::string& path) {
-        for (int i = 0; i < 1000 && !fs::exists(path); ++i)
+        std::error_code ec;
+        for (int i = 0; i < 1000 && (!fs::exists(path) || fs::file_size(path, ec) == 0); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return TempDir::read(path);
     }
