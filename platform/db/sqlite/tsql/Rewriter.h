@@ -418,6 +418,15 @@ class Rewriter {
     // The first token of the select list of the SELECT at s: past ALL or DISTINCT and a TOP clause.
     size_t afterSelectHead(size_t s) const;
 
+    // One item of a select list: its expression's tokens [exprBegin, exprEnd) without the alias,
+    // and the alias's token (kTop where the item has none).
+    struct SelectItem {
+        size_t exprBegin, exprEnd, alias;
+    };
+    // The items of the select list of the SELECT at b, up to the first * or t.* (the columns after
+    // it are the schema's own).
+    std::vector<SelectItem> selectItems(size_t b, size_t e) const;
+
     // The declared types the engine cannot report for the result columns of a SELECT statement.
     std::vector<std::string> resultTypes(size_t b, size_t e) const;
     // The names of the result columns of a SELECT statement as written, where they hold letters

@@ -333,40 +333,47 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
     return {};
 }
 
-// The declared types the engine cannot report for the result columns of a SELECT statement.
-std::vector<std::string> Rewriter::resultTypes(size_t b, size_t e) const {
-    if (!is(b, "SELECT")) return {};
-    size_t j = afterSelectHead(b);
+std::vector<Rewriter::SelectItem> Rewriter::selectItems(size_t b, size_t e) const {
+    std::vector<SelectItem> out;
+    if (!is(b, "SELECT")) return out;
     const int32_t d = t_[b].depth;
-    std::vector<std::string> out;
-    bool any = false;
-    size_t itemStart = j;
-    for (size_t k = j; k <= e; ++k) {
+    size_t itemStart = afterSelectHead(b);
+    for (size_t k = itemStart; k <= e; ++k) {
         const bool stop = k == e || (t_[k].depth == d && (is(k, "FROM") || is(k, "INTO") || is(k, "WHERE") ||
                                                           is(k, "GROUP") || is(k, "HAVING") || is(k, "ORDER") ||
                                                           isSetOperator(k) || t_[k].kind == K::Semicolon));
         if (!stop && !(t_[k].kind == K::Comma && t_[k].depth == d)) continue;
-        size_t ie = k;
-        if (ie > itemStart && isOp(ie - 1, "*")) break;  // * and t.*: the columns after it are not counted here
-        // Without its alias: "x AS a", "x a", "a = x".
-        size_t ib = itemStart;
+        const size_t ib = itemStart, ie = k;
+        itemStart = k + 1;
+        if (ie > ib && isOp(ie - 1, "*")) break;
+        // The alias: "x AS a", "x a", "a = x".
         if (ie >= ib + 2 && is(ie - 2, "AS")) {
-            ie -= 2;
+            out.push_back({ib, ie - 2, ie - 1});
         } else if (ie >= ib + 2 && (isNameAt(ie - 1) || kindAt(ie - 1, K::String)) && !kindAt(ie - 2, K::Dot) &&
                    !kindAt(ie - 2, K::Operator) && !is(ie - 2, "COLLATE")) {
-            ie -= 1;
+            out.push_back({ib, ie - 1, ie - 1});
         } else if (ie >= ib + 3 && isNameAt(ib) && isOp(ib + 1, "=")) {
-            ib += 2;
+            out.push_back({ib + 2, ie, ib});
+        } else {
+            out.push_back({ib, ie, kTop});
         }
+        if (stop) break;
+    }
+    return out;
+}
+
+// The declared types the engine cannot report for the result columns of a SELECT statement.
+std::vector<std::string> Rewriter::resultTypes(size_t b, size_t e) const {
+    std::vector<std::string> out;
+    bool any = false;
+    for (const SelectItem& item : selectItems(b, e)) {
         // A column: the engine reports the declared type of a table's column itself, not that of
         // a computed column of a derived table.
-        const std::string t = exprType(ib, ie);
+        const std::string t = exprType(item.exprBegin, item.exprEnd);
         const Family f = family(t);
         const bool hint = f == Family::Date || f == Family::Bit || f == Family::Exact;
         out.push_back(hint ? t : std::string());
         any = any || hint;
-        itemStart = k + 1;
-        if (stop) break;
     }
     if (!any) out.clear();
     return out;
@@ -376,39 +383,20 @@ std::vector<std::string> Rewriter::resultTypes(size_t b, size_t e) const {
 // spelling), and would report such an alias or column upper-cased too; the server reports it as the
 // statement wrote it.
 std::vector<std::string> Rewriter::resultNames(size_t b, size_t e) const {
-    if (!is(b, "SELECT")) return {};
-    const size_t j = afterSelectHead(b);
-    const int32_t d = t_[b].depth;
     std::vector<std::string> out;
     bool any = false;
-    size_t itemStart = j;
-    for (size_t k = j; k <= e; ++k) {
-        const bool stop = k == e || (t_[k].depth == d && (is(k, "FROM") || is(k, "INTO") || is(k, "WHERE") ||
-                                                          is(k, "GROUP") || is(k, "HAVING") || is(k, "ORDER") ||
-                                                          isSetOperator(k) || t_[k].kind == K::Semicolon));
-        if (!stop && !(t_[k].kind == K::Comma && t_[k].depth == d)) continue;
-        const size_t ib = itemStart, ie = k;
-        itemStart = k + 1;
-        if (ie > ib && isOp(ie - 1, "*")) break;  // * and t.*: the schema's own names follow
-        auto written = [&](size_t x) {
-            return kindAt(x, K::String) || kindAt(x, K::NString) ? SqlLexer::stringValue(text(x))
-                                                                 : SqlLexer::nameValue(text(x));
-        };
+    for (const SelectItem& item : selectItems(b, e)) {
         std::string name, q, c;
-        if (ie >= ib + 2 && is(ie - 2, "AS")) {
-            name = written(ie - 1);
-        } else if (ie >= ib + 2 && (isNameAt(ie - 1) || kindAt(ie - 1, K::String)) && !kindAt(ie - 2, K::Dot) &&
-                   !kindAt(ie - 2, K::Operator) && !is(ie - 2, "COLLATE")) {
-            name = written(ie - 1);
-        } else if (ie >= ib + 3 && isNameAt(ib) && isOp(ib + 1, "=")) {
-            name = written(ib);
-        } else if (colRefAt(ib, ie, q, c) == ie) {
+        if (item.alias != kTop) {
+            const size_t x = item.alias;
+            name = kindAt(x, K::String) || kindAt(x, K::NString) ? SqlLexer::stringValue(text(x))
+                                                                 : SqlLexer::nameValue(text(x));
+        } else if (colRefAt(item.exprBegin, item.exprEnd, q, c) == item.exprEnd) {
             name = c;
         }
         if (!hasNonAscii(name)) name.clear();
         any = any || !name.empty();
         out.push_back(std::move(name));
-        if (stop) break;
     }
     if (!any) out.clear();
     return out;
