@@ -249,9 +249,37 @@ namespace kx::db::sqlite {
 
 using namespace fn;
 
+namespace {
+
+// The server's collation expands ß (and the capital ẞ) to ss: "Straße" and "Strasse" are equal and
+// sort together. The root collation keeps them apart at the strength used here.
+bool expandSharpS(std::string_view s, std::string& out) {
+    if (s.find("\xC3\x9F") == std::string_view::npos && s.find("\xE1\xBA\x9E") == std::string_view::npos)
+        return false;
+    out.clear();
+    out.reserve(s.size() + 8);
+    for (size_t i = 0; i < s.size();) {
+        if (s.compare(i, 2, "\xC3\x9F") == 0) {
+            out += "ss";
+            i += 2;
+        } else if (s.compare(i, 3, "\xE1\xBA\x9E") == 0) {
+            out += "SS";
+            i += 3;
+        } else {
+            out += s[i++];
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 int compareCiAs(std::string_view a, std::string_view b) {
     a = trimTrailingBlanks(a);
     b = trimTrailingBlanks(b);
+    std::string ea, eb;
+    if (expandSharpS(a, ea)) a = ea;
+    if (expandSharpS(b, eb)) b = eb;
     if (UCollator* c = collator()) {
         UErrorCode err = U_ZERO_ERROR;
         UCollationResult r = ucol_strcollUTF8(c, a.data(), static_cast<int32_t>(a.size()), b.data(),

@@ -277,6 +277,14 @@ TEST_F(ServerAnswers, LiteralsCompareAsColumnsDo) {
          {"2"}},
         {"a literal alias stays an alias", "SELECT 1 AS 'eins', 2 'zwei'", {"1|2"}},
         {"IN without case", "SELECT CASE WHEN 'B' IN ('a', 'b') THEN 1 ELSE 0 END", {"1"}},
+        {"ß is ss, accents count",
+         "SELECT CASE WHEN 'Straße' = 'STRASSE' THEN 1 ELSE 0 END, CASE WHEN 'Strase' = 'Straße' THEN 1 ELSE 0 END, "
+         "CASE WHEN 'Müller' = 'Muller' THEN 1 ELSE 0 END",
+         {"1|0|0"}},
+        {"DISTINCT, GROUP BY and UNION merge ß and ss",
+         "SELECT COUNT(DISTINCT x), (SELECT COUNT(*) FROM (SELECT 'Maße' AS y UNION SELECT 'MASSE') u) "
+         "FROM (SELECT 'Straße' AS x UNION ALL SELECT 'Strasse' UNION ALL SELECT 'STRASSE ') t",
+         {"1|1"}},
     });
 }
 
