@@ -1,12 +1,18 @@
 #pragma once
-// Shared by the bench programs: a private scratch folder, the engine settings every contender
-// shares, a reporter that keeps the median of each benchmark's repetitions, and the closing figure
-// lines "<figure name>: <ratio>x".
+// Shared by the bench programs: the short run, a private scratch folder, the engine settings every
+// contender shares, a reporter that keeps the median of each benchmark's repetitions and fails the
+// program on any failed run, and the closing figure lines "<figure name>: <ratio>x".
+//
+// Every registration ends in ->Apply(kx::bench::checked), and every main runs its body through
+// kx::bench::guarded, so that a program whose setup, work or checks fail exits with status 1.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -14,6 +20,31 @@
 #include <vector>
 
 namespace kx::bench {
+
+// A short run (KX_BENCH_SHORT set, and neither empty nor "0"), as the test run makes one: small
+// data, one iteration and two repetitions of every benchmark, so that each program's setup, the
+// work of every contender, its checks and its closing figure lines all run within seconds, also in
+// a sanitized debug build. Its figures mean nothing.
+inline bool shortRun() {
+    static const bool on = [] {
+        const char* v = std::getenv("KX_BENCH_SHORT");
+        return v && *v && std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+
+// The size of a program's data: `full` normally, `small` in a short run.
+inline int sized(int full, int small) {
+    return shortRun() ? small : full;
+}
+
+// Applied last to every registration. Every run reaches the reporter, also when only aggregates are
+// shown (otherwise a repetition that failed would vanish into the statistics of the others), and
+// a short run makes one iteration in each of two repetitions, the fewest that give a median.
+inline void checked(benchmark::internal::Benchmark* b) {
+    b->ReportAggregatesOnly(false);
+    if (shortRun()) b->Iterations(1)->Repetitions(2);
+}
 
 class ScratchDir {
   public:
@@ -50,37 +81,78 @@ inline void exec(sqlite3* db, const std::string& sql) {
     }
 }
 
-// Keeps the median real time of every benchmark run with repetitions.
+// Keeps the median real time of every benchmark run with repetitions, and the failures: runs that
+// reported an error, and in a short run any benchmark its registration did not shorten. Shows the
+// aggregates of a benchmark with repetitions, its single runs only when they failed.
 class MedianReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> shown;
+        for (const auto& r : runs) {
+            if (r.error_occurred) failures_.push_back(r.benchmark_name() + ": " + r.error_message);
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "median")
+                    medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
+                shown.push_back(r);
+                continue;
+            }
+            if (shortRun() && (r.iterations > 1 || r.repetitions > 2))
+                failures_.push_back(r.benchmark_name() +
+                                    ": not shortened in a short run (its registration lacks "
+                                    "->Apply(kx::bench::checked))");
+            if (r.error_occurred || r.repetitions <= 1) shown.push_back(r);
+        }
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
     double median(const std::string& name) const {
         auto it = medians_.find(name);
         if (it == medians_.end()) throw std::runtime_error("no median for " + name);
         return it->second;
     }
+    // Raises when any run failed, naming each failure.
+    void check() const {
+        if (failures_.empty()) return;
+        std::string all;
+        for (const auto& f : failures_) all += "\n  " + f;
+        throw std::runtime_error("benchmarks failed:" + all);
+    }
 
   private:
     std::map<std::string, double> medians_;
+    std::vector<std::string> failures_;
 };
 
-// Runs the registered benchmarks and returns the reporter holding their medians. Repetitions of
-// the library and of its baseline are interleaved, so neither gains from running first or last.
-inline MedianReporter& runAll(int argc, char** argv) {
+// Runs the registered benchmarks and returns the reporter holding their medians; raises when none
+// ran or any failed. With `interleave`, the repetitions of the library and of its baseline are
+// interleaved, so neither gains from running first or last.
+inline MedianReporter& runAll(int argc, char** argv, bool interleave = true) {
     static MedianReporter reporter;
-    static std::string interleave = "--benchmark_enable_random_interleaving=true";
+    static std::string interleaving = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> args(argv, argv + argc);
-    args.insert(args.begin() + 1, interleave.data());
+    if (interleave) args.insert(args.begin() + 1, interleaving.data());
     argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
     argv = args.data();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (benchmark::RunSpecifiedBenchmarks(&reporter) == 0) throw std::runtime_error("no benchmark ran");
+    reporter.check();
     return reporter;
+}
+
+// Runs a program's main body. An exception (a setup that failed, a benchmark that threw or
+// reported an error, a missing median) ends the program with its message and exit status 1.
+template <class Body>
+int guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "bench failed: %s\n", e.what());
+    } catch (...) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "bench failed: an exception of unknown type\n");
+    }
+    return 1;
 }
 
 // A raw connection as the driver opens one.

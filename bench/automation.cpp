@@ -1,10 +1,9 @@
 // Costs of the automation runtime against plain C++ in the same run: reading values through
 // Variant (the value type of every recordset field) and calling a member late bound by name.
-#include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/automation/ClassInfo.h"
 #include "platform/automation/Dispatch.h"
 
@@ -12,7 +11,7 @@ using namespace kx::automation;
 
 namespace {
 
-constexpr int kValues = 100000;
+const int kValues = kx::bench::sized(100000, 1000);
 
 void BM_RawDoubleSum(benchmark::State& state) {
     std::vector<double> values(kValues, 1.5);
@@ -22,7 +21,7 @@ void BM_RawDoubleSum(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_RawDoubleSum);
+BENCHMARK(BM_RawDoubleSum)->Apply(kx::bench::checked);
 
 void BM_VariantDoubleSum(benchmark::State& state) {
     std::vector<Variant> values(kValues, Variant(1.5));
@@ -32,7 +31,7 @@ void BM_VariantDoubleSum(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_VariantDoubleSum);
+BENCHMARK(BM_VariantDoubleSum)->Apply(kx::bench::checked);
 
 void BM_RawStringCopy(benchmark::State& state) {
     const std::string text = "Musterstraße 12, 80331 München";
@@ -41,7 +40,7 @@ void BM_RawStringCopy(benchmark::State& state) {
         benchmark::DoNotOptimize(copy);
     }
 }
-BENCHMARK(BM_RawStringCopy);
+BENCHMARK(BM_RawStringCopy)->Apply(kx::bench::checked);
 
 void BM_VariantStringCopy(benchmark::State& state) {
     const Variant text("Musterstraße 12, 80331 München");
@@ -50,7 +49,7 @@ void BM_VariantStringCopy(benchmark::State& state) {
         benchmark::DoNotOptimize(copy);
     }
 }
-BENCHMARK(BM_VariantStringCopy);
+BENCHMARK(BM_VariantStringCopy)->Apply(kx::bench::checked);
 
 class Adder : public Object {
   public:
@@ -68,14 +67,14 @@ void BM_DirectCall(benchmark::State& state) {
     int32_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(p->Add(i++, 1));
 }
-BENCHMARK(BM_DirectCall);
+BENCHMARK(BM_DirectCall)->Apply(kx::bench::checked);
 
 void BM_LateBoundByName(benchmark::State& state) {
     Dispatch d(make<Adder>());
     int32_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(d.call("Add", {i++, 1}));
 }
-BENCHMARK(BM_LateBoundByName);
+BENCHMARK(BM_LateBoundByName)->Apply(kx::bench::checked);
 
 void BM_LateBoundByDispId(benchmark::State& state) {
     auto adder = make<Adder>();
@@ -88,8 +87,14 @@ void BM_LateBoundByDispId(benchmark::State& state) {
         benchmark::DoNotOptimize(adder->invoke(id, CallKind::Method, args));
     }
 }
-BENCHMARK(BM_LateBoundByDispId);
+BENCHMARK(BM_LateBoundByDispId)->Apply(kx::bench::checked);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // In the order written, as the library's own main runs them: single runs, no baselines to share.
+    return kx::bench::guarded([&] {
+        kx::bench::runAll(argc, argv, false);
+        return 0;
+    });
+}

@@ -74,19 +74,27 @@ void BM_Developer_Sql_FindByDSN(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(base.call("Sql_FindByDSN", {Variant("AD"), Variant(kKey)}));
 }
 
-BENCHMARK(BM_Session_GetRecordset)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Developer_KX_GetRecordset)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Developer_Sql_FindByDSN)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Session_GetRecordset)->Unit(benchmark::kMicrosecond)->Repetitions(9)->Apply(kx::bench::checked);
+BENCHMARK(BM_Developer_KX_GetRecordset)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->Apply(kx::bench::checked);
+BENCHMARK(BM_Developer_Sql_FindByDSN)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->Apply(kx::bench::checked);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    setup();
-    auto& medians = kx::bench::runAll(argc, argv);
-    const double direct = medians.median("BM_Session_GetRecordset");
-    kx::bench::figure("developer KX_GetRecordset vs connector session GetRecordset",
-                      medians.median("BM_Developer_KX_GetRecordset") / direct);
-    kx::bench::figure("developer Sql_FindByDSN vs connector session GetRecordset",
-                      medians.median("BM_Developer_Sql_FindByDSN") / direct);
-    return 0;
+    return kx::bench::guarded([&] {
+        setup();
+        auto& medians = kx::bench::runAll(argc, argv);
+        const double direct = medians.median("BM_Session_GetRecordset");
+        kx::bench::figure("developer KX_GetRecordset vs connector session GetRecordset",
+                          medians.median("BM_Developer_KX_GetRecordset") / direct);
+        kx::bench::figure("developer Sql_FindByDSN vs connector session GetRecordset",
+                          medians.median("BM_Developer_Sql_FindByDSN") / direct);
+        return 0;
+    });
 }

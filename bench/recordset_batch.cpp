@@ -20,7 +20,7 @@ using kx::automation::Variant;
 
 namespace {
 
-constexpr int kRows = 10000;
+const int kRows = kx::bench::sized(10000, 100);
 
 kx::bench::ScratchDir& scratch() {
     static kx::bench::ScratchDir dir("batch");
@@ -190,41 +190,45 @@ void BM_Ado_UpdateBatch(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Raw_PreparedUpdates)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Ado_UpdateBatch)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Raw_PreparedUpdates)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->Apply(kx::bench::checked);
+BENCHMARK(BM_Ado_UpdateBatch)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->Apply(kx::bench::checked);
 BENCHMARK(BM_SQLiteCpp_PreparedUpdates)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(15)
-    ->ReportAggregatesOnly(true);
+    ->Apply(kx::bench::checked);
 BENCHMARK(BM_Soci_PreparedUpdates)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(15)
-    ->ReportAggregatesOnly(true);
+    ->Apply(kx::bench::checked);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    kx::bench::sameEngineForAll();
-    createDatabase();
-    auto& medians = kx::bench::runAll(argc, argv);
-    {
-        // The last run (of either kind) must have written every row.
-        sqlite3* db;
-        sqlite3_open(dbPath().c_str(), &db);
-        sqlite3_stmt* st;
-        std::string sql = "SELECT COUNT(*) FROM BATCH WHERE NAME LIKE '% r" + std::to_string(round_) +
-                          "' AND TOUCH = '2025-06-30 12:00:00'";
-        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-        sqlite3_step(st);
-        std::printf("rows written by the last run: %d of %d\n", sqlite3_column_int(st, 0), kRows);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-    }
-    kx::bench::figures(medians, "batch write of 10000 changed rows, edits included", "BM_Raw_PreparedUpdates",
-                       {{"", "BM_Ado_UpdateBatch"},
-                        {"SQLiteCpp", "BM_SQLiteCpp_PreparedUpdates"},
-                        {"SOCI", "BM_Soci_PreparedUpdates"}});
-    return 0;
+    return kx::bench::guarded([&] {
+        kx::bench::sameEngineForAll();
+        createDatabase();
+        auto& medians = kx::bench::runAll(argc, argv);
+        // The last run (of whichever contender) must have written every row.
+        const int written = kx::bench::countRows(dbPath(), "SELECT COUNT(*) FROM BATCH WHERE NAME LIKE '% r" +
+                                                               std::to_string(round_) +
+                                                               "' AND TOUCH = '2025-06-30 12:00:00'");
+        std::printf("rows written by the last run: %d of %d\n", written, kRows);
+        kx::bench::figures(medians,
+                           "batch write of " + std::to_string(kRows) + " changed rows, edits included",
+                           "BM_Raw_PreparedUpdates",
+                           {{"", "BM_Ado_UpdateBatch"},
+                            {"SQLiteCpp", "BM_SQLiteCpp_PreparedUpdates"},
+                            {"SOCI", "BM_Soci_PreparedUpdates"}});
+        return written == kRows ? 0 : 1;
+    });
 }

@@ -21,7 +21,7 @@ using kx::automation::Variant;
 
 namespace {
 
-constexpr int kRows = 100000;
+const int kRows = kx::bench::sized(100000, 200);
 const char* kQuery = "SELECT * FROM BENCH";
 
 kx::bench::ScratchDir& scratch() {
@@ -246,32 +246,46 @@ void BM_Ado_OpenAndWalk(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Raw_OpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Ado_OpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Raw_OpenAndWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->Apply(kx::bench::checked);
+BENCHMARK(BM_Ado_OpenAndWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->Apply(kx::bench::checked);
 BENCHMARK(BM_SQLiteCpp_OpenAndWalk)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Soci_OpenAndWalk)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(9)->ReportAggregatesOnly(true);
+    ->Apply(kx::bench::checked);
+BENCHMARK(BM_Soci_OpenAndWalk)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->Apply(kx::bench::checked);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    kx::bench::sameEngineForAll();
-    createDatabase();
-    auto& medians = kx::bench::runAll(argc, argv);
+    return kx::bench::guarded([&] {
+        kx::bench::sameEngineForAll();
+        createDatabase();
+        auto& medians = kx::bench::runAll(argc, argv);
 
-    size_t rawBytes = 0;
-    rawWalk(&rawBytes);
-    auto rs = adoOpen();
-    std::printf("rows: %d, raw values: %zu bytes, recordset: %zu bytes\n", rs->RecordCount(), rawBytes,
-                rs->memoryUsed());
+        size_t rawBytes = 0;
+        rawWalk(&rawBytes);
+        auto rs = adoOpen();
+        std::printf("rows: %d, raw values: %zu bytes, recordset: %zu bytes\n", rs->RecordCount(), rawBytes,
+                    rs->memoryUsed());
 
-    kx::bench::figures(medians, "open and walk 100000 x 20", "BM_Raw_OpenAndWalk",
-                       {{"", "BM_Ado_OpenAndWalk"},
-                        {"SQLiteCpp", "BM_SQLiteCpp_OpenAndWalk"},
-                        {"SOCI", "BM_Soci_OpenAndWalk"}});
-    kx::bench::figure("recordset memory vs raw values", static_cast<double>(rs->memoryUsed()) / rawBytes);
-    return 0;
+        kx::bench::figures(medians, "open and walk " + std::to_string(kRows) + " x 20", "BM_Raw_OpenAndWalk",
+                           {{"", "BM_Ado_OpenAndWalk"},
+                            {"SQLiteCpp", "BM_SQLiteCpp_OpenAndWalk"},
+                            {"SOCI", "BM_Soci_OpenAndWalk"}});
+        kx::bench::figure("recordset memory vs raw values", static_cast<double>(rs->memoryUsed()) / rawBytes);
+        return rs->RecordCount() == kRows ? 0 : 1;
+    });
 }

@@ -26,7 +26,7 @@ using kx::connector::cDAL;
 
 namespace {
 
-constexpr int kRows = 1000;
+const int kRows = kx::bench::sized(1000, 20);
 const std::string kMueller = "{DE000000-0002-4000-8000-000000000002}";
 
 kx::bench::ScratchDir& scratch() {
@@ -119,23 +119,30 @@ void BM_Session_UpdateRecordSet(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Dal_UpdateRecordSet)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Dal_UpdateRecordSet)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->Apply(kx::bench::checked);
 BENCHMARK(BM_Session_UpdateRecordSet)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(15)
-    ->ReportAggregatesOnly(true);
+    ->Apply(kx::bench::checked);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    createDatabase();
-    auto& medians = kx::bench::runAll(argc, argv);
-    const int written = kx::bench::countRows(
-        dbPath(), "SELECT COUNT(*) FROM AKT WHERE Subject LIKE '% r" + std::to_string(round_) + "'");
-    std::printf("rows written by the last run: %d of %d\n", written, kRows);
-    kx::bench::figure("restricted save of 1000 changed activities vs cDAL.UpdateRecordSet",
-                      medians.median("BM_Session_UpdateRecordSet") / medians.median("BM_Dal_UpdateRecordSet"));
-    kx::connector::endSession();
-    return 0;
+    return kx::bench::guarded([&] {
+        createDatabase();
+        auto& medians = kx::bench::runAll(argc, argv);
+        const int written = kx::bench::countRows(
+            dbPath(), "SELECT COUNT(*) FROM AKT WHERE Subject LIKE '% r" + std::to_string(round_) + "'");
+        std::printf("rows written by the last run: %d of %d\n", written, kRows);
+        kx::bench::figure(
+            "restricted save of " + std::to_string(kRows) + " changed activities vs cDAL.UpdateRecordSet",
+            medians.median("BM_Session_UpdateRecordSet") / medians.median("BM_Dal_UpdateRecordSet"));
+        kx::connector::endSession();
+        return written == kRows ? 0 : 1;
+    });
 }

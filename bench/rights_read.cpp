@@ -26,7 +26,7 @@ using namespace kx::connector;
 
 namespace {
 
-constexpr int kRows = 10000;
+const int kRows = kx::bench::sized(10000, 60);
 const std::string kMeier = "{DE000000-0002-4000-8000-000000000004}";
 const char* kAddresses = "SELECT * FROM AD";
 const char* kJoin = "SELECT AKT.DSN, AKT.Subject, AKT.Datum, AD.NAME, AD.Ort FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN";
@@ -143,31 +143,39 @@ void BM_ByHand_OneRow(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(walk(byHand("SELECT * FROM STD")));
 }
 
-#define KX_RIGHTS_BENCH(fn) \
-    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(7)->ReportAggregatesOnly(true)
-KX_RIGHTS_BENCH(BM_Restricted_Addresses);
-KX_RIGHTS_BENCH(BM_ByHand_Addresses);
-KX_RIGHTS_BENCH(BM_Restricted_Join);
-KX_RIGHTS_BENCH(BM_ByHand_Join);
-BENCHMARK(BM_Restricted_OneRow)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ByHand_OneRow)->Unit(benchmark::kMillisecond)->Iterations(200)->Repetitions(7)->ReportAggregatesOnly(true);
+#define KX_RIGHTS_BENCH(fn, iterations) \
+    BENCHMARK(fn)                       \
+        ->Unit(benchmark::kMillisecond) \
+        ->Iterations(iterations)        \
+        ->Repetitions(7)                \
+        ->Apply(kx::bench::checked)
+KX_RIGHTS_BENCH(BM_Restricted_Addresses, 3);
+KX_RIGHTS_BENCH(BM_ByHand_Addresses, 3);
+KX_RIGHTS_BENCH(BM_Restricted_Join, 3);
+KX_RIGHTS_BENCH(BM_ByHand_Join, 3);
+KX_RIGHTS_BENCH(BM_Restricted_OneRow, 200);
+KX_RIGHTS_BENCH(BM_ByHand_OneRow, 200);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    createDatabase();
-    logOn();
-    const auto a = restricted(kAddresses)->RecordCount(), b = byHand(addressesByHand())->RecordCount();
-    const auto c = restricted(kJoin)->RecordCount(), d = byHand(joinByHand())->RecordCount();
-    std::printf("rows: addresses %d restricted, %d by hand; join %d restricted, %d by hand\n", a, b, c, d);
-    if (a != b || c != d) return 1;
-    auto& medians = kx::bench::runAll(argc, argv);
-    kx::bench::figure("restricted read of 10000 addresses vs the same filter by hand",
-                      medians.median("BM_Restricted_Addresses") / medians.median("BM_ByHand_Addresses"));
-    kx::bench::figure("restricted join of activities and addresses vs the same filters by hand",
-                      medians.median("BM_Restricted_Join") / medians.median("BM_ByHand_Join"));
-    std::printf("restricted read of one row costs %.3f ms more than the plain read (%.3f ms)\n",
-                medians.median("BM_Restricted_OneRow") - medians.median("BM_ByHand_OneRow"),
-                medians.median("BM_ByHand_OneRow"));
-    return 0;
+    return kx::bench::guarded([&] {
+        createDatabase();
+        logOn();
+        const auto a = restricted(kAddresses)->RecordCount(), b = byHand(addressesByHand())->RecordCount();
+        const auto c = restricted(kJoin)->RecordCount(), d = byHand(joinByHand())->RecordCount();
+        std::printf("rows: addresses %d restricted, %d by hand; join %d restricted, %d by hand\n", a, b, c,
+                    d);
+        if (a != b || c != d) return 1;
+        auto& medians = kx::bench::runAll(argc, argv);
+        kx::bench::figure(
+            "restricted read of " + std::to_string(kRows) + " addresses vs the same filter by hand",
+            medians.median("BM_Restricted_Addresses") / medians.median("BM_ByHand_Addresses"));
+        kx::bench::figure("restricted join of activities and addresses vs the same filters by hand",
+                          medians.median("BM_Restricted_Join") / medians.median("BM_ByHand_Join"));
+        std::printf("restricted read of one row costs %.3f ms more than the plain read (%.3f ms)\n",
+                    medians.median("BM_Restricted_OneRow") - medians.median("BM_ByHand_OneRow"),
+                    medians.median("BM_ByHand_OneRow"));
+        return 0;
+    });
 }

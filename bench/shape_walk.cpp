@@ -22,8 +22,9 @@ using kx::automation::Variant;
 
 namespace {
 
-constexpr int kParents = 10000;
-constexpr int kChildren = 100000;
+// Ten children to a parent; the scattering below needs a parent count prime to 7919.
+const int kParents = kx::bench::sized(10000, 50);
+const int kChildren = 10 * kParents;
 const char* kParentQuery = "SELECT DSN, NAME, NR FROM PARENT";
 const char* kChildQuery = "SELECT DSN, P_DSN, SUBJECT, AMOUNT FROM CHILD";
 
@@ -155,24 +156,28 @@ BENCHMARK(BM_Hand_MatchInHashMap)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+    ->Apply(kx::bench::checked);
 BENCHMARK(BM_Shape_WalkChapters)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+    ->Apply(kx::bench::checked);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    kx::bench::sameEngineForAll();
-    createDatabase();
-    auto& medians = kx::bench::runAll(argc, argv);
-    int64_t shapedRows = 0, handRows = 0;
-    const int64_t a = shapedWalk(&shapedRows), b = handWalk(&handRows);
-    std::printf("child rows walked: shaped %lld, by hand %lld; same values: %s\n",
-                static_cast<long long>(shapedRows), static_cast<long long>(handRows), a == b ? "yes" : "NO");
-    kx::bench::figure("walk 10000 parents / 100000 children through chapters vs hash map by hand",
-                      medians.median("BM_Shape_WalkChapters") / medians.median("BM_Hand_MatchInHashMap"));
-    return a == b && shapedRows == handRows ? 0 : 1;
+    return kx::bench::guarded([&] {
+        kx::bench::sameEngineForAll();
+        createDatabase();
+        auto& medians = kx::bench::runAll(argc, argv);
+        int64_t shapedRows = 0, handRows = 0;
+        const int64_t a = shapedWalk(&shapedRows), b = handWalk(&handRows);
+        std::printf("child rows walked: shaped %lld, by hand %lld; same values: %s\n",
+                    static_cast<long long>(shapedRows), static_cast<long long>(handRows),
+                    a == b ? "yes" : "NO");
+        kx::bench::figure("walk " + std::to_string(kParents) + " parents / " + std::to_string(kChildren) +
+                              " children through chapters vs hash map by hand",
+                          medians.median("BM_Shape_WalkChapters") / medians.median("BM_Hand_MatchInHashMap"));
+        return a == b && shapedRows == handRows && shapedRows == kChildren ? 0 : 1;
+    });
 }
