@@ -15,8 +15,10 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kx::bench {
@@ -81,6 +83,19 @@ inline void exec(sqlite3* db, const std::string& sql) {
     }
 }
 
+// The message of a run that failed (reported an error), or nothing. Releases of the library from
+// 1.8 on replaced the error fields with a kind of skip, of which only the error is a failure.
+template <class Run>
+std::optional<std::string> failure(const Run& r) {
+    if constexpr (requires { r.error_occurred; }) {
+        if (r.error_occurred) return r.error_message;
+    } else {
+        using Skipped = std::remove_cvref_t<decltype(r.skipped)>;
+        if (r.skipped == Skipped::SkippedWithError) return r.skip_message;
+    }
+    return std::nullopt;
+}
+
 // Keeps the median real time of every benchmark run with repetitions, and the failures: runs that
 // reported an error, and in a short run any benchmark its registration did not shorten. Shows the
 // aggregates of a benchmark with repetitions, its single runs only when they failed.
@@ -89,7 +104,8 @@ class MedianReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         std::vector<Run> shown;
         for (const auto& r : runs) {
-            if (r.error_occurred) failures_.push_back(r.benchmark_name() + ": " + r.error_message);
+            const auto failed = failure(r);
+            if (failed) failures_.push_back(r.benchmark_name() + ": " + *failed);
             if (r.run_type == Run::RT_Aggregate) {
                 if (r.aggregate_name == "median")
                     medians_[r.run_name.function_name] = r.GetAdjustedRealTime();
@@ -100,7 +116,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
                 failures_.push_back(r.benchmark_name() +
                                     ": not shortened in a short run (its registration lacks "
                                     "->Apply(kx::bench::checked))");
-            if (r.error_occurred || r.repetitions <= 1) shown.push_back(r);
+            if (failed || r.repetitions <= 1) shown.push_back(r);
         }
         if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
