@@ -104,11 +104,13 @@ void Rewriter::conversions(size_t b, size_t e) {
     }
 }
 
-// A datetime handed to a function that takes text, or matched with LIKE, is converted as
-// the server converts it implicitly: style 0 ("Dez 18 2008  2:05PM"), a date as yyyy-mm-dd;
-// the same writer as CONVERT(varchar, date) without a style. Runs after the other rewrites so
-// that the conversion encloses the argument as they have written it.
-void Rewriter::datesAsText(size_t b, size_t e) {
+// A datetime or number handed to a function that takes text, or matched with LIKE, is converted
+// as the server converts it implicitly: a datetime in style 0 ("Dez 18 2008  2:05PM"), a date as
+// yyyy-mm-dd (the same writer as CONVERT(varchar, date) without a style), a number by its type
+// (KX_ASTEXT: a decimal with its scale, money with two places, a float in style 0). An argument of a
+// type the rewrite cannot tell is passed through KX_ASTEXT too, which refuses a number there. Runs
+// after the other rewrites so that the conversion encloses the argument as they have written it.
+void Rewriter::valuesAsText(size_t b, size_t e) {
     struct TextArgs {
         std::string_view function;
         unsigned args;  // bit n: argument n is a text; all bits: every argument
@@ -116,20 +118,27 @@ void Rewriter::datesAsText(size_t b, size_t e) {
     static constexpr TextArgs kFunctions[] = {
         {"CONCAT", ~0u}, {"LEFT", 1},      {"RIGHT", 1},   {"SUBSTRING", 1}, {"UPPER", 1},   {"LOWER", 1},
         {"LTRIM", 1},    {"RTRIM", 1},     {"TRIM", 1},    {"REPLACE", 7},   {"LEN", 1},     {"CHARINDEX", 3},
-        {"PATINDEX", 2}, {"STUFF", 9},     {"REVERSE", 1}, {"REPLICATE", 1},
+        {"PATINDEX", 3}, {"STUFF", 9},     {"REVERSE", 1}, {"REPLICATE", 1},
     };
-    auto wrap = [&](size_t ab, size_t ae) {
-        const std::string t = lowerAscii(exprType(ab, ae));
+    auto wrap = [&](size_t ab, size_t ae, std::string_view construct) {
+        const std::string t = lowerAscii(knownType(exprType(ab, ae)));
         const std::string base = t.substr(0, t.find('('));
-        if (base != "datetime" && base != "smalldatetime" && base != "date") return;
-        ed_.prefix[ab - ed_.base].insert(0, "KX_CONVERT('varchar(30)', ");
-        ed_.suffix[ae - ed_.base] += ", NULL, " + quoteString(base) + ")";
+        if (base == "datetime" || base == "smalldatetime" || base == "date") {
+            ed_.prefix[ab - ed_.base].insert(0, "KX_CONVERT('varchar(30)', ");
+            ed_.suffix[ae - ed_.base] += ", NULL, " + quoteString(base) + ")";
+            return;
+        }
+        const Family f = family(t);
+        const bool number = f == Family::Integer || f == Family::Exact || f == Family::Float || f == Family::Bit;
+        if (!number && !(t.empty() && !(ae == ab + 1 && is(ab, "NULL")))) return;
+        ed_.prefix[ab - ed_.base].insert(0, "KX_ASTEXT(");
+        ed_.suffix[ae - ed_.base] += ", " + quoteString(t) + ", " + quoteString(construct) + ")";
     };
     std::string q, c;
     for (size_t i = b; i + 1 < e; ++i) {
         if (is(i, "LIKE")) {
             const size_t before = i > b && is(i - 1, "NOT") ? i - 1 : i;
-            if (const size_t ref = colRefBefore(before, b, q, c); ref != before) wrap(ref, before);
+            if (const size_t ref = colRefBefore(before, b, q, c); ref != before) wrap(ref, before, "LIKE");
             continue;
         }
         if (!kindAt(i, K::Word) || !kindAt(i + 1, K::OpenParen) || (i > b && kindAt(i - 1, K::Dot))) continue;
@@ -138,7 +147,7 @@ void Rewriter::datesAsText(size_t b, size_t e) {
             if (fa.function != f) continue;
             const auto args = arguments(i + 1);
             for (size_t n = 0; n < args.size() && n < 32; ++n)
-                if (fa.args & (1u << n)) wrap(args[n].first, args[n].second);
+                if (fa.args & (1u << n)) wrap(args[n].first, args[n].second, fa.function);
         }
     }
 }
