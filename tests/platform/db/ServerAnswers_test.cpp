@@ -514,6 +514,8 @@ TEST_F(ServerAnswers, DecimalsAreExactOrRefused) {
 TEST_F(ServerAnswers, NumbersAsText) {
     open()->execute("CREATE TABLE NT (WERT decimal(8,2), BETRAG money, F float, N int)");
     open()->execute("INSERT INTO NT (WERT, BETRAG, F, N) VALUES (1.5, 4.5, 1234567, 3), (-0.25, 1234.5, 0.5, 4)");
+    open()->execute("CREATE VIEW NTV AS SELECT WERT * 2 AS W2 FROM NT");
+    open()->execute("CREATE TABLE NT2 (T varchar(4), U varchar(20))");
     constexpr const char* kNumericShort = "Arithmetic overflow error converting numeric to data type varchar.";
     run({
         {"a product of decimal(5,2) is decimal(11,4) and keeps four places",
@@ -573,8 +575,24 @@ TEST_F(ServerAnswers, NumbersAsText) {
         {"... money", "SELECT CAST('abc' AS money)", {}, kConvert,
          "Cannot convert a char value to money. The char value has incorrect syntax."},
         {"an empty text is money 0", "SELECT CAST('' AS money)", {"0"}},
+        {"a sub-query gives its column's type", "SELECT CONCAT('x', (SELECT MAX(WERT) FROM NT)), LEN((SELECT MIN(BETRAG) FROM NT))",
+         {"'x1.50'|4"}},
+        {"LIKE converts a computed number too", "SELECT COUNT(*) FROM NT WHERE WERT * 2 LIKE '3.00' AND N LIKE '3'", {"1"}},
+        {"QUOTENAME of a number", "SELECT QUOTENAME(CAST(2 AS decimal(3,1)))", {"'[2.0]'"}},
         {"a number whose type the rewrite cannot tell is refused, naming the construct",
-         "SELECT CONCAT('x', (SELECT MAX(WERT) FROM NT))", {}, kText},
+         "SELECT CONCAT('x', W2) FROM NTV", {}, kText},
+        {"... in CAST as well", "SELECT CAST(W2 AS varchar(10)) FROM NTV", {}, kText},
+    });
+    // A number stored in a text column is converted to the column's type: AD.FIRMA is a varchar.
+    run({
+        {"UPDATE .. SET writes a decimal with its scale, money with two places",
+         "UPDATE AD SET FIRMA = CAST(1.5 AS decimal(6,3)) WHERE ANZAHL = 3 UPDATE AD SET FIRMA = CAST(2 AS money) "
+         "WHERE ANZAHL = 7 SELECT FIRMA FROM AD WHERE ANZAHL IS NOT NULL ORDER BY FIRMA",
+         {"'1.500'", "'2.00'"}},
+        {"INSERT .. VALUES too", "INSERT INTO NT2 (T, U) VALUES (2.50, 1E7) SELECT T, U FROM NT2", {"'2.50'|'1e+007'"}},
+        {"a decimal too long for the column fails", "INSERT INTO NT2 (T, U) VALUES (12.345, 'd')", {}, kText,
+         "Arithmetic overflow error converting numeric to data type varchar."},
+        {"an integer too long for the column is *", "INSERT INTO NT2 (T, U) VALUES (12345, 5) SELECT T FROM NT2 WHERE U = '5'", {"'*'"}},
     });
 }
 

@@ -180,6 +180,12 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
         --e;
     }
     if (b >= e) return {};
+    if (is(b, "SELECT") && b > 0 && kindAt(b - 1, K::OpenParen) && static_cast<size_t>(match_[b - 1]) == e) {
+        // A sub-query used as a value: the type of its one column (a UNION's is left unknown).
+        size_t next = e;
+        const auto items = selectItems(b, e, 0, next, nullptr);
+        return next == e && items.size() == 1 ? knownType(items[0].second) : std::string();
+    }
     std::string q, c;
     if (e - b == 1) {
         switch (t_[b].kind) {
