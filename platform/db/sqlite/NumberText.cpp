@@ -93,10 +93,6 @@ NumberText numberAsText(sqlite3_value* v, const std::string& decl, int style, in
     std::string base = kx::text::lower(decl.substr(0, decl.find('(')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     const std::string sourceName = kind == NumberKind::Real ? "real" : kind == NumberKind::Float ? "float" : base;
-    auto badStyle = [&] {
-        return failure(hresult::kCommandText, std::to_string(style) + " is not a valid style number when converting from " +
-                                                  sourceName + " to a character string.");
-    };
     auto unsupportedStyle = [&] {
         return failure(hresult::kCommandText, "Style " + std::to_string(style) + " of CONVERT from " + sourceName +
                                                   " to a character string is not supported by the embedded database.");
@@ -122,8 +118,9 @@ NumberText numberAsText(sqlite3_value* v, const std::string& decl, int style, in
         case NumberKind::Money: {
             int places = typeFromDeclaration(decl).scale;
             if (kind == NumberKind::Money) {
+                // 126 is style 2 for char and varchar; any other number is style 0.
                 if (style == 126) style = 2;
-                if (style < 0 || style > 2) return badStyle();
+                if (style < 0 || style > 2) style = 0;
                 places = style == 2 ? 4 : 2;
             } else if (style != 0) {
                 return unsupportedStyle();
@@ -141,8 +138,10 @@ NumberText numberAsText(sqlite3_value* v, const std::string& decl, int style, in
         }
         case NumberKind::Float:
         case NumberKind::Real: {
+            // Style 3 (seventeen digits) and the legacy 126, 128 and 129 are not written here; any
+            // other number is style 0.
             if (style == 3 || style == 126 || style == 128 || style == 129) return unsupportedStyle();
-            if (style < 0 || style > 2) return badStyle();
+            if (style < 0 || style > 2) style = 0;
             double x = sqlite3_value_double(v);
             if (kind == NumberKind::Real) x = static_cast<double>(static_cast<float>(x));
             s = floatText(x, style);

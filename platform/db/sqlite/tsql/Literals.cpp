@@ -119,6 +119,7 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
         {"CONCAT", ~0u}, {"LEFT", 1},      {"RIGHT", 1},   {"SUBSTRING", 1}, {"UPPER", 1},   {"LOWER", 1},
         {"LTRIM", 1},    {"RTRIM", 1},     {"TRIM", 1},    {"REPLACE", 7},   {"LEN", 1},     {"CHARINDEX", 3},
         {"PATINDEX", 3}, {"STUFF", 9},     {"REVERSE", 1}, {"REPLICATE", 1}, {"QUOTENAME", 1},
+        {"LENGTH", 1},   {"UCASE", 1},     {"LCASE", 1},   {"LOCATE", 3},
     };
     auto wrap = [&](size_t ab, size_t ae, std::string_view construct) {
         const std::string t = lowerAscii(knownType(exprType(ab, ae)));
@@ -152,7 +153,7 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
     }
 }
 
-// A number stored in a text column (INSERT .. VALUES, UPDATE .. SET) is converted to the column's
+// A number stored in a text column (INSERT .. VALUES, INSERT .. SELECT, UPDATE .. SET) is converted to the column's
 // type as CONVERT converts it: a decimal with its scale, an integer too long for the column as "*".
 void Rewriter::numbersIntoTextColumns(size_t b, size_t e) {
     auto store = [&](const std::string& decl, size_t xb, size_t xe) {
@@ -197,6 +198,16 @@ void Rewriter::numbersIntoTextColumns(size_t b, size_t e) {
     for (size_t k = j + 1; k < close; ++k)
         if (isNameAt(k)) cols.push_back(SqlLexer::nameValue(text(k)));
     j = close + 1;
+    if (is(j, "SELECT")) {
+        // INSERT .. SELECT: each item converts to its column's type. Members of a UNION would be
+        // converted one by one before the union compares them, so they are left to the engine.
+        for (size_t k = j + 1; k < e; ++k)
+            if (t_[k].depth == t_[j].depth && isSetOperator(k)) return;
+        const std::vector<SelectItem> items = selectItems(j, e);
+        for (size_t n = 0; n < items.size() && n < cols.size(); ++n)
+            store(lowerAscii(columns_(table, cols[n])), items[n].exprBegin, items[n].exprEnd);
+        return;
+    }
     if (!is(j, "VALUES")) return;
     for (++j; j < e && kindAt(j, K::OpenParen);) {
         const size_t end = static_cast<size_t>(match_[j]);
