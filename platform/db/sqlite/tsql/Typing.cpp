@@ -221,6 +221,12 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
     }
     if (kindAt(b, K::Word) && kindAt(b + 1, K::OpenParen) && static_cast<size_t>(match_[b + 1]) == e - 1)
         return functionType(b, e);
+    if (kindAt(b, K::Word) && kindAt(b + 1, K::OpenParen)) {
+        // A window function: f(..) OVER (..) has the type of f(..).
+        const size_t over = static_cast<size_t>(match_[b + 1]) + 1;
+        if (is(over, "OVER") && kindAt(over + 1, K::OpenParen) && static_cast<size_t>(match_[over + 1]) == e - 1)
+            return functionType(b, over);
+    }
     // a + b - c, then a * b / c % d, each folded from the left as the server computes them: a
     // date with a number stays a date, numbers take the type of numericResult.
     std::vector<size_t> adds, mults;
@@ -326,6 +332,11 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
         return pf == Family::Integer ? integerName(t) : pf == Family::Exact ? t : std::string("float");
     }
     if (f == "SQRT" || f == "EXP" || f == "LOG10" || f == "ASIN" || f == "ACOS" || f == "SQUARE" || f == "LOG") return "float";
+    static constexpr std::string_view kFloat[] = {"PI",  "RAND",  "SIN",    "COS", "TAN",  "COT",
+                                                  "ATAN", "ATN2", "STDEV", "STDEVP", "VAR", "VARP"};
+    static constexpr std::string_view kBigint[] = {"COUNT_BIG", "ROW_NUMBER", "RANK", "DENSE_RANK", "NTILE"};
+    if (std::find(std::begin(kFloat), std::end(kFloat), f) != std::end(kFloat)) return "float";
+    if (std::find(std::begin(kBigint), std::end(kBigint), f) != std::end(kBigint)) return "bigint";
     static constexpr std::string_view kText[] = {
         "UPPER", "LOWER",   "LTRIM", "RTRIM",  "TRIM",      "LEFT",  "RIGHT", "SUBSTRING", "REPLACE",
         "STUFF", "REVERSE", "SPACE", "STR",    "REPLICATE", "CHAR",  "NCHAR", "CONCAT",    "DATENAME",
