@@ -580,6 +580,7 @@ TEST_F(ServerAnswers, NumbersAsText) {
         {"an empty text is money 0", "SELECT CAST('' AS money)", {"0"}},
         {"a sub-query gives its column's type", "SELECT CONCAT('x', (SELECT MAX(WERT) FROM NT)), LEN((SELECT MIN(BETRAG) FROM NT))",
          {"'x1.50'|4"}},
+        {"session values have their types", "SELECT CONCAT(@@DATEFIRST, '/', @@LANGUAGE)", {"'1/Deutsch'"}},
         {"window functions count in bigint", "SELECT CONCAT('Nr. ', ROW_NUMBER() OVER (ORDER BY N)) FROM NT ORDER BY N",
          {"'Nr. 1'", "'Nr. 2'"}},
         {"LIKE converts a computed number too", "SELECT COUNT(*) FROM NT WHERE WERT * 2 LIKE '3.00' AND N LIKE '3'", {"1"}},

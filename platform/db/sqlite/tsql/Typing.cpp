@@ -198,6 +198,14 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
                 break;
         }
         if (is(b, "CURRENT_TIMESTAMP")) return "datetime";
+        if (text(b).starts_with("@@")) {
+            const std::string v = upperAt(b);
+            if (v == "@@ROWCOUNT" || v == "@@ERROR") return "int";
+            if (v == "@@IDENTITY") return "numeric(38,0)";
+            if (v == "@@DATEFIRST") return "tinyint";
+            if (v == "@@LANGID") return "smallint";
+            if (v == "@@VERSION" || v == "@@LANGUAGE") return "nvarchar";
+        }
     }
     if (colRefAt(b, e, q, c) == e) return columnType(q, c, b);
     if (kindAt(b, K::OpenBrace) && e - b == 4 && (is(b + 1, "TS") || is(b + 1, "D"))) return "datetime";
