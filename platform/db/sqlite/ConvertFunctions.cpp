@@ -85,6 +85,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                                 "' exceeds the maximum allowed (" + std::to_string(maxSize) + ").");
             int64_t n = sized ? t.definedSize : (t.isLong ? INT32_MAX : 30);
             if (d) {
+                // written in its style above
             } else if (vt == SQLITE_BLOB) {
                 s = std::string(argBytes(v));
             } else if ((vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) && !fromDate) {
@@ -105,7 +106,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             // braces, so a key that would not fit keeps its 36 characters instead of losing its end.
             if (n < 38 && n >= 36 && isBracedGuid(s)) s = s.substr(1, 36);
             if (charCount(s) > n) s = s.substr(0, byteOffset(s, n));
-            if ((t.adoType == kChar || t.adoType == kWChar) && sized) {
+            if (t.adoType == kChar || t.adoType == kWChar) {  // char without a length is char(30)
                 int64_t have = charCount(s);
                 if (have < n) s.append(static_cast<size_t>(n - have), ' ');
             }

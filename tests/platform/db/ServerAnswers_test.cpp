@@ -540,6 +540,8 @@ TEST_F(ServerAnswers, NumbersAsText) {
          {"'1.5000000e+000'|'1.500000000000000e+000'|'0.1'"}},
         {"an integer in too short a char or varchar is *", "SELECT CAST(123456 AS varchar(3)), CAST(-12 AS char(2))",
          {"'*'|'* '"}},
+        {"char without a length is char(30)", "SELECT LEN(CAST(5 AS char) + '|'), CONVERT(nchar, 1.5) + '|'",
+         {"31|'1.5                           |'"}},
         {"... and in too short an nvarchar an error", "SELECT CAST(123456 AS nvarchar(3))", {}, kText,
          "Arithmetic overflow error converting expression to data type nvarchar."},
         {"a decimal in too short a varchar", "SELECT CAST(12.5 AS varchar(3))", {}, kText, kNumericShort},

@@ -153,8 +153,9 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
     }
 }
 
-// A number stored in a text column (INSERT .. VALUES, INSERT .. SELECT, UPDATE .. SET) is converted to the column's
-// type as CONVERT converts it: a decimal with its scale, an integer too long for the column as "*".
+// A number stored in a text column (INSERT .. VALUES, INSERT .. SELECT, UPDATE .. SET) is converted
+// to the column's type as CONVERT converts it: a decimal with its scale, an integer too long for the
+// column as "*". A number whose type the rewrite cannot tell is left to the engine here.
 void Rewriter::numbersIntoTextColumns(size_t b, size_t e) {
     auto store = [&](const std::string& decl, size_t xb, size_t xe) {
         if (xb >= xe || family(decl) != Family::Text) return;
