@@ -20,10 +20,23 @@
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/StoredDate.h"
 #include "platform/db/sqlite/AddChain.h"
+#include "platform/db/sqlite/NumberText.h"
 #include "platform/db/sqlite/TsqlRewriter.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite::fn {
+
+namespace {
+
+// Text that is no number, converted to decimal, numeric, float or real: the server's 8114, which
+// names the types and no value.
+void textNotNumber(sqlite3_context* ctx, const std::string& source, const char* target) {
+    const bool national = source.starts_with("nvarchar") || source.starts_with("nchar") || source.starts_with("ntext");
+    fail(ctx, hresult::kCantConvert,
+         std::string("Error converting data type ") + (national ? "nvarchar" : "varchar") + " to " + target + ".");
+}
+
+}  // namespace
 
 void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::string decl(argText(argv[0]));
@@ -62,23 +75,38 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                                 std::to_string(style) +
                                     " is not a valid style number when converting from datetime to a character string.");
                 s = *styled;
-            } else if (vt == SQLITE_BLOB) {
-                s = std::string(argBytes(v));
-            } else {
-                s = valueText(v);
             }
             const bool sized = decl.find('(') != std::string::npos;
-            const int64_t maxSize = t.adoType == kVarWChar || t.adoType == kWChar ? 4000 : 8000;
+            const bool national = t.adoType == kVarWChar || t.adoType == kWChar || t.adoType == kLongVarWChar;
+            const int64_t maxSize = national ? 4000 : 8000;
             if (sized && !t.isLong && t.definedSize > maxSize)
                 return fail(ctx, hresult::kCommandText,
                             "The size (" + std::to_string(t.definedSize) + ") given to the type '" + base +
                                 "' exceeds the maximum allowed (" + std::to_string(maxSize) + ").");
             int64_t n = sized ? t.definedSize : (t.isLong ? INT32_MAX : 30);
+            if (d) {
+                // written in its style above
+            } else if (vt == SQLITE_BLOB) {
+                s = std::string(argBytes(v));
+            } else if ((vt == SQLITE_INTEGER || vt == SQLITE_FLOAT) && !fromDate) {
+                // A number is written by its server type, which the rewrite passes along; without
+                // it the scale and form cannot be known.
+                if (numberKind(source) == NumberKind::None && (source.empty() || source == kUnknownColumnType))
+                    return fail(ctx, hresult::kCommandText,
+                                "A number of a type the embedded database cannot tell is converted to text in CAST "
+                                "or CONVERT; the server writes it by its type (decimal places, money, float), so it "
+                                "is refused.");
+                const NumberText r = numberAsText(v, source, hasStyle ? style : 0, n, national);
+                if (!r.error.empty()) return fail(ctx, r.number, r.error);
+                s = r.text;
+            } else {
+                s = valueText(v);
+            }
             // Keys are stored as braced text; the server writes a key converted to text without
             // braces, so a key that would not fit keeps its 36 characters instead of losing its end.
             if (n < 38 && n >= 36 && isBracedGuid(s)) s = s.substr(1, 36);
             if (charCount(s) > n) s = s.substr(0, byteOffset(s, n));
-            if ((t.adoType == kChar || t.adoType == kWChar) && sized) {
+            if (t.adoType == kChar || t.adoType == kWChar) {  // char without a length is char(30)
                 int64_t have = charCount(s);
                 if (have < n) s.append(static_cast<size_t>(n - have), ' ');
             }
@@ -145,6 +173,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                     d = ExactDecimal::fromDouble(sqlite3_value_double(v), exactSource ? 15 : 17);
                 else if (!fromDate)
                     d = ExactDecimal::fromText(argText(v));
+                if (!d && vt == SQLITE_TEXT && !fromDate) {
+                    // A blank text is money 0; text that is no number fails with the server's text.
+                    if (t.adoType == kCurrency && blankText(argText(v))) d = ExactDecimal::fromInteger(0);
+                    else if (t.adoType == kCurrency)
+                        return fail(ctx, hresult::kCantConvert,
+                                    "Cannot convert a char value to money. The char value has incorrect syntax.");
+                    else
+                        return textNotNumber(ctx, source, "numeric");
+                }
                 if (d || !fromDate) {
                     if (!d) return conversionFailed(ctx, v, base);
                     const std::optional<ExactDecimal> r = d->rescaled(t.scale);
@@ -169,6 +206,8 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                 x = *p;
             } else if (t.adoType != kNumeric && t.adoType != kCurrency && blankText(argText(v))) {
                 x = 0;  // an empty or blank text is the float 0
+            } else if (vt == SQLITE_TEXT && (t.adoType == kDouble || t.adoType == kSingle)) {
+                return textNotNumber(ctx, source, t.adoType == kSingle ? "real" : "float");
             } else {
                 return conversionFailed(ctx, v, base);
             }

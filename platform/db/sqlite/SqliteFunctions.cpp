@@ -1,6 +1,7 @@
 #include "platform/db/sqlite/SqliteFunctions.h"
 #include "platform/db/sqlite/AddChain.h"
 #include "platform/db/sqlite/FunctionSupport.h"
+#include "platform/db/sqlite/NumberText.h"
 
 #include <sqlite3.h>
 #include <unicode/uchar.h>
@@ -112,7 +113,7 @@ const char* shownName(const char* name) {
         {"KX_DIVISOR", "the / operator"},         {"KX_DEC", "an arithmetic operator"},  {"KX_INT", "an arithmetic operator"},
         {"KX_BIGINT", "an arithmetic operator"}, {"KX_EXACT", "an aggregate"}, {"KX_SUM", "SUM"},
         {"KX_AVG", "AVG"},           {"KX_CURDATE", "CURDATE"}, {"KX_CURTIME", "CURTIME"},
-        {"KX_BE8", "@@DBTS"},
+        {"KX_BE8", "@@DBTS"},        {"KX_ASTEXT", "a conversion to text"},
     };
     for (const auto& [internal, shown] : kShown)
         if (internal == name) return shown;
@@ -232,6 +233,7 @@ void registerFunctions(sqlite3* db) {
         {"KX_LOG", 2, mathFn<5>, true},
         {"KX_SUB", 2, subFn, true},
         {"KX_CONVERT", 4, convertFn, true},
+        {"KX_ASTEXT", 3, asTextFn, true},
         {"YEAR", 1, ymdFn<0>, true},
         {"MONTH", 1, ymdFn<1>, true},
         {"DAY", 1, ymdFn<2>, true},

@@ -508,6 +508,106 @@ TEST_F(ServerAnswers, DecimalsAreExactOrRefused) {
     });
 }
 
+// A number that becomes text, explicitly or implicitly, is written by its server type: a decimal
+// with its type's scale, money with two places, a float in style 0; too short a text gives "*" for
+// an integer and the server's overflow error for every other number.
+TEST_F(ServerAnswers, NumbersAsText) {
+    open()->execute("CREATE TABLE NT (WERT decimal(8,2), BETRAG money, F float, N int)");
+    open()->execute("INSERT INTO NT (WERT, BETRAG, F, N) VALUES (1.5, 4.5, 1234567, 3), (-0.25, 1234.5, 0.5, 4)");
+    open()->execute("CREATE VIEW NTV AS SELECT WERT * 2 AS W2 FROM NT");
+    open()->execute("CREATE TABLE NT2 (T varchar(4), U varchar(20))");
+    constexpr const char* kNumericShort = "Arithmetic overflow error converting numeric to data type varchar.";
+    run({
+        {"a product of decimal(5,2) is decimal(11,4) and keeps four places",
+         "SELECT CAST(CAST(1.50 AS decimal(5,2)) * CAST(2 AS decimal(5,2)) AS varchar(20))",
+         {"'3.0000'"}},
+        {"decimal literals and CONVERT without a length keep their scale; zero before the point",
+         "SELECT CAST(1.50 AS varchar(10)), CONVERT(varchar, CAST(-0.5 AS decimal(6,3))), CAST(2.0 * 3 AS char(5)), "
+         "CAST(CAST(7 AS decimal(4,1)) / 2 AS nvarchar(20))",
+         {"'1.50'|'-0.500'|'6.0  '|'3.500000'"}},
+        {"money has two places in style 0, commas in style 1, four places in style 2 (126 as 2)",
+         "SELECT CAST(CAST(4.5 AS money) AS varchar(10)), CONVERT(varchar(20), CAST(1234567.891 AS money), 1), "
+         "CONVERT(varchar(20), CAST(1234567.891 AS money), 2), CONVERT(varchar(20), CAST(-1234.567 AS money), 0), "
+         "CONVERT(varchar(20), CAST(-999.5 AS money), 1), CONVERT(varchar(20), CAST(2 AS money), 126)",
+         {"'4.50'|'1,234,567.89'|'1234567.8910'|'-1234.57'|'-999.50'|'2.0000'"}},
+        {"float style 0: six significant digits, exponent of three digits below 1e-4 and from 1e6",
+         "SELECT CAST(123456789E0 AS varchar(20)), CAST(123456E0 AS varchar), CAST(1234567E0 AS varchar), "
+         "CAST(0.5E0 AS varchar), CAST(0.0001E0 AS varchar), CAST(0.00001E0 AS varchar), CAST(-2.5E-20 AS varchar), "
+         "CAST(1E100 AS varchar)",
+         {"'1.23457e+008'|'123456'|'1.23457e+006'|'0.5'|'0.0001'|'1e-005'|'-2.5e-020'|'1e+100'"}},
+        {"float styles 1 and 2: eight and sixteen digits, always with an exponent; real as float",
+         "SELECT CONVERT(varchar(30), 1.5E0, 1), CONVERT(varchar(30), 1.5E0, 2), CAST(CAST(0.1 AS real) AS varchar)",
+         {"'1.5000000e+000'|'1.500000000000000e+000'|'0.1'"}},
+        {"an integer in too short a char or varchar is *", "SELECT CAST(123456 AS varchar(3)), CAST(-12 AS char(2))",
+         {"'*'|'* '"}},
+        {"char without a length is char(30)", "SELECT LEN(CAST(5 AS char) + '|'), CONVERT(nchar, 1.5) + '|'",
+         {"31|'1.5                           |'"}},
+        {"... and in too short an nvarchar an error", "SELECT CAST(123456 AS nvarchar(3))", {}, kText,
+         "Arithmetic overflow error converting expression to data type nvarchar."},
+        {"a decimal in too short a varchar", "SELECT CAST(12.5 AS varchar(3))", {}, kText, kNumericShort},
+        {"... also where only its places do not fit", "SELECT CAST(CAST(1 AS decimal(5,2)) AS varchar(3))", {}, kText,
+         kNumericShort},
+        {"money in too short a varchar", "SELECT CAST(CAST(12.5 AS money) AS varchar(4))", {}, kText,
+         "Arithmetic overflow error converting expression to data type varchar."},
+        {"a float in too short a varchar", "SELECT CAST(123456E0 AS varchar(3))", {}, kText,
+         "Arithmetic overflow error for type varchar, value = 123456.000000."},
+        {"a style money or float does not have is style 0",
+         "SELECT CONVERT(varchar(20), CAST(1 AS money), 5), CONVERT(varchar(20), 1234567E0, 7)",
+         {"'1.00'|'1.23457e+006'"}},
+        {"float style 3 (seventeen digits) is refused", "SELECT CONVERT(varchar(30), 0.1E0, 3)", {}, kText},
+        {"CONCAT writes each number by its type",
+         "SELECT CONCAT('x', CAST(1.5 AS decimal(5,2))), CONCAT(1.50, '|', 2, '|', CAST(3 AS money), '|', 2.5E7)",
+         {"'x1.50'|'1.50|2|3.00|2.5e+007'"}},
+        {"text functions read a number as its text",
+         "SELECT LEN(CAST(1.50 AS decimal(5,2))), LEFT(CAST(12.345 AS decimal(6,3)), 4), RIGHT(CAST(4 AS money), 3), "
+         "REPLACE(CAST(1.5 AS decimal(4,2)), '.', ','), LEN(1234567E0), SUBSTRING(123456, 2, 3), "
+         "CHARINDEX('.', CAST(10 AS decimal(5,1)))",
+         {"4|'12.3'|'.00'|'1,50'|12|'234'|3"}},
+        {"columns as text: CONCAT, LIKE and text functions",
+         "SELECT CONCAT(WERT, '/', BETRAG, '/', F, '/', N), LEN(WERT) FROM NT WHERE WERT LIKE '%.50'",
+         {"'1.50/4.50/1.23457e+006/3'|4"}},
+        {"... a negative decimal and money beyond a thousand (no commas in style 0)",
+         "SELECT CONCAT(WERT, ';', BETRAG, ';', F) FROM NT WHERE N = 4",
+         {"'-0.25;1234.50;0.5'"}},
+        {"text + an explicit conversion joins", "SELECT 'a' + CAST(1.5 AS varchar(10)), 'Summe: ' + CONVERT(varchar(10), "
+         "CAST(4.5 AS money))",
+         {"'a1.5'|'Summe: 4.50'"}},
+        {"text + a decimal converts the text to the decimal", "SELECT 'x' + CAST(1.5 AS decimal(5,2))", {}, kConvert,
+         "Error converting data type varchar to numeric."},
+        {"text that is no number to decimal, float and money",
+         "SELECT CAST('' AS decimal(5,2))", {}, kConvert, "Error converting data type varchar to numeric."},
+        {"... float", "SELECT CAST('abc' AS float)", {}, kConvert, "Error converting data type varchar to float."},
+        {"... money", "SELECT CAST('abc' AS money)", {}, kConvert,
+         "Cannot convert a char value to money. The char value has incorrect syntax."},
+        {"an empty text is money 0", "SELECT CAST('' AS money)", {"0"}},
+        {"a sub-query gives its column's type", "SELECT CONCAT('x', (SELECT MAX(WERT) FROM NT)), LEN((SELECT MIN(BETRAG) FROM NT))",
+         {"'x1.50'|4"}},
+        {"session values have their types", "SELECT CONCAT(@@DATEFIRST, '/', @@LANGUAGE)", {"'1/Deutsch'"}},
+        {"window functions count in bigint", "SELECT CONCAT('Nr. ', ROW_NUMBER() OVER (ORDER BY N)) FROM NT ORDER BY N",
+         {"'Nr. 1'", "'Nr. 2'"}},
+        {"LIKE converts a computed number too", "SELECT COUNT(*) FROM NT WHERE WERT * 2 LIKE '3.00' AND N LIKE '3'", {"1"}},
+        {"QUOTENAME of a number", "SELECT QUOTENAME(CAST(2 AS decimal(3,1)))", {"'[2.0]'"}},
+        {"a number whose type the rewrite cannot tell is refused, naming the construct",
+         "SELECT CONCAT('x', W2) FROM NTV", {}, kText},
+        {"... in CAST as well", "SELECT CAST(W2 AS varchar(10)) FROM NTV", {}, kText},
+    });
+    // A number stored in a text column is converted to the column's type: AD.FIRMA is a varchar.
+    run({
+        {"UPDATE .. SET writes a decimal with its scale, money with two places",
+         "UPDATE AD SET FIRMA = CAST(1.5 AS decimal(6,3)) WHERE ANZAHL = 3 UPDATE AD SET FIRMA = CAST(2 AS money) "
+         "WHERE ANZAHL = 7 SELECT FIRMA FROM AD WHERE ANZAHL IS NOT NULL ORDER BY FIRMA",
+         {"'1.500'", "'2.00'"}},
+        {"INSERT .. VALUES too", "INSERT INTO NT2 (T, U) VALUES (2.50, 1E7) SELECT T, U FROM NT2", {"'2.50'|'1e+007'"}},
+        {"INSERT .. SELECT too, and {fn CONCAT}",
+         "INSERT INTO NT2 (U, T) SELECT {fn CONCAT(BETRAG, '')}, WERT FROM NT WHERE N = 3 SELECT T, U FROM NT2 WHERE "
+         "T = '1.50'",
+         {"'1.50'|'4.50'"}},
+        {"a decimal too long for the column fails", "INSERT INTO NT2 (T, U) VALUES (12.345, 'd')", {}, kText,
+         "Arithmetic overflow error converting numeric to data type varchar."},
+        {"an integer too long for the column is *", "INSERT INTO NT2 (T, U) VALUES (12345, 5) SELECT T FROM NT2 WHERE U = '5'", {"'*'"}},
+    });
+}
+
 TEST_F(ServerAnswers, SumAndAverageOfDecimals) {
     open()->execute("CREATE TABLE ZAHLEN (WERT decimal(18,2), BETRAG money, N int)");
     open()->execute(

@@ -104,11 +104,13 @@ void Rewriter::conversions(size_t b, size_t e) {
     }
 }
 
-// A datetime handed to a function that takes text, or matched with LIKE, is converted as
-// the server converts it implicitly: style 0 ("Dez 18 2008  2:05PM"), a date as yyyy-mm-dd;
-// the same writer as CONVERT(varchar, date) without a style. Runs after the other rewrites so
-// that the conversion encloses the argument as they have written it.
-void Rewriter::datesAsText(size_t b, size_t e) {
+// A datetime or number handed to a function that takes text, or matched with LIKE, is converted
+// as the server converts it implicitly: a datetime in style 0 ("Dez 18 2008  2:05PM"), a date as
+// yyyy-mm-dd (the same writer as CONVERT(varchar, date) without a style), a number by its type
+// (KX_ASTEXT: a decimal with its scale, money with two places, a float in style 0). An argument of a
+// type the rewrite cannot tell is passed through KX_ASTEXT too, which refuses a number there. Runs
+// after the other rewrites so that the conversion encloses the argument as they have written it.
+void Rewriter::valuesAsText(size_t b, size_t e) {
     struct TextArgs {
         std::string_view function;
         unsigned args;  // bit n: argument n is a text; all bits: every argument
@@ -116,20 +118,28 @@ void Rewriter::datesAsText(size_t b, size_t e) {
     static constexpr TextArgs kFunctions[] = {
         {"CONCAT", ~0u}, {"LEFT", 1},      {"RIGHT", 1},   {"SUBSTRING", 1}, {"UPPER", 1},   {"LOWER", 1},
         {"LTRIM", 1},    {"RTRIM", 1},     {"TRIM", 1},    {"REPLACE", 7},   {"LEN", 1},     {"CHARINDEX", 3},
-        {"PATINDEX", 2}, {"STUFF", 9},     {"REVERSE", 1}, {"REPLICATE", 1},
+        {"PATINDEX", 3}, {"STUFF", 9},     {"REVERSE", 1}, {"REPLICATE", 1}, {"QUOTENAME", 1},
+        {"LENGTH", 1},   {"UCASE", 1},     {"LCASE", 1},   {"LOCATE", 3},
     };
-    auto wrap = [&](size_t ab, size_t ae) {
-        const std::string t = lowerAscii(exprType(ab, ae));
+    auto wrap = [&](size_t ab, size_t ae, std::string_view construct) {
+        const std::string t = lowerAscii(knownType(exprType(ab, ae)));
         const std::string base = t.substr(0, t.find('('));
-        if (base != "datetime" && base != "smalldatetime" && base != "date") return;
-        ed_.prefix[ab - ed_.base].insert(0, "KX_CONVERT('varchar(30)', ");
-        ed_.suffix[ae - ed_.base] += ", NULL, " + quoteString(base) + ")";
+        if (base == "datetime" || base == "smalldatetime" || base == "date") {
+            ed_.prefix[ab - ed_.base].insert(0, "KX_CONVERT('varchar(30)', ");
+            ed_.suffix[ae - ed_.base] += ", NULL, " + quoteString(base) + ")";
+            return;
+        }
+        const Family f = family(t);
+        const bool number = f == Family::Integer || f == Family::Exact || f == Family::Float || f == Family::Bit;
+        if (!number && !(t.empty() && !(ae == ab + 1 && is(ab, "NULL")))) return;
+        ed_.prefix[ab - ed_.base].insert(0, "KX_ASTEXT(");
+        ed_.suffix[ae - ed_.base] += ", " + quoteString(t) + ", " + quoteString(construct) + ")";
     };
-    std::string q, c;
+    numbersIntoTextColumns(b, e);
     for (size_t i = b; i + 1 < e; ++i) {
         if (is(i, "LIKE")) {
             const size_t before = i > b && is(i - 1, "NOT") ? i - 1 : i;
-            if (const size_t ref = colRefBefore(before, b, q, c); ref != before) wrap(ref, before);
+            if (const size_t ref = operandStart(before, b); ref != before) wrap(ref, before, "LIKE");
             continue;
         }
         if (!kindAt(i, K::Word) || !kindAt(i + 1, K::OpenParen) || (i > b && kindAt(i - 1, K::Dot))) continue;
@@ -138,8 +148,80 @@ void Rewriter::datesAsText(size_t b, size_t e) {
             if (fa.function != f) continue;
             const auto args = arguments(i + 1);
             for (size_t n = 0; n < args.size() && n < 32; ++n)
-                if (fa.args & (1u << n)) wrap(args[n].first, args[n].second);
+                if (fa.args & (1u << n)) wrap(args[n].first, args[n].second, fa.function);
         }
+    }
+}
+
+// A number stored in a text column (INSERT .. VALUES, INSERT .. SELECT, UPDATE .. SET) is converted
+// to the column's type as CONVERT converts it: a decimal with its scale, an integer too long for the
+// column as "*". A number whose type the rewrite cannot tell is left to the engine here.
+void Rewriter::numbersIntoTextColumns(size_t b, size_t e) {
+    auto store = [&](const std::string& decl, size_t xb, size_t xe) {
+        if (xb >= xe || family(decl) != Family::Text) return;
+        const std::string t = lowerAscii(knownType(exprType(xb, xe)));
+        const Family f = family(t);
+        if (f != Family::Integer && f != Family::Exact && f != Family::Float && f != Family::Bit) return;
+        ed_.prefix[xb - ed_.base].insert(0, "KX_CONVERT(" + quoteString(decl) + ", ");
+        ed_.suffix[xe - ed_.base] += ", NULL, " + quoteString(t) + ")";
+    };
+    if (is(b, "UPDATE")) {
+        size_t set = b + 1;
+        while (set < e && !(is(set, "SET") && t_[set].depth == t_[b].depth)) ++set;
+        std::string q, c;
+        for (size_t k = set + 1; k < e;) {
+            const size_t ref = colRefAt(k, e, q, c);
+            if (ref == k || !isOp(ref, "=")) return;
+            size_t end = ref + 1;
+            int nest = 0;
+            for (; end < e; ++end) {
+                if (t_[end].depth != t_[b].depth) continue;
+                if (is(end, "CASE")) ++nest;
+                if (is(end, "END") && nest > 0) --nest;
+                if (nest == 0 && (kindAt(end, K::Comma) || is(end, "WHERE") || is(end, "FROM") || is(end, "OUTPUT") ||
+                                  kindAt(end, K::Semicolon)))
+                    break;
+            }
+            store(lowerAscii(knownType(columnType(q, c, k))), ref + 1, end);
+            if (!kindAt(end, K::Comma)) return;
+            k = end + 1;
+        }
+        return;
+    }
+    if (!is(b, "INSERT") || !columns_) return;
+    size_t j = b + 1;
+    if (is(j, "INTO")) ++j;
+    if (!(j < e && isNameAt(j)) || kindAt(j + 1, K::Dot)) return;
+    const std::string table = SqlLexer::nameValue(text(j++));
+    if (!kindAt(j, K::OpenParen)) return;
+    const size_t close = static_cast<size_t>(match_[j]);
+    std::vector<std::string> cols;
+    for (size_t k = j + 1; k < close; ++k)
+        if (isNameAt(k)) cols.push_back(SqlLexer::nameValue(text(k)));
+    j = close + 1;
+    if (is(j, "SELECT")) {
+        // INSERT .. SELECT: each item converts to its column's type. Members of a UNION would be
+        // converted one by one before the union compares them, so they are left to the engine.
+        for (size_t k = j + 1; k < e; ++k)
+            if (t_[k].depth == t_[j].depth && isSetOperator(k)) return;
+        const std::vector<SelectItem> items = selectItems(j, e);
+        for (size_t n = 0; n < items.size() && n < cols.size(); ++n)
+            store(lowerAscii(columns_(table, cols[n])), items[n].exprBegin, items[n].exprEnd);
+        return;
+    }
+    if (!is(j, "VALUES")) return;
+    for (++j; j < e && kindAt(j, K::OpenParen);) {
+        const size_t end = static_cast<size_t>(match_[j]);
+        size_t idx = 0, itemStart = j + 1;
+        for (size_t k = j + 1; k <= end; ++k) {
+            if (k != end && !(t_[k].kind == K::Comma && t_[k].depth == t_[j].depth + 1)) continue;
+            if (idx < cols.size()) store(lowerAscii(columns_(table, cols[idx])), itemStart, k);
+            ++idx;
+            itemStart = k + 1;
+        }
+        j = end + 1;
+        if (!kindAt(j, K::Comma)) break;
+        ++j;
     }
 }
 

@@ -179,11 +179,12 @@ class Rewriter {
     // CONVERT(type, x[, style]) and CAST(x AS type) -> KX_CONVERT('type', x[, style]).
     void conversions(size_t b, size_t e);
 
-    // A datetime handed to a function that takes text, or matched with LIKE, is converted as
-    // the server converts it implicitly: style 0 ("Dez 18 2008  2:05PM"), a date as yyyy-mm-dd;
-    // the same writer as CONVERT(varchar, date) without a style. Runs after the other rewrites so
-    // that the conversion encloses the argument as they have written it.
-    void datesAsText(size_t b, size_t e);
+    // A datetime or number handed to a function that takes text, or matched with LIKE, is converted
+    // as the server converts it implicitly (a number by its type, so a decimal keeps its scale).
+    void valuesAsText(size_t b, size_t e);
+    // A number stored in a text column (INSERT .. VALUES, INSERT .. SELECT, UPDATE .. SET) is
+    // converted as CONVERT converts it to the column's type.
+    void numbersIntoTextColumns(size_t b, size_t e);
 
     static std::string knownType(std::string t) { return t == kUnknownColumnType ? std::string() : t; }
 

@@ -331,7 +331,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     additions(b, e);
     finishConversions();
     nullFunctions(b, e);
-    datesAsText(b, e);
+    valuesAsText(b, e);
     scalarSubqueries(b, e);
     aliasAssignments(b, e);
     tops(b, e);

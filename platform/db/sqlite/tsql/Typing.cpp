@@ -180,6 +180,12 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
         --e;
     }
     if (b >= e) return {};
+    if (is(b, "SELECT") && b > 0 && kindAt(b - 1, K::OpenParen) && static_cast<size_t>(match_[b - 1]) == e) {
+        // A sub-query used as a value: the type of its one column (a UNION's is left unknown).
+        size_t next = e;
+        const auto items = selectItems(b, e, 0, next, nullptr);
+        return next == e && items.size() == 1 ? knownType(items[0].second) : std::string();
+    }
     std::string q, c;
     if (e - b == 1) {
         switch (t_[b].kind) {
@@ -192,6 +198,14 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
                 break;
         }
         if (is(b, "CURRENT_TIMESTAMP")) return "datetime";
+        if (text(b).starts_with("@@")) {
+            const std::string v = upperAt(b);
+            if (v == "@@ROWCOUNT" || v == "@@ERROR") return "int";
+            if (v == "@@IDENTITY") return "numeric(38,0)";
+            if (v == "@@DATEFIRST") return "tinyint";
+            if (v == "@@LANGID") return "smallint";
+            if (v == "@@VERSION" || v == "@@LANGUAGE") return "nvarchar";
+        }
     }
     if (colRefAt(b, e, q, c) == e) return columnType(q, c, b);
     if (kindAt(b, K::OpenBrace) && e - b == 4 && (is(b + 1, "TS") || is(b + 1, "D"))) return "datetime";
@@ -215,6 +229,12 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
     }
     if (kindAt(b, K::Word) && kindAt(b + 1, K::OpenParen) && static_cast<size_t>(match_[b + 1]) == e - 1)
         return functionType(b, e);
+    if (kindAt(b, K::Word) && kindAt(b + 1, K::OpenParen)) {
+        // A window function: f(..) OVER (..) has the type of f(..).
+        const size_t over = static_cast<size_t>(match_[b + 1]) + 1;
+        if (is(over, "OVER") && kindAt(over + 1, K::OpenParen) && static_cast<size_t>(match_[over + 1]) == e - 1)
+            return functionType(b, over);
+    }
     // a + b - c, then a * b / c % d, each folded from the left as the server computes them: a
     // date with a number stays a date, numbers take the type of numericResult.
     std::vector<size_t> adds, mults;
@@ -320,6 +340,11 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
         return pf == Family::Integer ? integerName(t) : pf == Family::Exact ? t : std::string("float");
     }
     if (f == "SQRT" || f == "EXP" || f == "LOG10" || f == "ASIN" || f == "ACOS" || f == "SQUARE" || f == "LOG") return "float";
+    static constexpr std::string_view kFloat[] = {"PI",  "RAND",  "SIN",    "COS", "TAN",  "COT",
+                                                  "ATAN", "ATN2", "STDEV", "STDEVP", "VAR", "VARP"};
+    static constexpr std::string_view kBigint[] = {"COUNT_BIG", "ROW_NUMBER", "RANK", "DENSE_RANK", "NTILE"};
+    if (std::find(std::begin(kFloat), std::end(kFloat), f) != std::end(kFloat)) return "float";
+    if (std::find(std::begin(kBigint), std::end(kBigint), f) != std::end(kBigint)) return "bigint";
     static constexpr std::string_view kText[] = {
         "UPPER", "LOWER",   "LTRIM", "RTRIM",  "TRIM",      "LEFT",  "RIGHT", "SUBSTRING", "REPLACE",
         "STUFF", "REVERSE", "SPACE", "STR",    "REPLICATE", "CHAR",  "NCHAR", "CONCAT",    "DATENAME",
