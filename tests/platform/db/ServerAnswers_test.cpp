@@ -613,6 +613,57 @@ TEST_F(ServerAnswers, SubqueriesUsedAsValues) {
     });
 }
 
+// LIKE and PATINDEX under Latin1_General_CI_AS on varchar: the collation's order for ranges,
+// trailing blanks of the text ignored (not those of the pattern, and not with an nvarchar operand),
+// ß as ss; where ß meets a wildcard or set, refused.
+TEST_F(ServerAnswers, LikeUnderTheCollation) {
+    auto like = [](const char* text, const char* pattern) {
+        return std::string("CASE WHEN ") + text + " LIKE " + pattern + " THEN 1 ELSE 0 END";
+    };
+    auto row = [&](std::initializer_list<std::pair<const char*, const char*>> pairs) {
+        std::string sql = "SELECT ";
+        for (const auto& [t, p] : pairs) sql += (sql.size() > 7 ? ", " : "") + like(t, p);
+        return sql;
+    };
+    const std::string kUndecided =
+        "The embedded database cannot tell how the server matches the ß in this LIKE pattern against a wildcard, a "
+        "set, or a % between its two s; write ss or ß in the pattern where the text has it.";
+    const std::string kUndecidedPatindex = "The embedded database cannot tell how the server matches the ß in this "
+        "PATINDEX pattern against a wildcard, a set, or a % between its two s; write ss or ß in the pattern where the "
+        "text has it.";
+    run({
+        {"a range is the collation's order: ä and Ä sort between a and b, é after e",
+         row({{"'ä'", "'[a-z]'"}, {"'Ä'", "'[a-c]'"}, {"'é'", "'[a-e]'"}, {"'é'", "'[a-f]'"}, {"'ö'", "'[^a-n]'"},
+              {"'Ö'", "'[^o-z]'"}, {"'b'", "'[z-a]'"}}),
+         {"1|1|0|1|1|0|0"}},
+        {"a range's ends count without case, sets compare without case and with accents",
+         row({{"'A'", "'[a-a]'"}, {"'Z'", "'[a-z]'"}, {"'A'", "'[b-z]'"}, {"'ü'", "'[U]'"}, {"'Ü'", "'[ü]'"},
+              {"'x'", "'[^ä]'"}}),
+         {"1|1|0|0|1|1"}},
+        {"trailing blanks of the text are ignored, of the pattern not",
+         row({{"'abc '", "'abc'"}, {"'abc'", "'abc '"}, {"'a '", "'a_'"}, {"'a  '", "'a%'"}, {"'a  '", "'%a'"},
+              {"'a '", "'a '"}, {"' '", "''"}, {"'ab '", "'%b_'"}}),
+         {"1|0|1|1|1|1|1|1"}},
+        {"with an nvarchar operand trailing blanks count",
+         row({{"'abc '", "N'abc'"}, {"N'abc '", "'abc'"}, {"'abc'", "N'abc'"}, {"'abc '", "N'%c'"}}),
+         {"0|0|1|0"}},
+        {"ß is ss in the text and in the pattern, as for =",
+         row({{"'Straße'", "'Strasse'"}, {"'Strasse'", "'Straße'"}, {"'Straße'", "'Stra%e'"},
+              {"'STRASSE'", "'%straße%'"}, {"'Hauptstraße 5'", "'%strasse%'"}, {"'Maß'", "'%ss'"},
+              {"'Maße'", "'Ma[s]e'"}, {"'Straße 5'", "'%[0-9]'"}, {"'Strasse'", "'Straße_'"}}),
+         {"1|1|1|1|1|1|0|1|0"}},
+        {"PATINDEX follows the same rules",
+         "SELECT PATINDEX('%[a-c]%', 'xyä'), PATINDEX('%strasse%', 'Hauptstraße'), PATINDEX('%e%', 'Maße'), "
+         "PATINDEX('%b', 'ab  ')",
+         {"3|6|4|2"}},
+        {"_ against ß is not known", "SELECT " + like("'Straße'", "'Stra_e'"), {}, kText, kUndecided.c_str()},
+        {"a set against ß is not known", "SELECT " + like("'ß'", "'[a-z]'"), {}, kText, kUndecided.c_str()},
+        {"a % between the two s of ß is not known", "SELECT " + like("'Straße'", "'Stras%'"), {}, kText,
+         kUndecided.c_str()},
+        {"... nor in PATINDEX", "SELECT PATINDEX('%s%', 'Maß')", {}, kText, kUndecidedPatindex.c_str()},
+    });
+}
+
 // Functions the server has and the engine lacks.
 TEST_F(ServerAnswers, BuildingAndPickingFunctions) {
     run({
