@@ -613,6 +613,65 @@ TEST_F(ServerAnswers, SubqueriesUsedAsValues) {
     });
 }
 
+// Every form of a sub-query used as a value fails with 512 on a second row, wherever it stands.
+TEST_F(ServerAnswers, ScalarSubqueriesOfEveryForm) {
+    constexpr const char* k512 =
+        "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= "
+        "or when the subquery is used as an expression.";
+    // AKT: Anruf for Müller, Brief and Besuch for meier.
+    const std::vector<std::pair<const char*, std::string>> manyRows = {
+        {"GROUP BY", "(SELECT COUNT(*) FROM AKT GROUP BY AD_DSN)"},
+        {"GROUP BY with HAVING", "(SELECT AD_DSN FROM AKT GROUP BY AD_DSN HAVING COUNT(*) > 0)"},
+        {"DISTINCT", "(SELECT DISTINCT AD_DSN FROM AKT)"},
+        {"TOP 2", "(SELECT TOP 2 BETREFF FROM AKT ORDER BY BETREFF)"},
+        {"TOP (n) PERCENT", "(SELECT TOP (100) PERCENT BETREFF FROM AKT)"},
+        {"UNION", "(SELECT 'a' UNION SELECT 'b')"},
+        {"UNION ALL of equal rows", "(SELECT 1 UNION ALL SELECT 1)"},
+        {"a window", "(SELECT ROW_NUMBER() OVER (ORDER BY BETREFF) FROM AKT)"},
+        {"a plain one in parentheses", "((SELECT BETREFF FROM AKT))"},
+    };
+    const std::vector<std::pair<const char*, std::string>> places = {
+        {"in the select list", "SELECT #"},
+        {"left of a comparison", "SELECT COUNT(*) FROM AD WHERE # = 1"},
+        {"right of a comparison after AND", "SELECT COUNT(*) FROM AD WHERE 1 = 1 AND 'x' < #"},
+        {"in a CASE branch", "SELECT CASE WHEN ANZAHL > 1 THEN # END FROM AD"},
+        {"as a function's argument", "SELECT LEN(#) FROM AD"},
+        {"between", "SELECT COUNT(*) FROM AD WHERE ANZAHL BETWEEN 1 AND #"},
+        {"in SET of UPDATE", "UPDATE AD SET NAME = # WHERE ANZAHL = 3"},
+        {"in VALUES", "INSERT INTO DELLOG (TABELLE) VALUES (#)"},
+        {"left of IS NULL", "SELECT COUNT(*) FROM AD WHERE # IS NULL"},
+    };
+    std::vector<ServerCase> cases;
+    std::vector<std::string> traces;
+    traces.reserve(manyRows.size() * places.size());
+    for (const auto& [form, sub] : manyRows)
+        for (const auto& [place, sql] : places) {
+            traces.push_back(std::string(form) + ", " + place);
+            std::string q = sql;
+            q.replace(q.find('#'), 1, sub);
+            cases.push_back({traces.back().c_str(), q, {}, kText, k512});
+        }
+    run(cases);
+    run({
+        {"one group, one distinct value, TOP 1, a UNION that merges: values",
+         "SELECT (SELECT COUNT(*) FROM AKT WHERE BETREFF LIKE 'B%' GROUP BY AD_DSN), "
+         "(SELECT DISTINCT AD_DSN FROM AKT WHERE BETREFF LIKE 'B%') , (SELECT TOP 1 BETREFF FROM AKT ORDER BY BETREFF "
+         "DESC), (SELECT 'a' UNION SELECT 'a'), (SELECT TOP 2 1 FROM AKT GROUP BY AD_DSN HAVING COUNT(*) = 2)",
+         {"2|'{00000000-0000-0000-0000-000000000002}'|'Brief'|'a'|1"}},
+        {"no row is Null, correlated forms too",
+         "SELECT a.NAME, (SELECT DISTINCT k.AD_DSN FROM AKT k WHERE k.AD_DSN = a.DSN), "
+         "(SELECT COUNT(*) FROM AKT k WHERE k.AD_DSN = a.DSN GROUP BY k.AD_DSN) FROM AD a ORDER BY a.NAME",
+         {"'meier '|'{00000000-0000-0000-0000-000000000002}'|2", "'Müller'|'{00000000-0000-0000-0000-000000000001}'|1",
+          "'Zander'|Null|Null"}},
+        {"a correlated group of two rows fails",
+         "SELECT (SELECT k.BETREFF FROM AKT k WHERE k.AD_DSN = a.DSN GROUP BY k.BETREFF) FROM AD a", {}, kText, k512},
+        {"IN, EXISTS and derived tables still take many rows",
+         "SELECT COUNT(*) FROM AD WHERE DSN IN (SELECT DISTINCT AD_DSN FROM AKT UNION SELECT AD_DSN FROM AKT) AND "
+         "EXISTS (SELECT TOP 2 DSN FROM AKT) AND (SELECT COUNT(*) FROM (SELECT DISTINCT BETREFF FROM AKT) x) = 3",
+         {"2"}},
+    });
+}
+
 // LIKE and PATINDEX under Latin1_General_CI_AS on varchar: the collation's order for ranges,
 // trailing blanks of the text ignored (not those of the pattern, and not with an nvarchar operand),
 // ß as ss; where ß meets a wildcard or set, refused.
@@ -647,6 +706,11 @@ TEST_F(ServerAnswers, LikeUnderTheCollation) {
         {"with an nvarchar operand trailing blanks count",
          row({{"'abc '", "N'abc'"}, {"N'abc '", "'abc'"}, {"'abc'", "N'abc'"}, {"'abc '", "N'%c'"}}),
          {"0|0|1|0"}},
+        {"... and so with an nvarchar column (FIRMA), not with a varchar one (NAME 'meier ')",
+         "UPDATE AD SET FIRMA = 'Birnen AG ' WHERE ANZAHL = 7 SELECT SUM(CASE WHEN NAME LIKE 'meier' THEN 1 ELSE 0 "
+         "END), SUM(CASE WHEN FIRMA LIKE 'Birnen AG' THEN 1 ELSE 0 END), SUM(CASE WHEN FIRMA LIKE 'Birnen AG%' THEN 1 "
+         "ELSE 0 END) FROM AD",
+         {"1|0|1"}},
         {"ß is ss in the text and in the pattern, as for =",
          row({{"'Straße'", "'Strasse'"}, {"'Strasse'", "'Straße'"}, {"'Straße'", "'Stra%e'"},
               {"'STRASSE'", "'%straße%'"}, {"'Hauptstraße 5'", "'%strasse%'"}, {"'Maß'", "'%ss'"},

@@ -233,6 +233,7 @@ class Rewriter {
     void aliasAssignments(size_t b, size_t e);
     // A sub-query used as a value gives the one value of its one row: more rows fail (KX_SINGLE).
     void scalarSubqueries(size_t b, size_t e);
+    bool unicodeLike(size_t i) const;
     // &, | and ^ take integers (and bit, binary): a text operand is refused as on the server.
     void bitwiseOperands(size_t b, size_t e) const;
     // Columns of the types text, ntext and image are neither compared (except IS NULL and LIKE),

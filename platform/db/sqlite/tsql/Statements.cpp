@@ -368,10 +368,7 @@ void Rewriter::tokens(size_t b, size_t e) {
             case K::NString:
                 if (ed_.replaced[i - ed_.base]) break;
                 if (tk.kind == K::NString) ed_.set(i, std::string(text(i).substr(1)));
-                if (is(i - 1, "LIKE") && (tk.kind == K::NString || kindAt(i - 2, K::NString) ||
-                                          (is(i - 2, "NOT") && kindAt(i - 3, K::NString)))) {
-                    // With an nvarchar operand the server keeps the trailing blanks of the text
-                    // too; the mark (a noncharacter) tells LIKE so and is no part of the pattern.
+                if (unicodeLike(i)) {
                     const std::string_view lit = tk.kind == K::NString ? text(i).substr(1) : text(i);
                     ed_.set(i, "'\xEF\xB7\x90" + std::string(lit.substr(1)));
                 }
@@ -387,6 +384,7 @@ void Rewriter::tokens(size_t b, size_t e) {
                 break;
             case K::Parameter:
                 ed_.set(i, paramText(i));
+                if (unicodeLike(i)) ed_.set(i, "('\xEF\xB7\x90' || " + paramText(i) + ")");
                 break;
             case K::SystemVariable:
                 ed_.set(i, systemVariable(i));
@@ -609,6 +607,21 @@ void Rewriter::aliasAssignments(size_t b, size_t e) {
         ed_.skip[k - ed_.base] = 1;
         ed_.suffix[end - ed_.base] += " AS " + quoteName(alias);
     }
+}
+
+// Whether the pattern at `i` (a literal or parameter right after LIKE) is matched under the rules
+// of nvarchar: an N'' literal on either side, or an nvarchar/nchar/ntext column before LIKE. There
+// the server keeps the trailing blanks of the text too; the pattern is then led by a mark (a
+// noncharacter) that tells LIKE so and is no part of the pattern.
+bool Rewriter::unicodeLike(size_t i) const {
+    if (i == 0 || !is(i - 1, "LIKE")) return false;
+    const size_t before = i >= 2 && is(i - 2, "NOT") ? i - 2 : i - 1;
+    if (kindAt(i, K::NString) || (before > 0 && kindAt(before - 1, K::NString))) return true;
+    std::string q, c;
+    const size_t ref = colRefBefore(before, 0, q, c);
+    if (ref == before) return false;
+    const std::string t = lowerAscii(columnType(q, c, ref));
+    return t.rfind("nvarchar", 0) == 0 || t.rfind("nchar", 0) == 0 || t.rfind("ntext", 0) == 0;
 }
 
 // Whether the parenthesis at `open` (around a SELECT) stands where a value goes: beside a comparison
