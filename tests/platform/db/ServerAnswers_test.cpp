@@ -672,6 +672,48 @@ TEST_F(ServerAnswers, ScalarSubqueriesOfEveryForm) {
     });
 }
 
+// x op ALL / ANY / SOME (sub-query): the comparison of each row, with the collation and
+// conversions of op, in three-valued logic (T true, F false, U unknown).
+TEST_F(ServerAnswers, QuantifiedComparisons) {
+    auto tri = [](const std::string& p) {
+        return "CASE WHEN " + p + " THEN 'T' WHEN NOT (" + p + ") THEN 'F' ELSE 'U' END";
+    };
+    auto all = [&](std::initializer_list<std::string> ps) {
+        std::string sql = "SELECT ";
+        for (const std::string& p : ps) sql += (sql.size() > 7 ? ", " : "") + tri(p);
+        return sql;
+    };
+    // ANZAHL: 3 (Müller), 7 (meier), Null (Zander).
+    run({
+        {"ALL: true without rows, false on a false row despite Nulls, unknown on a Null, else true",
+         all({"1 > ALL (SELECT ANZAHL FROM AD WHERE 1 = 0)", "5 > ALL (SELECT ANZAHL FROM AD)",
+              "8 > ALL (SELECT ANZAHL FROM AD)", "8 > ALL (SELECT ANZAHL FROM AD WHERE ANZAHL IS NOT NULL)",
+              "NULL > ALL (SELECT ANZAHL FROM AD WHERE 1 = 0)", "NULL > ALL (SELECT 1)"}),
+         {"'T'|'F'|'U'|'T'|'T'|'U'"}},
+        {"ANY and SOME: false without rows, true on a true row despite Nulls, unknown on a Null, else false",
+         all({"5 = ANY (SELECT ANZAHL FROM AD WHERE 1 = 0)", "7 = ANY (SELECT ANZAHL FROM AD)",
+              "5 = SOME (SELECT ANZAHL FROM AD)", "5 = ANY (SELECT ANZAHL FROM AD WHERE ANZAHL IS NOT NULL)",
+              "3 <> SOME (SELECT ANZAHL FROM AD WHERE ANZAHL IS NOT NULL)", "3 !> ALL (SELECT 3 UNION SELECT 4)"}),
+         {"'F'|'T'|'U'|'F'|'T'|'T'"}},
+        {"the collation of = : case and trailing blanks ignored, accents count, ß is ss",
+         all({"'MÜLLER' = ANY (SELECT NAME FROM AD)", "'Muller' = ANY (SELECT NAME FROM AD WHERE ANZAHL > 0)",
+              "'meier' = ALL (SELECT NAME FROM AD WHERE ANZAHL = 7)", "'Strasse' = SOME (SELECT 'Straße')"}),
+         {"'T'|'F'|'T'|'T'"}},
+        {"text against a date column is read day first, as by =",
+         all({"'02.01.2009' = ANY (SELECT ANGELEGT FROM AD)", "'18.12.2008 14:05:09' <= ALL (SELECT ANGELEGT FROM AD "
+                                                               "WHERE ANGELEGT IS NOT NULL)"}),
+         {"'T'|'T'"}},
+        {"in WHERE, correlated, and with the column named in every way",
+         "SELECT a.NAME FROM AD a WHERE 'Brief' = ANY (SELECT k.BETREFF FROM AKT k WHERE k.AD_DSN = a.DSN) AND "
+         "a.ANZAHL >= ALL (SELECT n = ANZAHL FROM AD WHERE ANZAHL > 0) AND a.ANZAHL > SOME (SELECT ANZAHL AS n FROM AD) "
+         "AND NOT a.ANZAHL + 1 < ALL (SELECT TOP 1 ANZAHL x FROM AD ORDER BY ANZAHL DESC)",
+         {"'meier '"}},
+        {"a sub-query of two columns", "SELECT 1 WHERE 1 = ANY (SELECT ANZAHL, NAME FROM AD)", {}, kText,
+         "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."},
+        {"ALL of a list is no T-SQL", "SELECT 1 WHERE 1 = ALL (1, 2)", {}, kText},
+    });
+}
+
 // LIKE and PATINDEX under Latin1_General_CI_AS on varchar: the collation's order for ranges,
 // trailing blanks of the text ignored (not those of the pattern, and not with an nvarchar operand),
 // ß as ss; where ß meets a wildcard or set, refused.
