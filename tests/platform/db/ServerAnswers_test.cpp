@@ -431,6 +431,24 @@ TEST_F(ServerAnswers, OverflowsAndInvalidOperands) {
     });
 }
 
+// - (Negative) of a tinyint is a smallint, since a tinyint has no negative values; the sign binds
+// less tightly than * / %, so -a * b negates the tinyint product a * b.
+TEST_F(ServerAnswers, NegatedTinyintIsSmallint) {
+    open()->execute("CREATE TABLE WINZIG (T tinyint, U tinyint)");
+    open()->execute("INSERT INTO WINZIG VALUES (200, 100)");
+    constexpr const char* kTinyint = "Arithmetic overflow error converting expression to data type tinyint.";
+    constexpr const char* kSmallint = "Arithmetic overflow error converting expression to data type smallint.";
+    run({
+        {"-x below zero, and with a tinyint added, stays in smallint",
+         "SELECT -T, -T + U, U + -T, -CAST(0 AS tinyint), -(T - U), -T * 200 FROM WINZIG",
+         {"-200|-100|-100|0|-100|-40000"}},
+        {"-a * b: the product is a tinyint first", "SELECT -T * CAST(2 AS tinyint) FROM WINZIG", {}, kText, kTinyint},
+        {"... within it", "SELECT -U * CAST(2 AS tinyint), -U / CAST(3 AS tinyint) FROM WINZIG", {"-200|-33"}},
+        {"a smallint step past its range", "SELECT -T - CAST(32600 AS smallint) FROM WINZIG", {}, kText, kSmallint},
+        {"... and past it in a product", "SELECT -T * CAST(200 AS smallint) FROM WINZIG", {}, kText, kSmallint},
+    });
+}
+
 // DATALENGTH counts the bytes of the server type; an empty text is a zero number.
 TEST_F(ServerAnswers, ByteLengthsOfServerTypes) {
     run({

@@ -240,6 +240,7 @@ class Rewriter {
     void scalarSubqueries(size_t b, size_t e);
     bool unicodeLike(size_t i) const;
     std::string withColumnNamed(size_t s, size_t close, const std::string& name) const;
+    static std::string negatedType(const std::string& type);
     // &, | and ^ take integers (and bit, binary): a text operand is refused as on the server.
     void bitwiseOperands(size_t b, size_t e) const;
     // Columns of the types text, ntext and image are neither compared (except IS NULL and LIKE),
