@@ -88,7 +88,7 @@ struct LikeItem {
     bool negate = false;
     std::vector<UChar32> members;                     // folded
     std::vector<std::pair<UChar32, UChar32>> ranges;  // as written; compared in the collation's order
-    std::shared_ptr<std::unordered_map<UChar32, bool>> inRange = std::make_shared<std::unordered_map<UChar32, bool>>();
+    std::shared_ptr<std::unordered_map<UChar32, bool>> inRange;  // characters already placed against the ranges
     static LikeItem make(Kind k, UChar32 ch = 0) {
         LikeItem it;
         it.kind = k;
@@ -154,6 +154,7 @@ std::vector<LikeItem> compileLike(const std::vector<UChar32>& p, int escape) {
             }
             for (size_t k = start; k < j; ++k) {
                 if (k + 2 < j && p[k + 1] == '-') {
+                    if (!set.inRange) set.inRange = std::make_shared<std::unordered_map<UChar32, bool>>();
                     set.ranges.emplace_back(p[k], p[k + 2]);
                     k += 2;
                 } else {
