@@ -14,7 +14,9 @@ std::vector<BatchStatement> TsqlRewriter::rewrite(std::string_view commandText) 
         tsql::Rewriter r(text, resolver_, columns_);
         std::string next = r.quantifiedComparison(n);
         if (next.empty()) return r.batch();
-        if (n >= tsql::kMaxQuantified)
+        // Each writes its left operand twice: operands that hold such comparisons themselves
+        // would double the text at every step.
+        if (n >= tsql::kMaxQuantified || next.size() > 16 * commandText.size() + 65536)
             throw DbError(hresult::kCommandText, "Too many comparisons with ALL, ANY or SOME in one command.");
         text = std::move(next);
     }

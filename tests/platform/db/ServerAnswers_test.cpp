@@ -729,6 +729,13 @@ TEST_F(ServerAnswers, QuantifiedComparisons) {
         {"a sub-query of two columns", "SELECT 1 WHERE 1 = ANY (SELECT ANZAHL, NAME FROM AD)", {}, kText,
          "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."},
         {"ALL of a list is no T-SQL", "SELECT 1 WHERE 1 = ALL (1, 2)", {}, kText},
+        {"left operands that nest comparisons with ALL do not grow the text without end",
+         [] {
+             std::string sql = "SELECT 1 WHERE 1";
+             for (int i = 0; i < 30; ++i) sql += " = ALL (SELECT 1)";
+             return sql;
+         }(),
+         {}, kText, "Too many comparisons with ALL, ANY or SOME in one command."},
     });
 }
 
