@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 #include <unicode/ucol.h>
 
@@ -51,18 +53,66 @@ int collate(void*, int na, const void* a, int nb, const void* b) {
 }
 
 // ---- LIKE ----------------------------------------------------------------------------------------
+//
+// The server's LIKE on varchar under Latin1_General_CI_AS:
+// - characters compare case-blind and accent-sensitive, a range [a-z] is every character the
+//   collation sorts between its ends ('ä' is in [a-z], 'é' is not in [a-e]; [z-a] holds nothing);
+// - trailing blanks of the text are ignored, those of the pattern are not ('abc ' LIKE 'abc' holds,
+//   'abc' LIKE 'abc ' does not); with an nvarchar operand both count (the caller marks the pattern);
+// - ß (and ẞ) is ss, in the text as in the pattern's plain characters, as for '='.
+// Where ß meets a wildcard or a set, or a % would cut it in half, the server's answer is not known
+// to us: a match found only that way, or missed only that way, is refused rather than guessed.
+
+namespace {
+
+constexpr UChar32 kSharpS = 0xDF;
+constexpr UChar32 kCapitalSharpS = 0x1E9E;
+constexpr UChar32 kUnicodeMark = 0xFDD0;  // leads a pattern matched under the rules of nvarchar
+
+bool isSharpS(UChar32 c) {
+    return c == kSharpS || c == kCapitalSharpS;
+}
+
+std::string utf8Of(UChar32 c) {
+    char buf[4];
+    int32_t n = 0;
+    UBool bad = false;
+    U8_APPEND(buf, n, 4, c, bad);
+    return bad ? std::string() : std::string(buf, static_cast<size_t>(n));
+}
 
 // One element of a LIKE pattern.
 struct LikeItem {
     enum Kind { Any, One, Char, Set } kind = Any;
-    UChar32 c = 0;
+    UChar32 c = 0;  // folded
     bool negate = false;
-    std::vector<std::pair<UChar32, UChar32>> ranges;  // folded
+    std::vector<UChar32> members;                     // folded
+    std::vector<std::pair<UChar32, UChar32>> ranges;  // as written; compared in the collation's order
+    std::shared_ptr<std::unordered_map<UChar32, bool>> inRange;  // characters already placed against the ranges
     static LikeItem make(Kind k, UChar32 ch = 0) {
         LikeItem it;
         it.kind = k;
         it.c = ch;
         return it;
+    }
+    bool hasSharpS() const {
+        if (kind == Char) return isSharpS(c);
+        if (kind != Set) return false;
+        for (UChar32 m : members)
+            if (isSharpS(m)) return true;
+        for (auto [lo, hi] : ranges)
+            if (isSharpS(lo) || isSharpS(hi)) return true;
+        return false;
+    }
+    bool inSomeRange(UChar32 x) const {
+        if (ranges.empty()) return false;
+        auto [it, fresh] = inRange->try_emplace(x, false);
+        if (fresh) {
+            const std::string sx = utf8Of(x);
+            for (auto [lo, hi] : ranges)
+                if (compareCiAs(utf8Of(lo), sx) <= 0 && compareCiAs(sx, utf8Of(hi)) <= 0) it->second = true;
+        }
+        return it->second;
     }
     bool matches(UChar32 x) const {
         switch (kind) {
@@ -70,12 +120,8 @@ struct LikeItem {
                 return true;
             case Char:
                 return x == c;
-            case Set: {
-                bool in = false;
-                for (auto [lo, hi] : ranges)
-                    if (x >= lo && x <= hi) in = true;
-                return in != negate;
-            }
+            case Set:
+                return (std::find(members.begin(), members.end(), x) != members.end() || inSomeRange(x)) != negate;
             default:
                 return false;
         }
@@ -108,14 +154,11 @@ std::vector<LikeItem> compileLike(const std::vector<UChar32>& p, int escape) {
             }
             for (size_t k = start; k < j; ++k) {
                 if (k + 2 < j && p[k + 1] == '-') {
-                    UChar32 lo = foldChar(p[k]), hi = foldChar(p[k + 2]);
-                    set.ranges.emplace_back(std::min(lo, hi), std::max(lo, hi));
-                    // Case-blind ranges: also the range of the other case.
-                    set.ranges.emplace_back(u_toupper(p[k]), u_toupper(p[k + 2]));
-                    set.ranges.emplace_back(u_tolower(p[k]), u_tolower(p[k + 2]));
+                    if (!set.inRange) set.inRange = std::make_shared<std::unordered_map<UChar32, bool>>();
+                    set.ranges.emplace_back(p[k], p[k + 2]);
                     k += 2;
                 } else {
-                    set.ranges.emplace_back(foldChar(p[k]), foldChar(p[k]));
+                    set.members.push_back(foldChar(p[k]));
                 }
             }
             items.push_back(std::move(set));
@@ -127,23 +170,79 @@ std::vector<LikeItem> compileLike(const std::vector<UChar32>& p, int escape) {
     return items;
 }
 
+// The text a pattern is matched against: folded characters; `slack` trailing blanks that may be
+// left over after the pattern ends. With ß expanded, `half` marks the two s of each ß (1, 2) and
+// `origin` gives each character's place in the text as written.
+struct LikeText {
+    std::vector<UChar32> s;
+    std::vector<uint8_t> half;
+    std::vector<size_t> origin;
+    size_t slack = 0;
+};
+
+LikeText likeText(std::string_view text, bool unicode) {
+    LikeText t;
+    t.s = codePoints(text);
+    for (auto& c : t.s) c = foldChar(c);
+    if (!unicode)
+        while (t.slack < t.s.size() && t.s[t.s.size() - 1 - t.slack] == ' ') ++t.slack;
+    return t;
+}
+
+LikeText expanded(const LikeText& t) {
+    LikeText e;
+    e.slack = t.slack;
+    for (size_t i = 0; i < t.s.size(); ++i) {
+        if (isSharpS(t.s[i])) {
+            e.s.insert(e.s.end(), {'s', 's'});
+            e.half.insert(e.half.end(), {1, 2});
+            e.origin.insert(e.origin.end(), {i, i});
+        } else {
+            e.s.push_back(t.s[i]);
+            e.half.push_back(0);
+            e.origin.push_back(i);
+        }
+    }
+    return e;
+}
+
+std::vector<LikeItem> expanded(const std::vector<LikeItem>& items) {
+    std::vector<LikeItem> out;
+    for (const LikeItem& it : items) {
+        if (it.kind == LikeItem::Char && isSharpS(it.c)) {
+            out.push_back(LikeItem::make(LikeItem::Char, 's'));
+            out.push_back(LikeItem::make(LikeItem::Char, 's'));
+        } else {
+            out.push_back(it);
+        }
+    }
+    return out;
+}
+
 constexpr size_t kNowhere = std::string::npos;
 
-bool segmentAt(const LikeItem* seg, size_t m, const std::vector<UChar32>& s, size_t at) {
+// Whether the m items of `seg` (each takes one character) match t at `at`. `whole`: the place must
+// not cut a ß of the text in two, nor give one of its halves to a wildcard or a set.
+bool segmentAt(const LikeItem* seg, size_t m, const LikeText& t, size_t at, bool whole) {
     for (size_t k = 0; k < m; ++k)
-        if (!seg[k].matches(s[at + k])) return false;
+        if (!seg[k].matches(t.s[at + k])) return false;
+    if (!whole || t.half.empty() || m == 0) return true;
+    if (t.half[at] == 2 || t.half[at + m - 1] == 1) return false;
+    for (size_t k = 0; k < m; ++k)
+        if (seg[k].kind != LikeItem::Char && t.half[at + k]) return false;
     return true;
 }
 
-// Where the m items of `seg` (each takes one character) first match the folded s inside
-// [from, limit), kNowhere when they do not. Plain characters are found by Knuth-Morris-Pratt,
-// linear in the text; a segment with wildcards or sets is tried at each place, its work counted
-// against the time-out.
-size_t findSegment(const LikeItem* seg, size_t m, const std::vector<UChar32>& s, size_t from, size_t limit,
+// Where the m items of `seg` first match t inside [from, limit), kNowhere when they do not.
+// Plain characters are found by Knuth-Morris-Pratt, linear in the text; a segment with wildcards
+// or sets, or one that must keep each ß whole, is tried at each place, its work counted against
+// the time-out.
+size_t findSegment(const LikeItem* seg, size_t m, const LikeText& t, size_t from, size_t limit, bool whole,
                    Budget& budget) {
     if (limit < from || limit - from < m) return kNowhere;
     const bool plain = std::all_of(seg, seg + m, [](const LikeItem& it) { return it.kind == LikeItem::Char; });
-    if (plain) {
+    if (plain && !(whole && !t.half.empty())) {
+        const auto& s = t.s;
         std::vector<size_t> back(m, 0);
         for (size_t i = 1, k = 0; i < m; ++i) {
             while (k > 0 && seg[i].c != seg[k].c) k = back[k - 1];
@@ -159,17 +258,17 @@ size_t findSegment(const LikeItem* seg, size_t m, const std::vector<UChar32>& s,
         return kNowhere;
     }
     for (size_t i = from; i + m <= limit; ++i) {
-        if (segmentAt(seg, m, s, i)) return i;
+        if (segmentAt(seg, m, t, i, whole)) return i;
         if (budget.spend(m)) return kNowhere;
     }
     return kNowhere;
 }
 
-// Matches the pattern against the whole of the folded text: where the match starts (the place of
-// the first characters the pattern takes), or nothing. Each run of items between two % is placed
-// at its first match after the one before it, which is all a % ever needs: no backtracking, so the
-// work grows with the text, not with its square.
-std::optional<size_t> matchLike(const std::vector<LikeItem>& items, const std::vector<UChar32>& s, Budget& budget) {
+// Matches the pattern against the whole of t (but for up to t.slack trailing blanks): where the
+// match starts (the place of the first characters the pattern takes), or nothing. Each run of
+// items between two % is placed at its first match after the one before it, which is all a % ever
+// needs: no backtracking, so the work grows with the text, not with its square.
+std::optional<size_t> matchLike(const std::vector<LikeItem>& items, const LikeText& t, bool whole, Budget& budget) {
     std::vector<std::pair<size_t, size_t>> runs;  // [begin, end) in items
     bool anyAtAll = false;
     for (size_t i = 0, b = 0; i <= items.size(); ++i)
@@ -178,32 +277,44 @@ std::optional<size_t> matchLike(const std::vector<LikeItem>& items, const std::v
             b = i + 1;
             anyAtAll = anyAtAll || i < items.size();
         }
-    if (!anyAtAll) {  // no %: the text has the pattern's length
-        if (items.size() != s.size() || !segmentAt(items.data(), items.size(), s, 0)) return std::nullopt;
+    const size_t n = t.s.size();
+    if (!anyAtAll) {  // no %: the text has the pattern's length, but for blanks left over
+        const size_t len = items.size();
+        if (len > n || len + t.slack < n || !segmentAt(items.data(), len, t, 0, whole)) return std::nullopt;
         return 0;
     }
     if (runs.empty()) return 0;
     const bool openStart = items.front().kind == LikeItem::Any, openEnd = items.back().kind == LikeItem::Any;
-    size_t first = runs.size(), last = runs.size();  // the runs placed by the loop: [first, last)
-    size_t pos = 0, limit = s.size();
+    size_t first = 0, last = runs.size();  // the runs placed by the loop: [first, last)
+    size_t pos = 0, limit = n;
     std::optional<size_t> start;
-    first = 0;
     if (!openStart) {
         const auto [b, e] = runs.front();
-        if (e - b > s.size() || !segmentAt(items.data() + b, e - b, s, 0)) return std::nullopt;
+        if (e - b > n || !segmentAt(items.data() + b, e - b, t, 0, whole)) return std::nullopt;
         pos = e - b;
         start = 0;
         first = 1;
     }
     if (!openEnd && first < runs.size()) {
+        // The last run ends at the text's end or among its trailing blanks; the latest such place
+        // leaves the most room for the runs before it.
         const auto [b, e] = runs.back();
-        if (e - b > s.size() - pos || !segmentAt(items.data() + b, e - b, s, s.size() - (e - b))) return std::nullopt;
-        limit = s.size() - (e - b);
+        const size_t m = e - b;
+        bool placed = false;
+        for (size_t k = 0; k <= t.slack && !placed; ++k) {
+            if (m > n - k - pos) break;
+            if (budget.spend(m)) return std::nullopt;
+            if (segmentAt(items.data() + b, m, t, n - k - m, whole)) {
+                limit = n - k - m;
+                placed = true;
+            }
+        }
+        if (!placed) return std::nullopt;
         last = runs.size() - 1;
     }
     for (size_t r = first; r < last; ++r) {
         const auto [b, e] = runs[r];
-        const size_t at = findSegment(items.data() + b, e - b, s, pos, limit, budget);
+        const size_t at = findSegment(items.data() + b, e - b, t, pos, limit, whole, budget);
         if (at == kNowhere) return std::nullopt;
         if (!start) start = at;
         pos = at + (e - b);
@@ -211,11 +322,44 @@ std::optional<size_t> matchLike(const std::vector<LikeItem>& items, const std::v
     return start ? *start : limit;
 }
 
-std::vector<UChar32> foldedText(std::string_view s) {
-    std::vector<UChar32> out = codePoints(s);
-    for (auto& c : out) c = foldChar(c);
-    return out;
+// Where `pattern` first matches `text` (0-based, in characters), nothing when it does not;
+// undecided when the answer rests on how the server matches a ß against a wildcard or set.
+struct LikeAnswer {
+    std::optional<size_t> at;
+    bool undecided = false;
+};
+
+LikeAnswer likeAnswer(std::string_view pattern, std::string_view text, int escape, bool firstPlace, Budget& budget) {
+    std::vector<UChar32> p = codePoints(pattern);
+    const bool unicode = !p.empty() && p.front() == kUnicodeMark;
+    if (unicode) p.erase(p.begin());
+    const std::vector<LikeItem> items = compileLike(p, escape);
+    const LikeText t = likeText(text, unicode);
+    LikeAnswer answer;
+    answer.at = matchLike(items, t, false, budget);
+    const bool sharp = std::any_of(t.s.begin(), t.s.end(), isSharpS) ||
+                       std::any_of(items.begin(), items.end(), [](const LikeItem& it) { return it.hasSharpS(); });
+    if (!sharp || budget.over()) return answer;
+    // With ß: the answer of ß as ss, kept whole, must not differ from the one where ß is a
+    // character of its own or where its halves may part.
+    const std::optional<size_t> atom = answer.at;
+    const LikeText te = expanded(t);
+    const std::vector<LikeItem> ie = expanded(items);
+    const std::optional<size_t> whole = matchLike(ie, te, true, budget);
+    const std::optional<size_t> parted = matchLike(ie, te, false, budget);
+    answer.at.reset();
+    if (whole) answer.at = *whole < te.origin.size() ? te.origin[*whole] : t.s.size();
+    if (parted && (firstPlace ? parted != whole : !whole)) answer.undecided = true;
+    if (atom && (!answer.at || (firstPlace && *atom < *answer.at))) answer.undecided = true;
+    return answer;
 }
+
+std::string undecidedMessage(const char* construct) {
+    return std::string("The embedded database cannot tell how the server matches the ß in this ") + construct +
+           " against a wildcard, a set, or a % between its two s; write ss or ß in the pattern where the text has it.";
+}
+
+}  // namespace
 
 void likeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
@@ -227,20 +371,20 @@ void likeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         escape = e[0];
     }
     Budget budget(ctx);
-    const bool hit = matchLike(compileLike(codePoints(argText(argv[0])), escape), foldedText(argText(argv[1])), budget)
-                         .has_value();
+    const LikeAnswer a = likeAnswer(argText(argv[0]), argText(argv[1]), escape, false, budget);
     if (budget.over()) return;
-    sqlite3_result_int(ctx, hit ? 1 : 0);
+    if (a.undecided) return fail(ctx, hresult::kCommandText, undecidedMessage("LIKE pattern"));
+    sqlite3_result_int(ctx, a.at ? 1 : 0);
 }
 
-// PATINDEX('%pattern%', text): where the pattern first matches (LIKE rules, case-blind), 0 if never.
+// PATINDEX('%pattern%', text): where the pattern first matches (LIKE rules), 0 if never.
 void patindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
     Budget budget(ctx);
-    const std::optional<size_t> at =
-        matchLike(compileLike(codePoints(argText(argv[0])), -1), foldedText(argText(argv[1])), budget);
+    const LikeAnswer a = likeAnswer(argText(argv[0]), argText(argv[1]), -1, true, budget);
     if (budget.over()) return;
-    sqlite3_result_int64(ctx, at ? static_cast<int64_t>(*at) + 1 : 0);
+    if (a.undecided) return fail(ctx, hresult::kCommandText, undecidedMessage("PATINDEX pattern"));
+    sqlite3_result_int64(ctx, a.at ? static_cast<int64_t>(*a.at) + 1 : 0);
 }
 
 }  // namespace kx::db::sqlite::fn
@@ -289,9 +433,11 @@ int compareCiAs(std::string_view a, std::string_view b) {
     return kx::text::compareNoCase(a, b);
 }
 
-bool likeMatch(std::string_view pattern, std::string_view text, int escape) {
+std::optional<bool> likeMatch(std::string_view pattern, std::string_view text, int escape) {
     Budget budget(nullptr);
-    return matchLike(compileLike(codePoints(pattern), escape), foldedText(text), budget).has_value();
+    const LikeAnswer a = likeAnswer(pattern, text, escape, false, budget);
+    if (a.undecided) return std::nullopt;
+    return a.at.has_value();
 }
 
 }  // namespace kx::db::sqlite

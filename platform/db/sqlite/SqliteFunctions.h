@@ -1,6 +1,7 @@
 #pragma once
 // The server functions, the case-blind collation CI_AS and LIKE of the SQL Server dialect,
 // registered on every connection of the embedded driver (and on the one that creates a database).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,8 @@ std::string declaredColumnType(sqlite3* db, std::string_view table, std::string_
 
 // Case-blind comparison with trailing blanks ignored, in the order of the collation CI_AS.
 int compareCiAs(std::string_view a, std::string_view b);
-// SQL Server LIKE: % _ [abc] [a-z] [^a] and an optional escape character, case-blind.
-bool likeMatch(std::string_view pattern, std::string_view text, int escape = -1);
+// SQL Server LIKE under the collation CI_AS: % _ [abc] [a-z] [^a] and an optional escape
+// character; nothing where the server's answer is not known (a ß against a wildcard or set).
+std::optional<bool> likeMatch(std::string_view pattern, std::string_view text, int escape = -1);
 
 }  // namespace kx::db::sqlite

@@ -318,6 +318,18 @@ TEST_F(ReadRightsTest, TheEngineKeepsEveryAttackToTheUsersRows) {
         {"SELECT DSN FROM AD WHERE ROUND(NAME, 1) = 0", "refused"},
         {"SELECT DSN FROM AD WHERE STR(NAME) = ''", "refused"},
         {"SELECT DSN FROM AD WHERE CONVERT(numeric(10, 2), NAME) = 0", "refused"},
+        // Comparisons with ALL, ANY and SOME see the user's rows only.
+        {"SELECT COUNT(*) FROM AD WHERE 'Becker' = ANY (SELECT NAME FROM AD)", "0|"},
+        {"SELECT COUNT(*) FROM STD WHERE 'Becker' <> ALL (SELECT a.NAME FROM AD a WHERE a.NAME IS NOT NULL) AND "
+         "3 = ALL (SELECT COUNT(*) FROM AD)",
+         "1|"},
+        {"SELECT COUNT(*) FROM AD WHERE DSN = SOME (SELECT DSN FROM AD) AND DSN <> ALL (SELECT AD_DSN FROM OBJ "
+         "WHERE AD_DSN IS NOT NULL AND 1 = 0)",
+         "3|"},
+        {"SELECT OBJ.DSN" + objJoin + " WHERE 100000 < ANY (SELECT VON_NUM FROM OBJDET)", ""},
+        {"SELECT DSN FROM STD WHERE 'x' = ANY (SELECT Value FROM INI)", "refused"},
+        {"SELECT DSN FROM STD WHERE 'x' = ALL (SELECT name FROM sqlite_master)", "refused"},
+        {"SELECT DSN FROM AD WHERE 1 = ANY (SELECT CONVERT(int, NAME) FROM AD)", "refused"},
         // No value may take the process's memory.
         {"SELECT REPLACE(REPLICATE('x', 8000), 'x', REPLICATE('y', 8000)) FROM STD", "refused"},
         {"SELECT REPLACE(REPLACE(REPLICATE('x', 8000), 'x', REPLICATE('x', 2000)), 'x', REPLICATE('y', 8000)) "
@@ -411,6 +423,8 @@ TEST_F(ReadRightsTest, TheServerTextSeesDetailValuesAsTheUserDoes) {
                      " ORDER BY d.DSN",
                  "SELECT COUNT(*)" + objJoin + " WHERE OBJDET.LINK_DSN = '" + ad(3) + "' OR OBJDET.FLDARTOP_DSN = '" +
                      option(1) + "'",
+                 std::string("SELECT COUNT(*) FROM AD WHERE NAME <> ALL (SELECT a.NAME FROM AD a WHERE a.DSN <> "
+                             "AD.DSN) AND DSN = ANY (SELECT DSN FROM AD)"),
              }) {
             ObjectPtr u(user);
             const std::string text = make<cSQLRestriktion>()->ServerText(connect(), sql, u);
@@ -444,6 +458,8 @@ TEST_F(ReadRightsTest, TheServerTextRefusesTablesOnNoList) {
         {"SELECT a.NAME FROM STD, sys.AD a", "sys.AD"},
         {"SELECT a.NAME FROM STD CROSS APPLY fn_secrets(STD.DSN) a", "fn_secrets"},
         {"SELECT * FROM AD WHERE DSN IN (SELECT value FROM STRING_SPLIT('a,b', ','))", "STRING_SPLIT"},
+        {"SELECT DSN FROM AD WHERE 'x' = ANY (SELECT Value FROM INI)", "INI"},
+        {"SELECT DSN FROM AD WHERE 'x' <> ALL (SELECT name FROM sys.objects)", "sys.objects"},
     };
     for (const auto& c : cases) {
         ObjectPtr u(user);

@@ -431,6 +431,24 @@ TEST_F(ServerAnswers, OverflowsAndInvalidOperands) {
     });
 }
 
+// - (Negative) of a tinyint is a smallint, since a tinyint has no negative values; the sign binds
+// less tightly than * / %, so -a * b negates the tinyint product a * b.
+TEST_F(ServerAnswers, NegatedTinyintIsSmallint) {
+    open()->execute("CREATE TABLE WINZIG (T tinyint, U tinyint)");
+    open()->execute("INSERT INTO WINZIG VALUES (200, 100)");
+    constexpr const char* kTinyint = "Arithmetic overflow error converting expression to data type tinyint.";
+    constexpr const char* kSmallint = "Arithmetic overflow error converting expression to data type smallint.";
+    run({
+        {"-x below zero, and with a tinyint added, stays in smallint",
+         "SELECT -T, -T + U, U + -T, -CAST(0 AS tinyint), -(T - U), -T * 200 FROM WINZIG",
+         {"-200|-100|-100|0|-100|-40000"}},
+        {"-a * b: the product is a tinyint first", "SELECT -T * CAST(2 AS tinyint) FROM WINZIG", {}, kText, kTinyint},
+        {"... within it", "SELECT -U * CAST(2 AS tinyint), -U / CAST(3 AS tinyint) FROM WINZIG", {"-200|-33"}},
+        {"a smallint step past its range", "SELECT -T - CAST(32600 AS smallint) FROM WINZIG", {}, kText, kSmallint},
+        {"... and past it in a product", "SELECT -T * CAST(200 AS smallint) FROM WINZIG", {}, kText, kSmallint},
+    });
+}
+
 // DATALENGTH counts the bytes of the server type; an empty text is a zero number.
 TEST_F(ServerAnswers, ByteLengthsOfServerTypes) {
     run({
@@ -710,6 +728,170 @@ TEST_F(ServerAnswers, SubqueriesUsedAsValues) {
         {"IN and EXISTS take many rows",
          "SELECT COUNT(*) FROM AD WHERE DSN IN (SELECT AD_DSN FROM AKT) AND EXISTS (SELECT DSN FROM AKT)", {"2"}},
         {"a derived table takes many rows", "SELECT COUNT(*) FROM (SELECT NAME FROM AD) x", {"3"}},
+    });
+}
+
+// Every form of a sub-query used as a value fails with 512 on a second row, wherever it stands.
+TEST_F(ServerAnswers, ScalarSubqueriesOfEveryForm) {
+    constexpr const char* k512 =
+        "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= "
+        "or when the subquery is used as an expression.";
+    // AKT: Anruf for Müller, Brief and Besuch for meier.
+    const std::vector<std::pair<const char*, std::string>> manyRows = {
+        {"GROUP BY", "(SELECT COUNT(*) FROM AKT GROUP BY AD_DSN)"},
+        {"GROUP BY with HAVING", "(SELECT AD_DSN FROM AKT GROUP BY AD_DSN HAVING COUNT(*) > 0)"},
+        {"DISTINCT", "(SELECT DISTINCT AD_DSN FROM AKT)"},
+        {"TOP 2", "(SELECT TOP 2 BETREFF FROM AKT ORDER BY BETREFF)"},
+        {"TOP (n) PERCENT", "(SELECT TOP (100) PERCENT BETREFF FROM AKT)"},
+        {"UNION", "(SELECT 'a' UNION SELECT 'b')"},
+        {"UNION ALL of equal rows", "(SELECT 1 UNION ALL SELECT 1)"},
+        {"a window", "(SELECT ROW_NUMBER() OVER (ORDER BY BETREFF) FROM AKT)"},
+        {"a plain one in parentheses", "((SELECT BETREFF FROM AKT))"},
+    };
+    const std::vector<std::pair<const char*, std::string>> places = {
+        {"in the select list", "SELECT #"},
+        {"left of a comparison", "SELECT COUNT(*) FROM AD WHERE # = 1"},
+        {"right of a comparison after AND", "SELECT COUNT(*) FROM AD WHERE 1 = 1 AND 'x' < #"},
+        {"in a CASE branch", "SELECT CASE WHEN ANZAHL > 1 THEN # END FROM AD"},
+        {"as a function's argument", "SELECT LEN(#) FROM AD"},
+        {"between", "SELECT COUNT(*) FROM AD WHERE ANZAHL BETWEEN 1 AND #"},
+        {"in SET of UPDATE", "UPDATE AD SET NAME = # WHERE ANZAHL = 3"},
+        {"in VALUES", "INSERT INTO DELLOG (TABELLE) VALUES (#)"},
+        {"left of IS NULL", "SELECT COUNT(*) FROM AD WHERE # IS NULL"},
+    };
+    std::vector<ServerCase> cases;
+    std::vector<std::string> traces;
+    traces.reserve(manyRows.size() * places.size());
+    for (const auto& [form, sub] : manyRows)
+        for (const auto& [place, sql] : places) {
+            traces.push_back(std::string(form) + ", " + place);
+            std::string q = sql;
+            q.replace(q.find('#'), 1, sub);
+            cases.push_back({traces.back().c_str(), q, {}, kText, k512});
+        }
+    run(cases);
+    run({
+        {"one group, one distinct value, TOP 1, a UNION that merges: values",
+         "SELECT (SELECT COUNT(*) FROM AKT WHERE BETREFF LIKE 'B%' GROUP BY AD_DSN), "
+         "(SELECT DISTINCT AD_DSN FROM AKT WHERE BETREFF LIKE 'B%') , (SELECT TOP 1 BETREFF FROM AKT ORDER BY BETREFF "
+         "DESC), (SELECT 'a' UNION SELECT 'a'), (SELECT TOP 2 1 FROM AKT GROUP BY AD_DSN HAVING COUNT(*) = 2)",
+         {"2|'{00000000-0000-0000-0000-000000000002}'|'Brief'|'a'|1"}},
+        {"no row is Null, correlated forms too",
+         "SELECT a.NAME, (SELECT DISTINCT k.AD_DSN FROM AKT k WHERE k.AD_DSN = a.DSN), "
+         "(SELECT COUNT(*) FROM AKT k WHERE k.AD_DSN = a.DSN GROUP BY k.AD_DSN) FROM AD a ORDER BY a.NAME",
+         {"'meier '|'{00000000-0000-0000-0000-000000000002}'|2", "'Müller'|'{00000000-0000-0000-0000-000000000001}'|1",
+          "'Zander'|Null|Null"}},
+        {"a correlated group of two rows fails",
+         "SELECT (SELECT k.BETREFF FROM AKT k WHERE k.AD_DSN = a.DSN GROUP BY k.BETREFF) FROM AD a", {}, kText, k512},
+        {"IN, EXISTS and derived tables still take many rows",
+         "SELECT COUNT(*) FROM AD WHERE DSN IN (SELECT DISTINCT AD_DSN FROM AKT UNION SELECT AD_DSN FROM AKT) AND "
+         "EXISTS (SELECT TOP 2 DSN FROM AKT) AND (SELECT COUNT(*) FROM (SELECT DISTINCT BETREFF FROM AKT) x) = 3",
+         {"2"}},
+    });
+}
+
+// x op ALL / ANY / SOME (sub-query): the comparison of each row, with the collation and
+// conversions of op, in three-valued logic (T true, F false, U unknown).
+TEST_F(ServerAnswers, QuantifiedComparisons) {
+    auto tri = [](const std::string& p) {
+        return "CASE WHEN " + p + " THEN 'T' WHEN NOT (" + p + ") THEN 'F' ELSE 'U' END";
+    };
+    auto all = [&](std::initializer_list<std::string> ps) {
+        std::string sql = "SELECT ";
+        for (const std::string& p : ps) sql += (sql.size() > 7 ? ", " : "") + tri(p);
+        return sql;
+    };
+    // ANZAHL: 3 (Müller), 7 (meier), Null (Zander).
+    run({
+        {"ALL: true without rows, false on a false row despite Nulls, unknown on a Null, else true",
+         all({"1 > ALL (SELECT ANZAHL FROM AD WHERE 1 = 0)", "5 > ALL (SELECT ANZAHL FROM AD)",
+              "8 > ALL (SELECT ANZAHL FROM AD)", "8 > ALL (SELECT ANZAHL FROM AD WHERE ANZAHL IS NOT NULL)",
+              "NULL > ALL (SELECT ANZAHL FROM AD WHERE 1 = 0)", "NULL > ALL (SELECT 1)"}),
+         {"'T'|'F'|'U'|'T'|'T'|'U'"}},
+        {"ANY and SOME: false without rows, true on a true row despite Nulls, unknown on a Null, else false",
+         all({"5 = ANY (SELECT ANZAHL FROM AD WHERE 1 = 0)", "7 = ANY (SELECT ANZAHL FROM AD)",
+              "5 = SOME (SELECT ANZAHL FROM AD)", "5 = ANY (SELECT ANZAHL FROM AD WHERE ANZAHL IS NOT NULL)",
+              "3 <> SOME (SELECT ANZAHL FROM AD WHERE ANZAHL IS NOT NULL)", "3 !> ALL (SELECT 3 UNION SELECT 4)"}),
+         {"'F'|'T'|'U'|'F'|'T'|'T'"}},
+        {"the collation of = : case and trailing blanks ignored, accents count, ß is ss",
+         all({"'MÜLLER' = ANY (SELECT NAME FROM AD)", "'Muller' = ANY (SELECT NAME FROM AD WHERE ANZAHL > 0)",
+              "'meier' = ALL (SELECT NAME FROM AD WHERE ANZAHL = 7)", "'Strasse' = SOME (SELECT 'Straße')"}),
+         {"'T'|'F'|'T'|'T'"}},
+        {"text against a date column is read day first, as by =",
+         all({"'02.01.2009' = ANY (SELECT ANGELEGT FROM AD)", "'18.12.2008 14:05:09' <= ALL (SELECT ANGELEGT FROM AD "
+                                                               "WHERE ANGELEGT IS NOT NULL)"}),
+         {"'T'|'T'"}},
+        {"in WHERE, correlated, and with the column named in every way",
+         "SELECT a.NAME FROM AD a WHERE 'Brief' = ANY (SELECT k.BETREFF FROM AKT k WHERE k.AD_DSN = a.DSN) AND "
+         "a.ANZAHL >= ALL (SELECT n = ANZAHL FROM AD WHERE ANZAHL > 0) AND a.ANZAHL > SOME (SELECT ANZAHL AS n FROM AD) "
+         "AND NOT a.ANZAHL + 1 < ALL (SELECT TOP 1 ANZAHL x FROM AD ORDER BY ANZAHL DESC)",
+         {"'meier '"}},
+        {"a sub-query of two columns", "SELECT 1 WHERE 1 = ANY (SELECT ANZAHL, NAME FROM AD)", {}, kText,
+         "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS."},
+        {"ALL of a list is no T-SQL", "SELECT 1 WHERE 1 = ALL (1, 2)", {}, kText},
+        {"left operands that nest comparisons with ALL do not grow the text without end",
+         [] {
+             std::string sql = "SELECT 1 WHERE 1";
+             for (int i = 0; i < 30; ++i) sql += " = ALL (SELECT 1)";
+             return sql;
+         }(),
+         {}, kText, "Too many comparisons with ALL, ANY or SOME in one command."},
+    });
+}
+
+// LIKE and PATINDEX under Latin1_General_CI_AS on varchar: the collation's order for ranges,
+// trailing blanks of the text ignored (not those of the pattern, and not with an nvarchar operand),
+// ß as ss; where ß meets a wildcard or set, refused.
+TEST_F(ServerAnswers, LikeUnderTheCollation) {
+    auto like = [](const char* text, const char* pattern) {
+        return std::string("CASE WHEN ") + text + " LIKE " + pattern + " THEN 1 ELSE 0 END";
+    };
+    auto row = [&](std::initializer_list<std::pair<const char*, const char*>> pairs) {
+        std::string sql = "SELECT ";
+        for (const auto& [t, p] : pairs) sql += (sql.size() > 7 ? ", " : "") + like(t, p);
+        return sql;
+    };
+    const std::string kUndecided =
+        "The embedded database cannot tell how the server matches the ß in this LIKE pattern against a wildcard, a "
+        "set, or a % between its two s; write ss or ß in the pattern where the text has it.";
+    const std::string kUndecidedPatindex = "The embedded database cannot tell how the server matches the ß in this "
+        "PATINDEX pattern against a wildcard, a set, or a % between its two s; write ss or ß in the pattern where the "
+        "text has it.";
+    run({
+        {"a range is the collation's order: ä and Ä sort between a and b, é after e",
+         row({{"'ä'", "'[a-z]'"}, {"'Ä'", "'[a-c]'"}, {"'é'", "'[a-e]'"}, {"'é'", "'[a-f]'"}, {"'ö'", "'[^a-n]'"},
+              {"'Ö'", "'[^o-z]'"}, {"'b'", "'[z-a]'"}}),
+         {"1|1|0|1|1|0|0"}},
+        {"a range's ends count without case, sets compare without case and with accents",
+         row({{"'A'", "'[a-a]'"}, {"'Z'", "'[a-z]'"}, {"'A'", "'[b-z]'"}, {"'ü'", "'[U]'"}, {"'Ü'", "'[ü]'"},
+              {"'x'", "'[^ä]'"}}),
+         {"1|1|0|0|1|1"}},
+        {"trailing blanks of the text are ignored, of the pattern not",
+         row({{"'abc '", "'abc'"}, {"'abc'", "'abc '"}, {"'a '", "'a_'"}, {"'a  '", "'a%'"}, {"'a  '", "'%a'"},
+              {"'a '", "'a '"}, {"' '", "''"}, {"'ab '", "'%b_'"}}),
+         {"1|0|1|1|1|1|1|1"}},
+        {"with an nvarchar operand trailing blanks count",
+         row({{"'abc '", "N'abc'"}, {"N'abc '", "'abc'"}, {"'abc'", "N'abc'"}, {"'abc '", "N'%c'"}}),
+         {"0|0|1|0"}},
+        {"... and so with an nvarchar column (FIRMA), not with a varchar one (NAME 'meier ')",
+         "UPDATE AD SET FIRMA = 'Birnen AG ' WHERE ANZAHL = 7 SELECT SUM(CASE WHEN NAME LIKE 'meier' THEN 1 ELSE 0 "
+         "END), SUM(CASE WHEN FIRMA LIKE 'Birnen AG' THEN 1 ELSE 0 END), SUM(CASE WHEN FIRMA LIKE 'Birnen AG%' THEN 1 "
+         "ELSE 0 END) FROM AD",
+         {"1|0|1"}},
+        {"ß is ss in the text and in the pattern, as for =",
+         row({{"'Straße'", "'Strasse'"}, {"'Strasse'", "'Straße'"}, {"'Straße'", "'Stra%e'"},
+              {"'STRASSE'", "'%straße%'"}, {"'Hauptstraße 5'", "'%strasse%'"}, {"'Maß'", "'%ss'"},
+              {"'Maße'", "'Ma[s]e'"}, {"'Straße 5'", "'%[0-9]'"}, {"'Strasse'", "'Straße_'"}}),
+         {"1|1|1|1|1|1|0|1|0"}},
+        {"PATINDEX follows the same rules",
+         "SELECT PATINDEX('%[a-c]%', 'xyä'), PATINDEX('%strasse%', 'Hauptstraße'), PATINDEX('%e%', 'Maße'), "
+         "PATINDEX('%b', 'ab  ')",
+         {"3|6|4|2"}},
+        {"_ against ß is not known", "SELECT " + like("'Straße'", "'Stra_e'"), {}, kText, kUndecided.c_str()},
+        {"a set against ß is not known", "SELECT " + like("'ß'", "'[a-z]'"), {}, kText, kUndecided.c_str()},
+        {"a % between the two s of ß is not known", "SELECT " + like("'Straße'", "'Stras%'"), {}, kText,
+         kUndecided.c_str()},
+        {"... nor in PATINDEX", "SELECT PATINDEX('%s%', 'Maß')", {}, kText, kUndecidedPatindex.c_str()},
     });
 }
 

@@ -231,7 +231,12 @@ std::string Rewriter::products(size_t tb, size_t te) {
         p = q;
     }
     if (ops.empty()) return {};
-    std::string type = exprType(tb, ops[0].first), open;
+    // -a * b is -(a * b): the steps are those of the product; a product of tinyints is checked
+    // as one, inside the sign, which then makes it a smallint.
+    bool negated = false;
+    for (size_t k = tb; k < j; ++k) negated = negated != isOp(k, "-");
+    const bool signOutside = negated && integerName(exprType(j, ops[0].first)) == "tinyint";
+    std::string type = exprType(signOutside ? j : tb, ops[0].first), open;
     for (size_t n = 0; n < ops.size(); ++n) {
         const auto [op, end] = ops[n];
         const char o = text(op)[0];
@@ -247,6 +252,10 @@ std::string Rewriter::products(size_t tb, size_t te) {
             ed_.suffix[end - ed_.base] += ")";
         }
         type = next;
+    }
+    if (signOutside) {
+        ed_.prefix[j - ed_.base].insert(0, open);
+        return {};
     }
     return open;
 }

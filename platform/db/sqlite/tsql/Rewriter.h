@@ -20,7 +20,8 @@ inline constexpr int kMaxDepth = 200;        // parentheses deeper than this are
 inline constexpr int kMaxPercentLimits = 4;  // TOP .. PERCENT clauses in one statement (each repeats its select)
 inline constexpr int kMaxNesting = 32;       // IF and BEGIN .. END inside each other
 inline constexpr size_t kTop = static_cast<size_t>(-1);  // "outside every parenthesis"
-inline constexpr int kMaxShapeDepth = 16;    // derived tables looked through to find a column's type
+inline constexpr int kMaxShapeDepth = 16;
+inline constexpr int kMaxQuantified = 32;  // comparisons with ALL / ANY / SOME in one command    // derived tables looked through to find a column's type
 
 [[noreturn]] void syntaxError(const std::string& message);
 
@@ -51,6 +52,10 @@ class Rewriter {
              const TsqlRewriter::ColumnResolver& columns);
 
     std::vector<BatchStatement> batch();
+
+    // The command with its first comparison with ALL, ANY or SOME of a sub-query written out
+    // (Quantified.cpp), "" when it has none. `number` names the written-out sub-query.
+    std::string quantifiedComparison(int number) const;
 
   private:
     // ---- token helpers ------------------------------------------------------------------------
@@ -234,6 +239,9 @@ class Rewriter {
     void aliasAssignments(size_t b, size_t e);
     // A sub-query used as a value gives the one value of its one row: more rows fail (KX_SINGLE).
     void scalarSubqueries(size_t b, size_t e);
+    bool unicodeLike(size_t i) const;
+    std::string withColumnNamed(size_t s, size_t close, const std::string& name) const;
+    static std::string negatedType(const std::string& type);
     // &, | and ^ take integers (and bit, binary): a text operand is refused as on the server.
     void bitwiseOperands(size_t b, size_t e) const;
     // Columns of the types text, ntext and image are neither compared (except IS NULL and LIKE),

@@ -368,6 +368,10 @@ void Rewriter::tokens(size_t b, size_t e) {
             case K::NString:
                 if (ed_.replaced[i - ed_.base]) break;
                 if (tk.kind == K::NString) ed_.set(i, std::string(text(i).substr(1)));
+                if (unicodeLike(i)) {
+                    const std::string_view lit = tk.kind == K::NString ? text(i).substr(1) : text(i);
+                    ed_.set(i, "'\xEF\xB7\x90" + std::string(lit.substr(1)));
+                }
                 // Literals compare as columns do: without case, trailing blanks ignored.
                 if (collateLiterals_ && !is(i + 1, "COLLATE") && !isAlias(i) && !ed_.aliasIs[i + 1 - ed_.base])
                     ed_.suffix[i + 1 - ed_.base] += " COLLATE CI_AS";
@@ -380,6 +384,7 @@ void Rewriter::tokens(size_t b, size_t e) {
                 break;
             case K::Parameter:
                 ed_.set(i, paramText(i));
+                if (unicodeLike(i)) ed_.set(i, "('\xEF\xB7\x90' || " + paramText(i) + ")");
                 break;
             case K::SystemVariable:
                 ed_.set(i, systemVariable(i));
@@ -604,21 +609,55 @@ void Rewriter::aliasAssignments(size_t b, size_t e) {
     }
 }
 
-// Whether the parenthesis at `open` (around a SELECT) stands where a value goes: after a comparison
-// or an arithmetic operator, THEN / ELSE / WHEN, as a function's argument, or as an item of a select
-// list; not after IN, EXISTS, ANY / ALL / SOME, FROM or JOIN, nor as a member of a UNION.
+// Whether the pattern at `i` (a literal or parameter right after LIKE) is matched under the rules
+// of nvarchar: an N'' literal on either side, or an nvarchar/nchar/ntext column before LIKE. There
+// the server keeps the trailing blanks of the text too; the pattern is then led by a mark (a
+// noncharacter) that tells LIKE so and is no part of the pattern.
+bool Rewriter::unicodeLike(size_t i) const {
+    if (i == 0 || !is(i - 1, "LIKE")) return false;
+    const size_t before = i >= 2 && is(i - 2, "NOT") ? i - 2 : i - 1;
+    if (kindAt(i, K::NString) || (before > 0 && kindAt(before - 1, K::NString))) return true;
+    std::string q, c;
+    const size_t ref = colRefBefore(before, 0, q, c);
+    if (ref == before) return false;
+    const std::string t = lowerAscii(columnType(q, c, ref));
+    return t.rfind("nvarchar", 0) == 0 || t.rfind("nchar", 0) == 0 || t.rfind("ntext", 0) == 0;
+}
+
+// Whether the parenthesis at `open` (around a SELECT) stands where a value goes: beside a comparison
+// or an arithmetic operator (either side), after THEN / ELSE / WHEN / CASE / BETWEEN / AND / OR /
+// NOT / WHERE / ON / HAVING / ORDER BY (T-SQL has no sub-query that is itself a condition), as a
+// function's argument or an item of VALUES, or as an item of a select list; not after IN, EXISTS,
+// ANY / ALL / SOME, FROM or JOIN, nor as a member of a UNION. Parentheses around it change nothing.
 bool Rewriter::usedAsValue(size_t open) const {
-    const size_t close = static_cast<size_t>(match_[open]);
+    size_t close = static_cast<size_t>(match_[open]);
     if (close + 1 < n_ && isSetOperator(close + 1)) return false;
+    auto plainParen = [&](size_t q) {  // a parenthesis that groups, not one of a call or a list
+        if (q == 0 || !kindAt(q - 1, K::Word)) return true;
+        for (const char* w : {"AND", "OR", "NOT", "WHERE", "ON", "HAVING", "WHEN", "THEN", "ELSE", "CASE", "BETWEEN",
+                              "SELECT", "DISTINCT"})
+            if (is(q - 1, w)) return true;
+        return false;
+    };
+    while (open > 0 && kindAt(open - 1, K::OpenParen) && static_cast<size_t>(match_[open - 1]) == close + 1 &&
+           plainParen(open - 1)) {
+        --open;
+        ++close;
+    }
     if (open == 0) return false;
     const size_t p = open - 1;
     if (isSetOperator(p) || is(p, "ALL") || is(p, "ANY") || is(p, "SOME") || is(p, "IN") || is(p, "EXISTS")) return false;
     if (isComparison(p) || isArithmetic(p) || is(p, "THEN") || is(p, "ELSE") || is(p, "WHEN") || is(p, "SELECT") ||
-        is(p, "DISTINCT"))
+        is(p, "DISTINCT") || is(p, "CASE") || is(p, "BETWEEN") || is(p, "AND") || is(p, "OR") || is(p, "NOT") ||
+        is(p, "WHERE") || is(p, "ON") || is(p, "HAVING") || (is(p, "BY") && p > 0 && is(p - 1, "ORDER")))
+        return true;
+    if (close + 1 < n_ && (isComparison(close + 1) || isArithmetic(close + 1) || is(close + 1, "IS") ||
+                           is(close + 1, "BETWEEN") || is(close + 1, "LIKE") || is(close + 1, "IN") ||
+                           (is(close + 1, "NOT") && (is(close + 2, "LIKE") || is(close + 2, "IN") || is(close + 2, "BETWEEN"))) || is(close + 1, "COLLATE")))
         return true;
     auto inCall = [&](size_t paren) {
         return paren != kTop && paren > 0 && kindAt(paren - 1, K::Word) &&
-               !(is(paren - 1, "IN") || is(paren - 1, "EXISTS") || is(paren - 1, "VALUES") || is(paren - 1, "AS") ||
+               !(is(paren - 1, "IN") || is(paren - 1, "EXISTS") || is(paren - 1, "AS") ||
                  is(paren - 1, "OVER") || is(paren - 1, "INTO") || is(paren - 1, "FROM") || is(paren - 1, "JOIN"));
     };
     if (kindAt(p, K::OpenParen)) return inCall(p);
@@ -640,17 +679,26 @@ void Rewriter::scalarSubqueries(size_t b, size_t e) {
     for (size_t o = b; o + 1 < e; ++o) {
         if (!kindAt(o, K::OpenParen) || !is(o + 1, "SELECT") || !usedAsValue(o)) continue;
         const size_t s = o + 1, close = static_cast<size_t>(match_[o]);
-        if (is(s + 1, "DISTINCT") || is(s + 1, "TOP")) continue;  // DISTINCT and TOP decide the rows themselves
         const int32_t d = t_[s].depth;
         size_t from = close;
-        bool plain = true;
+        bool columns = false, rowsOfTheirOwn = is(s + 1, "DISTINCT") || is(s + 1, "TOP");
         for (size_t k = s + 1; k < close; ++k) {
             if (t_[k].depth != d) continue;
-            if (kindAt(k, K::Comma) && from == close) plain = false;  // more than one column: the server refuses it
+            if (kindAt(k, K::Comma) && from == close) columns = true;  // more than one column: the server refuses it
             if (is(k, "FROM") && from == close) from = k;
-            if (is(k, "GROUP") || is(k, "HAVING") || isSetOperator(k)) plain = false;
+            if (is(k, "GROUP") || is(k, "HAVING") || is(k, "ORDER") || isSetOperator(k)) rowsOfTheirOwn = true;
         }
-        if (!plain || from == close) continue;
+        if (columns) continue;
+        for (size_t k = s + 1; k < from; ++k) rowsOfTheirOwn = rowsOfTheirOwn || is(k, "OVER");
+        if (rowsOfTheirOwn) {
+            // Groups, DISTINCT, TOP, a window or a UNION make the rows: the select as it stands
+            // becomes a named query whose rows KX_SINGLE then takes.
+            const std::string q = "KX_Q" + std::to_string(o);
+            ed_.suffix[s - ed_.base] += "WITH " + q + "(KX_V) AS (";
+            ed_.prefix[close - ed_.base] += ") SELECT KX_SINGLE(KX_V) FROM " + q;
+            continue;
+        }
+        if (from == close) continue;  // no FROM: one row
         bool aggregate = false;
         for (size_t k = s + 1; k < from; ++k) {
             if (!kindAt(k, K::Word) || !kindAt(k + 1, K::OpenParen)) continue;
@@ -660,9 +708,7 @@ void Rewriter::scalarSubqueries(size_t b, size_t e) {
             while (owner != kTop && !is(owner + 1, "SELECT")) owner = parent_[owner];
             if (owner == kTop || owner == o) aggregate = true;  // one row without GROUP BY
         }
-        bool window = false;
-        for (size_t k = s + 1; k < from; ++k) window = window || is(k, "OVER");
-        if (aggregate || window) continue;
+        if (aggregate) continue;
         // The item without its alias.
         size_t ib = s + 1, ie = from;
         if (ie >= ib + 2 && is(ie - 2, "AS")) {

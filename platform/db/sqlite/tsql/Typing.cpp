@@ -272,18 +272,24 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
         }
         return type;
     }
+    // A sign binds less tightly than * / %: -a * b is -(a * b).
+    const bool sign = isOp(b, "-") || isOp(b, "+");
     if (!mults.empty()) {
-        std::string type = exprType(b, mults[0]);
-        if (isOp(b, "-") || isOp(b, "+")) type = exprType(b + 1, mults[0]);
+        std::string type = exprType(sign ? b + 1 : b, mults[0]);
         for (size_t n = 0; n < mults.size() && !type.empty(); ++n) {
             const size_t from = mults[n] + 1, to = n + 1 < mults.size() ? mults[n + 1] : e;
             type = numericResult(type, text(mults[n])[0], exprType(from, to), n == 0 ? constantDigits(b, mults[0]) : 0,
                                  constantDigits(from, to));
         }
-        return type;
+        return isOp(b, "-") ? negatedType(type) : type;
     }
-    if (isOp(b, "-") || isOp(b, "+")) return exprType(b + 1, e);  // a sign keeps the type
+    if (sign) return isOp(b, "-") ? negatedType(exprType(b + 1, e)) : exprType(b + 1, e);
     return {};
+}
+
+// The type of -x: x's own, but a tinyint (which has no negative values) becomes a smallint.
+std::string Rewriter::negatedType(const std::string& type) {
+    return family(type) == Family::Integer && integerName(type) == "tinyint" ? "smallint" : type;
 }
 
 std::string Rewriter::functionType(size_t b, size_t e) const {
