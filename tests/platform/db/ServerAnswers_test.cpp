@@ -751,7 +751,7 @@ TEST_F(ServerAnswers, ScalarSubqueriesOfEveryForm) {
     const std::vector<std::pair<const char*, std::string>> places = {
         {"in the select list", "SELECT #"},
         {"left of a comparison", "SELECT COUNT(*) FROM AD WHERE # = 1"},
-        {"right of a comparison after AND", "SELECT COUNT(*) FROM AD WHERE 1 = 1 AND 'x' < #"},
+        {"right of a comparison after AND", "SELECT COUNT(*) FROM AD WHERE 1 = 1 AND 0 < #"},
         {"in a CASE branch", "SELECT CASE WHEN ANZAHL > 1 THEN # END FROM AD"},
         {"as a function's argument", "SELECT LEN(#) FROM AD"},
         {"between", "SELECT COUNT(*) FROM AD WHERE ANZAHL BETWEEN 1 AND #"},
