@@ -129,9 +129,12 @@ TEST_F(ServerAnswers, LiteralsAgainstColumnsOfDerivedTables) {
          {"'meier '"}},
         {"a view's computed column has no known type: refused", "SELECT NAME FROM V_AD WHERE OFFEN > '01.01.2009'", {},
          kText},
-        {"a computed column the rewrite cannot type: refused",
+        {"a CASE of Null and a date is a date",
          "SELECT NAME FROM (SELECT NAME, CASE WHEN ANZAHL > 3 THEN NULL ELSE ANGELEGT END AS X FROM AD) d WHERE X < "
          "'01.01.2009'",
+         {"'Müller'"}},
+        {"a computed column the rewrite cannot type: refused",
+         "SELECT NAME FROM (SELECT NAME, LAG(ANGELEGT) OVER (ORDER BY NAME) AS X FROM AD) d WHERE X < '01.01.2009'",
          {},
          kText},
     });

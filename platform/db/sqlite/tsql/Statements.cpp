@@ -331,6 +331,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     additions(b, e);
     finishConversions();
     nullFunctions(b, e);
+    precedenceResults(b, e);
     datesAsText(b, e);
     scalarSubqueries(b, e);
     aliasAssignments(b, e);
