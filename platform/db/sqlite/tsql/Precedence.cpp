@@ -115,13 +115,12 @@ std::string Rewriter::mergeTypes(const std::vector<std::string>& types, std::str
         else
             known.push_back(t);
     }
+    // Values of none but unknown types stay as they are: the engine gives each value as it is,
+    // as the server would for values of one type.
     if (known.empty()) return {};
-    const bool allCharacter =
-        std::all_of(known.begin(), known.end(), [](const std::string& t) { return isCharacter(baseName(t)); });
     if (unknown) {
-        // Texts among themselves keep their values, whatever their type: only a value of another
-        // type changes the answer.
-        if (allCharacter || !refuse) return {};
+        // Even beside texts only: a number or date there would turn the texts into its type.
+        if (!refuse) return {};
         throw DbError(hresult::kCommandText,
                       "The result type of " + std::string(construct) +
                           " cannot be worked out as the server does: the type of one of its values is not known "

@@ -444,10 +444,10 @@ class Rewriter {
     // length, the Null constant as "null", "" when the rewrite cannot type it.
     std::string branchType(size_t b, size_t e) const;
     // The type of highest precedence among `types` ("null" entries take no part), with the
-    // server's precision and scale of decimals and the longest length of texts. "" when a type is
-    // not known and the known ones are not all texts (the server's answer may be another type);
-    // with `refuse` that case and a clash of types that do not convert are refused, naming
-    // `construct`. All texts with one of unknown type: "" without refusal (no value changes).
+    // server's precision and scale of decimals and the longest length of texts. "" when no type
+    // is known, or when one is not known beside known ones (the server's answer may be of another
+    // type than the engine's): with `refuse` that case, and types that do not convert into each
+    // other, are refused naming `construct`.
     std::string mergeTypes(const std::vector<std::string>& types, std::string_view construct, bool refuse) const;
     // Whether a value of type `from` must be converted to stand as `to` (a text read as a number
     // or date, a number as float or date); integers, decimals and texts among themselves keep

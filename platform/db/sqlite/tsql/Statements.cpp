@@ -184,6 +184,7 @@ BatchStatement Rewriter::statement(size_t& pos, bool first) {
         s.kind = BatchStatement::Kind::Sql;
         s.sql = std::move(tr.sql);
         s.columnTypes = std::move(tr.columnTypes);
+        s.typesOverDeclared = true;
         s.columnNames = std::move(tr.columnNames);
         s.firstParameter = tr.firstParameter;
         s.parameterCount = tr.parameterCount;

@@ -325,6 +325,7 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
             if (std::string t = arg(n); !t.empty()) return t;
         return {};
     }
+    if (f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" || f == "LAST_VALUE") return arg(0);
     if (f == "NULLIF" || f == "ROUND" || f == "ABS" || f == "FLOOR" || f == "CEILING") return arg(0);
     if (f == "POWER") {
         const std::string t = arg(0);
