@@ -673,6 +673,8 @@ TEST_F(ServerAnswers, ResultTypeByPrecedence) {
         {"UNION compares as int: 1 and '1' are one row; INTERSECT too",
          "SELECT 1 UNION SELECT '1' UNION SELECT ' 1'", {"1"}},
         {"... INTERSECT", "SELECT 1 INTERSECT SELECT '01'", {"1"}},
+        {"a sub-query as the first member's value, and a member in parentheses",
+         "SELECT (SELECT '5') UNION SELECT 1 UNION (SELECT '7') ORDER BY 1", {"1", "5", "7"}},
         {"every member of a longer UNION is converted, the failing one with 245",
          "SELECT 2 UNION ALL SELECT '3' UNION ALL SELECT 'a'", {}, kConvert, k245},
         {"a column of a derived UNION is an int: a text compared with it is read as a number",
