@@ -743,6 +743,7 @@ TEST_F(ServerAnswers, ResultTypeByPrecedence) {
     check("SELECT ANZAHL, BETRAG, '1' FROM AD UNION SELECT CAST(1.5 AS decimal(5,2)), 2, 3",
           {{adotype::kNumeric, 12, 2}, {adotype::kCurrency}, {adotype::kInteger}});
     check("SELECT ANZAHL FROM AD UNION ALL SELECT WERT FROM AD", {{adotype::kDouble}});
+    check("WITH c AS (SELECT ANZAHL FROM AD) SELECT ANZAHL FROM c UNION SELECT 1.5", {{adotype::kNumeric, 11, 1}});
     check("SELECT KUERZEL FROM AD UNION SELECT NAME FROM AD", {{adotype::kVarChar, -1, -1, 50}});
     check("SELECT CHOOSE(3, 'a', 1), IIF(1=1, '2.5', 1.0), COALESCE(NULL, ANZAHL, WERT), "
           "CASE WHEN 1=1 THEN 1 ELSE 2.5 END, CASE WHEN 1=0 THEN ANGELEGT ELSE '01.02.2009' END FROM AD",

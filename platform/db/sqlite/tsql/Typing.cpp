@@ -280,6 +280,9 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
     if (f == "DATETIMEFROMPARTS") return "datetime";
     if (f == "SMALLDATETIMEFROMPARTS") return "smalldatetime";
     if (f == "QUOTENAME") return "nvarchar";
+    if (f == "NEWID") return "uniqueidentifier";
+    if (f == "OBJECT_ID") return "int";
+    if (f == "PI") return "float";
     if (f == "DATEADD") {
         const std::string t = arg(2);
         return family(t) == Family::Date ? t : "datetime";
@@ -377,6 +380,12 @@ std::vector<Rewriter::SelectItem> Rewriter::selectItems(size_t b, size_t e) cons
 
 // The declared types the engine cannot report for the result columns of a SELECT statement.
 std::vector<std::string> Rewriter::resultTypes(size_t b, size_t e) const {
+    if (is(b, "WITH"))  // the main select after the common table expressions
+        for (size_t k = b + 1; k < e; ++k)
+            if (t_[k].depth == t_[b].depth && is(k, "SELECT")) {
+                b = k;
+                break;
+            }
     std::vector<std::string> out;
     bool any = false;
     // A compound's columns have the merged type of its members; the engine would report the first
