@@ -103,7 +103,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             } else if (blankText(argText(v))) {
                 x = 0;  // an empty or blank text is the integer 0
             } else {
-                return conversionFailed(ctx, v, base);
+                return conversionFailed(ctx, v, base, source);
             }
             const int64_t lo = t.adoType == kInteger           ? INT32_MIN
                                : t.adoType == kSmallInt        ? INT16_MIN
@@ -125,7 +125,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             if (s == "TRUE") return sqlite3_result_int(ctx, 1);
             if (s == "FALSE") return sqlite3_result_int(ctx, 0);
             if (auto d = parseNumber(s)) return sqlite3_result_int(ctx, *d != 0);
-            return conversionFailed(ctx, v, base);
+            return conversionFailed(ctx, v, base, source);
         }
         case kDouble:
         case kSingle:
@@ -170,7 +170,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             } else if (t.adoType != kNumeric && t.adoType != kCurrency && blankText(argText(v))) {
                 x = 0;  // an empty or blank text is the float 0
             } else {
-                return conversionFailed(ctx, v, base);
+                return conversionFailed(ctx, v, base, source);
             }
             if (t.adoType == kNumeric || t.adoType == kCurrency) {
                 double scale = std::pow(10.0, t.scale);
