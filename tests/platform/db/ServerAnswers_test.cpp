@@ -700,6 +700,8 @@ TEST_F(ServerAnswers, ResultTypeByPrecedence) {
          "SELECT CHOOSE(2, 'a', 1), CHOOSE(3, 'a', 1), CHOOSE(2.7, 'x', '4', 1), CHOOSE(NULL, 'a', 1)",
          {"1|Null|4|Null"}},
         {"CHOOSE of the text that is no int: 245", "SELECT CHOOSE(1, 'a', 1)", {}, kConvert, k245},
+        {"CHOOSE evaluates only the value it chooses, as CASE does", "SELECT CHOOSE(1, 1, 1 / 0), CHOOSE(2, 1 / 0, 2)",
+         {"1|2"}},
         {"an nvarchar value is named so", "SELECT CASE WHEN ANZAHL = 3 THEN FIRMA ELSE 0 END FROM AD", {}, kConvert,
          "Conversion failed when converting the nvarchar value 'Äpfel GmbH' to data type int."},
         {"a text with a float: 8114", "SELECT CASE WHEN 1=1 THEN 'a' ELSE WERT END FROM AD", {}, kConvert,
