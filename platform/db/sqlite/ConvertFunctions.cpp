@@ -131,7 +131,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             } else if (blankText(argText(v))) {
                 x = 0;  // an empty or blank text is the integer 0
             } else {
-                return conversionFailed(ctx, v, base);
+                return conversionFailed(ctx, v, base, source);
             }
             const int64_t lo = t.adoType == kInteger           ? INT32_MIN
                                : t.adoType == kSmallInt        ? INT16_MIN
@@ -153,7 +153,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             if (s == "TRUE") return sqlite3_result_int(ctx, 1);
             if (s == "FALSE") return sqlite3_result_int(ctx, 0);
             if (auto d = parseNumber(s)) return sqlite3_result_int(ctx, *d != 0);
-            return conversionFailed(ctx, v, base);
+            return conversionFailed(ctx, v, base, source);
         }
         case kDouble:
         case kSingle:
@@ -209,7 +209,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             } else if (vt == SQLITE_TEXT && (t.adoType == kDouble || t.adoType == kSingle)) {
                 return textNotNumber(ctx, source, t.adoType == kSingle ? "real" : "float");
             } else {
-                return conversionFailed(ctx, v, base);
+                return conversionFailed(ctx, v, base, source);
             }
             if (t.adoType == kNumeric || t.adoType == kCurrency) {
                 double scale = std::pow(10.0, t.scale);

@@ -178,8 +178,23 @@ std::string valueText(sqlite3_value* v) {
     return std::string(argText(v));
 }
 
-// The text names no value: it reaches callers who may not read the row the value came from.
-void conversionFailed(sqlite3_context* ctx, sqlite3_value*, std::string_view type) {
+// A text that does not convert fails with the server's message for the target type (245 quoting
+// the text for integers and bit, 8114 for float and decimal, 235 for money). Under row rights the
+// connection replaces every function's message by one that names no value.
+void conversionFailed(sqlite3_context* ctx, sqlite3_value* v, std::string_view type, std::string_view source) {
+    if (v && sqlite3_value_type(v) == SQLITE_TEXT) {
+        const bool unicode = source.starts_with("nvarchar") || source.starts_with("nchar") || source.starts_with("ntext");
+        const std::string kind = unicode ? "nvarchar" : "varchar";
+        if (type == "int" || type == "bigint" || type == "smallint" || type == "tinyint" || type == "bit")
+            return fail(ctx, hresult::kCantConvert,
+                        "Conversion failed when converting the " + kind + " value '" + std::string(argText(v)) +
+                            "' to data type " + std::string(type) + ".");
+        if (type == "float" || type == "real" || type == "decimal" || type == "numeric")
+            return fail(ctx, hresult::kCantConvert,
+                        "Error converting data type " + kind + " to " + std::string(type == "real" ? "real" : type == "float" ? "float" : "numeric") + ".");
+        if (type == "money" || type == "smallmoney")
+            return fail(ctx, hresult::kCantConvert, "Cannot convert a char value to money. The char value has incorrect syntax.");
+    }
     fail(ctx, hresult::kCantConvert, "Conversion failed when converting a value to data type " + std::string(type) + ".");
 }
 

@@ -71,7 +71,8 @@ bool blankText(std::string_view s);
 double roundHalfAway(double y);
 std::string numberText(double v);
 std::string valueText(sqlite3_value* v);
-void conversionFailed(sqlite3_context* ctx, sqlite3_value* v, std::string_view type);
+// `source`: the server type of the value where known (an nvarchar is named so in the message).
+void conversionFailed(sqlite3_context* ctx, sqlite3_value* v, std::string_view type, std::string_view source = {});
 bool isBracedGuid(std::string_view s);
 extern const char* const kTooManyDigits;
 std::optional<ExactDecimal> argDecimal(sqlite3_value* v);

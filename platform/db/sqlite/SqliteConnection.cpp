@@ -343,11 +343,14 @@ std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow, const
             }
         }
         TypeInfo t;
-        if (decl && *decl) {
-            c.declaredType = decl;
-            t = typeFromDeclaration(decl);
-        } else if (typed && static_cast<size_t>(i) < typed->size() && !(*typed)[static_cast<size_t>(i)].empty()) {
+        // The rewrite's type may come first: the engine reports a compound's column with the
+        // declared type of its first member, where the server's type is that of highest precedence.
+        const bool hinted = typed && static_cast<size_t>(i) < typed->size() && !(*typed)[static_cast<size_t>(i)].empty();
+        if (decl && *decl) c.declaredType = decl;
+        if (hinted && (src->typesOverDeclared || !(decl && *decl))) {
             t = typeFromDeclaration((*typed)[static_cast<size_t>(i)]);
+        } else if (decl && *decl) {
+            t = typeFromDeclaration(decl);
         } else {
             // A computed column: the type of its first value, as the server would type it.
             switch (hasRow ? sqlite3_column_type(st, i) : SQLITE_NULL) {

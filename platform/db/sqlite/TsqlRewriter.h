@@ -64,6 +64,9 @@ struct BatchStatement {
     // computed date, bit, money or decimal), as a declared type name; "" where the engine's own
     // report stands. May be shorter than the result.
     std::vector<std::string> columnTypes;
+    // Sql: `columnTypes` stand before the types the engine declares: the engine declares a
+    // compound's column with its first member's type, the server's is the merged one.
+    bool typesOverDeclared = false;
     // Sql: the name of each result column as the statement wrote it (its alias, or the column as
     // named) where the engine would report another: a name with letters beyond ASCII, which the
     // engine sees upper-cased. "" where the engine's own name stands. May be shorter than the result.

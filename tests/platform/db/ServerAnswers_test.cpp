@@ -129,9 +129,17 @@ TEST_F(ServerAnswers, LiteralsAgainstColumnsOfDerivedTables) {
          {"'meier '"}},
         {"a view's computed column has no known type: refused", "SELECT NAME FROM V_AD WHERE OFFEN > '01.01.2009'", {},
          kText},
-        {"a computed column the rewrite cannot type: refused",
+        {"a CASE of Null and a date is a date",
          "SELECT NAME FROM (SELECT NAME, CASE WHEN ANZAHL > 3 THEN NULL ELSE ANGELEGT END AS X FROM AD) d WHERE X < "
          "'01.01.2009'",
+         {"'Müller'"}},
+        {"@@ROWCOUNT is an int: the text is read as an int and fails",
+         "SELECT NAME FROM (SELECT NAME, @@ROWCOUNT AS X FROM AD) d WHERE X < '01.01.2009'",
+         {},
+         kConvert,
+         "Conversion failed when converting the varchar value '01.01.2009' to data type int."},
+        {"a computed column the rewrite cannot type: refused",
+         "SELECT NAME FROM (SELECT NAME, @@SPID AS X FROM AD) d WHERE X < '01.01.2009'",
          {},
          kText},
     });
@@ -939,6 +947,99 @@ TEST_F(ServerAnswers, LargeTextColumnsAreNotCompared) {
          "MEMO IS NULL",
          {"3"}},
     });
+}
+
+// UNION columns, CASE, IIF, COALESCE and CHOOSE take the type of highest precedence among their
+// values (datetime > float > decimal > money > int > bit > uniqueidentifier > texts); the others
+// are converted where they are returned. AD: ANZAHL 3 (Müller), 7 (meier), Null (Zander).
+TEST_F(ServerAnswers, ResultTypeByPrecedence) {
+    constexpr const char* k245 = "Conversion failed when converting the varchar value 'a' to data type int.";
+    run({
+        {"a text and an int make an int column, sorted as numbers", "SELECT '10' UNION ALL SELECT 9 ORDER BY 1",
+         {"9", "10"}},
+        {"UNION compares as int: 1 and '1' are one row; INTERSECT too",
+         "SELECT 1 UNION SELECT '1' UNION SELECT ' 1'", {"1"}},
+        {"... INTERSECT", "SELECT 1 INTERSECT SELECT '01'", {"1"}},
+        {"a sub-query as the first member's value, and a member in parentheses",
+         "SELECT (SELECT '5') UNION SELECT 1 UNION (SELECT '7') ORDER BY 1", {"1", "5", "7"}},
+        {"every member of a longer UNION is converted, the failing one with 245",
+         "SELECT 2 UNION ALL SELECT '3' UNION ALL SELECT 'a'", {}, kConvert, k245},
+        {"a column of a derived UNION is an int: a text compared with it is read as a number",
+         "SELECT x FROM (SELECT '10' AS x UNION ALL SELECT 9) t WHERE x > '9'", {"10"}},
+        {"a text member beside a datetime column is read as a date under dmy",
+         "SELECT '01.02.2009' UNION SELECT ANGELEGT FROM AD WHERE ANZAHL = 3 ORDER BY 1",
+         {"'2008-12-18 14:05:09'", "'2009-02-01 00:00:00'"}},
+        {"... and fails as a date", "SELECT 'x' UNION SELECT ANGELEGT FROM AD", {}, kConvert, kBadDate},
+        {"an int column and a decimal give a decimal; a float member makes every value a float",
+         "SELECT ANZAHL FROM AD UNION SELECT CAST(1.5 AS decimal(5,2)) ORDER BY 1", {"Null", "1.5", "3", "7"}},
+        {"CASE converts the branch it returns: a text branch not taken never fails, '5' is the int 5",
+         "SELECT CASE WHEN 1=0 THEN 'a' ELSE 1 END, CASE WHEN 1=1 THEN '5' ELSE 1 END, "
+         "CASE WHEN 1=1 THEN '5' ELSE 1 END + 1",
+         {"1|5|6"}},
+        {"CASE returning the text that is no int: 245", "SELECT CASE WHEN 1=1 THEN 'a' ELSE 1 END", {}, kConvert, k245},
+        {"simple CASE, converting a column's type", "SELECT CASE ANZAHL WHEN 3 THEN 'a' ELSE ANZAHL END FROM AD", {},
+         kConvert, k245},
+        {"nested CASE: the inner one is an int, the outer a decimal",
+         "SELECT CASE WHEN 1=1 THEN CASE WHEN 1=1 THEN '4' ELSE 1 END ELSE 2.5 END", {"4"}},
+        {"COALESCE(NULL, '3', 2) is the int 3", "SELECT COALESCE(NULL, '3', 2)", {"3"}},
+        {"IIF with a decimal is a decimal", "SELECT IIF(1=1, '2.5', 1.0), IIF(1=0, 'a', 2)", {"2.5|2"}},
+        {"CHOOSE: the chosen value converted; out of the list Null; the index cut to an int",
+         "SELECT CHOOSE(2, 'a', 1), CHOOSE(3, 'a', 1), CHOOSE(2.7, 'x', '4', 1), CHOOSE(NULL, 'a', 1)",
+         {"1|Null|4|Null"}},
+        {"CHOOSE of the text that is no int: 245", "SELECT CHOOSE(1, 'a', 1)", {}, kConvert, k245},
+        {"CHOOSE evaluates only the value it chooses, as CASE does", "SELECT CHOOSE(1, 1, 1 / 0), CHOOSE(2, 1 / 0, 2)",
+         {"1|2"}},
+        {"an nvarchar value is named so", "SELECT CASE WHEN ANZAHL = 3 THEN FIRMA ELSE 0 END FROM AD", {}, kConvert,
+         "Conversion failed when converting the nvarchar value 'Äpfel GmbH' to data type int."},
+        {"a text with a float: 8114", "SELECT CASE WHEN 1=1 THEN 'a' ELSE WERT END FROM AD", {}, kConvert,
+         "Error converting data type varchar to float."},
+        {"a text with money: 235", "SELECT COALESCE('a', BETRAG) FROM AD", {}, kConvert,
+         "Cannot convert a char value to money. The char value has incorrect syntax."},
+        {"a text with a bit: 'true' is 1", "SELECT CAST(0 AS bit) UNION SELECT 'true' ORDER BY 1", {"0", "1"}},
+        {"a key and a number do not convert: 206", "SELECT DSN FROM AD UNION SELECT 1", {}, kText,
+         "Operand type clash: uniqueidentifier is incompatible with int"},
+        {"texts among themselves keep their values",
+         "SELECT CASE WHEN ANZAHL = 3 THEN NAME ELSE 'x' END, COALESCE(FIRMA, KUERZEL, 'y') FROM AD ORDER BY ANZAHL",
+         {"'x'|'y'", "'Müller'|'Äpfel GmbH'", "'x'|'Birnen AG'"}},
+        {"a window's value has its argument's type",
+         "SELECT CASE WHEN ANZAHL > 3 THEN LAG(ANZAHL) OVER (ORDER BY ANZAHL) ELSE '0' END FROM AD ORDER BY ANZAHL",
+         {"0", "0", "3"}},
+        {"a parameter's type is not known beside another value: refused, even beside a text",
+         "SELECT COALESCE(?, 'a')", {}, kText},
+        {"... in a UNION", "SELECT 1 UNION SELECT ?", {}, kText},
+    });
+    // The reported type is the merged one, whatever the first member or first value.
+    struct Expected {
+        int adoType, precision = -1, scale = -1;
+        int64_t size = -1;
+    };
+    auto check = [&](const std::string& sql, const std::vector<Expected>& expected) {
+        SCOPED_TRACE(sql);
+        auto cur = con_->query(sql);
+        ASSERT_EQ(cur->columns().size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const ColumnInfo& c = cur->columns()[i];
+            EXPECT_EQ(c.adoType, expected[i].adoType) << i;
+            if (expected[i].precision >= 0) {
+                EXPECT_EQ(c.precision, expected[i].precision) << i;
+            }
+            if (expected[i].scale >= 0) {
+                EXPECT_EQ(c.scale, expected[i].scale) << i;
+            }
+            if (expected[i].size >= 0) {
+                EXPECT_EQ(c.definedSize, expected[i].size) << i;
+            }
+        }
+    };
+    check("SELECT ANZAHL, BETRAG, '1' FROM AD UNION SELECT CAST(1.5 AS decimal(5,2)), 2, 3",
+          {{adotype::kNumeric, 12, 2}, {adotype::kCurrency}, {adotype::kInteger}});
+    check("SELECT ANZAHL FROM AD UNION ALL SELECT WERT FROM AD", {{adotype::kDouble}});
+    check("WITH c AS (SELECT ANZAHL FROM AD) SELECT ANZAHL FROM c UNION SELECT 1.5", {{adotype::kNumeric, 11, 1}});
+    check("SELECT KUERZEL FROM AD UNION SELECT NAME FROM AD", {{adotype::kVarChar, -1, -1, 50}});
+    check("SELECT CHOOSE(3, 'a', 1), IIF(1=1, '2.5', 1.0), COALESCE(NULL, ANZAHL, WERT), "
+          "CASE WHEN 1=1 THEN 1 ELSE 2.5 END, CASE WHEN 1=0 THEN ANGELEGT ELSE '01.02.2009' END FROM AD",
+          {{adotype::kInteger}, {adotype::kNumeric, 2, 1}, {adotype::kDouble}, {adotype::kNumeric, 11, 1},
+           {adotype::kDBTimeStamp}});
 }
 
 TEST(ServerDateRead, FormsOfAGermanLogin) {

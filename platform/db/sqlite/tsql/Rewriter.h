@@ -329,8 +329,8 @@ class Rewriter {
 
     std::string shapeColumn(size_t si, const std::string& column, int depth) const;
 
-    // Names and types of the result columns of the select at shapes_[si].open; the types of later
-    // UNION members must agree, else the column's type is unknown.
+    // Names and types of the result columns of the select at shapes_[si].open; a compound's columns
+    // take the type of highest precedence among its members'.
     void describeShape(size_t si, int depth) const;
 
     // The items of the select list that starts at `s` (SELECT), up to `end`: name and type each.
@@ -441,6 +441,38 @@ class Rewriter {
     // The names of the result columns of a SELECT statement as written, where they hold letters
     // beyond ASCII ("" for the others).
     std::vector<std::string> resultNames(size_t b, size_t e) const;
+
+    // ---- result type by data type precedence (Precedence.cpp) --------------------------------
+    // UNION (EXCEPT, INTERSECT) columns, CASE, IIF, COALESCE and CHOOSE take the type of highest
+    // precedence among their values; the others are converted to it when they are returned, so
+    // that a failing conversion fails as on the server and a branch never returned never fails.
+
+    // The result expressions of the CASE at c (END just before `end`): after each THEN and ELSE.
+    std::vector<std::pair<size_t, size_t>> caseResults(size_t c, size_t end) const;
+    // The server type of one value of such a construct: a text literal as varchar(n) of its
+    // length, the Null constant as "null", "" when the rewrite cannot type it.
+    std::string branchType(size_t b, size_t e) const;
+    // The type of highest precedence among `types` ("null" entries take no part), with the
+    // server's precision and scale of decimals and the longest length of texts. "" when no type
+    // is known, or when one is not known beside known ones (the server's answer may be of another
+    // type than the engine's): with `refuse` that case, and types that do not convert into each
+    // other, are refused naming `construct`.
+    std::string mergeTypes(const std::vector<std::string>& types, std::string_view construct, bool refuse) const;
+    // Whether a value of type `from` must be converted to stand as `to` (a text read as a number
+    // or date, a number as float or date); integers, decimals and texts among themselves keep
+    // their values.
+    static bool needsConversion(const std::string& from, const std::string& to);
+    // The members of the compound select whose set operators are at the depth of `op`: each
+    // member's SELECT and the end of its select list's range. Empty when a member is not a plain
+    // select.
+    std::vector<std::pair<size_t, size_t>> compoundMembers(size_t op, size_t b, size_t e) const;
+    // The merged type of each column of the compound at `op` ("" where not known); empty when the
+    // members' columns cannot be lined up (a * item, or counts that differ).
+    std::vector<std::string> compoundTypes(size_t op, size_t b, size_t e, bool refuse,
+                                           std::vector<std::vector<SelectItem>>* items = nullptr) const;
+    bool hasStarItem(size_t s, size_t e) const;
+    void precedenceResults(size_t b, size_t e);
+    void convertBranch(size_t from, size_t to, const std::string& type, const std::string& source);
 
     // ---- output ---------------------------------------------------------------------------------
 

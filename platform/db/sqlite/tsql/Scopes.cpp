@@ -396,14 +396,15 @@ std::string Rewriter::shapeColumn(size_t si, const std::string& column, int dept
     return {};
 }
 
-// Names and types of the result columns of the select at shapes_[si].open; the types of later
-// UNION members must agree, else the column's type is unknown.
+// Names and types of the result columns of the select at shapes_[si].open; a compound's columns
+// take the type of highest precedence among its members'.
 void Rewriter::describeShape(size_t si, int depth) const {
     shapes_[si].busy = true;
     const size_t open = shapes_[si].open;
     const size_t end = static_cast<size_t>(match_[open]);
     std::vector<std::pair<std::string, std::string>> columns;
     std::vector<std::string> stars;
+    std::vector<std::vector<std::string>> memberTypes;
     bool first = true;
     for (size_t s = open + 1; s < end;) {
         if (kindAt(s, K::OpenParen)) s = firstSelect(s) + 1;
@@ -412,16 +413,23 @@ void Rewriter::describeShape(size_t si, int depth) const {
         std::vector<std::pair<std::string, std::string>> items = selectItems(s, end, depth, next, first ? &stars : nullptr);
         if (first) {
             columns = std::move(items);
+            for (const auto& c : columns) memberTypes.push_back({c.second});
         } else {
-            for (size_t x = 0; x < columns.size() && x < items.size(); ++x)
-                if (columns[x].second != items[x].second &&
-                    !(family(columns[x].second) == Family::Text && family(items[x].second) == Family::Text))
-                    columns[x].second = std::string(kUnknownColumnType);
+            for (size_t x = 0; x < memberTypes.size() && x < items.size(); ++x) memberTypes[x].push_back(items[x].second);
         }
         first = false;
         s = next;
         while (s < end && (isSetOperator(s) || is(s, "ALL") || kindAt(s, K::CloseParen))) ++s;
     }
+    // A compound's column has the type of highest precedence among its members' (unknown where
+    // that cannot be worked out).
+    for (size_t x = 0; x < columns.size() && x < memberTypes.size(); ++x) {
+        if (memberTypes[x].size() < 2) continue;
+        const std::string merged = mergeTypes(memberTypes[x], "UNION", false);
+        columns[x].second = merged.empty() ? std::string(kUnknownColumnType) : merged;
+    }
+    for (auto& column : columns)
+        if (column.second == "null") column.second = std::string(kUnknownColumnType);
     Shape& sh = shapes_[si];
     for (size_t x = 0; x < sh.names.size() && x < columns.size(); ++x) columns[x].first = sh.names[x];
     sh.columns = std::move(columns);
@@ -476,6 +484,8 @@ std::vector<std::pair<std::string, std::string>> Rewriter::selectItems(size_t s,
         if (colRefAt(ib, ie, q, c) == ie) {
             if (name.empty()) name = c;
             type = columnType(q, c, ib, depth);
+        } else if (ie == ib + 1 && is(ib, "NULL")) {
+            type = "null";  // takes no part in a compound's type; unknown where it stays alone
         } else {
             type = exprType(ib, ie);
         }

@@ -184,6 +184,7 @@ BatchStatement Rewriter::statement(size_t& pos, bool first) {
         s.kind = BatchStatement::Kind::Sql;
         s.sql = std::move(tr.sql);
         s.columnTypes = std::move(tr.columnTypes);
+        s.typesOverDeclared = true;
         s.columnNames = std::move(tr.columnNames);
         s.firstParameter = tr.firstParameter;
         s.parameterCount = tr.parameterCount;
@@ -331,6 +332,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     additions(b, e);
     finishConversions();
     nullFunctions(b, e);
+    precedenceResults(b, e);
     valuesAsText(b, e);
     scalarSubqueries(b, e);
     aliasAssignments(b, e);
@@ -523,7 +525,10 @@ void Rewriter::unionMembers(size_t b, size_t e) {
         const size_t close = static_cast<size_t>(match_[i]);
         const bool before =
             i > b && (isSetOperator(i - 1) || (is(i - 1, "ALL") && i - 1 > b && isSetOperator(i - 2)));
-        const bool after = close + 1 < e && isSetOperator(close + 1);
+        // A first member stands where a query begins; (SELECT ..) after SELECT, a comma or an
+        // operator is a sub-query used as a value of the select list.
+        const bool first = i == b || kindAt(i - 1, K::OpenParen) || kindAt(i - 1, K::CloseParen);
+        const bool after = first && close + 1 < e && isSetOperator(close + 1);
         if (before || after) ed_.prefix[i - ed_.base] = "SELECT * FROM " + ed_.prefix[i - ed_.base];
     }
 }

@@ -210,22 +210,26 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
     if (colRefAt(b, e, q, c) == e) return columnType(q, c, b);
     if (kindAt(b, K::OpenBrace) && e - b == 4 && (is(b + 1, "TS") || is(b + 1, "D"))) return "datetime";
     if (is(b, "CASE") && caseEnd(b, e) == e) {
-        for (size_t k = b + 1; k < e; ++k) {
-            if (t_[k].depth != t_[b].depth || !is(k, "THEN")) continue;
-            size_t z = k + 1;
-            int nest = 0;
-            for (; z < e; ++z) {
-                if (t_[z].depth != t_[b].depth) continue;
-                if (is(z, "CASE")) ++nest;
-                if (is(z, "END") && nest > 0) {
-                    --nest;
-                    continue;
-                }
-                if (nest == 0 && (is(z, "WHEN") || is(z, "ELSE") || is(z, "END"))) break;
-            }
-            return exprType(k + 1, z);
-        }
-        return {};
+        // The type of highest precedence among the results.
+        std::vector<std::string> types;
+        for (const auto& [rb, re] : caseResults(b, e)) types.push_back(branchType(rb, re));
+        return mergeTypes(types, "CASE", false);
+    }
+    if (e - b > 2 && is(e - 2, "COLLATE") && kindAt(e - 1, K::Word)) return exprType(b, e - 2);
+    if (is(b, "SELECT") && b > 0 && kindAt(b - 1, K::OpenParen)) {
+        // A sub-query used as a value: the type of its one column.
+        size_t next = e;
+        const auto items = selectItems(b, e, 0, next, nullptr);
+        if (items.size() != 1 || next != e) return {};
+        return items[0].second == "null" ? std::string() : knownType(items[0].second);
+    }
+    // f(..) OVER (..): the function's type; the numbering functions count in bigint.
+    if (kindAt(b, K::Word) && kindAt(b + 1, K::OpenParen) && is(static_cast<size_t>(match_[b + 1]) + 1, "OVER") &&
+        kindAt(static_cast<size_t>(match_[b + 1]) + 2, K::OpenParen) &&
+        static_cast<size_t>(match_[static_cast<size_t>(match_[b + 1]) + 2]) == e - 1) {
+        const std::string f = upperAt(b);
+        if (f == "ROW_NUMBER" || f == "RANK" || f == "DENSE_RANK" || f == "NTILE") return "bigint";
+        return exprType(b, static_cast<size_t>(match_[b + 1]) + 1);
     }
     if (kindAt(b, K::Word) && kindAt(b + 1, K::OpenParen) && static_cast<size_t>(match_[b + 1]) == e - 1)
         return functionType(b, e);
@@ -302,6 +306,9 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
     if (f == "DATETIMEFROMPARTS") return "datetime";
     if (f == "SMALLDATETIMEFROMPARTS") return "smalldatetime";
     if (f == "QUOTENAME") return "nvarchar";
+    if (f == "NEWID") return "uniqueidentifier";
+    if (f == "OBJECT_ID") return "int";
+    if (f == "PI") return "float";
     if (f == "DATEADD") {
         const std::string t = arg(2);
         return family(t) == Family::Date ? t : "datetime";
@@ -334,11 +341,20 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
                 return {};
         }
     }
-    if (f == "ISNULL" || f == "COALESCE") {
+    if (f == "COALESCE" || f == "IIF" || f == "CHOOSE") {
+        // The type of highest precedence among the values (IIF's and CHOOSE's first argument is
+        // the condition or index).
+        std::vector<std::string> types;
+        for (size_t n = f == "COALESCE" ? 0 : 1; n < args.size(); ++n)
+            types.push_back(branchType(args[n].first, args[n].second));
+        return mergeTypes(types, f, false);
+    }
+    if (f == "ISNULL") {
         for (size_t n = 0; n < args.size(); ++n)
             if (std::string t = arg(n); !t.empty()) return t;
         return {};
     }
+    if (f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" || f == "LAST_VALUE") return arg(0);
     if (f == "NULLIF" || f == "ROUND" || f == "ABS" || f == "FLOOR" || f == "CEILING") return arg(0);
     if (f == "POWER") {
         const std::string t = arg(0);
@@ -395,14 +411,43 @@ std::vector<Rewriter::SelectItem> Rewriter::selectItems(size_t b, size_t e) cons
 
 // The declared types the engine cannot report for the result columns of a SELECT statement.
 std::vector<std::string> Rewriter::resultTypes(size_t b, size_t e) const {
+    if (is(b, "WITH"))  // the main select after the common table expressions
+        for (size_t k = b + 1; k < e; ++k)
+            if (t_[k].depth == t_[b].depth && is(k, "SELECT")) {
+                b = k;
+                break;
+            }
     std::vector<std::string> out;
     bool any = false;
-    for (const SelectItem& item : selectItems(b, e)) {
+    // A compound's columns have the merged type of its members; the engine would report the first
+    // member's declared type.
+    std::vector<std::string> merged;
+    if (is(b, "SELECT"))
+        for (size_t k = b + 1; k < e; ++k)
+            if (t_[k].depth == t_[b].depth && isSetOperator(k)) {
+                merged = compoundTypes(k, b, e, false);
+                break;
+            }
+    const std::vector<SelectItem> items = selectItems(b, e);
+    for (size_t x = 0; x < items.size(); ++x) {
+        const SelectItem& item = items[x];
+        if (x < merged.size() && !merged[x].empty() &&
+            (family(merged[x]) != Family::Text || merged[x].find('(') != std::string::npos)) {
+            out.push_back(merged[x]);
+            any = true;
+            continue;
+        }
         // A column: the engine reports the declared type of a table's column itself, not that of
         // a computed column of a derived table.
         const std::string t = exprType(item.exprBegin, item.exprEnd);
         const Family f = family(t);
-        const bool hint = f == Family::Date || f == Family::Bit || f == Family::Exact;
+        // CASE, IIF, COALESCE and CHOOSE: the type of highest precedence, whatever the first value.
+        const size_t ib = item.exprBegin, ie = item.exprEnd;
+        const bool merging = (is(ib, "CASE") && caseEnd(ib, ie) == ie) ||
+                             ((is(ib, "IIF") || is(ib, "COALESCE") || is(ib, "CHOOSE")) && kindAt(ib + 1, K::OpenParen) &&
+                              static_cast<size_t>(match_[ib + 1]) == ie - 1);
+        const bool hint = f == Family::Date || f == Family::Bit || f == Family::Exact ||
+                          (merging && f != Family::None && (f != Family::Text || t.find('(') != std::string::npos));
         out.push_back(hint ? t : std::string());
         any = any || hint;
     }
