@@ -319,8 +319,8 @@ std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow, const
         ColumnInfo& c = cols[static_cast<size_t>(i)];
         const char* name = sqlite3_column_name(st, i);
         c.name = name ? name : "";
-        if (src && static_cast<size_t>(i) < src->columnNames.size() && !src->columnNames[static_cast<size_t>(i)].empty())
-            c.name = src->columnNames[static_cast<size_t>(i)];
+        if (src && static_cast<size_t>(i) < src->columnNames.size() && src->columnNames[static_cast<size_t>(i)])
+            c.name = *src->columnNames[static_cast<size_t>(i)];
         const char* decl = sqlite3_column_decltype(st, i);
         const char* table = sqlite3_column_table_name(st, i);
         const char* origin = sqlite3_column_origin_name(st, i);

@@ -30,6 +30,7 @@
 //                                column whose type cannot be known is refused
 //   x / y, x % y              -> x / KX_DIVISOR(y) (division by zero fails as on the server)
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +70,9 @@ struct BatchStatement {
     bool typesOverDeclared = false;
     // Sql: the name of each result column as the statement wrote it (its alias, or the column as
     // named) where the engine would report another: a name with letters beyond ASCII, which the
-    // engine sees upper-cased. "" where the engine's own name stands. May be shorter than the result.
-    std::vector<std::string> columnNames;
+    // engine sees upper-cased, or "" for an expression without an alias, which the server leaves
+    // unnamed. Empty where the engine's own name stands. May be shorter than the result.
+    std::vector<std::optional<std::string>> columnNames;
 };
 
 class TsqlRewriter {

@@ -206,6 +206,8 @@ size_t Rewriter::escape(size_t open, size_t e) {
 // stays money with four places. SUM, AVG, MIN and MAX of a bit column are refused.
 void Rewriter::averages(size_t b, size_t e) {
     for (size_t i = b; i + 1 < e; ++i) {
+        // The engine's COUNT already counts in 64 bits; the result is typed bigint.
+        if (is(i, "COUNT_BIG") && kindAt(i + 1, K::OpenParen)) ed_.set(i, "COUNT");
         const bool avg = is(i, "AVG"), sum = is(i, "SUM"), extreme = is(i, "MIN") || is(i, "MAX");
         if ((!avg && !sum && !extreme) || !kindAt(i + 1, K::OpenParen)) continue;
         const size_t close = static_cast<size_t>(match_[i + 1]);

@@ -106,7 +106,7 @@ class Rewriter {
     struct Translated {
         std::string sql;
         std::vector<std::string> columnTypes;
-        std::vector<std::string> columnNames;
+        std::vector<std::optional<std::string>> columnNames;
         int firstParameter = 0;
         int parameterCount = 0;
     };
@@ -440,7 +440,7 @@ class Rewriter {
     std::vector<std::string> resultTypes(size_t b, size_t e) const;
     // The names of the result columns of a SELECT statement as written, where they hold letters
     // beyond ASCII ("" for the others).
-    std::vector<std::string> resultNames(size_t b, size_t e) const;
+    std::vector<std::optional<std::string>> resultNames(size_t b, size_t e) const;
 
     // ---- result type by data type precedence (Precedence.cpp) --------------------------------
     // UNION (EXCEPT, INTERSECT) columns, CASE, IIF, COALESCE and CHOOSE take the type of highest

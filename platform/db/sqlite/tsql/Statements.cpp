@@ -463,6 +463,20 @@ void Rewriter::tops(size_t b, size_t e) {
             }
             ++at;
         }
+        // A later member's TOP limits that member alone; the ORDER BY after it belongs to the
+        // whole compound, so the member ends there.
+        const bool laterMember = i > b && t_[i - 1].depth == d &&
+                                 (isSetOperator(i - 1) || (is(i - 1, "ALL") && i - 1 > b && is(i - 2, "UNION")));
+        if (laterMember && !member) {
+            if (percent || ties)
+                throw DbError(hresult::kCommandText,
+                              "TOP ... PERCENT or WITH TIES in a later member of a UNION, EXCEPT or INTERSECT is "
+                              "not supported by the embedded database.");
+            size_t end = j;
+            while (end < at && !(t_[end].depth == d && is(end, "ORDER") && is(end + 1, "BY"))) ++end;
+            at = end;
+            member = true;
+        }
         if (member) ed_.prefix[i - ed_.base] = "SELECT * FROM (" + ed_.prefix[i - ed_.base];
         if (percent || ties) {
             if (++percents > kMaxPercentLimits) syntaxError("Too many TOP ... PERCENT or WITH TIES clauses.");

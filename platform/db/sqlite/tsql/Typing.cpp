@@ -446,7 +446,8 @@ std::vector<std::string> Rewriter::resultTypes(size_t b, size_t e) const {
         const bool merging = (is(ib, "CASE") && caseEnd(ib, ie) == ie) ||
                              ((is(ib, "IIF") || is(ib, "COALESCE") || is(ib, "CHOOSE")) && kindAt(ib + 1, K::OpenParen) &&
                               static_cast<size_t>(match_[ib + 1]) == ie - 1);
-        const bool hint = f == Family::Date || f == Family::Bit || f == Family::Exact ||
+        const bool hint = f == Family::Date || f == Family::Bit || f == Family::Exact || f == Family::Integer ||
+                          f == Family::Float ||
                           (merging && f != Family::None && (f != Family::Text || t.find('(') != std::string::npos));
         out.push_back(hint ? t : std::string());
         any = any || hint;
@@ -457,22 +458,26 @@ std::vector<std::string> Rewriter::resultTypes(size_t b, size_t e) const {
 
 // The engine sees every name with letters beyond ASCII upper-cased (so that it matches the schema's
 // spelling), and would report such an alias or column upper-cased too; the server reports it as the
-// statement wrote it.
-std::vector<std::string> Rewriter::resultNames(size_t b, size_t e) const {
-    std::vector<std::string> out;
+// statement wrote it. An expression without an alias has no name on the server; the engine would
+// name it after its (rewritten) text.
+std::vector<std::optional<std::string>> Rewriter::resultNames(size_t b, size_t e) const {
+    std::vector<std::optional<std::string>> out;
     bool any = false;
     for (const SelectItem& item : selectItems(b, e)) {
         std::string name, q, c;
+        std::optional<std::string> reported;
         if (item.alias != kTop) {
             const size_t x = item.alias;
             name = kindAt(x, K::String) || kindAt(x, K::NString) ? SqlLexer::stringValue(text(x))
                                                                  : SqlLexer::nameValue(text(x));
+            if (hasNonAscii(name)) reported = std::move(name);
         } else if (colRefAt(item.exprBegin, item.exprEnd, q, c) == item.exprEnd) {
-            name = c;
+            if (hasNonAscii(c)) reported = std::move(c);
+        } else {
+            reported = std::string();
         }
-        if (!hasNonAscii(name)) name.clear();
-        any = any || !name.empty();
-        out.push_back(std::move(name));
+        any = any || reported.has_value();
+        out.push_back(std::move(reported));
     }
     if (!any) out.clear();
     return out;
