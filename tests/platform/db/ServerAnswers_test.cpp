@@ -1042,6 +1042,40 @@ TEST_F(ServerAnswers, ResultTypeByPrecedence) {
            {adotype::kDBTimeStamp}});
 }
 
+// TOP belongs to the member it is written in; the ORDER BY after the last member sorts the whole.
+// AD.ANZAHL: 3 (Müller), 7 (meier), Null (Zander).
+TEST_F(ServerAnswers, TopOfEachMemberOfAUnion) {
+    run({
+        {"TOP of the last member limits that member", "SELECT 1 UNION SELECT TOP 1 ANZAHL FROM AD WHERE ANZAHL > 5 ORDER BY 1",
+         {"1", "7"}},
+        {"TOP of both members", "SELECT TOP 1 NAME FROM AD UNION ALL SELECT TOP 1 NAME FROM AD ORDER BY NAME",
+         {"'Müller'", "'Müller'"}},
+        {"UNION ALL and EXCEPT members", "SELECT 0 UNION ALL SELECT TOP (2) ANZAHL FROM AD WHERE ANZAHL > 0 ORDER BY 1 DESC",
+         {"7", "3", "0"}},
+        {"... EXCEPT", "SELECT ANZAHL FROM AD WHERE ANZAHL > 0 EXCEPT SELECT TOP 1 ANZAHL FROM AD WHERE ANZAHL = 3",
+         {"7"}},
+        {"PERCENT in a later member is refused", "SELECT 1 UNION SELECT TOP 50 PERCENT ANZAHL FROM AD", {}, kText},
+    });
+}
+
+// The server reports an expression without an alias unnamed, and its result type whatever the
+// value of the first row.
+TEST_F(ServerAnswers, UnnamedExpressionsAndTheirTypes) {
+    auto cur = con_->query(
+        "SELECT ANZAHL + 1, COUNT_BIG(*), CAST(1 AS bigint), -CAST(1 AS tinyint), CAST(2 AS tinyint), "
+        "CAST(1 AS real), 1e0, ANZAHL AS [Größe] FROM AD GROUP BY ANZAHL");
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"", adotype::kInteger},  {"", adotype::kBigInt},          {"", adotype::kBigInt},
+        {"", adotype::kSmallInt}, {"", adotype::kUnsignedTinyInt}, {"", adotype::kSingle},
+        {"", adotype::kDouble},   {"Größe", adotype::kInteger},
+    };
+    ASSERT_EQ(cur->columns().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(cur->columns()[i].name, expected[i].first) << i;
+        EXPECT_EQ(cur->columns()[i].adoType, expected[i].second) << i;
+    }
+}
+
 TEST(ServerDateRead, FormsOfAGermanLogin) {
     using namespace sqlite;
     struct Case {
