@@ -1106,6 +1106,9 @@ TEST_F(ServerAnswers, UngroupedColumns) {
          nameInList.c_str()},
         {"8120 inside a sub-query of its own",
          "SELECT COUNT(*) FROM AD WHERE DSN IN (SELECT AD_DSN FROM AKT GROUP BY BETREFF)", {}, kText, inner.c_str()},
+        {"8120 in a join: grouped by the other table's column",
+         "SELECT a.NAME, COUNT(*) FROM AD a JOIN AKT k ON k.AD_DSN = a.DSN GROUP BY k.AD_DSN", {}, kText,
+         aliased.c_str()},
         {"SELECT * of a query of groups (refused: the columns are not named)", "SELECT * FROM AD GROUP BY NAME", {},
          kText},
         {"a GROUP BY expression, its alias in ORDER BY",
@@ -1117,6 +1120,10 @@ TEST_F(ServerAnswers, UngroupedColumns) {
          "SELECT DATEPART(year, ANGELEGT), CAST(ANZAHL AS varchar(10)), CONVERT(int, ANZAHL) FROM AD "
          "GROUP BY DATEPART(year, ANGELEGT), ANZAHL ORDER BY DATEPART(year, ANGELEGT)",
          {"Null|Null|Null", "2008|'3'|3", "2009|'7'|7"}},
+        {"a derived table's grouped column inside CASE",
+         "SELECT CASE WHEN x.n > 5 THEN 'hoch' ELSE 'tief' END, COUNT(*) FROM (SELECT ANZAHL AS n FROM AD WHERE "
+         "ANZAHL IS NOT NULL) x GROUP BY x.n ORDER BY x.n",
+         {"'tief'|1", "'hoch'|1"}},
         {"aggregates in HAVING and the select list", "SELECT NAME, MAX(ANZAHL) FROM AD GROUP BY NAME HAVING MIN(ANZAHL) > 5",
          {"'meier '|7"}},
         {"HAVING without GROUP BY: one group", "SELECT COUNT(*) FROM AD HAVING COUNT(*) > 1", {"3"}},

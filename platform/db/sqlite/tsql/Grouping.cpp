@@ -77,6 +77,22 @@ Rewriter::GroupedColumn Rewriter::groupedColumn(const std::string& q, const std:
             break;
         }
         if (!out.found && !q.empty() && qualified != kTop) out.level = level;  // a table whose columns are not known
+        if (level == kTop && !out.found && q.empty()) {
+            // No table says it has the column (their columns are not known): with one table in
+            // its own select, it can only be that table's.
+            size_t only = kTop, count = 0;
+            for (size_t i = 0; i < scope_.size(); ++i)
+                if (scope_[i].owner == selectOwner(p)) {
+                    only = i;
+                    ++count;
+                }
+            if (count == 1) {
+                const TableRef& r = scope_[only];
+                out.display = (r.alias.empty() ? r.name : r.alias) + "." + c;
+                out.key = "#" + std::to_string(only) + "." + upperAscii(c);
+            }
+            return out;
+        }
         if (out.level != kTop || level == kTop) {
             if (qualified != kTop && (out.found || !q.empty())) {
                 const TableRef& r = scope_[qualified];
