@@ -651,7 +651,7 @@ TEST_F(ServerAnswers, SumAndAverageOfDecimals) {
         {"AVG of distinct values", "SELECT AVG(DISTINCT WERT) FROM ZAHLEN WHERE N = 2", {"1.5"}},
     });
     auto con = open();  // opened after the table was made, so that its schema knows the table
-    auto cur = con->query("SELECT AVG(WERT), AVG(BETRAG), SUM(WERT), SUM(BETRAG), WERT * 2, BETRAG * 2 FROM ZAHLEN");
+    auto cur = con->query("SELECT AVG(WERT), AVG(BETRAG), SUM(WERT), SUM(BETRAG), WERT * 2, BETRAG * 2 FROM ZAHLEN GROUP BY WERT, BETRAG");
     const std::vector<int> expected = {adotype::kNumeric, adotype::kCurrency, adotype::kNumeric,
                                        adotype::kCurrency, adotype::kNumeric, adotype::kCurrency};
     ASSERT_EQ(cur->columns().size(), expected.size());
@@ -688,7 +688,7 @@ TEST_F(ServerAnswers, ComputedColumnsCarryTheServerType) {
     auto cur = con_->query(
         "SELECT GETDATE(), DATEADD(day, 1, ANGELEGT), MAX(ANGELEGT), CONVERT(datetime, '01.06.2025', 104), "
         "CAST(ANGELEGT AS date), CAST(1 AS bit), EOMONTH(ANGELEGT), CAST(2 AS money), 1.50, "
-        "ISNULL(ANGELEGT, GETDATE()) AS d, CASE WHEN 1 = 1 THEN ANGELEGT END FROM AD");
+        "ISNULL(ANGELEGT, GETDATE()) AS d, CASE WHEN 1 = 1 THEN ANGELEGT END FROM AD GROUP BY ANGELEGT");
     const std::vector<int> expected = {adotype::kDBTimeStamp, adotype::kDBTimeStamp, adotype::kDBTimeStamp,
                                        adotype::kDBTimeStamp, adotype::kDBDate,      adotype::kBoolean,
                                        adotype::kDBDate,      adotype::kCurrency,    adotype::kNumeric,
@@ -1111,6 +1111,70 @@ TEST(ServerDateRead, FormsOfAGermanLogin) {
         ASSERT_EQ(r.status, DateRead::Ok);
         EXPECT_EQ(storedDateText(r.value), c.stored);
     }
+}
+
+// A query of groups (GROUP BY, HAVING, or an aggregate of its own level) gives one row per group:
+// a column that is neither grouped nor inside an aggregate is refused (8120, 8121, 8127) instead of
+// being taken from an arbitrary row. AD: ANZAHL 3 (Müller), 7 (meier), Null (Zander); AKT holds one
+// row of Müller's among its three.
+TEST_F(ServerAnswers, UngroupedColumns) {
+    auto msg = [](const char* column, const char* clause) {
+        return std::string("Column '") + column + "' is invalid in the " + clause +
+               " because it is not contained in either an aggregate function or the GROUP BY clause.";
+    };
+    const std::string nameInList = msg("AD.NAME", "select list"), anzahlInList = msg("AD.ANZAHL", "select list");
+    const std::string having = msg("AD.ANZAHL", "HAVING clause"), order = msg("AD.ANZAHL", "ORDER BY clause");
+    const std::string aliased = msg("a.NAME", "select list"), inner = msg("AKT.AD_DSN", "select list");
+    run({
+        {"8120: an aggregate makes one group", "SELECT NAME, COUNT(*) FROM AD", {}, kText, nameInList.c_str()},
+        {"8120: an expression of an ungrouped column", "SELECT ANZAHL / 2, SUM(ANZAHL) FROM AD", {}, kText,
+         anzahlInList.c_str()},
+        {"8121: HAVING", "SELECT NAME FROM AD GROUP BY NAME HAVING ANZAHL > 1", {}, kText, having.c_str()},
+        {"8127: ORDER BY", "SELECT NAME FROM AD GROUP BY NAME ORDER BY ANZAHL", {}, kText, order.c_str()},
+        {"8120 names the alias of the table", "SELECT a.NAME FROM AD a GROUP BY a.ANZAHL", {}, kText, aliased.c_str()},
+        {"8120: 3 * ANZAHL / 2 is (3 * ANZAHL) / 2, no GROUP BY expression in it",
+         "SELECT 3 * ANZAHL / 2 FROM AD GROUP BY ANZAHL / 2", {}, kText, anzahlInList.c_str()},
+        {"8120: a window's argument is no aggregate's", "SELECT NAME, SUM(ANZAHL) OVER () FROM AD GROUP BY NAME", {},
+         kText, anzahlInList.c_str()},
+        {"8120: an aggregate in ORDER BY makes one group", "SELECT NAME FROM AD ORDER BY COUNT(*)", {}, kText,
+         nameInList.c_str()},
+        {"8120 inside a sub-query of its own",
+         "SELECT COUNT(*) FROM AD WHERE DSN IN (SELECT AD_DSN FROM AKT GROUP BY BETREFF)", {}, kText, inner.c_str()},
+        {"8120 in a join: grouped by the other table's column",
+         "SELECT a.NAME, COUNT(*) FROM AD a JOIN AKT k ON k.AD_DSN = a.DSN GROUP BY k.AD_DSN", {}, kText,
+         aliased.c_str()},
+        {"SELECT * of a query of groups (refused: the columns are not named)", "SELECT * FROM AD GROUP BY NAME", {},
+         kText},
+        {"a GROUP BY expression, its alias in ORDER BY",
+         "SELECT ANZAHL / 2 + 1 AS h, COUNT(*) FROM AD GROUP BY ANZAHL / 2 ORDER BY h", {"Null|1", "2|1", "4|1"}},
+        {"the same column with and without its table's name, ORDER BY a position",
+         "SELECT a.ANZAHL, MAX(NAME) FROM AD a GROUP BY ANZAHL ORDER BY 1 DESC",
+         {"7|'meier '", "3|'Müller'", "Null|'Zander'"}},
+        {"a grouped date part, CAST and CONVERT of a grouped column",
+         "SELECT DATEPART(year, ANGELEGT), CAST(ANZAHL AS varchar(10)), CONVERT(int, ANZAHL) FROM AD "
+         "GROUP BY DATEPART(year, ANGELEGT), ANZAHL ORDER BY DATEPART(year, ANGELEGT)",
+         {"Null|Null|Null", "2008|'3'|3", "2009|'7'|7"}},
+        {"a derived table's grouped column inside CASE",
+         "SELECT CASE WHEN x.n > 5 THEN 'hoch' ELSE 'tief' END, COUNT(*) FROM (SELECT ANZAHL AS n FROM AD WHERE "
+         "ANZAHL IS NOT NULL) x GROUP BY x.n ORDER BY x.n",
+         {"'tief'|1", "'hoch'|1"}},
+        {"aggregates in HAVING and the select list", "SELECT NAME, MAX(ANZAHL) FROM AD GROUP BY NAME HAVING MIN(ANZAHL) > 5",
+         {"'meier '|7"}},
+        {"HAVING without GROUP BY: one group", "SELECT COUNT(*) FROM AD HAVING COUNT(*) > 1", {"3"}},
+        {"constants beside an aggregate", "SELECT 'x', 1 + 1, COUNT(*) FROM AD", {"'x'|2|3"}},
+        {"an outer reference in a grouped sub-query",
+         "SELECT (SELECT a.NAME + ':' + CAST(COUNT(*) AS varchar(5)) FROM AKT k WHERE k.AD_DSN = a.DSN) FROM AD a "
+         "WHERE a.ANZAHL = 3",
+         {"'Müller:1'"}},
+        {"... and in its HAVING",
+         "SELECT a.NAME FROM AD a WHERE EXISTS (SELECT k.AD_DSN FROM AKT k GROUP BY k.AD_DSN HAVING k.AD_DSN = a.DSN) ORDER BY a.ANZAHL",
+         {"'Müller'", "'meier '"}},
+        {"an aggregate of a sub-query groups the sub-query only",
+         "SELECT NAME, (SELECT COUNT(*) FROM AKT) FROM AD WHERE ANZAHL = 3", {"'Müller'|3"}},
+        {"a window function without GROUP BY", "SELECT NAME, COUNT(*) OVER () FROM AD WHERE ANZAHL = 3",
+         {"'Müller'|1"}},
+        {"DISTINCT without aggregates", "SELECT DISTINCT ANZAHL FROM AD WHERE ANZAHL > 5", {"7"}},
+    });
 }
 
 }  // namespace

@@ -474,6 +474,25 @@ class Rewriter {
     void precedenceResults(size_t b, size_t e);
     void convertBranch(size_t from, size_t to, const std::string& type, const std::string& source);
 
+    // ---- queries of groups (Grouping.cpp) -------------------------------------------------------
+    // A column of a query of groups that is neither grouped nor inside an aggregate is refused as
+    // on the server (the engine would take it from an arbitrary row).
+    void ungroupedColumns(size_t b, size_t e) const;
+    void groupedSelect(size_t s, size_t b, size_t e) const;
+    struct GroupedColumn {
+        std::string key, display;
+        size_t level = kTop;
+        bool found = false;
+    };
+    struct GroupUnit {
+        size_t b, e;
+        std::string key;
+    };
+    GroupedColumn groupedColumn(const std::string& q, const std::string& c, size_t p) const;
+    std::vector<GroupUnit> groupUnits(size_t b, size_t e) const;
+    int bindingAt(size_t k) const;
+    bool notAColumn(size_t p, size_t select) const;
+
     // ---- output ---------------------------------------------------------------------------------
 
     std::string emit(size_t b, size_t e, bool withEndLimits) const;

@@ -320,6 +320,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     }
     collectScope(b, e);
     findAliasAssignments(b, e);
+    ungroupedColumns(b, e);
     bitwiseOperands(b, e);
     largeTextColumns(b, e);
     typedLiterals(b, e);
