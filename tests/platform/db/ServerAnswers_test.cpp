@@ -1076,6 +1076,23 @@ TEST_F(ServerAnswers, UnnamedExpressionsAndTheirTypes) {
     }
 }
 
+// A text computed by a function or a CASE compares, groups, sorts and merges under the collation
+// as a column does. AD.NAME: 'Müller', 'meier ', 'Zander'.
+TEST_F(ServerAnswers, ComputedTextsUnderTheCollation) {
+    run({
+        {"GROUP BY a function of a column: M and m are one group",
+         "SELECT LEFT(NAME, 1) AS L, COUNT(*) FROM AD GROUP BY LEFT(NAME, 1) ORDER BY L", {"'M'|2", "'Z'|1"}},
+        {"DISTINCT", "SELECT COUNT(*) FROM (SELECT DISTINCT UPPER(LEFT(NAME, 1)) AS x FROM AD) t", {"2"}},
+        {"two computed texts compared", "SELECT COUNT(*) FROM AD WHERE LEFT(NAME, 1) = LOWER(LEFT(NAME, 1))", {"3"}},
+        {"ORDER BY sorts without case: m before Z", "SELECT NAME FROM AD ORDER BY LOWER(LEFT(NAME, 2)) DESC",
+         {"'Zander'", "'Müller'", "'meier '"}},
+        {"a CASE of columns grouped", "SELECT COUNT(*) FROM (SELECT CASE WHEN 1 = 1 THEN UPPER(NAME) END AS x FROM AD "
+         "UNION SELECT LOWER(NAME) FROM AD) t", {"3"}},
+        {"an explicit case-sensitive collation stays", "SELECT COUNT(*) FROM AD WHERE LEFT(NAME, 1) "
+         "COLLATE Latin1_General_CS_AS = 'm'", {"1"}},
+    });
+}
+
 TEST(ServerDateRead, FormsOfAGermanLogin) {
     using namespace sqlite;
     struct Case {

@@ -129,6 +129,29 @@ void Rewriter::collation(size_t i) {
     ed_.set(i, caseSensitive(u) ? "BINARY" : "CI_AS");
 }
 
+void Rewriter::computedTextCollation(size_t b, size_t e) {
+    if (!collateLiterals_) return;
+    for (size_t i = b; i < e; ++i) {
+        size_t end;
+        if (is(i, "CASE")) {
+            end = caseEnd(i, e);
+            if (end > e || end <= i) continue;
+        } else if (kindAt(i, K::Word) && kindAt(i + 1, K::OpenParen) &&
+                   (!SqlLexer::isKeyword(text(i)) || is(i, "LEFT") || is(i, "RIGHT") || is(i, "CAST") ||
+                    is(i, "CONVERT") || is(i, "COALESCE") || is(i, "NULLIF")) &&
+                   !(i > b && (is(i - 1, "INTO") || is(i - 1, "TABLE") || is(i - 1, "WITH") || is(i - 1, "FROM") ||
+                               is(i - 1, "JOIN") || is(i - 1, "OVER") || kindAt(i - 1, K::Dot)))) {
+            end = static_cast<size_t>(match_[i + 1]) + 1;
+            if (end > e || end <= i + 1) continue;
+        } else {
+            continue;
+        }
+        if (end < e && is(end, "COLLATE")) continue;
+        if (family(exprType(i, end)) != Family::Text) continue;
+        ed_.suffix[end - ed_.base] += " COLLATE CI_AS";
+    }
+}
+
 // A LIKE pattern as the engine's GLOB reads it: % and _ become * and ?, a [..] set stays, and the
 // characters GLOB reads as wildcards are put in sets of their own.
 std::string Rewriter::globPattern(const std::string& like) {

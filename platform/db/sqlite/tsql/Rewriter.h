@@ -174,6 +174,10 @@ class Rewriter {
     // Server collations: the case-blind ones become CI_AS, the case-sensitive ones BINARY.
     void collation(size_t i);
 
+    // A text computed by a function or a CASE carries no collation in the engine, which would
+    // compare, group, sort and merge it byte by byte; it gets the columns' collation.
+    void computedTextCollation(size_t b, size_t e);
+
     // A LIKE pattern as the engine's GLOB reads it: % and _ become * and ?, a [..] set stays, and the
     // characters GLOB reads as wildcards are put in sets of their own.
     static std::string globPattern(const std::string& like);

@@ -335,6 +335,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     nullFunctions(b, e);
     precedenceResults(b, e);
     valuesAsText(b, e);
+    computedTextCollation(b, e);
     scalarSubqueries(b, e);
     aliasAssignments(b, e);
     tops(b, e);
