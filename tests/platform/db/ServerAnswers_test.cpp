@@ -1088,6 +1088,9 @@ TEST_F(ServerAnswers, ComputedTextsUnderTheCollation) {
          {"'Zander'", "'Müller'", "'meier '"}},
         {"a CASE of columns grouped", "SELECT COUNT(*) FROM (SELECT CASE WHEN 1 = 1 THEN UPPER(NAME) END AS x FROM AD "
          "UNION SELECT LOWER(NAME) FROM AD) t", {"3"}},
+        {"texts joined by +, merged with their upper-case forms (one row has a Null KUERZEL)",
+         "SELECT COUNT(*) FROM (SELECT DISTINCT x FROM (SELECT NAME + KUERZEL AS x FROM AD UNION ALL "
+         "SELECT UPPER(NAME) + UPPER(KUERZEL) FROM AD) u) t", {"3"}},
         {"an explicit case-sensitive collation stays", "SELECT COUNT(*) FROM AD WHERE LEFT(NAME, 1) "
          "COLLATE Latin1_General_CS_AS = 'm'", {"1"}},
     });
