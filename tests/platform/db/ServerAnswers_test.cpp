@@ -766,6 +766,8 @@ TEST_F(ServerAnswers, ScalarSubqueriesOfEveryForm) {
         {"in SET of UPDATE", "UPDATE AD SET NAME = # WHERE ANZAHL = 3"},
         {"in VALUES", "INSERT INTO DELLOG (TABELLE) VALUES (#)"},
         {"left of IS NULL", "SELECT COUNT(*) FROM AD WHERE # IS NULL"},
+        {"an item of an IN list", "SELECT COUNT(*) FROM AD WHERE NAME IN ('x', #)"},
+        {"the one item of an IN list in its own parentheses", "SELECT COUNT(*) FROM AD WHERE NAME IN (#)"},
     };
     std::vector<ServerCase> cases;
     std::vector<std::string> traces;

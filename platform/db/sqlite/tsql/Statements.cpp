@@ -681,9 +681,12 @@ bool Rewriter::usedAsValue(size_t open) const {
                !(is(paren - 1, "IN") || is(paren - 1, "EXISTS") || is(paren - 1, "AS") ||
                  is(paren - 1, "OVER") || is(paren - 1, "INTO") || is(paren - 1, "FROM") || is(paren - 1, "JOIN"));
     };
-    if (kindAt(p, K::OpenParen)) return inCall(p);
+    // An item of an IN list of values: IN ((SELECT ..), 5), and IN ((SELECT ..)) too, which the
+    // engine would read as the first row alone; one row is the same answer either way.
+    auto inValueList = [&](size_t paren) { return paren != kTop && paren > 0 && is(paren - 1, "IN"); };
+    if (kindAt(p, K::OpenParen)) return inCall(p) || inValueList(p);
     if (!kindAt(p, K::Comma)) return false;
-    if (parent_[p] != kTop && inCall(parent_[p])) return true;
+    if (parent_[p] != kTop && (inCall(parent_[p]) || inValueList(parent_[p]))) return true;
     // A comma of a select list: no clause of its select lies between the SELECT and it.
     const size_t s = ownSelect_[p];
     if (s == kTop) return false;
