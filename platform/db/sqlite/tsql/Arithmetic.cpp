@@ -149,7 +149,7 @@ void Rewriter::additions(size_t b, size_t e) {
                 ed_.suffix[cur - ed_.base] += ", " + std::to_string(typeFromDeclaration(whole).scale) + ")";
             else if (!check.empty())
                 ed_.suffix[cur - ed_.base] += ")";
-            if (family(whole) == Family::Text && collateLiterals_) ed_.suffix[cur - ed_.base] += " COLLATE CI_AS";
+            if (family(whole) == Family::Text && collateLiterals_) ed_.suffix[cur - ed_.base] += kCollateCiAs;
             continue;
         }
         // Each step from the left as the server takes it: the products inside each term first
@@ -185,7 +185,7 @@ void Rewriter::additions(size_t b, size_t e) {
             type = next;
         }
         // Texts joined by + compare as the columns' texts do (the engine's result has no collation).
-        if (collateLiterals_ && family(exprType(i, cur)) == Family::Text) ed_.suffix[cur - ed_.base] += " COLLATE CI_AS";
+        if (collateLiterals_ && family(exprType(i, cur)) == Family::Text) ed_.suffix[cur - ed_.base] += kCollateCiAs;
         ed_.prefix[i - ed_.base] += open + firstOpen + termOpen[0];
         for (size_t n = 1; n < terms.size(); ++n) ed_.prefix[terms[n].first - ed_.base] += termOpen[n];
     }

@@ -147,8 +147,10 @@ void Rewriter::computedTextCollation(size_t b, size_t e) {
             continue;
         }
         if (end < e && is(end, "COLLATE")) continue;
+        // A text sum that ends with this call has its collation already.
+        if (ed_.suffix[end - ed_.base].ends_with(kCollateCiAs)) continue;
         if (family(exprType(i, end)) != Family::Text) continue;
-        ed_.suffix[end - ed_.base] += " COLLATE CI_AS";
+        ed_.suffix[end - ed_.base] += kCollateCiAs;
     }
 }
 

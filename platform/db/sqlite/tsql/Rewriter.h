@@ -177,6 +177,7 @@ class Rewriter {
     // A text computed by a function or a CASE carries no collation in the engine, which would
     // compare, group, sort and merge it byte by byte; it gets the columns' collation.
     void computedTextCollation(size_t b, size_t e);
+    static constexpr std::string_view kCollateCiAs = " COLLATE CI_AS";
 
     // A LIKE pattern as the engine's GLOB reads it: % and _ become * and ?, a [..] set stays, and the
     // characters GLOB reads as wildcards are put in sets of their own.
