@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "connector/data/DbfTable.h"
+#include "connector/sources/DbfTable.h"
 #include "platform/base/AutomationError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<std::string> memo;
     if (split > 0) memo = rest.substr(rest.size() - split);
     try {
-        kx::connector::data_detail::DbfTable table(rest.substr(0, rest.size() - split), std::move(memo));
+        kx::connector::sources_detail::DbfTable table(rest.substr(0, rest.size() - split), std::move(memo));
         const int columns = static_cast<int>(table.columns().size());
         while (table.next())
             for (int c = 0; c < columns; ++c)

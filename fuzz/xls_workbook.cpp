@@ -11,16 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "connector/data/BiffWorkbook.h"
-#include "connector/data/CompoundFile.h"
-#include "connector/data/WorkbookSqlFunctions.h"
-#include "connector/data/WorkbookSqlTranslator.h"
+#include "connector/sources/BiffWorkbook.h"
+#include "connector/sources/CompoundFile.h"
+#include "connector/sources/WorkbookSqlFunctions.h"
+#include "connector/sources/WorkbookSqlTranslator.h"
 #include "platform/base/AutomationError.h"
 #include "platform/db/DbError.h"
 
-using kx::connector::data_detail::BiffWorkbook;
-using kx::connector::data_detail::CompoundFile;
-namespace wb = kx::connector::data_detail;
+using kx::connector::sources_detail::BiffWorkbook;
+using kx::connector::sources_detail::CompoundFile;
+namespace wb = kx::connector::sources_detail;
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "connector/data/DbfTable.h"
-#include "connector/data/MemoryCursor.h"
-#include "connector/data/XlsWorkbook.h"
+#include "connector/sources/DbfTable.h"
+#include "connector/sources/MemoryCursor.h"
+#include "connector/sources/XlsWorkbook.h"
 #include "connector/data/cDAL.h"
 #include "connector/util/cLangPack.h"
 #include "connector/util/cProgress.h"
@@ -82,8 +82,8 @@ cDAL::Variant cDAL::RunSQLScript(ConnectionPtr& cn, std::string& strFileName, st
 }
 
 cDAL::RecordsetPtr cDAL::GetDBF(const std::string& strDBfile) {
-    data_detail::DbfTable table = data_detail::DbfTable::open(strDBfile);
-    return data_detail::detachedRecordset(table, "Select * From " + std::string(os::fileNamePart(strDBfile)));
+    sources_detail::DbfTable table = sources_detail::DbfTable::open(strDBfile);
+    return sources_detail::detachedRecordset(table, "Select * From " + std::string(os::fileNamePart(strDBfile)));
 }
 
 // The workbook is copied into a private database for the query (see XlsWorkbook). The recordset
@@ -91,7 +91,7 @@ cDAL::RecordsetPtr cDAL::GetDBF(const std::string& strDBfile) {
 // from the folder by then, and go for good with the connection. The connection only reads: a
 // command or a batch write that would change the workbook fails and changes nothing.
 cDAL::RecordsetPtr cDAL::GetXLSRecordset(const std::string& strXLSFileName, const std::string& strSQL) {
-    data_detail::XlsWorkbook workbook(strXLSFileName);
+    sources_detail::XlsWorkbook workbook(strXLSFileName);
     auto con = workbook.connect(ConnectionTimeOut_ < 0 ? 300 : ConnectionTimeOut_);
     auto rs = make<ado::Recordset>();
     rs->setCursorLocation(ado::adUseClient);
@@ -104,14 +104,14 @@ cDAL::RecordsetPtr cDAL::GetXLSRecordset(const std::string& strXLSFileName, cons
 // TABLE, ordered by name. It holds no connection: there is nothing in it to read later.
 cDAL::RecordsetPtr cDAL::GetXLSSchemaTables(std::string& strXLSFileName) {
     // The reader names the member that queries workbooks; its errors here are this member's.
-    std::optional<data_detail::XlsWorkbook> opened;
+    std::optional<sources_detail::XlsWorkbook> opened;
     try {
         opened.emplace(strXLSFileName);
     } catch (const AutomationError& e) {
         if (e.source() != "cDAL.GetXLSRecordset") throw;
         throw AutomationError(e.number(), "cDAL.GetXLSSchemaTables", e.description());
     }
-    data_detail::XlsWorkbook& workbook = *opened;
+    sources_detail::XlsWorkbook& workbook = *opened;
     std::vector<db::ColumnInfo> columns;
     for (const char* name : {"TABLE_CATALOG", "TABLE_SCHEMA", "TABLE_NAME", "TABLE_TYPE", "TABLE_GUID",
                              "DESCRIPTION", "TABLE_PROPID", "DATE_CREATED", "DATE_MODIFIED"}) {
@@ -135,14 +135,14 @@ cDAL::RecordsetPtr cDAL::GetXLSSchemaTables(std::string& strXLSFileName) {
     std::vector<std::string> tables = workbook.tables();
     std::sort(tables.begin(), tables.end(),
               [](const std::string& a, const std::string& b) { return text::compareNoCase(a, b) < 0; });
-    data_detail::MemoryCursor cursor(std::move(columns));
+    sources_detail::MemoryCursor cursor(std::move(columns));
     for (const auto& table : tables) {
         std::vector<db::Value> row(9);
         row[2] = db::Value::text(table);
         row[3] = db::Value::text("TABLE");
         cursor.addRow(std::move(row));
     }
-    return data_detail::detachedRecordset(cursor, "");
+    return sources_detail::detachedRecordset(cursor, "");
 }
 
 }  // namespace kx::connector

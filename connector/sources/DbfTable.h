@@ -17,7 +17,7 @@
 #include "platform/db/Cursor.h"
 #include "platform/db/Value.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 class DbfTable : public kx::db::Cursor {
   public:
@@ -60,4 +60,4 @@ class DbfTable : public kx::db::Cursor {
     std::vector<kx::db::Value> row_;
 };
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

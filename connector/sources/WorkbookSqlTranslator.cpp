@@ -1,19 +1,19 @@
-#include "connector/data/WorkbookSqlTranslator.h"
+#include "connector/sources/WorkbookSqlTranslator.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
 
-#include "connector/data/WorkbookSqlFunctions.h"
-#include "connector/data/WorkbookSqlLexer.h"
+#include "connector/sources/WorkbookSqlFunctions.h"
+#include "connector/sources/WorkbookSqlLexer.h"
 #include "platform/base/DateSerial.h"
 #include "platform/db/DbError.h"
 #include "platform/db/StoredDate.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 namespace {
 
@@ -1163,4 +1163,4 @@ WbTranslation translateWorkbookSql(std::string_view sql, const WbTableLookup& lo
     return Translator(sql, lookup).run();
 }
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

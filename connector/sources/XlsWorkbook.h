@@ -24,13 +24,13 @@
 #include <string_view>
 #include <vector>
 
-#include "connector/data/BiffWorkbook.h"
+#include "connector/sources/BiffWorkbook.h"
 #include "platform/ado/Connection.h"
 #include "platform/automation/Object.h"
 #include "platform/db/Connection.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 class XlsWorkbook {
   public:
@@ -63,4 +63,4 @@ class XlsWorkbook {
     std::vector<std::string> tables_;
 };
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

@@ -1,8 +1,8 @@
-#include "connector/data/WorkbookSqlLexer.h"
+#include "connector/sources/WorkbookSqlLexer.h"
 
 #include <cctype>
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::vector<WbToken> lexWorkbookSql(std::string_view s) {
     return out;
 }
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

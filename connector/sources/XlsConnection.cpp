@@ -1,14 +1,14 @@
-#include "connector/data/XlsConnection.h"
+#include "connector/sources/XlsConnection.h"
 
 #include <sqlite3.h>
 
-#include "connector/data/WorkbookSqlFunctions.h"
-#include "connector/data/WorkbookSqlLexer.h"
-#include "connector/data/XlsWorkbook.h"
+#include "connector/sources/WorkbookSqlFunctions.h"
+#include "connector/sources/WorkbookSqlLexer.h"
+#include "connector/sources/XlsWorkbook.h"
 #include "platform/db/DbError.h"
 #include "platform/text/Unicode.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 namespace {
 
@@ -154,4 +154,4 @@ void XlsConnection::makeArea(const std::string& name, size_t sheet, const BiffWo
     db_->executeNative("PRAGMA query_only = 1");
 }
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 class BiffWorkbook {
   public:
@@ -59,4 +59,4 @@ class BiffWorkbook {
     std::vector<std::string> texts_;
 };
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 enum class WbTokenKind : uint8_t {
     Word,
@@ -41,4 +41,4 @@ std::vector<WbToken> lexWorkbookSql(std::string_view sql);
 // True when the word token is `upperWord` (ASCII case ignored).
 bool isWbWord(const WbToken& t, std::string_view upperWord);
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

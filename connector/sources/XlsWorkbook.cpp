@@ -1,4 +1,4 @@
-#include "connector/data/XlsWorkbook.h"
+#include "connector/sources/XlsWorkbook.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <iterator>
 #include <set>
 
-#include "connector/data/CompoundFile.h"
-#include "connector/data/WorkbookSqlFunctions.h"
-#include "connector/data/XlsConnection.h"
+#include "connector/sources/CompoundFile.h"
+#include "connector/sources/WorkbookSqlFunctions.h"
+#include "connector/sources/XlsConnection.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/base/AutomationError.h"
 #include "platform/db/DbError.h"
@@ -24,7 +24,7 @@
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 using kx::automation::AutomationError;
 using kx::db::Value;
@@ -291,4 +291,4 @@ kx::automation::Ptr<kx::ado::Connection> XlsWorkbook::connect(int32_t connection
     return con;
 }
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

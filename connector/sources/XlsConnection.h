@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "connector/data/BiffWorkbook.h"
-#include "connector/data/WorkbookSqlTranslator.h"
+#include "connector/sources/BiffWorkbook.h"
+#include "connector/sources/WorkbookSqlTranslator.h"
 #include "platform/db/Connection.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 class XlsConnection : public kx::db::Connection {
   public:
@@ -62,4 +62,4 @@ class XlsConnection : public kx::db::Connection {
     mutable std::optional<kx::db::DbError> refused_;
 };
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

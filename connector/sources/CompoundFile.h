@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 class CompoundFile {
   public:
@@ -26,4 +26,4 @@ class CompoundFile {
     unsigned sectorShift_ = 9;
 };
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

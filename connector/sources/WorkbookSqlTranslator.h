@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 struct WbTable {
     std::string name;  // as the database spells it
@@ -58,4 +58,4 @@ inline constexpr std::string_view kWbCollation = "KXJ_TEXT";
 // Raises kx::db::DbError for a command that is no query or that the provider would refuse.
 WbTranslation translateWorkbookSql(std::string_view sql, const WbTableLookup& lookup);
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

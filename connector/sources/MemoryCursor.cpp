@@ -1,8 +1,8 @@
-#include "connector/data/MemoryCursor.h"
+#include "connector/sources/MemoryCursor.h"
 
 #include "platform/ado/AdoConstants.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 int64_t MemoryCursor::integer(int column) const {
     const kx::db::Value& v = cell(column);
@@ -22,4 +22,4 @@ kx::automation::Ptr<kx::ado::Recordset> detachedRecordset(kx::db::Cursor& cursor
     return rs;
 }
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

@@ -1,4 +1,4 @@
-#include "connector/data/WorkbookSqlFunctions.h"
+#include "connector/sources/WorkbookSqlFunctions.h"
 
 #include <sqlite3.h>
 
@@ -20,7 +20,7 @@
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 namespace a = kx::automation;
 using a::Variant;
@@ -500,4 +500,4 @@ void registerWbFunctions(sqlite3* db) {
                                nullptr, nullptr, nullptr);
 }
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

@@ -17,7 +17,7 @@
 
 struct sqlite3;
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 struct WbFunction {
     std::string_view name;  // upper case
@@ -37,4 +37,4 @@ const WbFunction* findWbFunction(std::string_view name);
 // the list; case is ignored.
 void registerWbFunctions(sqlite3* db);
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

@@ -12,7 +12,7 @@
 #include "platform/db/Cursor.h"
 #include "platform/db/Value.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 class MemoryCursor : public kx::db::Cursor {
   public:
@@ -40,4 +40,4 @@ class MemoryCursor : public kx::db::Cursor {
 // A client-side, static, read-only recordset of the cursor's rows, attached to no connection.
 kx::automation::Ptr<kx::ado::Recordset> detachedRecordset(kx::db::Cursor& cursor, const std::string& source);
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

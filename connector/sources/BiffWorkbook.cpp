@@ -1,4 +1,4 @@
-#include "connector/data/BiffWorkbook.h"
+#include "connector/sources/BiffWorkbook.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "platform/base/AutomationError.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 namespace {
 
@@ -521,4 +521,4 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
     }
 }
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

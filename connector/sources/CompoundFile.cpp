@@ -1,11 +1,11 @@
-#include "connector/data/CompoundFile.h"
+#include "connector/sources/CompoundFile.h"
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/base/AutomationError.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 namespace {
 
@@ -232,4 +232,4 @@ std::optional<std::string> CompoundFile::stream(std::string_view name) const {
     return out;
 }
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail

@@ -1,4 +1,4 @@
-#include "connector/data/DbfTable.h"
+#include "connector/sources/DbfTable.h"
 
 #include <unicode/ucnv.h>
 
@@ -15,7 +15,7 @@
 #include "platform/text/Unicode.h"
 #include "platform/text/Windows1252.h"
 
-namespace kx::connector::data_detail {
+namespace kx::connector::sources_detail {
 
 using kx::automation::AutomationError;
 using kx::db::Value;
@@ -311,4 +311,4 @@ std::string DbfTable::decodeText(std::string_view raw) const {
     return out;
 }
 
-}  // namespace kx::connector::data_detail
+}  // namespace kx::connector::sources_detail
