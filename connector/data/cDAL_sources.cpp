@@ -99,9 +99,9 @@ cDAL::RecordsetPtr cDAL::GetXLSRecordset(const std::string& strXLSFileName, cons
     return rs;
 }
 
-// The table list in the columns of the table schema, one row per sheet ("<sheet>$") and per defined
-// name that stands for a cell area ("<name>", or "<sheet>$<name>" for a sheet's own), each of type
-// TABLE, ordered by name. It holds no connection: there is nothing in it to read later.
+// The table list in the columns of the table schema, one row per sheet ("<sheet>$", in quotes when
+// the sheet's name is not a plain word: "'Leere Zeile$'") and per defined name that stands for a
+// cell area ("<name>", or "<sheet>$<name>" for a sheet's own), each of type TABLE, ordered by name. It holds no connection: there is nothing in it to read later.
 cDAL::RecordsetPtr cDAL::GetXLSSchemaTables(std::string& strXLSFileName) {
     // The reader names the member that queries workbooks; its errors here are this member's.
     std::optional<sources_detail::XlsWorkbook> opened;
@@ -132,7 +132,7 @@ cDAL::RecordsetPtr cDAL::GetXLSSchemaTables(std::string& strXLSFileName) {
         }
         columns.push_back(std::move(c));
     }
-    std::vector<std::string> tables = workbook.tables();
+    std::vector<std::string> tables = workbook.listedTables();
     std::sort(tables.begin(), tables.end(),
               [](const std::string& a, const std::string& b) { return text::compareNoCase(a, b) < 0; });
     sources_detail::MemoryCursor cursor(std::move(columns));

@@ -436,6 +436,17 @@ void keepFinal(sqlite3_context* ctx) {
     k->value = nullptr;
 }
 
+// KXJ_SINGLE(x): the value of the one row of a sub-query used as a value, Null without rows; a
+// second row fails as the provider fails.
+void singleStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* k = static_cast<Kept*>(sqlite3_aggregate_context(ctx, sizeof(Kept)));
+    if (!k) return sqlite3_result_error_nomem(ctx);
+    if (k->seen)
+        return fail(ctx, static_cast<int32_t>(0x80004005u), "At most one record can be returned by this subquery.");
+    k->value = sqlite3_value_dup(argv[0]);
+    k->seen = true;
+}
+
 // LIKE as the provider's OLE DB interface reads it, through BASIC's Like: % becomes *, _ becomes
 // ?, and the characters that are wildcards only for BASIC are taken literally.
 void likeFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -495,6 +506,8 @@ void registerWbFunctions(sqlite3* db) {
     sqlite3_create_function_v2(db, "KXJ_FIRST", 1, SQLITE_UTF8, nullptr, nullptr, keepStep<false>, keepFinal,
                                nullptr);
     sqlite3_create_function_v2(db, "KXJ_LAST", 1, SQLITE_UTF8, nullptr, nullptr, keepStep<true>, keepFinal,
+                               nullptr);
+    sqlite3_create_function_v2(db, "KXJ_SINGLE", 1, SQLITE_UTF8, nullptr, nullptr, singleStep, keepFinal,
                                nullptr);
     sqlite3_create_function_v2(db, "KXJ_LIKE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, likeFn,
                                nullptr, nullptr, nullptr);

@@ -32,8 +32,8 @@ struct WbFunction {
 // one the provider does not know.
 const WbFunction* findWbFunction(std::string_view name);
 
-// Registers KXJ, the aggregates KXJ_FIRST and KXJ_LAST and KXJ_LIKE(text, pattern) on the
-// connection. KXJ_LIKE reads % and _ as wildcards, [list] and [!list] as one character of (not of)
+// Registers KXJ, the aggregates KXJ_FIRST, KXJ_LAST and KXJ_SINGLE (the value of a sub-query's
+// only row) and KXJ_LIKE(text, pattern) on the connection. KXJ_LIKE reads % and _ as wildcards, [list] and [!list] as one character of (not of)
 // the list; case is ignored.
 void registerWbFunctions(sqlite3* db);
 

@@ -87,9 +87,20 @@ struct Source {
     std::vector<Col> cols;
 };
 
+// A column named outside an aggregate: its engine form and the name as the query wrote it.
+struct Bare {
+    std::string sql;
+    std::string written;
+};
+
 struct Scope {
     std::vector<Source> sources;
     const Scope* outer = nullptr;
+    // While a select-list item, HAVING or an ORDER BY key of this query is read: where the columns
+    // it names outside an aggregate go, its own and those a sub-query of it names.
+    mutable std::vector<Bare>* bare = nullptr;
+    mutable int aggregateDepth = 0;
+    mutable bool sawAggregate = false;
 };
 
 struct Expr {
@@ -110,7 +121,24 @@ struct Core {
     std::vector<Col> cols;               // the result's columns
     std::string rest;                    // FROM ... to the end of the member
     std::unique_ptr<Scope> scope;
+    bool star = false;                   // a * in the select list
+    std::vector<std::string> groups;     // the GROUP BY expressions
+    std::vector<std::vector<Bare>> itemBare;  // per item: its columns outside aggregates
+    std::vector<Bare> havingBare;
 };
+
+// An ORDER BY key of a query.
+struct OrderKey {
+    std::string sql;
+    std::string dir;
+    bool expression = false;  // written as an expression, not as a column number or a field's name
+    std::string written;      // as the query wrote it
+    std::vector<Bare> bare;   // its columns outside aggregates
+};
+
+constexpr std::string_view kOneField =
+    "You have written a subquery that can return more than one field without using the EXISTS reserved word "
+    "in the main query's FROM clause. Revise the SELECT statement of the subquery to request only one field.";
 
 // A date literal #...#: month first (m/d/y), or year first with "-"; a time alone is on day zero.
 std::string dateLiteral(const WbToken& t) {
@@ -215,6 +243,10 @@ class Translator {
         out.sql = query(nullptr, cols, &out.hiddenColumns);
         if (peek().kind == K::Semicolon) ++pos_;
         if (peek().kind != K::End) raise(hr::kCommandText, "Characters found after end of SQL statement.");
+        // The provider reads the whole statement before it looks up tables and fields: a syntax
+        // error anywhere comes first, then an unknown table, then a name it takes for a parameter.
+        if (unknownTable_) throw *unknownTable_;
+        if (unknownName_) throw *unknownName_;
         out.parameters = parameters_;
         for (const Col& c : cols) out.columnTypes.push_back(declaredOfType(c.type));
         return out;
@@ -257,6 +289,51 @@ class Translator {
         if (peek().kind != kind) syntax(where);
         ++pos_;
     }
+    // The text of the tokens from..to-1 as the query wrote it.
+    std::string written(size_t from, size_t to) const {
+        if (to <= from) return {};
+        return std::string(sql_.substr(tokens_[from].begin, tokens_[to - 1].end - tokens_[from].begin));
+    }
+    static bool clauseWord(const WbToken& t) {
+        for (std::string_view w : {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "UNION"})
+            if (isWbWord(t, w)) return true;
+        return false;
+    }
+
+    // One expression of a clause (a select-list item, WHERE, ON, GROUP BY, HAVING, an ORDER BY
+    // key). It must end where its clause or item ends (or at one of the words `alsoEnds`); what
+    // follows it otherwise is the provider's "missing operator" in that expression, such as a
+    // CASE ... END, which the provider does not know, or a second JOIN without parentheses.
+    Expr clauseExpression(const Scope& scope, std::initializer_list<std::string_view> alsoEnds = {}) {
+        const size_t saved = clauseStart_;
+        clauseStart_ = pos_;
+        Expr e = expression(scope);
+        endOfClauseExpression(alsoEnds);
+        clauseStart_ = saved;
+        return e;
+    }
+    void endOfClauseExpression(std::initializer_list<std::string_view> alsoEnds = {}) const {
+        const WbToken& t = peek();
+        if (t.kind == K::Comma || t.kind == K::Close || t.kind == K::End || t.kind == K::Semicolon ||
+            clauseWord(t))
+            return;
+        for (std::string_view w : alsoEnds)
+            if (word(w)) return;
+        missingOperator();
+    }
+    [[noreturn]] void missingOperator() const {
+        size_t j = clauseStart_;
+        int depth = 0;
+        for (; j < tokens_.size(); ++j) {
+            const WbToken& t = tokens_[j];
+            if (t.kind == K::End || t.kind == K::Semicolon) break;
+            if (t.kind == K::Open) ++depth;
+            if (t.kind == K::Close && --depth < 0) break;
+            if (depth == 0 && j > clauseStart_ && (t.kind == K::Comma || clauseWord(t))) break;
+        }
+        raise(hr::kCommandText,
+              "Syntax error (missing operator) in query expression '" + written(clauseStart_, j) + "'.");
+    }
 
     // ---- queries -------------------------------------------------------------------------------
 
@@ -276,23 +353,40 @@ class Translator {
                       "The number of columns in the two selected tables or queries of a union query do not "
                       "match.");
 
-        std::vector<std::pair<std::string, std::string>> order;  // key, direction
+        std::vector<OrderKey> order;
         if (word("ORDER") && word("BY", 1)) {
             pos_ += 2;
             do {
+                const size_t from = pos_;
                 order.push_back(orderKey(members, cols));
                 if (acceptWord("DESC"))
-                    order.back().second = " DESC";
+                    order.back().dir = " DESC";
                 else
                     acceptWord("ASC");
+                const size_t saved = clauseStart_;
+                clauseStart_ = from;
+                endOfClauseExpression();
+                clauseStart_ = saved;
             } while (peek().kind == K::Comma && (++pos_, true));
+        }
+        if (members.size() == 1) {
+            // The rows of a DISTINCT query are sorted by what they hold: a key that is none of
+            // its fields has no single value per row.
+            const Core& c = members.front();
+            if (c.distinct)
+                for (const OrderKey& k : order)
+                    if (k.expression && std::find(c.itemExprs.begin(), c.itemExprs.end(), k.sql) == c.itemExprs.end())
+                        raise(hr::kCommandText, "ORDER BY clause (" + k.written + ") conflicts with DISTINCT.");
+            checkGroups(c, order);
+        } else {
+            for (const Core& c : members) checkGroups(c, {});
         }
 
         if (members.size() == 1) {
             Core& c = members.front();
             const std::string select = selectText(c);
             std::string orderText;
-            for (const auto& [key, dir] : order)
+            for (const auto& [key, dir, expr, text, bare] : order)
                 orderText += (orderText.empty() ? " ORDER BY " : ", ") + key + " COLLATE " +
                              std::string(kWbCollation) + dir;
             if (!c.top) return select + orderText;
@@ -300,7 +394,7 @@ class Translator {
             // The provider returns the rows tied with the last one as well.
             if (c.distinct) refuseConstruct("TOP together with DISTINCT and ORDER BY");
             std::string window;
-            for (const auto& [key, dir] : order)
+            for (const auto& [key, dir, expr, text, bare] : order)
                 window += (window.empty() ? "" : ", ") + key + " COLLATE " + std::string(kWbCollation) + dir;
             std::string inner = "SELECT ";
             for (size_t i = 0; i < c.items.size(); ++i) inner += (i ? ", " : "") + c.items[i];
@@ -329,9 +423,31 @@ class Translator {
             out += (i ? unions[i - 1] : "") + s;
         }
         std::string orderText;
-        for (const auto& [key, dir] : order)
+        for (const auto& [key, dir, expr, text, bare] : order)
             orderText += (orderText.empty() ? " ORDER BY " : ", ") + key + dir;
         return out + orderText;
+    }
+
+    // In a query of groups (GROUP BY, or an aggregate anywhere in it) every column outside an
+    // aggregate must be one it groups by, in the select list, HAVING and ORDER BY, also where a
+    // sub-query names it: the engine would take any row's value, the provider refuses.
+    static void checkGroups(const Core& c, const std::vector<OrderKey>& order) {
+        if (c.groups.empty() && !c.scope->sawAggregate) return;
+        if (c.star && !c.groups.empty()) raise(hr::kCommandText, "Cannot group on fields selected with '*'.");
+        auto grouped = [&](const std::string& sql) {
+            return std::find(c.groups.begin(), c.groups.end(), sql) != c.groups.end();
+        };
+        auto check = [&](const std::string& whole, const std::vector<Bare>& columns) {
+            if (!whole.empty() && grouped(whole)) return;
+            for (const Bare& b : columns)
+                if (!grouped(b.sql))
+                    raise(hr::kCommandText, "You tried to execute a query that does not include the specified "
+                                            "expression '" +
+                                                b.written + "' as part of an aggregate function.");
+        };
+        for (size_t i = 0; i < c.itemBare.size(); ++i) check(c.itemExprs[i], c.itemBare[i]);
+        check("", c.havingBare);
+        for (const OrderKey& k : order) check(k.sql, k.bare);
     }
 
     static bool hasStar(const Core& c) {
@@ -348,7 +464,12 @@ class Translator {
 
     // An ORDER BY key: a column number, a field of the result, or an expression on the tables of a
     // single query.
-    std::pair<std::string, std::string> orderKey(std::vector<Core>& members, const std::vector<Col>& cols) {
+    static OrderKey fieldKey(std::string sql) {
+        OrderKey k;
+        k.sql = std::move(sql);
+        return k;
+    }
+    OrderKey orderKey(std::vector<Core>& members, const std::vector<Col>& cols) {
         Core& first = members.front();
         if (peek().kind == K::Number) {
             const long long n = std::atoll(take().value.c_str());
@@ -356,15 +477,15 @@ class Translator {
                 raise(hr::kCommandText, "The ORDER BY clause names column " + std::to_string(n) +
                                             ", which the query does not have.");
             if (members.size() == 1 && !first.itemExprs[static_cast<size_t>(n - 1)].empty())
-                return {first.itemExprs[static_cast<size_t>(n - 1)], ""};
-            return {std::to_string(n), ""};
+                return fieldKey(first.itemExprs[static_cast<size_t>(n - 1)]);
+            return fieldKey(std::to_string(n));
         }
         if (members.size() > 1) {
             // A union is sorted by its fields, named as the first member names them.
             const WbToken& t = take();
             if (t.kind != K::Word && t.kind != K::Name) syntax("ORDER BY clause");
             for (size_t i = 0; i < cols.size(); ++i)
-                if (text::equalsNoCase(cols[i].name, t.value)) return {std::to_string(i + 1), ""};
+                if (text::equalsNoCase(cols[i].name, t.value)) return fieldKey(std::to_string(i + 1));
             raise(hr::kCommandText,
                   "The ORDER BY clause of a union names '" + t.value + "', which is no field of the query.");
         }
@@ -376,13 +497,17 @@ class Translator {
                 for (size_t i = 0; i < first.cols.size(); ++i)
                     if (text::equalsNoCase(first.cols[i].name, name) && !first.itemExprs[i].empty()) {
                         ++pos_;
-                        return {first.itemExprs[i], ""};
+                        return fieldKey(first.itemExprs[i]);
                     }
         }
-        inOrderBy_ = true;
-        Expr e = value(expression(*first.scope));
-        inOrderBy_ = false;
-        return {e.sql, ""};
+        OrderKey key;
+        key.expression = true;
+        const size_t from = pos_;
+        first.scope->bare = &key.bare;
+        key.sql = value(clauseExpression(*first.scope, {"ASC", "DESC"})).sql;
+        first.scope->bare = nullptr;
+        key.written = written(from, pos_);
+        return key;
     }
 
     Core member(const Scope* outer) {
@@ -401,21 +526,6 @@ class Translator {
             refuseConstruct("The statement '" + peek().value + "'");
         }
         ++pos_;
-        // A subquery has its own groups.
-        struct Saved {
-            Translator& t;
-            std::vector<std::string>* bare;
-            int depth;
-            bool saw;
-            ~Saved() {
-                t.bare_ = bare;
-                t.aggregateDepth_ = depth;
-                t.sawAggregate_ = saw;
-            }
-        } saved{*this, bare_, aggregateDepth_, sawAggregate_};
-        bare_ = nullptr;
-        aggregateDepth_ = 0;
-        sawAggregate_ = false;
         Core c;
         c.scope = std::make_unique<Scope>();
         c.scope->outer = outer;
@@ -453,47 +563,26 @@ class Translator {
             listEnd = pos_;
         }
         pos_ = listStart;
-        std::vector<std::vector<std::string>> itemBare;
-        selectList(c, itemBare);
+        selectList(c);
         if (fromAt) {
             if (pos_ != fromAt) syntax("the select list");
             pos_ = listEnd;
         }
-        if (acceptWord("WHERE")) c.rest += " WHERE " + condition(expression(*c.scope));
-        std::vector<std::string> groups;
+        if (acceptWord("WHERE")) c.rest += " WHERE " + condition(clauseExpression(*c.scope));
         if (word("GROUP") && word("BY", 1)) {
             pos_ += 2;
             std::string group;
             do {
-                groups.push_back(value(expression(*c.scope)).sql);
-                group += (group.empty() ? "" : ", ") + groups.back();
+                c.groups.push_back(value(clauseExpression(*c.scope)).sql);
+                group += (group.empty() ? "" : ", ") + c.groups.back();
             } while (peek().kind == K::Comma && (++pos_, true));
             c.rest += " GROUP BY " + group;
         }
-        std::vector<std::string> havingBare;
         if (acceptWord("HAVING")) {
-            bare_ = &havingBare;
-            c.rest += " HAVING " + condition(expression(*c.scope));
-            bare_ = nullptr;
-            itemBare.push_back(havingBare);
-            c.itemExprs.emplace_back();
+            c.scope->bare = &c.havingBare;
+            c.rest += " HAVING " + condition(clauseExpression(*c.scope));
+            c.scope->bare = nullptr;
         }
-        // In a query of groups every column outside an aggregate must be one it groups by; the
-        // engine would take any row's value instead, the provider refuses.
-        if (!groups.empty() || sawAggregate_) {
-            auto grouped = [&](const std::string& sql) {
-                return std::find(groups.begin(), groups.end(), sql) != groups.end();
-            };
-            for (size_t i = 0; i < itemBare.size(); ++i) {
-                if (!c.itemExprs[i].empty() && grouped(c.itemExprs[i])) continue;
-                for (const std::string& col : itemBare[i])
-                    if (!grouped(col))
-                        raise(hr::kCommandText,
-                              "You tried to execute a query that does not include the specified expression " +
-                                  col + " as part of an aggregate function.");
-            }
-        }
-        if (c.itemExprs.size() > c.cols.size()) c.itemExprs.pop_back();  // HAVING's place
         return c;
     }
 
@@ -512,14 +601,18 @@ class Translator {
         }
     }
 
-    void selectList(Core& c, std::vector<std::vector<std::string>>& itemBare) {
+    void selectList(Core& c) {
         std::vector<std::pair<size_t, std::string>> plain;  // items that are a column alone, with its table
+        auto starred = [&c] {
+            c.star = true;
+            while (c.itemBare.size() < c.itemExprs.size())
+                c.itemBare.push_back({{c.itemExprs[c.itemBare.size()], c.cols[c.itemBare.size()].name}});
+        };
         do {
             if (acceptOp("*")) {
                 if (c.scope->sources.empty()) syntax("the select list (* without a FROM clause)");
                 for (const Source& s : c.scope->sources) star(c, s);
-                while (itemBare.size() < c.itemExprs.size())
-                    itemBare.push_back({c.itemExprs[itemBare.size()]});
+                starred();
                 continue;
             }
             if ((peek().kind == K::Word || peek().kind == K::Name) && peek(1).kind == K::Dot &&
@@ -530,19 +623,23 @@ class Translator {
                                         peek().value + "' in the FROM clause).");
                 pos_ += 3;
                 star(c, *s);
-                while (itemBare.size() < c.itemExprs.size())
-                    itemBare.push_back({c.itemExprs[itemBare.size()]});
+                starred();
                 continue;
             }
-            itemBare.emplace_back();
-            bare_ = &itemBare.back();
-            Expr e = value(expression(*c.scope));
-            bare_ = nullptr;
+            const size_t itemStart = pos_;
+            c.itemBare.emplace_back();
+            c.scope->bare = &c.itemBare.back();
+            Expr e = value(clauseExpression(*c.scope, {"AS"}));
+            c.scope->bare = nullptr;
             std::string name;
             if (acceptWord("AS")) {
                 const WbToken& t = take();
                 if (t.kind != K::Word && t.kind != K::Name) syntax("the alias of a field");
                 name = t.value;
+                const size_t saved = clauseStart_;
+                clauseStart_ = itemStart;
+                endOfClauseExpression();
+                clauseStart_ = saved;
             } else if (!e.column.empty()) {
                 name = e.column;
                 plain.emplace_back(c.cols.size(), e.table);
@@ -580,27 +677,25 @@ class Translator {
         return out;
     }
 
+    // A table, or two joined. The provider joins two at a time: a third needs parentheses around
+    // the first join, and a JOIN right after an ON condition is a missing operator in it.
     std::string joined(Scope& scope) {
         std::string out = tablePrimary(scope);
-        for (;;) {
-            std::string kind;
-            if (word("INNER") && word("JOIN", 1)) {
-                kind = " INNER JOIN ";
-                pos_ += 2;
-            } else if ((word("LEFT") || word("RIGHT")) &&
-                       (word("JOIN", 1) || (word("OUTER", 1) && word("JOIN", 2)))) {
-                kind = word("LEFT") ? " LEFT JOIN " : " RIGHT JOIN ";
-                pos_ += word("OUTER", 1) ? 3 : 2;
-            } else if (word("JOIN") || word("CROSS") || word("FULL") || word("NATURAL") || word("OUTER")) {
-                raise(hr::kCommandText,
-                      "Syntax error in JOIN operation: a join is INNER JOIN, LEFT JOIN or RIGHT JOIN.");
-            } else {
-                return out;
-            }
-            out += kind + tablePrimary(scope);
-            expectWord("ON", "JOIN operation");
-            out += " ON " + condition(expression(scope));
+        std::string kind;
+        if (word("INNER") && word("JOIN", 1)) {
+            kind = " INNER JOIN ";
+            pos_ += 2;
+        } else if ((word("LEFT") || word("RIGHT")) && (word("JOIN", 1) || (word("OUTER", 1) && word("JOIN", 2)))) {
+            kind = word("LEFT") ? " LEFT JOIN " : " RIGHT JOIN ";
+            pos_ += word("OUTER", 1) ? 3 : 2;
+        } else if (word("JOIN") || word("CROSS") || word("FULL") || word("NATURAL") || word("OUTER")) {
+            raise(hr::kCommandText, "Syntax error in JOIN operation: a join is INNER JOIN, LEFT JOIN or RIGHT JOIN.");
+        } else {
+            return out;
         }
+        out += kind + tablePrimary(scope);
+        expectWord("ON", "JOIN operation");
+        return out + " ON " + condition(clauseExpression(scope));
     }
 
     std::string tablePrimary(Scope& scope) {
@@ -620,16 +715,29 @@ class Translator {
             expect(K::Close, "FROM clause");
             return "(" + inner + ")";
         }
+        // A name with a $ (every sheet's) is written in brackets: [Daten$].
+        if (peek().kind == K::Word && peek().value.find('$') != std::string::npos) syntax("FROM clause");
         const WbToken& t = take();
         if (t.kind != K::Word && t.kind != K::Name) syntax("FROM clause");
         if (peek().kind == K::Dot) refuseConstruct("A table of another file ('" + t.value + "')");
         if (word("IN") && peek(1).kind == K::Text)
             refuseConstruct("A table of another file (IN '" + peek(1).value + "')");
-        const std::optional<WbTable> table = lookup_(t.value);
-        if (!table)
-            raise(hr::kUnknownTable,
-                  "The workbook has no sheet or range '" + t.value +
-                      "'. Make sure the name is spelled correctly (a sheet is named with a $ at the end).");
+        std::optional<WbTable> table;
+        try {
+            table = lookup_(t.value);
+        } catch (const kx::db::DbError& e) {
+            if (e.number() != hr::kUnknownTable) throw;
+            if (!unknownTable_) unknownTable_ = e;
+        }
+        if (!table) {
+            if (!unknownTable_)
+                unknownTable_ = kx::db::DbError(
+                    hr::kUnknownTable,
+                    "The workbook has no sheet or range '" + t.value +
+                        "'. Make sure the name is spelled correctly (a sheet is named with a $ at the end).");
+            // The rest of the statement is still read, for the errors that come first.
+            table = WbTable{t.value, {}};
+        }
         std::string alias;
         if (acceptWord("AS")) {
             const WbToken& a = take();
@@ -696,13 +804,21 @@ class Translator {
                 e.type = col->type;
                 e.column = col->name;
                 e.table = found->display;
-                if (bare_ && aggregateDepth_ == 0) bare_->push_back(e.sql);
+                if (s->bare && s->aggregateDepth == 0)
+                    s->bare->push_back({e.sql, qualifier.empty() ? name : qualifier + "." + name});
                 return e;
             }
         }
-        raise(kNoValue, "No value given for one or more required parameters ('" +
-                            (qualifier.empty() ? name : qualifier + "." + name) +
-                            "' is no field of the tables of the query).");
+        // The provider takes a name it does not know for a parameter, and fails for its missing
+        // value only when it runs the statement.
+        if (!unknownName_)
+            unknownName_ = kx::db::DbError(kNoValue, "No value given for one or more required parameters ('" +
+                                                         (qualifier.empty() ? name : qualifier + "." + name) +
+                                                         "' is no field of the tables of the query).");
+        Expr e;
+        e.sql = "NULL";
+        e.type = 'P';
+        return e;
     }
 
     // ---- expressions -----------------------------------------------------------------------------
@@ -785,8 +901,8 @@ class Translator {
     std::pair<std::string, std::string> comparable(const Expr& a0, const Expr& b0) {
         Expr a = value(a0), b = value(b0);
         const char ta = a.type, tb = b.type;
-        if ((ta == 'S' && (numeric(tb) && tb != 'Z' || tb == 'D')) ||
-            (tb == 'S' && (numeric(ta) && ta != 'Z' || ta == 'D')))
+        if ((ta == 'S' && ((numeric(tb) && tb != 'Z') || tb == 'D')) ||
+            (tb == 'S' && ((numeric(ta) && ta != 'Z') || ta == 'D')))
             raise(kMismatch, "Data type mismatch in criteria expression.");
         if (ta == 'D' && tb != 'D' && tb != 'Z' && tb != 'V' && tb != 'P') a = kxj("CDBL", {a}, 'N');
         if (tb == 'D' && ta != 'D' && ta != 'Z' && ta != 'V' && ta != 'P') b = kxj("CDBL", {b}, 'N');
@@ -827,6 +943,7 @@ class Translator {
                 if (word("SELECT")) {
                     std::vector<Col> cols;
                     const std::string inner = query(&scope, cols, nullptr);
+                    if (cols.size() != 1) raise(hr::kCommandText, std::string(kOneField));
                     e.sql = "(" + value(left).sql + " IN (" + inner + "))";
                 } else {
                     std::string list;
@@ -971,15 +1088,22 @@ class Translator {
             case K::Open: {
                 ++pos_;
                 if (word("SELECT")) {
+                    // A sub-query used as a value: one field, and at most one row, which the
+                    // engine would not check (it takes the first).
                     std::vector<Col> cols;
-                    e.sql = "(" + query(&scope, cols, nullptr) + ")";
-                    e.type = cols.size() == 1 ? cols.front().type : 'V';
-                } else {
-                    e = expression(scope);
-                    e.sql = "(" + e.sql + ")";
-                    e.column.clear();
+                    const std::string inner = query(&scope, cols, nullptr);
+                    if (cols.size() != 1) raise(hr::kCommandText, std::string(kOneField));
+                    const std::string q = "\"KXJ_S" + std::to_string(++subqueries_) + "\"";
+                    e.sql = "(WITH " + q + "(\"KXJ_V\") AS (" + inner + ") SELECT KXJ_SINGLE(\"KXJ_V\") FROM " + q + ")";
+                    e.type = cols.front().type;
+                    expect(K::Close, "query expression");
+                    return e;
                 }
-                expect(K::Close, "query expression");
+                e = expression(scope);
+                e.sql = "(" + e.sql + ")";
+                e.column.clear();
+                if (peek().kind != K::Close) missingOperator();
+                ++pos_;
                 return e;
             }
             case K::Word: {
@@ -1013,9 +1137,15 @@ class Translator {
                 [[fallthrough]];
             }
             case K::Name: {
+                // Outside brackets a $ belongs only to a function's name (Mid$).
+                auto dollar = [](const WbToken& w) {
+                    return w.kind == K::Word && w.value.find('$') != std::string::npos;
+                };
+                if (dollar(t)) missingOperator();
                 ++pos_;
                 if (peek().kind == K::Dot) {
                     ++pos_;
+                    if (dollar(peek())) missingOperator();
                     const WbToken& n = take();
                     if (n.kind != K::Word && n.kind != K::Name) syntax("query expression");
                     return column(scope, t.value, n.value);
@@ -1044,7 +1174,7 @@ class Translator {
     Expr aggregate(const Scope& scope, const std::string& upper, const std::string& name) {
         expect(K::Open, "aggregate function");
         Expr e;
-        sawAggregate_ = true;
+        scope.sawAggregate = true;
         if (upper == "COUNT" && acceptOp("*")) {
             expect(K::Close, "aggregate function");
             e.sql = "COUNT(*)";
@@ -1052,9 +1182,9 @@ class Translator {
             return e;
         }
         if (word("DISTINCT") || word("ALL")) refuseConstruct(name + "(DISTINCT ...)");
-        ++aggregateDepth_;
+        ++scope.aggregateDepth;
         Expr arg = value(expression(scope));
-        --aggregateDepth_;
+        --scope.aggregateDepth;
         expect(K::Close, "aggregate function");
         if (upper == "COUNT") {
             e.sql = "COUNT(" + arg.sql + ")";
@@ -1150,11 +1280,10 @@ class Translator {
     const WbTableLookup& lookup_;
     size_t pos_ = 0;
     int parameters_ = 0;
-    bool inOrderBy_ = false;
-    // While a select-list item or HAVING is read: the columns it names outside aggregates.
-    std::vector<std::string>* bare_ = nullptr;
-    int aggregateDepth_ = 0;
-    bool sawAggregate_ = false;
+    size_t clauseStart_ = 0;  // the first token of the clause expression being read
+    int subqueries_ = 0;
+    // The first unknown table and the first unknown name, raised once the whole statement is read.
+    std::optional<kx::db::DbError> unknownTable_, unknownName_;
 };
 
 }  // namespace

@@ -108,7 +108,10 @@ std::unique_ptr<kx::db::Statement> XlsConnection::prepare(std::string_view comma
     }
 }
 
-std::optional<WbTable> XlsConnection::table(std::string_view name) {
+std::optional<WbTable> XlsConnection::table(std::string_view written) {
+    // A sheet's name as the table schema lists it, in quotes, names the same table.
+    const std::string unquoted = XlsWorkbook::unquotedTable(written);
+    const std::string_view name = unquoted;
     const std::string key = text::fold(name);
     if (auto it = known_.find(key); it != known_.end()) return it->second;
     auto it = tables_.find(key);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -100,7 +101,35 @@ bool parsePlace(std::string_view s, Place& p) {
     return i == s.size() && i > 0;
 }
 
+// A sheet's part of a table name as the table schema lists it: "<sheet>$", or "'<sheet>$'" (a
+// quote inside doubled) when the name is not a plain word: a sign other than a letter, digit or
+// underscore in it, or a digit first.
+std::string listedSheet(const std::string& sheet) {
+    bool plain = !sheet.empty() && !std::isdigit(static_cast<unsigned char>(sheet.front()));
+    for (unsigned char c : sheet) plain = plain && (std::isalnum(c) || c == '_' || c >= 0x80);
+    if (plain) return sheet + "$";
+    return "'" + text::replace(sheet + "$", "'", "''") + "'";
+}
+
 }  // namespace
+
+std::string XlsWorkbook::unquotedTable(std::string_view name) {
+    if (name.empty() || name.front() != '\'') return std::string(name);
+    std::string out;
+    size_t i = 1;
+    for (; i < name.size(); ++i) {
+        if (name[i] != '\'') {
+            out += name[i];
+        } else if (i + 1 < name.size() && name[i + 1] == '\'') {
+            out += '\'';
+            ++i;
+        } else {
+            break;
+        }
+    }
+    if (i >= name.size()) return std::string(name);  // not closed: no quoted name
+    return out + std::string(name.substr(i + 1));
+}
 
 std::optional<std::pair<size_t, Area>> XlsWorkbook::areaOf(const BiffWorkbook& book, std::string_view table) {
     const size_t dollar = table.rfind('$');
@@ -253,8 +282,10 @@ XlsWorkbook::XlsWorkbook(const std::string& path) : path_(path) {
         registerWbFunctions(db->nativeHandle());
         db->beginTransaction(kx::db::IsolationLevel::Unspecified);
         std::set<std::string> made;  // folded names: the first of two equal ones wins
-        auto load = [&](size_t sheet, const std::optional<Area>& area, const std::string& table) {
+        auto load = [&](size_t sheet, const std::optional<Area>& area, const std::string& table,
+                        const std::string& listed) {
             if (!made.insert(text::fold(table)).second) return;
+            listed_.push_back(listed);
             if (area)
                 loadArea(*book_, sheet, *area, *db, table, false);
             else  // an empty sheet still is a table (of one column), so that queries on it find no rows
@@ -262,10 +293,14 @@ XlsWorkbook::XlsWorkbook(const std::string& path) : path_(path) {
             tables_.push_back(table);
         };
         for (size_t i = 0; i < book_->sheets().size(); ++i)
-            load(i, book_->sheets()[i].used, book_->sheets()[i].name + "$");
-        for (const auto& name : book_->names())
-            load(name.sheet, name.area,
-                 name.scope ? book_->sheets()[*name.scope].name + "$" + name.name : name.name);
+            load(i, book_->sheets()[i].used, book_->sheets()[i].name + "$", listedSheet(book_->sheets()[i].name));
+        for (const auto& name : book_->names()) {
+            if (name.scope)
+                load(name.sheet, name.area, book_->sheets()[*name.scope].name + "$" + name.name,
+                     listedSheet(book_->sheets()[*name.scope].name) + name.name);
+            else
+                load(name.sheet, name.area, name.name, name.name);
+        }
         db->commit();
         db->close();
     } catch (...) {

@@ -8,6 +8,8 @@
 //   - "<name>": a workbook-wide defined name that stands for one cell area; "<sheet>$<name>" one
 //     that belongs to that sheet;
 //   - "<sheet>$A1:C20", "<sheet>$A:C", "<sheet>$B2": a cell area, made when a command names it.
+// The table schema lists a sheet whose name is not a plain word (a blank or another sign in it, a
+// digit first) in quotes, "'Leere Zeile$'", as the provider does; a query may name it either way.
 // The first row of the area gives the column names (an empty one, or one used twice, becomes
 // F<column number within the area>; a "." becomes "#"); the rows below it are the data, up to the
 // sheet's last used row. A column whose values are all numbers is a Double column, all dates or
@@ -46,6 +48,11 @@ class XlsWorkbook {
     kx::automation::Ptr<kx::ado::Connection> connect(int32_t connectionTimeout) const;
     // The table names: one per worksheet in the workbook's order, then one per defined name.
     const std::vector<std::string>& tables() const { return tables_; }
+    // The same names as the table schema lists them, the sheet's part quoted where it needs it.
+    const std::vector<std::string>& listedTables() const { return listed_; }
+    // The table a name of the listed form stands for ("'Leere Zeile$'A1:B3" is "Leere Zeile$A1:B3");
+    // any other name unchanged.
+    static std::string unquotedTable(std::string_view name);
 
     // Copies an area of a sheet into a new table of `db` (a temporary one when asked).
     static void loadArea(const BiffWorkbook& book, size_t sheet, const BiffWorkbook::Area& area,
@@ -61,6 +68,7 @@ class XlsWorkbook {
     std::string database_;
     std::shared_ptr<const BiffWorkbook> book_;
     std::vector<std::string> tables_;
+    std::vector<std::string> listed_;
 };
 
 }  // namespace kx::connector::sources_detail

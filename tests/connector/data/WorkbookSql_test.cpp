@@ -253,8 +253,8 @@ TEST_F(WorkbookSqlTest, RefusesWhatItCannotAnswerAsTheProvider) {
         {"SELECT Ort FROM [Objekte$], [Orte$]", 0x80004005u, "more than one table"},
         // The engine would take any row's value for a column that is neither grouped nor aggregated.
         {"SELECT Ort, Count(*) FROM [Objekte$]", 0x80040E14u, "as part of an aggregate function"},
-        {"SELECT Aktiv, Ort FROM [Objekte$] GROUP BY Aktiv", 0x80040E14u, "\"Ort\""},
-        {"SELECT Aktiv FROM [Objekte$] GROUP BY Aktiv HAVING Preis > 1", 0x80040E14u, "\"Preis\""},
+        {"SELECT Aktiv, Ort FROM [Objekte$] GROUP BY Aktiv", 0x80040E14u, "'Ort'"},
+        {"SELECT Aktiv FROM [Objekte$] GROUP BY Aktiv HAVING Preis > 1", 0x80040E14u, "'Preis'"},
         {"SELECT * FROM [andere.xls].[Objekte$]", 0x80040E14u, "another file"},
         {"SELECT Ort FROM [Objekte$] WHERE Ort = 'offen", 0x80040E14u, "not closed"},
     };
@@ -266,6 +266,156 @@ TEST_F(WorkbookSqlTest, RefusesWhatItCannotAnswerAsTheProvider) {
         } catch (const AutomationError& e) {
             EXPECT_EQ(static_cast<uint32_t>(e.number()), c.number) << e.description();
             EXPECT_NE(e.description().find(c.says), std::string::npos) << e.description();
+        }
+    }
+}
+
+// The forms the provider refuses, by class, each with the provider's number and text: they are
+// refused here too, so that a query that works here works against the provider.
+TEST_F(WorkbookSqlTest, RefusedAsTheProviderRefusesThem) {
+    constexpr uint32_t kSyntax = 0x80040E14u, kFailed = 0x80004005u;
+    constexpr const char* kOneRecord = "At most one record can be returned by this subquery.";
+    constexpr const char* kOneField = "Revise the SELECT statement of the subquery to request only one field.";
+    struct Case {
+        const char* sql;
+        uint32_t number;
+        const char* says;
+    };
+    const Case cases[] = {
+        // A name with a $ (a sheet's) outside brackets.
+        {"SELECT * FROM Objekte$", kSyntax, "Syntax error in FROM clause"},
+        {"SELECT r.Land FROM [Objekte$] o INNER JOIN Orte$ r ON o.Ort = r.Ort", kSyntax, "Syntax error in FROM clause"},
+        {"SELECT Kennung FROM [Orte$] r, (SELECT Kennung FROM Objekte$) AS o", kSyntax, "Syntax error in FROM clause"},
+        {"SELECT Objekte$.Ort FROM [Objekte$]", kSyntax,
+         "Syntax error (missing operator) in query expression 'Objekte$.Ort'."},
+        {"SELECT Ort FROM [Objekte$] WHERE [Objekte$].Ort = 'x' OR Objekte$.Ort = 'y'", kSyntax,
+         "(missing operator) in query expression '[Objekte$].Ort = 'x' OR Objekte$.Ort = 'y''."},
+        // More than one join without parentheses around the first.
+        {"SELECT o.Kennung FROM [Objekte$] o INNER JOIN [Orte$] r ON o.Ort = r.Ort INNER JOIN [Orte$A1:B2] h ON "
+         "h.Ort = r.Ort WHERE o.Aktiv",
+         kSyntax,
+         "Syntax error (missing operator) in query expression 'o.Ort = r.Ort INNER JOIN [Orte$A1:B2] h ON h.Ort = "
+         "r.Ort'."},
+        {"SELECT o.Kennung FROM [Objekte$] o LEFT JOIN [Orte$] r ON o.Ort = r.Ort LEFT OUTER JOIN [Orte$] r2 ON "
+         "r2.Land = r.Land RIGHT JOIN [Orte$A1:A2] r3 ON r3.Ort = o.Ort",
+         kSyntax, "(missing operator) in query expression 'o.Ort = r.Ort LEFT OUTER JOIN"},
+        {"SELECT o.Kennung FROM ([Objekte$] o INNER JOIN [Orte$] r ON o.Ort = r.Ort INNER JOIN [Orte$] r2 ON "
+         "r2.Ort = r.Ort) LEFT JOIN [Orte$A1:A2] r3 ON r3.Ort = o.Ort",
+         kSyntax, "query expression 'o.Ort = r.Ort INNER JOIN [Orte$] r2 ON r2.Ort = r.Ort'"},
+        // A sub-query used as a value: one field, and at most one record, wherever it stands.
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort = (SELECT Ort FROM [Orte$])", kFailed, kOneRecord},
+        {"SELECT (SELECT Land FROM [Orte$]) FROM [Objekte$]", kFailed, kOneRecord},
+        {"SELECT UCase((SELECT Ort FROM [Orte$])) FROM [Objekte$]", kFailed, kOneRecord},
+        {"SELECT Kennung FROM [Objekte$] o WHERE (SELECT Land FROM [Orte$] r WHERE r.Ort = o.Ort OR r.Land = 'NW') "
+         "= 'NW'",
+         kFailed, kOneRecord},
+        {"SELECT Kennung FROM [Objekte$] WHERE Kennung = (SELECT TOP 1 Kennung FROM [Objekte$] ORDER BY Aktiv)",
+         kFailed, kOneRecord},
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort = (SELECT DISTINCT Ort FROM [Orte$] WHERE Land <> 'x')", kFailed,
+         kOneRecord},
+        {"SELECT Kennung FROM [Objekte$] WHERE Preis > (SELECT Max(Preis) FROM [Objekte$] GROUP BY Aktiv)", kFailed,
+         kOneRecord},
+        {"SELECT (SELECT Land FROM [Orte$] WHERE Land = 'HH' UNION ALL SELECT 'x' FROM [Orte$] WHERE Land = 'HH') "
+         "FROM [Orte$]",
+         kFailed, kOneRecord},
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort = (SELECT * FROM [Orte$])", kSyntax, kOneField},
+        {"SELECT (SELECT Ort, Land FROM [Orte$] WHERE Land = 'HH') FROM [Objekte$]", kSyntax, kOneField},
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort In (SELECT Ort, Land FROM [Orte$])", kSyntax, kOneField},
+        // A column of a query of groups that is neither grouped nor inside an aggregate, wherever
+        // it stands: ORDER BY, a sub-query, an ORDER BY whose aggregate makes the query one of groups.
+        {"SELECT Ort FROM [Objekte$] GROUP BY Ort ORDER BY Kennung", kSyntax,
+         "You tried to execute a query that does not include the specified expression 'Kennung' as part of an "
+         "aggregate function."},
+        {"SELECT Ort, Count(*) FROM [Objekte$] GROUP BY Ort ORDER BY Count(*), Preis DESC", kSyntax,
+         "expression 'Preis' as part"},
+        {"SELECT Year(Datum) FROM [Objekte$] GROUP BY Year(Datum) ORDER BY Month(Datum)", kSyntax,
+         "expression 'Datum' as part"},
+        {"SELECT Ort FROM [Objekte$] ORDER BY Count(*)", kSyntax, "expression 'Ort' as part"},
+        {"SELECT Aktiv, (SELECT Count(*) FROM [Orte$] r WHERE r.Ort = o.Ort) FROM [Objekte$] o GROUP BY Aktiv",
+         kSyntax, "expression 'o.Ort' as part"},
+        {"SELECT Aktiv FROM [Objekte$] o GROUP BY Aktiv HAVING Exists (SELECT * FROM [Orte$] r WHERE r.Ort = o.Ort)",
+         kSyntax, "expression 'o.Ort' as part"},
+        {"SELECT * FROM [Objekte$] GROUP BY Ort", kSyntax, "Cannot group on fields selected with '*'."},
+        // DISTINCT rows ordered by what is none of their fields.
+        {"SELECT DISTINCT Ort FROM [Objekte$] ORDER BY Kennung", kSyntax,
+         "ORDER BY clause (Kennung) conflicts with DISTINCT."},
+        {"SELECT DISTINCT Ort FROM [Objekte$] ORDER BY UCase(Ort)", kSyntax,
+         "ORDER BY clause (UCase(Ort)) conflicts with DISTINCT."},
+        {"SELECT DISTINCT Aktiv, Ort FROM [Objekte$] ORDER BY Aktiv, Preis DESC", kSyntax,
+         "ORDER BY clause (Preis) conflicts with DISTINCT."},
+        {"SELECT Ort FROM [Orte$] WHERE Ort In (SELECT DISTINCT TOP 1 Ort FROM [Objekte$] ORDER BY Datum)", kSyntax,
+         "ORDER BY clause (Datum) conflicts with DISTINCT."},
+        // What the provider does not read (CASE, an alias without AS) is a syntax error, and a
+        // syntax error comes before an unknown table and before an unknown name.
+        {"SELECT CASE WHEN Aktiv THEN 'ja' ELSE 'nein' END FROM [Objekte$]", kSyntax,
+         "Syntax error (missing operator) in query expression 'CASE WHEN Aktiv THEN 'ja' ELSE 'nein' END'."},
+        {"SELECT Kennung, CASE Ort WHEN 'Hamburg' THEN 1 END AS x FROM [Objekte$]", kSyntax,
+         "(missing operator) in query expression 'CASE Ort WHEN 'Hamburg' THEN 1 END AS x'."},
+        {"SELECT Kennung FROM [Objekte$] WHERE CASE WHEN Aktiv THEN 1 END = 1 ORDER BY 1", kSyntax,
+         "query expression 'CASE WHEN Aktiv THEN 1 END = 1'."},
+        {"SELECT Kennung FROM [Objekte$] ORDER BY CASE WHEN Aktiv THEN 1 END", kSyntax,
+         "query expression 'CASE WHEN Aktiv THEN 1 END'."},
+        {"SELECT Ort Name FROM [Objekte$]", kSyntax, "query expression 'Ort Name'."},
+        {"SELECT Ort FROM [Objekte$] GROUP BY Ort Land", kSyntax, "query expression 'Ort Land'."},
+        {"SELECT (Preis 2) FROM [Objekte$]", kSyntax, "query expression '(Preis 2)'."},
+        {"SELECT CASE WHEN x THEN 1 END FROM [Fehlt$]", kSyntax, "query expression 'CASE WHEN x THEN 1 END'"},
+        {"SELECT Unbekannt FROM [Fehlt$]", 0x80040E37u, "Fehlt$"},
+        {"SELECT Unbekannt FROM [Objekte$] o INNER JOIN [Fehlt$] f ON o.Ort = f.Ort", 0x80040E37u, "Fehlt$"},
+        {"SELECT Kennung FROM [Objekte$] WHERE Unbekannt = 1", 0x80040E10u, "Unbekannt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            firstColumn(c.sql);
+            ADD_FAILURE() << "no error";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(static_cast<uint32_t>(e.number()), c.number) << e.description();
+            EXPECT_NE(e.description().find(c.says), std::string::npos) << e.description();
+        }
+    }
+}
+
+// The neighbours of those forms that the provider answers.
+TEST_F(WorkbookSqlTest, AnswersTheFormsBesideTheRefusedOnes) {
+    struct Case {
+        const char* sql;
+        std::vector<Variant> rows;
+    };
+    const Case cases[] = {
+        // Names in brackets or backquotes; a function's $.
+        {"SELECT Land FROM `Orte$` ORDER BY Land", {Variant("HH"), Variant("NW")}},
+        {"SELECT LCase$([Orte$].Land) FROM [Orte$] ORDER BY 1", {Variant("hh"), Variant("nw")}},
+        // Joins two at a time, in parentheses either way round.
+        {"SELECT o.Kennung FROM ([Objekte$] o INNER JOIN [Orte$] r ON o.Ort = r.Ort) LEFT JOIN [Orte$A1:A2] h ON "
+         "h.Ort = o.Ort WHERE h.Ort Is Null",
+         {Variant("B2")}},
+        {"SELECT o.Kennung FROM [Objekte$] o INNER JOIN ([Orte$] r INNER JOIN [Orte$A1:B2] h ON h.Land = r.Land) "
+         "ON o.Ort = r.Ort ORDER BY o.Kennung",
+         {Variant("A1"), Variant("C3")}},
+        // A sub-query used as a value with one record, or none (Null).
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort = (SELECT Ort FROM [Orte$] WHERE Land = 'NW')", {Variant("B2")}},
+        {"SELECT (SELECT Land FROM [Orte$] r WHERE r.Ort = o.Ort) FROM [Objekte$] o ORDER BY Kennung",
+         {Variant("HH"), Variant("NW"), Variant("HH")}},
+        {"SELECT (SELECT Land FROM [Orte$] WHERE Land = 'xx') FROM [Orte$] WHERE Land = 'HH'", {Variant::null()}},
+        {"SELECT Kennung FROM [Objekte$] WHERE Preis = (SELECT TOP 1 Preis FROM [Objekte$] ORDER BY Preis DESC)",
+         {Variant("B2")}},
+        // Queries of groups ordered by what they group or aggregate.
+        {"SELECT Count(*) FROM [Objekte$] GROUP BY Ort ORDER BY Count(*) DESC, Ort",
+         {Variant(int32_t{2}), Variant(int32_t{1})}},
+        {"SELECT Year(Datum) FROM [Objekte$] GROUP BY Year(Datum) ORDER BY Year(Datum) DESC",
+         {Variant(int32_t{2024}), Variant(int32_t{2023})}},
+        {"SELECT Aktiv, Sum(Preis) AS Summe FROM [Objekte$] GROUP BY Aktiv ORDER BY Summe", {Variant(true), Variant(false)}},
+        // DISTINCT rows ordered by their fields.
+        {"SELECT DISTINCT UCase(Ort) FROM [Objekte$] ORDER BY UCase(Ort) DESC", {Variant("KÖLN"), Variant("HAMBURG")}},
+        {"SELECT DISTINCT Land AS L FROM [Orte$] ORDER BY L DESC", {Variant("NW"), Variant("HH")}},
+        {"SELECT DISTINCT Land, Ort FROM [Orte$] ORDER BY 2 DESC, [Orte$].Land", {Variant("NW"), Variant("HH")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            EXPECT_EQ(firstColumn(c.sql), c.rows);
+        } catch (const AutomationError& e) {
+            ADD_FAILURE() << e.description();
         }
     }
 }

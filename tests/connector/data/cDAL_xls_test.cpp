@@ -118,8 +118,18 @@ TEST_F(DalXlsTest, SchemaListsSheetsAndNamedAreas) {
         EXPECT_EQ(value(rs, "TABLE_TYPE"), Variant("TABLE"));
         EXPECT_TRUE(value(rs, "TABLE_CATALOG").isNull());
     }
-    EXPECT_EQ(tables,
-              (std::vector<std::string>{"Betraege", "Kunden$", "Zweite Liste$", "Zweite Liste$Bereich"}));
+    // A sheet's name with a blank is quoted, as the provider lists it.
+    EXPECT_EQ(tables, (std::vector<std::string>{"'Zweite Liste$'", "'Zweite Liste$'Bereich", "Betraege", "Kunden$"}));
+    // Callers put the listed names into their queries.
+    for (const std::string& table : tables) {
+        SCOPED_TRACE(table);
+        EXPECT_GT(dal->GetXLSRecordset(file_, "SELECT * FROM [" + table + "]")->Fields()->Count(), 0);
+    }
+    // The unquoted name and a cell area of the quoted one name the same tables.
+    EXPECT_EQ(dal->GetXLSRecordset(file_, "SELECT * FROM [Zweite Liste$]")->Fields()->Count(), 3);
+    rs = dal->GetXLSRecordset(file_, "SELECT * FROM ['Zweite Liste$'A1:B2]");
+    EXPECT_EQ(rs->Fields()->Count(), 2);
+    EXPECT_EQ(value(rs, "F2"), Variant(2.0));
 }
 
 TEST_F(DalXlsTest, CellAreasAndNamesAsTables) {
