@@ -30,7 +30,7 @@ constexpr int32_t kMismatch = static_cast<int32_t>(0x80040E07u);
     throw kx::db::DbError(number, text);
 }
 
-[[noreturn]] void refuseConstruct(const std::string& what) {
+[[noreturn]] void notSupported(const std::string& what) {
     raise(hr::kCommandText, what + " is not supported on a workbook connection; the query was not run.");
 }
 
@@ -101,6 +101,8 @@ struct Scope {
     mutable std::vector<Bare>* bare = nullptr;
     mutable int aggregateDepth = 0;
     mutable bool sawAggregate = false;
+    // While a clause that takes no aggregate is read (WHERE, GROUP BY, ON): its name.
+    mutable const char* noAggregates = nullptr;
 };
 
 struct Expr {
@@ -243,10 +245,12 @@ class Translator {
         out.sql = query(nullptr, cols, &out.hiddenColumns);
         if (peek().kind == K::Semicolon) ++pos_;
         if (peek().kind != K::End) raise(hr::kCommandText, "Characters found after end of SQL statement.");
-        // The provider reads the whole statement before it looks up tables and fields: a syntax
-        // error anywhere comes first, then an unknown table, then a name it takes for a parameter.
-        if (unknownTable_) throw *unknownTable_;
-        if (unknownName_) throw *unknownName_;
+        // The provider reads the whole statement before it looks up tables, fields and functions:
+        // a syntax error anywhere comes first, then an unknown table, then what it finds while it
+        // compiles the query, then a name it takes for a parameter without a value, and last what
+        // it finds while it runs it.
+        for (const auto* slot : {&unknownTable_, &compileError_, &unknownName_, &runError_})
+            if (*slot) throw **slot;
         out.parameters = parameters_;
         for (const Col& c : cols) out.columnTypes.push_back(declaredOfType(c.type));
         return out;
@@ -289,6 +293,13 @@ class Translator {
         if (peek().kind != kind) syntax(where);
         ++pos_;
     }
+    // A construct we cannot answer as the provider does; where the provider would already refuse
+    // the statement for a reason found so far, that reason is the answer.
+    [[noreturn]] void refuseConstruct(const std::string& what) const {
+        if (unknownTable_) throw *unknownTable_;
+        if (compileError_) throw *compileError_;
+        notSupported(what);
+    }
     // The text of the tokens from..to-1 as the query wrote it.
     std::string written(size_t from, size_t to) const {
         if (to <= from) return {};
@@ -321,7 +332,14 @@ class Translator {
             if (word(w)) return;
         missingOperator();
     }
+    void defer(std::optional<kx::db::DbError>& slot, int32_t number, std::string text) {
+        if (!slot) slot.emplace(number, std::move(text));
+    }
     [[noreturn]] void missingOperator() const {
+        raise(hr::kCommandText, "Syntax error (missing operator) in query expression '" + clauseText() + "'.");
+    }
+    // The clause expression being read, as written, to the end of its clause or item.
+    std::string clauseText() const {
         size_t j = clauseStart_;
         int depth = 0;
         for (; j < tokens_.size(); ++j) {
@@ -331,8 +349,7 @@ class Translator {
             if (t.kind == K::Close && --depth < 0) break;
             if (depth == 0 && j > clauseStart_ && (t.kind == K::Comma || clauseWord(t))) break;
         }
-        raise(hr::kCommandText,
-              "Syntax error (missing operator) in query expression '" + written(clauseStart_, j) + "'.");
+        return written(clauseStart_, j);
     }
 
     // ---- queries -------------------------------------------------------------------------------
@@ -376,7 +393,8 @@ class Translator {
             if (c.distinct)
                 for (const OrderKey& k : order)
                     if (k.expression && std::find(c.itemExprs.begin(), c.itemExprs.end(), k.sql) == c.itemExprs.end())
-                        raise(hr::kCommandText, "ORDER BY clause (" + k.written + ") conflicts with DISTINCT.");
+                        defer(compileError_, hr::kCommandText,
+                              "ORDER BY clause (" + k.written + ") conflicts with DISTINCT.");
             checkGroups(c, order);
         } else {
             for (const Core& c : members) checkGroups(c, {});
@@ -431,9 +449,10 @@ class Translator {
     // In a query of groups (GROUP BY, or an aggregate anywhere in it) every column outside an
     // aggregate must be one it groups by, in the select list, HAVING and ORDER BY, also where a
     // sub-query names it: the engine would take any row's value, the provider refuses.
-    static void checkGroups(const Core& c, const std::vector<OrderKey>& order) {
+    void checkGroups(const Core& c, const std::vector<OrderKey>& order) {
         if (c.groups.empty() && !c.scope->sawAggregate) return;
-        if (c.star && !c.groups.empty()) raise(hr::kCommandText, "Cannot group on fields selected with '*'.");
+        if (c.star && !c.groups.empty())
+            defer(compileError_, hr::kCommandText, "Cannot group on fields selected with '*'.");
         auto grouped = [&](const std::string& sql) {
             return std::find(c.groups.begin(), c.groups.end(), sql) != c.groups.end();
         };
@@ -441,9 +460,9 @@ class Translator {
             if (!whole.empty() && grouped(whole)) return;
             for (const Bare& b : columns)
                 if (!grouped(b.sql))
-                    raise(hr::kCommandText, "You tried to execute a query that does not include the specified "
-                                            "expression '" +
-                                                b.written + "' as part of an aggregate function.");
+                    defer(compileError_, hr::kCommandText,
+                          "You tried to execute a query that does not include the specified expression '" +
+                              b.written + "' as part of an aggregate function.");
         };
         for (size_t i = 0; i < c.itemBare.size(); ++i) check(c.itemExprs[i], c.itemBare[i]);
         check("", c.havingBare);
@@ -568,14 +587,20 @@ class Translator {
             if (pos_ != fromAt) syntax("the select list");
             pos_ = listEnd;
         }
-        if (acceptWord("WHERE")) c.rest += " WHERE " + condition(clauseExpression(*c.scope));
+        if (acceptWord("WHERE")) {
+            c.scope->noAggregates = "WHERE clause";
+            c.rest += " WHERE " + condition(clauseExpression(*c.scope));
+            c.scope->noAggregates = nullptr;
+        }
         if (word("GROUP") && word("BY", 1)) {
             pos_ += 2;
             std::string group;
+            c.scope->noAggregates = "GROUP BY clause";
             do {
                 c.groups.push_back(value(clauseExpression(*c.scope)).sql);
                 group += (group.empty() ? "" : ", ") + c.groups.back();
             } while (peek().kind == K::Comma && (++pos_, true));
+            c.scope->noAggregates = nullptr;
             c.rest += " GROUP BY " + group;
         }
         if (acceptWord("HAVING")) {
@@ -695,7 +720,10 @@ class Translator {
         }
         out += kind + tablePrimary(scope);
         expectWord("ON", "JOIN operation");
-        return out + " ON " + condition(clauseExpression(scope));
+        scope.noAggregates = "JOIN operation";
+        out += " ON " + condition(clauseExpression(scope));
+        scope.noAggregates = nullptr;
+        return out;
     }
 
     std::string tablePrimary(Scope& scope) {
@@ -903,7 +931,7 @@ class Translator {
         const char ta = a.type, tb = b.type;
         if ((ta == 'S' && ((numeric(tb) && tb != 'Z') || tb == 'D')) ||
             (tb == 'S' && ((numeric(ta) && ta != 'Z') || ta == 'D')))
-            raise(kMismatch, "Data type mismatch in criteria expression.");
+            defer(runError_, kMismatch, "Data type mismatch in criteria expression.");
         if (ta == 'D' && tb != 'D' && tb != 'Z' && tb != 'V' && tb != 'P') a = kxj("CDBL", {a}, 'N');
         if (tb == 'D' && ta != 'D' && ta != 'Z' && ta != 'V' && ta != 'P') b = kxj("CDBL", {b}, 'N');
         return {a.sql, b.sql};
@@ -943,7 +971,7 @@ class Translator {
                 if (word("SELECT")) {
                     std::vector<Col> cols;
                     const std::string inner = query(&scope, cols, nullptr);
-                    if (cols.size() != 1) raise(hr::kCommandText, std::string(kOneField));
+                    if (cols.size() != 1) defer(compileError_, hr::kCommandText, std::string(kOneField));
                     e.sql = "(" + value(left).sql + " IN (" + inner + "))";
                 } else {
                     std::string list;
@@ -1092,10 +1120,10 @@ class Translator {
                     // engine would not check (it takes the first).
                     std::vector<Col> cols;
                     const std::string inner = query(&scope, cols, nullptr);
-                    if (cols.size() != 1) raise(hr::kCommandText, std::string(kOneField));
+                    if (cols.size() != 1) defer(compileError_, hr::kCommandText, std::string(kOneField));
                     const std::string q = "\"KXJ_S" + std::to_string(++subqueries_) + "\"";
                     e.sql = "(WITH " + q + "(\"KXJ_V\") AS (" + inner + ") SELECT KXJ_SINGLE(\"KXJ_V\") FROM " + q + ")";
-                    e.type = cols.front().type;
+                    e.type = cols.empty() ? 'V' : cols.front().type;
                     expect(K::Close, "query expression");
                     return e;
                 }
@@ -1174,6 +1202,11 @@ class Translator {
     Expr aggregate(const Scope& scope, const std::string& upper, const std::string& name) {
         expect(K::Open, "aggregate function");
         Expr e;
+        if (scope.noAggregates)
+            defer(compileError_, hr::kCommandText,
+                  "Cannot have aggregate function in " + std::string(scope.noAggregates) + " (" + clauseText() + ").");
+        if (scope.aggregateDepth > 0)
+            defer(compileError_, hr::kCommandText, "Cannot have aggregate function in expression (" + clauseText() + ").");
         scope.sawAggregate = true;
         if (upper == "COUNT" && acceptOp("*")) {
             expect(K::Close, "aggregate function");
@@ -1191,8 +1224,7 @@ class Translator {
             e.type = 'L';
         } else if (upper == "SUM" || upper == "AVG") {
             if (arg.type == 'S' || arg.type == 'D')
-                raise(kMismatch,
-                      "Data type mismatch in criteria expression (" + name + " of a text or date).");
+                defer(runError_, kMismatch, "Data type mismatch in criteria expression (" + name + " of a text or date).");
             e.sql = upper + "(" + arg.sql + ")";
             e.type = upper == "SUM" && (arg.type == 'L' || arg.type == 'B') ? 'L' : 'N';
         } else {
@@ -1214,12 +1246,21 @@ class Translator {
         if (upper == "STDEV" || upper == "STDEVP" || upper == "VAR" || upper == "VARP")
             refuseConstruct("The aggregate function " + name);
         const WbFunction* f = findWbFunction(name);
-        if (!f) raise(hr::kCommandText, "Undefined function '" + name + "' in expression.");
-        upper = std::string(f->name);
         std::vector<Expr> args = arguments(scope);
-        if (static_cast<int>(args.size()) < f->minArgs || static_cast<int>(args.size()) > f->maxArgs)
-            raise(hr::kCommandText,
+        // Found when the query is compiled, after the whole statement is read.
+        Expr unknown;
+        unknown.sql = "NULL";
+        if (!f) {
+            defer(compileError_, hr::kCommandText, "Undefined function '" + name + "' in expression.");
+            return unknown;
+        }
+        upper = std::string(f->name);
+        if (static_cast<int>(args.size()) < f->minArgs || static_cast<int>(args.size()) > f->maxArgs ||
+            (upper == "SWITCH" && args.size() % 2)) {
+            defer(compileError_, hr::kCommandText,
                   "Wrong number of arguments used with function in query expression '" + name + "'.");
+            return unknown;
+        }
         auto common = [](const std::vector<const Expr*>& vs) {
             char t = 0;
             for (const Expr* v : vs) {
@@ -1240,9 +1281,6 @@ class Translator {
             return e;
         }
         if (upper == "SWITCH") {
-            if (args.size() % 2)
-                raise(hr::kCommandText,
-                      "Wrong number of arguments used with function in query expression '" + name + "'.");
             std::vector<const Expr*> results;
             e.sql = "(CASE";
             for (size_t i = 0; i < args.size(); i += 2) {
@@ -1283,7 +1321,7 @@ class Translator {
     size_t clauseStart_ = 0;  // the first token of the clause expression being read
     int subqueries_ = 0;
     // The first unknown table and the first unknown name, raised once the whole statement is read.
-    std::optional<kx::db::DbError> unknownTable_, unknownName_;
+    std::optional<kx::db::DbError> unknownTable_, compileError_, unknownName_, runError_;
 };
 
 }  // namespace

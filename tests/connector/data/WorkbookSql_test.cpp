@@ -359,7 +359,18 @@ TEST_F(WorkbookSqlTest, RefusedAsTheProviderRefusesThem) {
         {"SELECT Ort FROM [Objekte$] GROUP BY Ort Land", kSyntax, "query expression 'Ort Land'."},
         {"SELECT (Preis 2) FROM [Objekte$]", kSyntax, "query expression '(Preis 2)'."},
         {"SELECT CASE WHEN x THEN 1 END FROM [Fehlt$]", kSyntax, "query expression 'CASE WHEN x THEN 1 END'"},
+        {"SELECT CAST(Preis AS int) FROM [Objekte$]", kSyntax, "Syntax error"},
+        {"SELECT Nz(Notiz, '') FROM [Objekte$] WHERE Ort Ort", kSyntax, "query expression 'Ort Ort'."},
         {"SELECT Unbekannt FROM [Fehlt$]", 0x80040E37u, "Fehlt$"},
+        // Then what is found when the query is compiled, before a parameter without a value, and
+        // that before what is found when it runs.
+        {"SELECT Nz(Unbekannt, 0) FROM [Objekte$]", kSyntax, "Undefined function 'Nz' in expression."},
+        {"SELECT Kennung FROM [Objekte$] WHERE Count(*) > 1", kSyntax,
+         "Cannot have aggregate function in WHERE clause (Count(*) > 1)."},
+        {"SELECT Count(*) FROM [Objekte$] GROUP BY Max(Preis)", kSyntax,
+         "Cannot have aggregate function in GROUP BY clause (Max(Preis))."},
+        {"SELECT Sum(Count(*)) FROM [Objekte$]", kSyntax, "Cannot have aggregate function in expression (Sum(Count(*)))."},
+        {"SELECT Kennung FROM [Objekte$] WHERE Ort = 5 AND Unbekannt = 1", 0x80040E10u, "Unbekannt"},
         {"SELECT Unbekannt FROM [Objekte$] o INNER JOIN [Fehlt$] f ON o.Ort = f.Ort", 0x80040E37u, "Fehlt$"},
         {"SELECT Kennung FROM [Objekte$] WHERE Unbekannt = 1", 0x80040E10u, "Unbekannt"},
     };
