@@ -103,6 +103,13 @@ class cSQLRestriktion : public kx::automation::Object {
     // lists, their detail tables, the free-read tables and the documents (BLOB, read through the
     // rights of their records). The embedded database's engine allows the same (rowPolicy()).
     static bool IsReadableTable(const std::string& name);
+    // The feature-link tables judged by their record (a free-read table named after a table with
+    // access lists and "MKM": ADMKM links addresses), with that record's table, upper case. A link
+    // is read only with its record, and added, switched or removed only by a user who may change
+    // the record.
+    static const std::vector<std::pair<std::string, std::string>>& FeatureLinkTables();
+    // The record table of a feature-link table of that list, or "".
+    static std::string LinkRecordTable(const std::string& name);
 
     // The joined tables of a masked result, with the query columns that hold their access list
     // and owner (-1 while none is known).
@@ -134,6 +141,7 @@ class cSQLRestriktion : public kx::automation::Object {
     void UpdateIdxName(SaveContext& ctx);
     void SaveDetRecords(SaveContext& ctx);
     void SaveArchivRecords(SaveContext& ctx);
+    void SaveLinkRecords(SaveContext& ctx, const std::string& record);
     void SaveBenRecords(SaveContext& ctx);
     void ProtectBenFields(SaveContext& ctx, bool bNew);
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kx::db {
@@ -24,6 +25,9 @@ struct RowPolicy {
     // Detail tables: every row is shown, but the values of a row whose access list the user may
     // not read are masked, upper case.
     std::vector<std::string> detailTables;
+    // Feature-link tables (upper case) with the table of the record their LINK_DSN names: a link
+    // row is read only when its record may be read.
+    std::vector<std::pair<std::string, std::string>> linkTables;
     // Whether a table (upper case) may be read as it stands.
     std::function<bool(const std::string& upperName)> freeRead;
     // The rules: whether the user may read a row of a rights-checked table, and a detail row, with
