@@ -7,7 +7,9 @@
 // - Rights are judged on what the database holds, never on values the caller's recordset holds:
 //   the owner and access list of a changed or deleted row are read by the row's original key,
 //   and so are the master key of a detail row and the activity of an archive entry.
-// - A row the user may not touch is put back silently (its pending change is withdrawn).
+// - A row the user may not touch is put back silently (its pending change is withdrawn). A feature
+//   link (ADMKM, ...) is the exception: one the user may not add, move or remove (the right to
+//   change its record) refuses the whole save with 0x80040203.
 // - Everything else is all or nothing: deletions with their delete-log entries, phone-index rows,
 //   Kennung codes and the batch write commit together, or roll back together when anything fails
 //   (also a row the database refuses). After a failure the caller's rows are still pending as
