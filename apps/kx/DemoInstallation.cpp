@@ -1,7 +1,13 @@
 #include "apps/kx/DemoInstallation.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <system_error>
 
 #include "connector/util/FixedSettings.h"
 #include "platform/automation/ClassRegistry.h"
@@ -25,18 +31,40 @@ std::string newPassword() {
     return password;
 }
 
+// The mode of an existing file or folder, to give back to what replaces it.
+std::optional<std::filesystem::perms> modeOf(const std::filesystem::path& p) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(p, ec);
+    if (ec || !std::filesystem::exists(st)) return std::nullopt;
+    return st.permissions();
+}
+
+// A folder for the owner only (0700) when it is new; an existing one keeps its mode.
+void ownersFolder(const std::filesystem::path& p) {
+    namespace fs = std::filesystem;
+    if (fs::is_directory(p)) return;
+    fs::create_directory(p);
+    fs::permissions(p, fs::perms::owner_all);
+}
+
 }  // namespace
 
+// The database holds every row, whatever a user may read through the rights layer, and the login
+// file the database password: both are the owner's only (files 0600 in folders 0700). What an
+// installation held before keeps its mode, so one shared on purpose stays shared.
 void createDemoInstallation(const std::string& folder, const std::string& schemaDir) {
     namespace fs = std::filesystem;
     const fs::path root(folder);
-    fs::create_directories(root / "sql");
-    fs::create_directories(root / "db");
+    fs::create_directories(root);
+    ownersFolder(root / "sql");
+    ownersFolder(root / "db");
     fs::create_directories(root / "PIC.OBJ");
 
     const fs::path database = root / "db" / "kexaro.db";
+    const auto databaseMode = modeOf(database);
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(database.string() + suffix);
     db::sqlite::SqliteDatabase::createFromSchemaDir(database.string(), schemaDir);
+    if (databaseMode) fs::permissions(database, *databaseMode);
 
     // The INI files are written through the connector's own helper, as the installation's tools do.
     Dispatch util = createObject("KXConnector.cUtil");
@@ -45,7 +73,17 @@ void createDemoInstallation(const std::string& folder, const std::string& schema
         util.call("IniWrite", {Variant(section), Variant(key), Variant(value), Variant(file)});
     };
     const std::string loginFile = (root / "sql" / "sql.ini").string();
+    const auto loginMode = modeOf(loginFile);
     fs::remove(loginFile);
+    {
+        // Created before anything is written into it, so the password is never readable by others.
+        const int fd = ::open(loginFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw fs::filesystem_error("cannot create the login file", loginFile,
+                                       std::error_code(errno, std::generic_category()));
+        ::close(fd);
+        if (loginMode) fs::permissions(loginFile, *loginMode);
+    }
     const std::string password =
         util.call("Crypt", {Variant(newPassword()), Variant(kx::connector::loginFileKey())}).toString();
     write("LOGIN", "SERVERNAME", (root / "db").string(), loginFile);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "connector/data/cDAL.h"
 #include "platform/ado/AdoConstants.h"
@@ -56,7 +57,28 @@ ado::Field& fieldOf(const cDAL::FieldPtr& fld) {
 // destructor on every way out; close() reports a failure of the final write-out.
 class RawFile {
   public:
-    static RawFile create(const std::string& name) { return RawFile(name, O_WRONLY | O_CREAT | O_TRUNC); }
+    // The file of exactly that name, new and empty, in place of a file of that very name (a read-only
+    // one too, and a link as a link). Its folders are looked up as usual, but a file whose name
+    // differs only in case is another file and stays untouched. The name is never a pattern: "*"
+    // and "?" are ordinary characters of file names here. A replaced file's permissions are kept
+    // (the owner may read and write); a new file is the owner's only, as its content comes from a
+    // database whose rows not everyone may read.
+    static RawFile replaceExactly(const std::string& name) {
+        const std::string path = os::resolveParent(name);
+        mode_t mode = S_IRUSR | S_IWUSR;
+        bool keep = false;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            if (S_ISREG(st.st_mode)) {
+                mode = (st.st_mode & 07777) | S_IRUSR | S_IWUSR;
+                keep = true;
+            }
+            ::unlink(path.c_str());  // a failure shows in the creation that follows
+        }
+        RawFile file(name, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        if (keep) ::fchmod(file.fd_, mode);
+        return file;
+    }
     static RawFile openForReading(const std::string& name) { return RawFile(name, O_RDONLY); }
 
     RawFile(RawFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
@@ -110,9 +132,10 @@ class RawFile {
     }
 
   private:
-    RawFile(const std::string& name, int flags) : path_(os::resolvePath(name)) {
+    RawFile(const std::string& name, int flags) : RawFile(name, os::resolvePath(name), flags, 0666) {}
+    RawFile(const std::string& name, std::string path, int flags, mode_t mode) : path_(std::move(path)) {
         do {
-            fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, 0666);
+            fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, mode);
         } while (fd_ < 0 && errno == EINTR);
         if (fd_ < 0) {
             const int err = errno;
@@ -129,18 +152,6 @@ class RawFile {
     int fd_ = -1;
     std::string path_;
 };
-
-// Removes the file of exactly that name (a read-only one too, and a link as a link) so that a new
-// file takes its place. The name is never a pattern: "*" and "?" are ordinary characters of file
-// names here, and other files must not go with it. Failures are left to the creation that follows.
-void removeExisting(const std::string& name) {
-    try {
-        const std::string path = os::resolvePath(name);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path.c_str());
-    } catch (const AutomationError&) {
-    }
-}
 
 size_t characterCount(std::string_view utf8) {
     size_t n = 0;
@@ -277,8 +288,7 @@ void appendTextChunks(RawFile& file, ado::Field& f, int64_t length, int64_t piec
 
 void cDAL::BlobToFile(FieldPtr& fld, const std::string& FName, int32_t& FieldSize, int32_t& Threshold) {
     ado::Field& f = fieldOf(fld);
-    removeExisting(FName);
-    RawFile file = RawFile::create(FName);
+    RawFile file = RawFile::replaceExactly(FName);
     const Kind kind = kindOf(f);
     if (kind != Kind::Other) {
         const bool text = kind == Kind::Text;

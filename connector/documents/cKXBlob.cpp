@@ -2,6 +2,8 @@
 // move content), and the name members.
 #include "connector/documents/cKXBlob.h"
 
+#include <sys/stat.h>
+
 #include "connector/data/cDAL.h"
 #include "connector/documents/cKXBlobSupport.h"
 #include "connector/util/cUtil.h"
@@ -100,6 +102,24 @@ std::string documentPathBelow(const std::string& folder, const std::string& stor
     const std::string_view rest = std::string_view(storedName).substr(start);
     if (rest.size() >= 2 && rest[1] == ':') os::raiseFileError(52, storedName);
     return os::safeJoin(folder, rest);
+}
+
+std::string documentFolderBelow(const std::string& folder, const std::string& documentKey) {
+    std::string name;
+    for (char c : documentKey) {
+        if (c == '{' || c == '}' || c == '-') continue;
+        const bool plain =
+            (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!plain) os::raiseFileError(52, documentKey);
+        name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (name.empty()) os::raiseFileError(52, documentKey);
+    return os::joinPath(folder, name);
+}
+
+std::string workingCopyPath(const std::string& folder, const std::string& documentKey,
+                            const std::string& storedName) {
+    return documentPathBelow(documentFolderBelow(folder, documentKey), storedName);
 }
 
 // --- single files -------------------------------------------------------------------------------
@@ -278,13 +298,45 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
     }
 }
 
+namespace {
+
+// True for a writable file under exactly that name: in a working folder, a copy that a check-out
+// wrote and that may hold the user's changes.
+bool holdsLocalChanges(const std::string& path) {
+    struct stat st {};
+    return ::lstat(os::resolveParent(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+}  // namespace
+
 std::string cKXBlob::OpenDoc(const std::string& uidDSN, const std::string& strFolder,
                              const std::string& strFileName, const std::string& strConnect,
                              const std::string& strCurrentBENDSN, bool blnReadOnly, std::string& strInfo) {
+    return openDocument(uidDSN, strFolder, strFileName, strConnect, strCurrentBENDSN, blnReadOnly, strInfo,
+                        false);
+}
+
+std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& strFolder,
+                                  const std::string& strFileName, const std::string& strConnect,
+                                  const std::string& strCurrentBENDSN, bool blnReadOnly, std::string& strInfo,
+                                  bool discardLocalChanges) {
     std::string localPath = strFileName;
     std::string statement;   // what ran last, for the log
     bool holdsLock = false;  // this call took the lock and still has it
     Ptr<ado::Connection> con;
+    auto releaseLock = [&] {
+        if (!holdsLock) return;
+        holdsLock = false;
+        const std::string release =
+            "Update BLOB Set checkout_ben_dsn = Null Where DSN=" + util().SqlUid(Variant(uidDSN)) +
+            " And checkout_ben_dsn = " + util().SqlUid(Variant(strCurrentBENDSN));
+        try {
+            dal().ExecAffected(strConnect, release);
+        } catch (const AutomationError& e) {
+            dal().LogFailure("cKXBlob.OpenDoc", e, release, strConnect);
+        }
+    };
     try {
         con = make<ado::Connection>();
         con->Open(strConnect);
@@ -341,10 +393,23 @@ std::string cKXBlob::OpenDoc(const std::string& uidDSN, const std::string& strFo
                 readOnly = true;
             }
         }
-        if (typ == BlobAttachment && !strFolder.empty()) localPath = documentPathBelow(strFolder, sourceName);
+        const bool workingCopy = typ == BlobAttachment && !strFolder.empty();
+        if (workingCopy) localPath = workingCopyPath(strFolder, uidDSN, sourceName);
+        if (!ownCheckout && workingCopy && !discardLocalChanges && holdsLocalChanges(localPath)) {
+            // A writable copy here was written by a check-out whose changes never came back (its
+            // lock went meanwhile): neither a view nor a new check-out may take them away.
+            rs->Close();
+            con->Close();
+            releaseLock();
+            appendLine(strInfo, "Die lokale Datei " + localPath +
+                                    " enthält Änderungen, die nicht eingecheckt sind, und wird nicht "
+                                    "überschrieben.");
+            return "";
+        }
         if (!ownCheckout) {
             statement = localPath;
-            util().MkFolder(localPath);
+            // Working folders and copies are the user's own: others on the machine read nothing.
+            os::createFolders(os::folderPart(localPath), 0700);
             auto blob = rs->Fields()->Item(Variant("Blob"));
             int32_t size = -1;
             int32_t threshold = 1048576;
@@ -363,16 +428,7 @@ std::string cKXBlob::OpenDoc(const std::string& uidDSN, const std::string& strFo
             }
         }
         // A check-out whose copy could not be written leaves the document free again.
-        if (holdsLock) {
-            const std::string release =
-                "Update BLOB Set checkout_ben_dsn = Null Where DSN=" + util().SqlUid(Variant(uidDSN)) +
-                " And checkout_ben_dsn = " + util().SqlUid(Variant(strCurrentBENDSN));
-            try {
-                dal().ExecAffected(strConnect, release);
-            } catch (const AutomationError& e) {
-                dal().LogFailure("cKXBlob.OpenDoc", e, release, strConnect);
-            }
-        }
+        releaseLock();
         appendLine(strInfo,
                    localPath + " konnte nicht erzeugt werden. Evtl. ist die Zieldatei noch geöffnet.");
         return "";

@@ -6,6 +6,10 @@
 // nothing but the helper objects survives a call. No member checks rights: the session's document
 // facade does that before it calls in.
 //
+// Local copies: a document of kind 6 is written below the record's working folder into a folder of
+// its own, named after its key (documentFolderBelow), under its stored name. A copy is written under
+// exactly that name: a file whose name differs only in case is never replaced.
+//
 // Check-out lock: column checkout_ben_dsn, Null while the document is free, else the key of the
 // user who has it checked out. OpenDoc takes it, UnDo frees it, and every save by SaveDoc frees it.
 // Each of them tests and changes the lock in one conditional statement, so a document is never held
@@ -106,6 +110,13 @@ class cKXBlob : public kx::automation::Object {
     void MarkVersenden(const Variant& strConnectionString, const Variant& strBlobDsn, int32_t lngversenden);
 
     // --- C++ only -----------------------------------------------------------------------------------
+    // OpenDoc. A working copy (kind 6 in a folder) that is writable holds changes that were never
+    // checked in: it is replaced only with `discardLocalChanges` (an undo of the user's own
+    // check-out); otherwise the call refuses with a line and returns "".
+    std::string openDocument(const std::string& uidDSN, const std::string& strFolder,
+                             const std::string& strFileName, const std::string& strConnect,
+                             const std::string& strCurrentBENDSN, bool blnReadOnly, std::string& strInfo,
+                             bool discardLocalChanges);
     struct SaveResult {
         std::string key;       // the row's key; "" when the row could not be opened or written
         bool stored = false;   // true only when the row was written back
@@ -123,7 +134,8 @@ class cKXBlob : public kx::automation::Object {
     cDAL& dal();
 
   private:
-    void UnDo(const std::string& strConnectionString, const std::string& dsn, const std::string& strBenDSN,
+    // True when it freed this user's lock.
+    bool UnDo(const std::string& strConnectionString, const std::string& dsn, const std::string& strBenDSN,
               std::string& strInfo);
     // `visited` holds the folders (device and inode) entered so far: a folder reached again through a
     // link is not imported a second time, so a link to an enclosing folder cannot loop.
@@ -134,6 +146,16 @@ class cKXBlob : public kx::automation::Object {
     kx::automation::Ptr<cUtil> util_;
     kx::automation::Ptr<cDAL> dal_;
 };
+
+// The folder of one document's local copies below a record's working folder: the document's key
+// without braces and dashes, in upper case. Every document has a folder of its own, so no two
+// documents ever share a file, whatever their names and however those differ in case; keys that
+// differ only in case name the same row, and so the same folder. A key that is not a plain run of
+// letters, digits and "_" (after the braces and dashes are gone) raises 52.
+std::string documentFolderBelow(const std::string& folder, const std::string& documentKey);
+// The path of a document's local copy: its stored name below its own folder (see above).
+std::string workingCopyPath(const std::string& folder, const std::string& documentKey,
+                            const std::string& storedName);
 
 // The local path of a stored name below `folder`. The name comes from the database: its leading
 // separators are dropped, and a name with a ".." component or a drive raises 52, so the result

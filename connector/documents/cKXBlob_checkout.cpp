@@ -37,15 +37,19 @@ Variant cKXBlob::UndoCheckout(const Variant& strConnectionString, const Variant&
                               std::string& strInfo) {
     errorkit::Guard guard("Function UndoCheckout", kSource);
     Variant result;
-    guard([&] { UnDo(text(strConnectionString), text(dsn), strBenDSN, strInfo); });
-    // The stored content replaces the working copy, read-only, also when the undo was refused.
+    bool undone = false;
+    guard([&] { undone = UnDo(text(strConnectionString), text(dsn), strBenDSN, strInfo); });
+    // The stored content replaces the copy, read-only, also when the undo was refused. The user's
+    // changes in a writable working copy are discarded only when the undo freed the user's own lock:
+    // a refused undo leaves them where they are.
     guard([&] {
-        result = Checkout(strConnectionString, dsn, strDestFolder, strBenDSN, Variant(true), strInfo);
+        result = Variant(openDocument(text(dsn), strDestFolder, "", text(strConnectionString), strBenDSN,
+                                      true, strInfo, undone));
     });
     return result;
 }
 
-void cKXBlob::UnDo(const std::string& strConnectionString, const std::string& dsn,
+bool cKXBlob::UnDo(const std::string& strConnectionString, const std::string& dsn,
                    const std::string& strBenDSN, std::string& strInfo) {
     errorkit::Guard guard("Sub UnDo", kSource);
     // Frees the lock only while it is this user's: one statement tests and frees it.
@@ -56,9 +60,10 @@ void cKXBlob::UnDo(const std::string& strConnectionString, const std::string& ds
                 "Update BLOB Set checkout_ben_dsn=Null Where DSN=" + util().SqlUid(Variant(dsn)) +
                     " And checkout_ben_dsn= " + util().SqlUid(Variant(strBenDSN)));
         }))
-        return;
+        return false;
     if (freed == 0)
         appendLine(strInfo, notYours(GetSourceFilename(Variant(strConnectionString), Variant(dsn))));
+    return freed > 0;
 }
 
 void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
@@ -81,11 +86,21 @@ void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
     std::string localPath;
     if (!guard([&] {
             sourceName = text(columnValue(rs, "strsourcefilename"));
-            localPath = documentPathBelow(strDestFolder, sourceName);
+            localPath = workingCopyPath(strDestFolder, text(dsn), sourceName);
         }))
         return;
     if (!util().exist(localPath)) {
         appendLine(strInfo, "Lokale Datei " + localPath + " nicht gefunden!");
+        return;
+    }
+    // Only a writable copy in the document's own folder is what a check-out wrote (and what the user
+    // edited); a read-only one is a copy for viewing and is never stored in the document's row.
+    bool workingCopy = false;
+    guard([&] { workingCopy = !os::attributes(localPath).readOnly; });
+    if (!workingCopy) {
+        appendLine(strInfo,
+                   "Die lokale Datei " + localPath +
+                       " ist schreibgeschützt, also keine Arbeitskopie, und wird nicht eingecheckt.");
         return;
     }
     // The save overwrites the row only while the lock is still this user's.

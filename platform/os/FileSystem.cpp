@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <random>
 
 #include "platform/base/DateSerial.h"
@@ -278,6 +279,105 @@ void moveOne(const std::string& src, const std::string& requested, const std::st
     }
 }
 
+// An entry of a folder as it is, links not followed.
+struct TreeEntry {
+    std::string name;
+    std::string path;
+    struct stat st {};
+};
+
+std::vector<TreeEntry> entriesOf(const std::string& folder) {
+    std::vector<TreeEntry> out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) raiseFor(errno, folder);
+    while (dirent* d = ::readdir(dir)) {
+        std::string name(d->d_name);
+        if (name == "." || name == "..") continue;
+        TreeEntry e;
+        e.path = joinPath(folder, name);
+        e.name = std::move(name);
+        if (::lstat(e.path.c_str(), &e.st) != 0) continue;  // gone meanwhile
+        out.push_back(std::move(e));
+    }
+    ::closedir(dir);
+    std::sort(out.begin(), out.end(), [](const TreeEntry& a, const TreeEntry& b) {
+        int c = text::compareNoCase(a.name, b.name);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return out;
+}
+
+bool copiedByTree(const struct stat& st) {
+    return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+}
+
+struct TreeTally {
+    std::int64_t entries = 0;
+    std::int64_t bytes = 0;
+};
+
+[[noreturn]] void refuseTree(const std::string& reason) {
+    throw automation::AutomationError(75, "", "Path/File access error: the folder tree " + reason);
+}
+
+// Walks the tree as copyTree will copy it and refuses it when it goes beyond a limit.
+void measureTree(const std::string& folder, std::size_t targetLength, int depth,
+                 const CopyFolderLimits& limits, TreeTally& tally) {
+    if (depth > limits.depth)
+        refuseTree("is deeper than " + std::to_string(limits.depth) + " levels at " + folder);
+    for (const TreeEntry& e : entriesOf(folder)) {
+        if (!copiedByTree(e.st)) continue;
+        const std::size_t target = targetLength + 1 + e.name.size();
+        if (e.path.size() > limits.pathLength || target > limits.pathLength)
+            refuseTree("holds a path longer than " + std::to_string(limits.pathLength) + " bytes at " +
+                       e.path);
+        if (++tally.entries > limits.entries)
+            refuseTree("holds more than " + std::to_string(limits.entries) + " entries");
+        if (S_ISREG(e.st.st_mode) && (tally.bytes += e.st.st_size) > limits.bytes)
+            refuseTree("holds more than " + std::to_string(limits.bytes) + " bytes");
+        if (S_ISDIR(e.st.st_mode)) measureTree(e.path, target, depth + 1, limits, tally);
+    }
+}
+
+// Copies the link itself: a new link with the same target.
+void copyLink(const std::string& src, const std::string& dst, bool overwrite) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(src.c_str(), target.data(), target.size());
+    if (n < 0) raiseFor(errno, src);
+    target.resize(static_cast<size_t>(n));
+    struct stat t {};
+    if (::lstat(dst.c_str(), &t) == 0) {
+        if (!overwrite) raiseFileError(58, dst);
+        if (S_ISDIR(t.st_mode)) raiseFileError(75, dst);
+        if (S_ISREG(t.st_mode)) checkWritable(dst, t);
+        if (::unlink(dst.c_str()) != 0) raiseFor(errno, dst);
+    }
+    if (::symlink(target.c_str(), dst.c_str()) != 0) raiseFor(errno, dst);
+}
+
+// `root`: the destination named by the caller, which may be reached through a link; a folder
+// inside it is never a link (that would write outside the destination).
+void copyTree(const std::string& src, const std::string& dst, mode_t mode, bool overwrite,
+              bool root = false) {
+    struct stat dstat {};
+    if ((root ? ::stat(dst.c_str(), &dstat) : ::lstat(dst.c_str(), &dstat)) == 0) {
+        if (!S_ISDIR(dstat.st_mode)) raiseFileError(58, dst);
+    } else if (::mkdir(dst.c_str(), mode & 07777) != 0) {
+        raiseFor(errno, dst);
+    }
+    for (const TreeEntry& e : entriesOf(src)) {
+        if (!copiedByTree(e.st)) continue;
+        // An entry of the same name in another spelling is the same entry on the original platform.
+        std::string target = resolvePath(joinPath(dst, e.name));
+        if (S_ISDIR(e.st.st_mode))
+            copyTree(e.path, target, e.st.st_mode, overwrite);
+        else if (S_ISLNK(e.st.st_mode))
+            copyLink(e.path, target, overwrite);
+        else
+            copyOne(e.path, target, overwrite);
+    }
+}
+
 bool anyReadOnly(const std::string& folder) {
     for (auto& e : scanFolder(folder, FindOptions{.files = true, .folders = true, .hidden = true}, {})) {
         if (e.directory ? anyReadOnly(e.path) : e.readOnly) return true;
@@ -495,7 +595,7 @@ void createFolder(std::string_view path) {
     if (::mkdir(native.c_str(), 0777) != 0) raiseFor(errno, native);
 }
 
-void createFolders(std::string_view path) {
+void createFolders(std::string_view path, unsigned mode) {
     std::string native = resolvePath(path);
     std::string current = (!native.empty() && native[0] == '/') ? "/" : "";
     size_t i = 0;
@@ -510,28 +610,34 @@ void createFolders(std::string_view path) {
             if (!S_ISDIR(st.st_mode)) raiseFileError(75, current);
             continue;
         }
-        if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) raiseFor(errno, current);
+        if (::mkdir(current.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            raiseFor(errno, current);
     }
 }
 
-void copyFolder(std::string_view source, std::string_view destination, bool overwrite) {
+void copyFolder(std::string_view source, std::string_view destination, bool overwrite,
+                const CopyFolderLimits& limits) {
     struct stat st {};
     std::string src = existing(source, st);
     if (!S_ISDIR(st.st_mode)) raiseFileError(76, src);
     std::string dst = resolvePath(destination);
-    struct stat dstat {};
-    if (statPath(dst, dstat)) {
-        if (!S_ISDIR(dstat.st_mode)) raiseFileError(58, dst);
-    } else if (::mkdir(dst.c_str(), st.st_mode & 07777) != 0) {
-        raiseFor(errno, dst);
-    }
-    for (auto& e : scanFolder(src, FindOptions{.files = true, .folders = true, .hidden = true}, {})) {
-        std::string target = resolvePath(joinPath(dst, e.name));
-        if (e.directory)
-            copyFolder(e.path, target, overwrite);
-        else
-            copyOne(e.path, target, overwrite);
-    }
+    // With every link resolved, a destination inside the source would receive its own copy again
+    // and again.
+    std::error_code ec;
+    const std::filesystem::path realSource = std::filesystem::canonical(src, ec);
+    if (ec) raiseFileError(75, src);
+    const std::filesystem::path realTarget = std::filesystem::weakly_canonical(dst, ec);
+    if (ec) raiseFileError(75, dst);
+    const std::string from = realSource.string();
+    const std::string to = realTarget.string();
+    if (to == from || (to.size() > from.size() && to.compare(0, from.size(), from) == 0 &&
+                       (from == "/" || to[from.size()] == '/')))
+        throw automation::AutomationError(75, "",
+                                          "Path/File access error: the folder " + to +
+                                              " lies inside the folder " + from + " that is copied into it");
+    TreeTally tally;
+    measureTree(src, dst.size(), 0, limits, tally);
+    copyTree(src, dst, st.st_mode, overwrite, true);
 }
 
 void moveFolder(std::string_view source, std::string_view destination) {

@@ -90,10 +90,25 @@ void deleteFile(std::string_view path, bool force);
 
 // Creates one folder: 58 when it exists, 76 when its parent is missing.
 void createFolder(std::string_view path);
-// Creates a folder with every missing parent; an existing folder is fine. 75 when a file is in the way.
-void createFolders(std::string_view path);
+// Creates a folder with every missing parent; an existing folder is fine (and keeps its mode). 75
+// when a file is in the way. New folders get `mode` (less the umask).
+void createFolders(std::string_view path, unsigned mode = 0777);
+// How far copyFolder goes before it refuses a tree. Every limit is checked on the whole tree before
+// anything is copied, so a refused copy leaves nothing behind.
+struct CopyFolderLimits {
+    int depth = 64;                              // folder levels below the source
+    std::int64_t entries = 1000000;              // files, folders and links
+    std::int64_t bytes = std::int64_t{1} << 40;  // content of all files together
+    std::size_t pathLength = 4095;               // bytes of any source or destination path
+};
 // Copies a folder tree; existing files in the destination are replaced only with `overwrite`.
-void copyFolder(std::string_view source, std::string_view destination, bool overwrite);
+// The source folder itself may be reached through a symbolic link, but links inside the tree are
+// never followed: each is copied as a link with the same target (a link that the destination
+// already holds is replaced only with `overwrite`). Pipes, sockets and devices are left out.
+// A destination that is the source or lies inside it (both taken with every link resolved) is
+// refused with 75, and so is a tree beyond `limits`; the error's text names the reason.
+void copyFolder(std::string_view source, std::string_view destination, bool overwrite,
+                const CopyFolderLimits& limits = {});
 // Moves a folder tree; 58 when the destination exists. Works across file systems.
 void moveFolder(std::string_view source, std::string_view destination);
 // Deletes a folder tree. Without `force` a read-only file anywhere inside raises 70 before anything

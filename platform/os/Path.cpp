@@ -185,6 +185,15 @@ std::string resolvePath(std::string_view path) {
     return current;
 }
 
+std::string resolveParent(std::string_view path) {
+    const std::string native = toNative(path);
+    const std::string_view name = fileNamePart(native);
+    if (name.empty() || name == "." || name == "..") return resolvePath(native);
+    const std::string_view folder = folderPart(native);
+    if (folder.empty()) return native[0] == '/' ? "/" + std::string(name) : std::string(name);
+    return joinPath(resolvePath(folder), name);
+}
+
 std::string joinPath(std::string_view folder, std::string_view name) {
     while (!name.empty() && isSeparator(name.front())) name.remove_prefix(1);
     std::string out(folder);

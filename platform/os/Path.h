@@ -40,6 +40,11 @@ std::string toNative(std::string_view path);
 // serves for files about to be created.
 std::string resolvePath(std::string_view path);
 
+// resolvePath for the folders of `path`, with its last component kept exactly as written: the path
+// of a file that is to be created or replaced under that very name. A file whose name differs only
+// in case is another file and is never taken for it.
+std::string resolveParent(std::string_view path);
+
 // `folder` and `name` joined by exactly one "/" (either part may be empty).
 std::string joinPath(std::string_view folder, std::string_view name);
 

@@ -226,47 +226,96 @@ std::vector<std::string> shellProgram(ShellVerb verb) {
     return splitCommandLine(setting);
 }
 
-ShellResult shellExecute(ShellVerb verb, std::string_view file, std::string_view parameters) {
-    ShellResult result;
+bool isShellAddress(std::string_view text) {
+    // Each scheme with the separator of its own form.
+    static constexpr std::string_view kSchemes[] = {"http://", "https://", "file://", "mailto:"};
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return false;
+    for (std::string_view scheme : kSchemes) {
+        if (text.size() <= scheme.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < scheme.size() && same; ++i) {
+            const char c = text[i];
+            same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == scheme[i];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Programs that end their options at "--" (the opener xdg-open does not: it would take "--" for
+// the document).
+bool takesEndOfOptions(const std::string& program) {
+    const std::string_view name = fileNamePart(program);
+    return name == "lp";
+}
+
+// A relative file name that could be read as an option, or searched in PATH, is made explicit.
+std::string asArgument(std::string target, bool always) {
+    if (target.empty() || target[0] == '/') return target;
+    if (always || target[0] == '-') return "./" + target;
+    return target;
+}
+
+}  // namespace
+
+ShellCommand shellCommand(ShellVerb verb, std::string_view file, std::string_view parameters) {
+    ShellCommand command;
     if (file.empty()) {
-        result.code = shell::kFileNotFound;
-        return result;
+        command.code = shell::kFileNotFound;
+        return command;
     }
     std::string target(file);
-    bool url = file.find("://") != std::string_view::npos;
+    const bool url = isShellAddress(file);
     if (!url) {
         try {
             target = resolvePath(file);
         } catch (const automation::AutomationError& e) {
-            result.code = shellCodeFor(e);
-            return result;
+            command.code = shellCodeFor(e);
+            return command;
         }
         struct stat st {};
         if (::stat(target.c_str(), &st) != 0) {
-            result.code = folderExists(folderPart(target)) || folderPart(target).empty()
-                              ? shell::kFileNotFound
-                              : shell::kPathNotFound;
-            return result;
+            command.code = folderExists(folderPart(target)) || folderPart(target).empty()
+                               ? shell::kFileNotFound
+                               : shell::kPathNotFound;
+            return command;
         }
     }
-    std::vector<std::string> argv;
-    bool runsFile = verb == ShellVerb::Default && !url && isExecutableFile(target);
-    if (runsFile) {
-        argv.push_back(target);
-        for (auto& p : splitCommandLine(parameters)) argv.push_back(std::move(p));
-    } else {
-        argv = shellProgram(verb == ShellVerb::Print ? ShellVerb::Print : ShellVerb::Open);
-        if (argv.empty()) return result;
-        argv.push_back(target);
+    command.runsFile = verb == ShellVerb::Default && !url && isExecutableFile(target);
+    if (command.runsFile) {
+        command.argv.push_back(asArgument(target, target.find('/') == std::string::npos));
+        for (auto& p : splitCommandLine(parameters)) command.argv.push_back(std::move(p));
+        return command;
+    }
+    command.argv = shellProgram(verb == ShellVerb::Print ? ShellVerb::Print : ShellVerb::Open);
+    if (command.argv.empty()) {
+        command.code = shell::kNoAssociation;
+        return command;
+    }
+    if (takesEndOfOptions(command.argv[0])) command.argv.push_back("--");
+    command.argv.push_back(url ? target : asArgument(target, false));
+    command.detached = verb == ShellVerb::Print;
+    return command;
+}
+
+ShellResult shellExecute(ShellVerb verb, std::string_view file, std::string_view parameters) {
+    ShellResult result;
+    ShellCommand command = shellCommand(verb, file, parameters);
+    if (command.code <= 32) {
+        result.code = command.code;
+        return result;
     }
     try {
         StartOptions options;
-        options.detached = verb == ShellVerb::Print && !runsFile;
-        result.process = startProcess(argv, options);
+        options.detached = command.detached;
+        result.process = startProcess(command.argv, options);
         result.code = shell::kStarted;
     } catch (const automation::AutomationError& e) {
         // A missing opener or print program means nothing is set up to handle the document.
-        result.code = runsFile ? shellCodeFor(e) : shell::kNoAssociation;
+        result.code = command.runsFile ? shellCodeFor(e) : shell::kNoAssociation;
     }
     return result;
 }

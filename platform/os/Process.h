@@ -79,6 +79,24 @@ struct ShellResult {
     bool started() const { return code > 32; }
 };
 
+// True for a text that is handed to the opener as an address rather than looked up as a file: one of
+// the schemes http, https and file (any case) followed by "://" and more, or mailto followed by ":"
+// and an address; no control characters. Any other text with "://" in it is a file name.
+bool isShellAddress(std::string_view text);
+
+// What shellExecute starts, built without starting it: the argument vector, or the result code that
+// says why nothing can be started. A file is passed as one argument that can never read as an
+// option: a relative name is written "./name" where it starts with "-" (and always for a program
+// that is run itself, which is then taken from that folder, never searched in PATH), and programs
+// known to take "--" (the print program lp) get it before the file.
+struct ShellCommand {
+    int code = shell::kStarted;  // above 32: argv is what is started
+    std::vector<std::string> argv;
+    bool runsFile = false;  // argv[0] is the file itself
+    bool detached = false;  // see shellExecute
+};
+ShellCommand shellCommand(ShellVerb verb, std::string_view file, std::string_view parameters = {});
+
 // Opens, prints or runs `file` with `parameters` (a command line, used for Default on executables
 // only). Never raises: failures come back as the codes above. The print program runs detached
 // (StartOptions::detached): it only hands the document to the spooler, and its messages would

@@ -1,7 +1,11 @@
 #include "platform/db/sqlite/SqliteDatabase.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,6 +77,14 @@ void SqliteDatabase::create(const std::string& path, const std::vector<std::stri
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::exists(path, ec)) throw DbError(hresult::kFail, "The database file " + path + " exists already.");
+    // A database holds every row, whatever a user may read through the rights layer: a new one is
+    // its owner's only. Made here, before the engine opens it, so it is never readable by others;
+    // the engine gives its journal files the database file's mode.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw DbError(hresult::kFail,
+                      "The database file " + path + " cannot be created: " + std::strerror(errno));
+    ::close(fd);
     try {
         SqliteOptions o;
         o.create = true;

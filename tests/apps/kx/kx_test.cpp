@@ -1,6 +1,7 @@
 // The command-line client as a person types it: a demo installation, queries and saves under the
 // demo users' rights, and clear failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -274,6 +275,49 @@ TEST_F(KxClient, RepeatedColumnNamesOfAJoinAreQualifiedByTheirTable) {
     EXPECT_EQ(csv.substr(0, csv.find('\r')), "AD.KENNUNG,AKT.KENNUNG,Subject");
     const std::string table = run("table").out;
     EXPECT_EQ(table.substr(0, table.find('\n')), "AD.KENNUNG | AKT.KENNUNG | Subject") << table;
+}
+
+// A new installation is its owner's only where it holds rows and secrets: the database and the login
+// file (0600) in their folders (0700), and the demo's check-out folders and working copy. A replaced
+// installation keeps the modes its files were given.
+TEST_F(KxClient, InstallationFilesAreTheOwnersOnly) {
+    namespace fs = std::filesystem;
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    const fs::path root(folder_);
+    EXPECT_EQ(mode(root / "db"), 0700);
+    EXPECT_EQ(mode(root / "sql"), 0700);
+    EXPECT_EQ(mode(root / "db/kexaro.db"), 0600);
+    EXPECT_EQ(mode(root / "sql/sql.ini"), 0600);
+    for (const char* journal : {"db/kexaro.db-wal", "db/kexaro.db-shm"})
+        if (fs::exists(root / journal)) {
+            EXPECT_EQ(mode(root / journal) & 077, 0) << journal;
+        }
+
+    // The document the demo checked out: its folders in the demo's documents folder, and the copy,
+    // which the demo's export moved out of them.
+    const std::string marker = "Working files of the demo: ";
+    const size_t at = demo_.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << demo_.out;
+    const fs::path work(demo_.out.substr(at + marker.size(), demo_.out.find('\n', at) - at - marker.size()));
+    if (fs::exists(work / "Dokumente")) {
+        int folders = 0;
+        EXPECT_EQ(mode(work / "Dokumente/Kexaro"), 0700);
+        for (const auto& e : fs::recursive_directory_iterator(work / "Dokumente/Kexaro")) {
+            EXPECT_EQ(mode(e.path()) & 077, 0) << e.path();
+            folders += e.is_directory();
+        }
+        EXPECT_EQ(folders, 2);  // the activity's and the document's
+        EXPECT_EQ(mode(work / "Export/Besichtigung.txt") & 077, 0);
+    }
+
+    fs::permissions(root / "db/kexaro.db", fs::perms::group_read, fs::perm_options::add);
+    fs::permissions(root / "sql/sql.ini", fs::perms::group_read, fs::perm_options::add);
+    ASSERT_EQ(kx({"demo", "--replace", folder_}).code, 0);
+    EXPECT_EQ(mode(root / "db/kexaro.db"), 0640);
+    EXPECT_EQ(mode(root / "sql/sql.ini"), 0640);
 }
 
 TEST_F(KxClient, DemoKeepsAnInstallationUnlessToldToReplaceIt) {

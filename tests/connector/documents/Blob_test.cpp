@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -75,6 +76,13 @@ class BlobFacadeTest : public DocumentsTest {
             if (c != '{' && c != '}' && c != '-') trimmed += c;
         return path("docs/Kexaro/" + trimmed);
     }
+    // A document's copy: below the record's working folder, in the document's own folder.
+    std::string copyOf(const std::string& record, const std::string& doc, const std::string& name) const {
+        std::string folder;
+        for (char c : doc)
+            if (c != '{' && c != '}' && c != '-') folder += static_cast<char>(std::toupper(c));
+        return workFolder(record) + "/" + folder + "/" + name;
+    }
     std::string source(const std::string& content, const std::string& name = "Angebot.doc") {
         const std::string file = path("src/" + name);
         writeFile(file, content);
@@ -93,7 +101,7 @@ TEST_F(BlobFacadeTest, SaveOpenCheckoutCheckinCycle) {
     ASSERT_TRUE(key.isString());
     EXPECT_EQ(column(key.toString(), "strSourceFilename"), "Angebot.doc");
     const std::string doc = key.toString();
-    const std::string working = workFolder(kAkt) + "/Angebot.doc";
+    const std::string working = copyOf(kAkt, doc, "Angebot.doc");
 
     // A viewing copy is read-only and takes no lock; a second one replaces the first.
     EXPECT_EQ(facade->OpenBlobFile(doc, kAkt, BlobAttachment), working);
@@ -119,6 +127,45 @@ TEST_F(BlobFacadeTest, SaveOpenCheckoutCheckinCycle) {
     ASSERT_EQ(rs->RecordCount(), 1);
     EXPECT_EQ(rs->Fields()->Item(Variant("strsourcefilename"))->Value().toString(), "Angebot.doc");
     EXPECT_EQ(facade->GetSourceFilename(doc), "Angebot.doc");
+}
+
+// Two documents of one activity whose names differ only in case each have their own copy: viewing
+// one never touches the other's working copy, and a check-in stores exactly what its check-out
+// wrote and the user changed.
+TEST_F(BlobFacadeTest, NamesDifferingInCaseNeverShareAFile) {
+    logOn(kSchmidt);
+    const std::string report =
+        facade->SaveBlobFile(source("Bericht", "Report.txt"), kOpen, BlobAttachment, "", false).toString();
+    const std::string working = facade->Checkout(report, kOpen, info);
+    ASSERT_EQ(working, copyOf(kOpen, report, "Report.txt"));
+    writeFile(working, "Bericht, von Schmidt ergänzt");
+
+    logOn(kMueller);
+    const std::string upper =
+        facade->SaveBlobFile(source("Müllers Fassung", "REPORT.TXT"), kOpen, BlobAttachment, "", false)
+            .toString();
+    ASSERT_FALSE(upper.empty());
+
+    logOn(kSchmidt);
+    const std::string view = facade->OpenBlobFile(upper, kOpen, BlobAttachment);
+    EXPECT_EQ(view, copyOf(kOpen, upper, "REPORT.TXT"));
+    EXPECT_EQ(readFile(view), "Müllers Fassung");
+    EXPECT_EQ(readFile(working), "Bericht, von Schmidt ergänzt");
+    EXPECT_FALSE(readOnly(working));
+
+    facade->Checkin(report, kOpen, Variant(), info);
+    EXPECT_EQ(info, "davor\r\n");
+    std::string stored = facade->OpenBlobFile(report, kOpen, BlobAttachment);
+    EXPECT_EQ(readFile(stored), "Bericht, von Schmidt ergänzt");
+    EXPECT_EQ(readFile(view), "Müllers Fassung");
+
+    // Both can be checked out side by side.
+    logOn(kMueller);
+    EXPECT_EQ(facade->Checkout(upper, kOpen, info), view);
+    EXPECT_EQ(facade->Checkout(report, kOpen, info), working);
+    EXPECT_FALSE(readOnly(view));
+    EXPECT_FALSE(readOnly(working));
+    EXPECT_EQ(readFile(working), "Bericht, von Schmidt ergänzt");
 }
 
 // Without the right every member does nothing, silently: no rows, no lock, no info line, no error.
@@ -163,7 +210,7 @@ TEST_F(BlobFacadeTest, ReadRightOpensButDoesNotCheckOut) {
                                           Variant(kReadable), Variant(""), connect(), "");
     logOn(kSchmidt);
     const std::string copy = facade->OpenBlobFile(doc, kReadable, BlobAttachment);
-    EXPECT_EQ(copy, workFolder(kReadable) + "/Plan.doc");
+    EXPECT_EQ(copy, copyOf(kReadable, doc, "Plan.doc"));
     EXPECT_EQ(readFile(copy), "lesbar");
     EXPECT_EQ(facade->Checkout(doc, kReadable, info), "");
     EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");

@@ -1,5 +1,6 @@
 #pragma once
 // A CRM database with a few helpers for document rows and local files.
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,14 @@ class DocumentsTest : public CrmDatabase {
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
+    // Where a document's copy lies below a working folder: in a folder of its own, named by its key.
+    static std::string copyIn(const std::string& folder, const std::string& key, const std::string& name) {
+        std::string own;
+        for (char c : key)
+            if (c != '{' && c != '}' && c != '-')
+                own += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return folder + "/" + own + "/" + name;
+    }
     static void writeFile(const std::string& file, const std::string& bytes) {
         std::filesystem::create_directories(std::filesystem::path(file).parent_path());
         std::ofstream(file, std::ios::binary) << bytes;

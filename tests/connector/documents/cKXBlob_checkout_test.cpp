@@ -17,7 +17,7 @@ class BlobCheckoutTest : public DocumentsTest {
     void SetUp() override {
         DocumentsTest::SetUp();
         key = store("gespeichert", "Ordner\\Angebot.doc");
-        working = path("work/Ordner/Angebot.doc");
+        working = copyIn(path("work"), key, "Ordner/Angebot.doc");
     }
 
     Variant checkout(const char* user, bool readOnlyCopy = false) {
@@ -65,8 +65,8 @@ TEST_F(BlobCheckoutTest, OtherUsersGetReadOnlyCopies) {
     const std::string bWork = path("workB");
     EXPECT_EQ(
         blob->Checkout(Variant(connect()), Variant(key), bWork, kUserB, Variant(false), info).toString(),
-        path("workB/Ordner/Angebot.doc"));
-    EXPECT_TRUE(readOnly(path("workB/Ordner/Angebot.doc")));
+        copyIn(bWork, key, "Ordner/Angebot.doc"));
+    EXPECT_TRUE(readOnly(copyIn(bWork, key, "Ordner/Angebot.doc")));
     EXPECT_EQ(info,
               "Die Datei 'Ordner\\Angebot.doc' ist bereits von einem anderen Benutzer in Bearbeitung.\r\n");
     EXPECT_EQ(lock(), kUserA);
@@ -126,6 +126,41 @@ TEST_F(BlobCheckoutTest, UndoDiscardsLocalChanges) {
     blob->UndoCheckout(Variant(connect()), Variant(key), path("work"), kUserA, info);
     EXPECT_EQ(info, "Datei 'Ordner\\Angebot.doc' wurde gar nicht von Ihnen ausgebucht.\r\n");
     EXPECT_EQ(readFile(working), "gespeichert");
+}
+
+// A writable copy whose check-out lost its lock (a save over the row freed it) still holds the
+// user's changes: neither a view, nor a new check-out, nor a refused undo replaces it, and a
+// read-only copy is never checked in.
+TEST_F(BlobCheckoutTest, ChangesThatWereNeverCheckedInStay) {
+    checkout(kUserA);
+    writeFile(working, "nicht eingecheckt");
+    exec("Update BLOB Set checkout_ben_dsn = Null Where DSN = '" + key + "'");
+    const std::string kept =
+        "Die lokale Datei " + working +
+        " enthält Änderungen, die nicht eingecheckt sind, und wird nicht überschrieben.\r\n";
+    info.clear();
+    EXPECT_EQ(checkout(kUserA, true).toString(), "");
+    EXPECT_EQ(info, kept);
+    info.clear();
+    EXPECT_EQ(checkout(kUserA).toString(), "");
+    EXPECT_EQ(info, kept);
+    EXPECT_EQ(lock(), "<Null>");
+    info.clear();
+    blob->UndoCheckout(Variant(connect()), Variant(key), path("work"), kUserA, info);
+    EXPECT_EQ(info, "Datei 'Ordner\\Angebot.doc' wurde gar nicht von Ihnen ausgebucht.\r\n" + kept);
+    EXPECT_EQ(readFile(working), "nicht eingecheckt");
+
+    // Once the user has put the changes aside, the copy is written again; a read-only copy found
+    // where the working copy should be is refused at check-in.
+    std::filesystem::remove(working);
+    info.clear();
+    EXPECT_EQ(checkout(kUserA).toString(), working);
+    EXPECT_EQ(info, "");
+    kx::os::setReadOnly(working, true);
+    checkin(kUserA);
+    EXPECT_EQ(info, "Die lokale Datei " + working +
+                        " ist schreibgeschützt, also keine Arbeitskopie, und wird nicht eingecheckt.\r\n");
+    EXPECT_EQ(lock(), kUserA);
 }
 
 TEST_F(BlobCheckoutTest, DeleteOnlyWhileFree) {

@@ -113,17 +113,20 @@ TEST_F(BlobContentTest, OpenOfAMissingRowReturnsNothing) {
     EXPECT_EQ(info, "vorher\r\n");
 }
 
-// An attachment goes into the folder under its stored name, subfolders included; an older
-// read-only copy of that name is replaced.
+// An attachment goes into its own folder below the folder under its stored name, subfolders
+// included; an older read-only copy of that name is replaced, a file whose name differs only in case
+// is not touched.
 TEST_F(BlobContentTest, AttachmentIsWrittenBelowTheFolderOverAReadOnlyCopy) {
     const std::string key = store("Inhalt", "Unterordner\\Plan.pdf");
-    const std::string expected = path("work/Unterordner/Plan.pdf");
+    const std::string expected = copyIn(path("work"), key, "Unterordner/Plan.pdf");
+    writeFile(copyIn(path("work"), key, "Unterordner/PLAN.PDF"), "andere Datei");
     writeFile(expected, "alt");
     kx::os::setReadOnly(expected, true);
     std::string info;
     EXPECT_EQ(blob->OpenDoc(key, path("work"), "", connect(), "", true, info), expected);
     EXPECT_EQ(readFile(expected), "Inhalt");
     EXPECT_TRUE(readOnly(expected));
+    EXPECT_EQ(readFile(copyIn(path("work"), key, "Unterordner/PLAN.PDF")), "andere Datei");
 }
 
 // A stored name is data: one that climbs out of the folder or names a drive is refused with the
@@ -141,7 +144,8 @@ TEST_F(BlobContentTest, StoredNamesNeverLeaveTheFolder) {
     // A name with leading separators stays below the folder.
     const std::string key = store("gut", "\\\\abs.txt");
     std::string info;
-    EXPECT_EQ(blob->OpenDoc(key, path("work"), "", connect(), "", true, info), path("work/abs.txt"));
+    EXPECT_EQ(blob->OpenDoc(key, path("work"), "", connect(), "", true, info),
+              copyIn(path("work"), key, "abs.txt"));
 }
 
 // Single files: one document per record and kind, in a temporary copy with the kind's extension.

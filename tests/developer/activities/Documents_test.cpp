@@ -155,6 +155,27 @@ TEST_F(DocumentsTest, SaveAsWritesContentAndLinkTargets) {
     EXPECT_EQ(saveAs(none, out()), "");
 }
 
+// A folder link whose folder holds a link to itself, one to a file outside and the target folder:
+// the links are copied as links, and a target inside the folder is refused with an error.
+TEST_F(DocumentsTest, SaveAsOfAFolderLinkCopiesLinksAsLinksAndNeverIntoItself) {
+    const fs::path folder = dir_ / "akte";
+    fs::create_directories(folder);
+    file("akte/brief.txt", "Brief");
+    file("geheim.txt", "geheim");
+    fs::create_directory_symlink(".", folder / "ich");
+    fs::create_symlink(dir_ / "geheim.txt", folder / "geheim.txt");
+    exec("UPDATE BLOB SET strSourceFilename = '" + folder.string() + "' WHERE DSN = '" + kLink + "'");
+
+    EXPECT_EQ(saveAs(infoRow(kAkt1, kLink), out("akte")), out("akte"));
+    EXPECT_EQ(readAll(out("akte/brief.txt")), "Brief");
+    EXPECT_EQ(fs::read_symlink(out("akte/ich")), ".");
+    EXPECT_TRUE(fs::is_symlink(out("akte/geheim.txt")));
+
+    EXPECT_EQ(errorOf([&] { saveAs(infoRow(kAkt1, kLink), (folder / "export").string()); }), 75);
+    EXPECT_EQ(errorOf([&] { saveAs(infoRow(kAkt1, kLink), (folder / "ich" / "export").string()); }), 75);
+    EXPECT_FALSE(fs::exists(folder / "export"));
+}
+
 TEST_F(DocumentsTest, SaveAsOfACheckedOutDocumentKeepsTheWorkingCopy) {
     Dispatch blob(dev.get("oBlob"));
     std::vector<Variant> args{Variant(kExpose), Variant(kAkt1), Variant("")};

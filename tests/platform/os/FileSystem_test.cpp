@@ -254,6 +254,70 @@ TEST_F(FilesTest, FolderCreationCopyAndDelete) {
     EXPECT_FALSE(folderExists(dir / "copy"));
 }
 
+// Links inside a tree are copied as links and never followed, so neither a link to the tree itself
+// nor one to a file outside brings anything in; a destination inside the source (also through a
+// link) and a tree beyond the limits are refused before anything is copied.
+TEST_F(FilesTest, CopyFolderNeverFollowsLinksAndRefusesEndlessCopies) {
+    namespace fs = std::filesystem;
+    const std::string src = dir / "src";
+    dir.write("src/sub/a.txt", "a");
+    dir.write("secret/pw", "geheim");
+    fs::create_directory_symlink(".", src + "/self");
+    fs::create_directory_symlink("..", src + "/sub/up");
+    fs::create_symlink(dir / "secret/pw", src + "/pw");
+    ::mkfifo((src + "/pipe").c_str(), 0600);
+
+    copyFolder(src, dir / "copy", false);
+    EXPECT_EQ(TempDir::read(dir / "copy/sub/a.txt"), "a");
+    EXPECT_TRUE(fs::is_symlink(dir / "copy/self"));
+    EXPECT_EQ(fs::read_symlink(dir / "copy/self"), ".");
+    EXPECT_EQ(fs::read_symlink(dir / "copy/sub/up"), "..");
+    EXPECT_EQ(fs::read_symlink(dir / "copy/pw"), dir / "secret/pw");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "copy/pipe")));
+    // A link the destination holds already is replaced only when overwriting.
+    EXPECT_EQ(errorOf([&] { copyFolder(src, dir / "copy", false); }), 58);
+    copyFolder(src, dir / "copy", true);
+    EXPECT_EQ(fs::read_symlink(dir / "copy/self"), ".");
+
+    fs::create_directory_symlink(src, dir / "alias");
+    for (const std::string& target :
+         {src, src + "/export", src + "/self/export", dir / "alias/sub/x", dir.path() + "\\SRC\\export"}) {
+        try {
+            copyFolder(src, target, true);
+            ADD_FAILURE() << target;
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), 75) << target;
+            EXPECT_NE(e.description().find("lies inside the folder"), std::string::npos) << e.description();
+        }
+    }
+    EXPECT_FALSE(fs::exists(src + "/export"));
+    EXPECT_FALSE(fs::exists(src + "/sub/x"));
+    // The source may itself be reached through a link, and copied beside itself.
+    copyFolder(dir / "alias", dir / "copy2", false);
+    EXPECT_EQ(TempDir::read(dir / "copy2/sub/a.txt"), "a");
+
+    dir.write("deep/1/2/3/f.txt", "12345");
+    struct Case {
+        CopyFolderLimits limits;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{{.depth = 2}, "deeper than 2 levels"}, Case{{.entries = 3}, "more than 3 entries"},
+          Case{{.bytes = 4}, "more than 4 bytes"},
+          Case{{.pathLength = (dir / "deep/1/2").size()}, "longer than"}}) {
+        try {
+            copyFolder(dir / "deep", dir / "deepcopy", false, c.limits);
+            ADD_FAILURE() << c.reason;
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), 75);
+            EXPECT_NE(e.description().find(c.reason), std::string::npos) << e.description();
+        }
+        EXPECT_FALSE(fs::exists(dir / "deepcopy")) << c.reason;
+    }
+    copyFolder(dir / "deep", dir / "deepcopy", false, {.depth = 3, .entries = 4, .bytes = 5});
+    EXPECT_EQ(TempDir::read(dir / "deepcopy/1/2/3/f.txt"), "12345");
+}
+
 TEST_F(FilesTest, WriteFileReplacesAtomicallyAndKeepsLinks) {
     std::string target = dir.write("real.ini", "old");
     std::filesystem::create_symlink(target, dir / "link.ini");

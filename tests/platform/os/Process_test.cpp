@@ -1,10 +1,12 @@
 #include "platform/os/Process.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "platform/base/AutomationError.h"
+#include "platform/os/FileSystem.h"
 #include "tests/platform/os/TempDir.h"
 
 namespace kx::os {
@@ -118,6 +120,58 @@ TEST(ProcessTest, OpenAndPrintGoToTheirProgramsWithTheDocumentAsOneArgument) {
     setShellProgram(ShellVerb::Open, {});
     setShellProgram(ShellVerb::Print, {});
     EXPECT_EQ(shellProgram(ShellVerb::Print), std::vector<std::string>{"lp"});
+}
+
+// The argument vectors built for documents: a name from data can never be read as an option of the
+// program, "--" goes to the print program, and only the known schemes in their own form are
+// handed on as addresses; everything else is a file name.
+TEST(ProcessTest, ArgumentVectorsNeverTurnDocumentNamesIntoOptions) {
+    TempDir dir;
+    dir.write("-hattacker.example:631", "x");
+    dir.write("-d", "x");
+    const std::string doc = dir.write("brief.pdf", "%PDF");
+    const std::string tool = dir.write("-tool", "#!/bin/sh\n");
+    ::chmod(tool.c_str(), 0755);
+    const std::string before = std::filesystem::current_path().string();
+    setCurrentFolder(dir.path());
+    setShellProgram(ShellVerb::Open, "xdg-open");
+    setShellProgram(ShellVerb::Print, "lp");
+    using Argv = std::vector<std::string>;
+    struct Case {
+        ShellVerb verb;
+        std::string file;
+        Argv argv;  // empty: nothing is started
+    };
+    const Case cases[] = {
+        {ShellVerb::Print, "-hattacker.example:631", {"lp", "--", "./-hattacker.example:631"}},
+        {ShellVerb::Open, "-d", {"xdg-open", "./-d"}},
+        {ShellVerb::Print, doc, {"lp", "--", doc}},
+        {ShellVerb::Open, "http://example.org/a?b=-c", {"xdg-open", "http://example.org/a?b=-c"}},
+        {ShellVerb::Open, "HTTPS://example.org", {"xdg-open", "HTTPS://example.org"}},
+        {ShellVerb::Open, "mailto:info@example.org", {"xdg-open", "mailto:info@example.org"}},
+        {ShellVerb::Open, "file:///tmp/plan.pdf", {"xdg-open", "file:///tmp/plan.pdf"}},
+        {ShellVerb::Default, "-tool", {"./-tool", "a", "-b"}},
+        // Not addresses: the stored link, unknown schemes, schemes without their form.
+        {ShellVerb::Print, "-hattacker.example:631/x://", {}},
+        {ShellVerb::Open, "-hattacker.example:631/x://", {}},
+        {ShellVerb::Open, "javascript://alert", {}},
+        {ShellVerb::Open, "ftp://example.org", {}},
+        {ShellVerb::Open, "http://", {}},
+        {ShellVerb::Open, "mailto:", {}},
+        {ShellVerb::Open, "http:example.org", {}},
+        {ShellVerb::Open, "http://example.org/\n-x", {}},
+    };
+    for (const Case& c : cases) {
+        const ShellCommand command = shellCommand(c.verb, c.file, "a -b");
+        EXPECT_EQ(command.argv, c.argv) << c.file;
+        EXPECT_EQ(command.code > 32, !c.argv.empty()) << c.file << ": " << command.code;
+    }
+    // Fixed arguments of a configured print program stay in front of the "--".
+    setShellProgram(ShellVerb::Print, "lp -d office");
+    EXPECT_EQ(shellCommand(ShellVerb::Print, "-d").argv, (Argv{"lp", "-d", "office", "--", "./-d"}));
+    setShellProgram(ShellVerb::Open, {});
+    setShellProgram(ShellVerb::Print, {});
+    setCurrentFolder(before);
 }
 
 }  // namespace
