@@ -196,6 +196,9 @@ namespace {
 
 // serialOfParts for a date outside the years of the common case, which dateSerial may refuse.
 [[gnu::noinline]] bool serialOfOtherParts(int y, int mo, int d, int h, int mi, int se, double frac, double& serial) {
+    // dateSerial reads the years 0 to 99 as two-digit years (29 as 2029); a stored year is always
+    // written with four digits, and no date lies before the year 100.
+    if (y < 100) return false;
     try {
         double date = automation::dateSerial(y, mo, d);
         double time = automation::timeSerial(h, mi, se) + frac / 86400.0;
@@ -209,8 +212,11 @@ namespace {
 // The serial of a date read in parts; false when a part is out of its range.
 inline bool serialOfParts(int y, int mo, int d, int h, int mi, int se, double frac, double& serial) {
     if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
+    // A day past its month's end names no date: it is refused, never rolled into the next month
+    // (the text of such a cell is its value, as for any other text that is no date).
+    if (d > 28 && d > automation::daysInMonth(y, mo)) return false;
     if (!automation::isCommonDate(y, mo)) return serialOfOtherParts(y, mo, d, h, mi, se, frac, serial);
-    // Days 1..31 of such a month are all valid dates: nothing to raise.
+    // In the common years every day left is a valid date: nothing to raise.
     const double date = static_cast<double>(automation::daysOfCommonDate(y, mo, d));
     serial = automation::combineDateTime(date, automation::timeSerial(h, mi, se) + frac / 86400.0);
     return true;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/base/DateSerial.h"
+#include "platform/text/DateText.h"
 
 namespace kx::os {
 
@@ -24,6 +25,13 @@ NoEscKey& noEscKey() {
     static NoEscKey k;
     return k;
 }
+
+// Dates written without a year take the year of the thread's clock, so that a program (or test)
+// that puts in a clock of its own reads "18.12." in that clock's year.
+int yearOfClock() {
+    return automation::splitDate(clock().now()).year;
+}
+[[maybe_unused]] const bool yearSourceNamed = (text::setCurrentYearSource(&yearOfClock), true);
 
 }  // namespace
 

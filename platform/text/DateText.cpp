@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -284,7 +285,10 @@ int amPmOfWord(const std::string& w) {
     return 0;
 }
 
+std::atomic<int (*)()> currentYearSource{nullptr};
+
 int currentYear() {
+    if (int (*source)() = currentYearSource.load(std::memory_order_acquire)) return source();
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
@@ -371,6 +375,10 @@ std::optional<double> dateOfNumbers(const std::vector<Num>& nums, int monthWord)
 }
 
 }  // namespace
+
+void setCurrentYearSource(int (*source)()) {
+    currentYearSource.store(source, std::memory_order_release);
+}
 
 std::optional<double> parseDate(std::string_view text) {
     const auto tokens = tokenizeDate(text);

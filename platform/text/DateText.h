@@ -24,6 +24,11 @@ std::string formatGeneralDate(double serial);
 // including days and months out of range (31.02.2008) and years outside 100..9999.
 std::optional<double> parseDate(std::string_view text);
 
+// Where parseDate takes the current year from: the clock in force for the calling thread, which
+// lives in the os layer above this one; that layer names its source here when it is loaded. Until
+// then (and with nullptr) the system's time is read.
+void setCurrentYearSource(int (*source)());
+
 // A number as CStr writes it: up to 15 significant digits, the regional decimal character, no
 // digit grouping; exponent form from 1E+15 up and below 0.0001 ("1E-05").
 std::string formatNumber(double value);

@@ -10,6 +10,8 @@
 //         auto rs = base.call("KX_GetRecordset", {Variant("SELECT * FROM AD")});
 //     }
 //
+// The test's documents folder is "Dokumente" in the installation folder.
+//
 // Members: dev (the bound developer object), folder() (the installation folder), kDbPassword (the
 // database password of the login file, for SetDBPassword), ui (the scripted UI), bind() to bind
 // anew as another user, and the database helpers of CrmDatabase (exec, scalar, open).
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/automation/ClassRegistry.h"
@@ -45,6 +48,10 @@ class DeveloperSession : public kx::connector::test::CrmDatabase {
   protected:
     void SetUp() override {
         CrmDatabase::SetUp();
+        // A documents folder of the test's own: copies of activities and their documents go there.
+        if (const char* old = std::getenv("XDG_DOCUMENTS_DIR")) documentsBefore_ = old;
+        std::filesystem::create_directories(dir_ / "Dokumente");
+        ::setenv("XDG_DOCUMENTS_DIR", (dir_ / "Dokumente").c_str(), 1);
         registerLibraries();
         writeLoginFile();
         uiScope_ = std::make_unique<kx::ui::ScopedUi>(ui);
@@ -54,6 +61,10 @@ class DeveloperSession : public kx::connector::test::CrmDatabase {
     void TearDown() override {
         dev = kx::automation::Dispatch();
         uiScope_.reset();
+        if (documentsBefore_)
+            ::setenv("XDG_DOCUMENTS_DIR", documentsBefore_->c_str(), 1);
+        else
+            ::unsetenv("XDG_DOCUMENTS_DIR");
         CrmDatabase::TearDown();
     }
 
@@ -113,6 +124,7 @@ class DeveloperSession : public kx::connector::test::CrmDatabase {
     }
 
     std::unique_ptr<kx::ui::ScopedUi> uiScope_;
+    std::optional<std::string> documentsBefore_;
 };
 
 }  // namespace kx::developer::test

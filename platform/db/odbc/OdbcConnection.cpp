@@ -102,7 +102,7 @@ std::unique_ptr<OdbcConnection> OdbcConnection::open(const OdbcLogin& login, con
     SQLWCHAR name[128] = {};
     SQLSMALLINT length = 0;
     if (SQL_SUCCEEDED(SQLGetInfoW(dbc, SQL_DBMS_NAME, name, sizeof name, &length)))
-        s->dbmsName = fromWide(
+        s->dbmsName = fromWideBuffer(
             name,
             std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), 127));
     s->sqlServer = s->dbmsName.find("SQL Server") != std::string::npos;

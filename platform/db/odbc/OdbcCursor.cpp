@@ -27,7 +27,7 @@ std::string columnText(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field) {
     if (!SQL_SUCCEEDED(SQLColAttributeW(h, column, field, buf, sizeof buf, &length, nullptr))) return {};
     const size_t units =
         std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), 511);
-    return fromWide(buf, units);
+    return fromWideBuffer(buf, units);
 }
 
 SQLLEN columnNumber(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field) {
@@ -139,7 +139,7 @@ void OdbcCursor::describe() {
         SQLINTEGER length = 0;
         if (SQL_SUCCEEDED(
                 SQLGetConnectAttrW(s_->dbc.get(), SQL_ATTR_CURRENT_CATALOG, buf, sizeof buf, &length)))
-            s_->currentCatalog = fromWide(
+            s_->currentCatalog = fromWideBuffer(
                 buf, std::min<size_t>(static_cast<size_t>(std::max<SQLINTEGER>(length, 0)) / sizeof(SQLWCHAR),
                                       255));
     }

@@ -28,7 +28,7 @@ std::vector<DiagRecord> readDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle
         rec.state = fromWide(state, 5);
         if (rec.state.find('\0') != std::string::npos) rec.state.clear();
         rec.nativeError = native;
-        rec.message = fromWide(message);
+        rec.message = fromWideBuffer(message.data(), message.size());
         out.push_back(std::move(rec));
     }
     return out;

@@ -1,6 +1,12 @@
 #include "platform/db/odbc/OdbcSession.h"
 
+#include <dlfcn.h>
+#include <locale.h>
+#include <sqlext.h>
+#include <strings.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "platform/db/odbc/OdbcError.h"
 #include "platform/db/odbc/OdbcText.h"
@@ -59,6 +65,54 @@ WideArg arg(const std::string* s) {
     return {toWide(*s), true};
 }
 
+// Allocates a connection handle whose text reaches a driver without wide functions as UTF-8.
+//
+// We call the wide functions only. For a driver that has none (the SQLite ODBC driver, many Linux
+// drivers), unixODBC narrows the text to the character set of the locale in force when the
+// connection handle is allocated; the libraries set no locale, so in a program of the "C" locale
+// every character past ASCII would reach the driver as its low byte: a database path with an
+// umlaut names another file, and statements store Latin-1 where the driver keeps UTF-8. The handle
+// is therefore allocated under a UTF-8 character-type locale for this thread alone. A driver with
+// wide functions (FreeTDS for SQL Server) gets UTF-16 unchanged either way.
+SQLRETURN allocateConnection(SQLHANDLE env, SQLHANDLE* handle) {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8 == static_cast<locale_t>(nullptr)) return SQLAllocHandle(SQL_HANDLE_DBC, env, handle);
+    const locale_t previous = ::uselocale(utf8);
+    const SQLRETURN r = SQLAllocHandle(SQL_HANDLE_DBC, env, handle);
+    ::uselocale(previous);
+    return r;
+}
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// True when the library of `driver` (a name registered with the driver manager, or a library's
+// path) has no wide connect function. unixODBC narrows the connection string for such a driver
+// into a buffer of one byte per UTF-16 unit (and one more); a UTF-8 text that needs more (two
+// characters past ASCII, say a database path with "äö") does not fit, and the manager falls back
+// to the low byte of each unit, so the driver gets Latin-1 and the path names another file.
+bool driverLacksWideConnect(SQLHENV env, const std::string& driver) {
+    std::string library = driver;
+    SQLCHAR name[256];
+    SQLCHAR attributes[4096];
+    SQLSMALLINT nameLength = 0, attributesLength = 0;
+    for (SQLUSMALLINT direction = SQL_FETCH_FIRST;
+         SQL_SUCCEEDED(SQLDrivers(env, direction, name, sizeof name, &nameLength, attributes, sizeof attributes,
+                                  &attributesLength));
+         direction = SQL_FETCH_NEXT) {
+        if (!text::equalsNoCase(reinterpret_cast<const char*>(name), driver)) continue;
+        // "key=value" pairs, each ended by a NUL, the list by a second one.
+        for (const char* a = reinterpret_cast<const char*>(attributes); *a; a += std::strlen(a) + 1)
+            if (::strncasecmp(a, "Driver=", 7) == 0) library = a + 7;
+    }
+    void* handle = ::dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (handle == nullptr) return false;  // the manager will say why it cannot load it
+    const bool lacks = ::dlsym(handle, "SQLDriverConnectW") == nullptr;
+    ::dlclose(handle);
+    return lacks;
+}
+
 }  // namespace
 
 OdbcSession::~OdbcSession() {
@@ -92,15 +146,25 @@ std::shared_ptr<StatementHandle> OdbcSession::newStatement() {
 
 void OdbcSession::connect(OdbcHandle& handle) {
     SQLHANDLE h = SQL_NULL_HANDLE;
-    check(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &h), SQL_HANDLE_ENV, env.get(),
+    check(allocateConnection(env.get(), &h), SQL_HANDLE_ENV, env.get(),
           "Cannot allocate a connection.");
     OdbcHandle candidate(SQL_HANDLE_DBC, h);
     const auto timeout = static_cast<SQLULEN>(std::max(0, options.connectionTimeout));
     SQLSetConnectAttrW(h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout), 0);
-    WideString text = toWide(connectString);
-    const SQLRETURN r = SQLDriverConnectW(h, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                                          nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-    std::fill(text.begin(), text.end(), 0);
+    narrowDriver = driverLacksWideConnect(env.get(), options.settings.driver);
+    SQLRETURN r;
+    if (narrowDriver && !isAscii(connectString)) {
+        // Such a driver takes the narrow text as it stands: UTF-8, as the handle's text is.
+        std::string narrow = connectString;
+        r = SQLDriverConnect(h, nullptr, reinterpret_cast<SQLCHAR*>(narrow.data()), SQL_NTS, nullptr, 0, nullptr,
+                             SQL_DRIVER_NOPROMPT);
+        std::fill(narrow.begin(), narrow.end(), '\0');
+    } else {
+        WideString text = toWide(connectString);
+        r = SQLDriverConnectW(h, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
+                              SQL_DRIVER_NOPROMPT);
+        std::fill(text.begin(), text.end(), 0);
+    }
     if (!SQL_SUCCEEDED(r)) {
         DbError e = errorFromDiagnostics(SQL_HANDLE_DBC, h, "The connection failed.", password);
         const std::vector<DiagRecord> recs = readDiagnostics(SQL_HANDLE_DBC, h);
@@ -123,11 +187,28 @@ void OdbcSession::connect(OdbcHandle& handle) {
 void OdbcSession::runDirect(std::string_view sql) {
     std::shared_ptr<StatementHandle> s = newStatement();
     if (observer) observer(sql, sql);
-    WideString text = toWide(sql);
-    const SQLRETURN r = SQLExecDirectW(s->handle.get(), text.data(), static_cast<SQLINTEGER>(text.size()));
+    const SQLRETURN r = execDirect(s->handle.get(), sql);
     if (r != SQL_NO_DATA) check(r, SQL_HANDLE_STMT, s->handle.get(), "The statement failed.");
     while (SQL_SUCCEEDED(SQLMoreResults(s->handle.get()))) {
     }
+}
+
+SQLRETURN OdbcSession::prepare(SQLHSTMT h, std::string_view sql) const {
+    if (narrowDriver) {
+        std::string text(sql);
+        return SQLPrepare(h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+    }
+    WideString text = toWide(sql);
+    return SQLPrepareW(h, text.data(), static_cast<SQLINTEGER>(text.size()));
+}
+
+SQLRETURN OdbcSession::execDirect(SQLHSTMT h, std::string_view sql) const {
+    if (narrowDriver) {
+        std::string text(sql);
+        return SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+    }
+    WideString text = toWide(sql);
+    return SQLExecDirectW(h, text.data(), static_cast<SQLINTEGER>(text.size()));
 }
 
 SQLHDBC OdbcSession::catalogConnection() {
@@ -170,7 +251,7 @@ std::vector<std::string> OdbcSession::primaryKeys(std::string_view table) {
         SQLGetData(h, 5, SQL_C_SSHORT, &seq, 0, &seqInd);
         const size_t units = ind > 0 ? std::min<size_t>(static_cast<size_t>(ind) / sizeof(SQLWCHAR), 255) : 0;
         columns.emplace_back(seqInd == SQL_NULL_DATA ? static_cast<int>(columns.size()) : seq,
-                             fromWide(buf, units));
+                             fromWideBuffer(buf, units));
     }
     if (r != SQL_NO_DATA) raiseFrom(SQL_HANDLE_STMT, h, "Cannot read the primary key.");
     SQLCloseCursor(h);
@@ -180,7 +261,7 @@ std::vector<std::string> OdbcSession::primaryKeys(std::string_view table) {
         SQLWCHAR escape[8] = {};
         SQLSMALLINT escLen = 0;
         SQLGetInfoW(conn, SQL_SEARCH_PATTERN_ESCAPE, escape, sizeof escape, &escLen);
-        const std::string esc = fromWide(
+        const std::string esc = fromWideBuffer(
             escape,
             std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(escLen, 0)) / sizeof(SQLWCHAR), 7));
         const std::string pattern = escapePattern(*name, esc);

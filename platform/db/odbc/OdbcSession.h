@@ -78,6 +78,9 @@ class OdbcSession {
     bool sqlServer = false;       // the server dialect of savepoints
     bool singleActivity = false;  // one active statement per connection
     bool describesParameters = false;
+    // The driver has no wide functions: statements go to it narrow, in UTF-8 as it keeps text, for
+    // the driver manager converts wide text for it through UCS-2 (no character past U+FFFF).
+    bool narrowDriver = false;
     std::optional<bool> keepsQueryTimeout;  // learned on the first statement with a time-out
 
     int commandTimeout = 30;
@@ -103,6 +106,9 @@ class OdbcSession {
     void connect(OdbcHandle& handle);
     // Runs a statement of the server's dialect that returns no rows (save points, set-up).
     void runDirect(std::string_view sql);
+    // SQLPrepare and SQLExecDirect of `sql` on `h`, wide or narrow as the driver takes text.
+    SQLRETURN prepare(SQLHSTMT h, std::string_view sql) const;
+    SQLRETURN execDirect(SQLHSTMT h, std::string_view sql) const;
     // The connection for catalog calls made while a result may be pending.
     SQLHDBC catalogConnection();
     std::vector<std::string> primaryKeys(std::string_view table);

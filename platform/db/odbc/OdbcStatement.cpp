@@ -124,12 +124,10 @@ void OdbcStatement::run(std::span<const Value> params) {
     const bool hasNull = std::any_of(params.begin(), params.end(), [](const Value& v) { return v.isNull(); });
     for (size_t i = 0; i < params.size(); ++i) describeValue(bound[i], params[i]);
 
-    const WideString text = toWide(text_);
     bool prepared = false;
     if (hasNull && s_->describesParameters) {
         // A Null of the wrong type can still be refused (varchar into image): ask the server.
-        if (!SQL_SUCCEEDED(
-                SQLPrepareW(h, const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()))))
+        if (!SQL_SUCCEEDED(s_->prepare(h, text_)))
             fail("The command could not be prepared.");
         prepared = true;
         for (size_t i = 0; i < params.size(); ++i) {
@@ -170,9 +168,7 @@ void OdbcStatement::run(std::span<const Value> params) {
 
     if (watch) h_->watchTicket = s_->watchdog.arm(h, timeout);
     if (s_->observer) s_->observer(text_, text_);
-    SQLRETURN r = prepared ? SQLExecute(h)
-                           : SQLExecDirectW(h, const_cast<SQLWCHAR*>(text.data()),
-                                            static_cast<SQLINTEGER>(text.size()));
+    SQLRETURN r = prepared ? SQLExecute(h) : s_->execDirect(h, text_);
     while (r == SQL_NEED_DATA) {
         SQLPOINTER token = nullptr;
         r = SQLParamData(h, &token);

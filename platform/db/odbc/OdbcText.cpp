@@ -98,4 +98,10 @@ std::string fromWide(const SQLWCHAR* text, size_t units) {
     return out;
 }
 
+std::string fromWideBuffer(const SQLWCHAR* buffer, size_t units) {
+    size_t n = 0;
+    while (n < units && buffer[n] != 0) ++n;
+    return fromWide(buffer, n);
+}
+
 }  // namespace kx::db::odbc

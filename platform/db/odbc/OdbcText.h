@@ -17,5 +17,10 @@ std::string fromWide(const SQLWCHAR* text, size_t units);
 inline std::string fromWide(const WideString& text) {
     return fromWide(text.data(), text.size());
 }
+// A name, message or setting the driver manager wrote into `buffer` (a NUL ends it) with `units`
+// as its reported length. For a driver without wide functions unixODBC reports the length of the
+// driver's narrow (UTF-8) text, which is longer than the UTF-16 text where it holds umlauts: the
+// text ends at the first NUL within the reported length.
+std::string fromWideBuffer(const SQLWCHAR* buffer, size_t units);
 
 }  // namespace kx::db::odbc

@@ -75,8 +75,8 @@ TEST_F(KxClient, QueryShowsTheRowsTheUserMayRead) {
     EXPECT_NE(meier.out.find("(3 rows)"), std::string::npos) << meier.out;
     const Outcome admin = kx({"query", "--installation", folder_, "--user", "KXADMIN", "--password", "kxadmin",
                           "SELECT KENNUNG FROM AD"});
-    EXPECT_NE(admin.out.find("rows)"), std::string::npos) << admin.out;
-    EXPECT_EQ(admin.out.find("(3 rows)"), std::string::npos) << admin.out;
+    EXPECT_EQ(admin.code, 0) << admin.out;
+    EXPECT_NE(admin.out.find("(2 rows)"), std::string::npos) << admin.out;  // AD 1 and AD 2
     // The detail-table form of schema/README.md: the value only MUELLER may read is masked for MEIER.
     const std::string details =
         "SELECT OBJ.KENNUNG, OBJDET.VON_NUM, OBJDET.ACL FROM OBJ INNER JOIN OBJDET ON OBJ.dsn = OBJDET.OBJ_dsn "
@@ -88,6 +88,7 @@ TEST_F(KxClient, QueryShowsTheRowsTheUserMayRead) {
         << masked.out;
     const Outcome owner = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
                               "--format", "csv", details});
+    EXPECT_EQ(owner.code, 0) << owner.out;
     EXPECT_EQ(owner.out.find("OBJ      1,0,U{"), std::string::npos) << owner.out;
 }
 
@@ -102,6 +103,7 @@ TEST_F(KxClient, SaveGoesThroughTheRightsLayer) {
     EXPECT_NE(owner.out.find("Subject = von Mueller (saved)"), std::string::npos) << owner.out;
     const Outcome check = kx({"query", "--installation", folder_, "--user", "MEIER", "--password", "meier",
                           "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    EXPECT_EQ(check.code, 0) << check.out;
     EXPECT_NE(check.out.find("von Mueller"), std::string::npos) << check.out;
 }
 
@@ -180,9 +182,32 @@ TEST_F(KxClient, QueryPrintsEveryColumnTypeInEachFormat) {
               "\"KENNUNG\": \"AKT      5\"}\n]\n");
     // The table form keeps the regional settings (German by default) and one line per row.
     const Outcome table = as("table", sql);
+    EXPECT_EQ(table.code, 0) << table.out;
     EXPECT_NE(table.out.find("Zeile 1 Zeile 2, \"zitiert\" | 1234,5 | 15.12.2026 09:30:00 | Wahr"), std::string::npos)
         << table.out;
     EXPECT_EQ(as("json", "SELECT DSN FROM AKT WHERE 1=2").out, "[]\n");
+}
+
+TEST_F(KxClient, TheTableCutsLongTextsWhereCsvAndJsonKeepThem) {
+    // 64 characters, umlauts among them: the table shows 37 of them and "..." (40 characters).
+    const std::string subject = "Rückruf wegen der Übergabe des Exposés an Familie Müller in Köln";
+    const Outcome saved = kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT",
+                              kAkt5, "Subject=" + subject});
+    ASSERT_EQ(saved.code, 0) << saved.out;
+    auto as = [&](const std::string& format) {
+        return kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "--format", format,
+                   "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    };
+    const Outcome table = as("table");
+    EXPECT_EQ(table.code, 0) << table.out;
+    EXPECT_NE(table.out.find("\nRückruf wegen der Übergabe des Exposé...\n"), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find(subject), std::string::npos) << table.out;
+    const Outcome csv = as("csv");
+    EXPECT_EQ(csv.code, 0) << csv.out;
+    EXPECT_EQ(csv.out, "Subject\r\n" + subject + "\r\n");
+    const Outcome json = as("json");
+    EXPECT_EQ(json.code, 0) << json.out;
+    EXPECT_EQ(json.out, "[\n  {\"Subject\": \"" + subject + "\"}\n]\n");
 }
 
 TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
@@ -216,6 +241,7 @@ TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
     }
     const Outcome untouched = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
                                   "--format", "csv", "SELECT Betrag, Datum, PRIORITÄT FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    EXPECT_EQ(untouched.code, 0) << untouched.out;
     EXPECT_EQ(untouched.out, "Betrag,Datum,PRIORITÄT\r\n,2024-03-07T11:00:00,1\r\n");
 
     const Outcome saved = save("Betrag=1234.5");
@@ -226,6 +252,7 @@ TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
     EXPECT_NE(saved.out.find("Betrag = 1234.5 (saved)"), std::string::npos) << saved.out;
     // An empty value is Null; the column is found whatever its case.
     const Outcome cleared = save("datum=");
+    EXPECT_EQ(cleared.code, 0) << cleared.out;
     EXPECT_NE(cleared.out.find("Datum = NULL (saved)"), std::string::npos) << cleared.out;
 }
 

@@ -160,13 +160,14 @@ inline std::string biffWorkbook(const std::vector<Sheet>& sheets) {
     return biffWorkbook(Book{sheets, {}, false});
 }
 
-// A compound file (version 3, 512-byte sectors) holding the stream "Workbook": the allocation
+// A compound file (version 3, 512-byte sectors) holding the stream `name` (Excel 97-2003 calls its
+// stream "Workbook", Excel 5.0/95 "Book"): the allocation
 // table first (as many sectors as it needs), the directory, then the stream, padded to the size
 // below which streams would live in the mini stream. With `mini`, a stream under that size stays in
 // the mini stream (64-byte sectors listed by a mini allocation table in the sector after the
 // directory, kept in the sectors after it as the root entry's data), as some writers leave a small
 // workbook.
-inline std::string compoundFile(std::string stream, bool mini = false) {
+inline std::string compoundFile(std::string stream, bool mini = false, const std::string& name = "Workbook") {
     mini = mini && stream.size() < 4096;
     if (!mini && stream.size() < 4096) stream.resize(4096, '\0');
     const size_t streamSize = stream.size();
@@ -199,7 +200,7 @@ inline std::string compoundFile(std::string stream, bool mini = false) {
         return e;
     };
     std::string dir = entry("Root Entry", 5, 1, mini ? firstData : 0xFFFFFFFE, mini ? miniSectors * 64 : 0) +
-                      entry("Workbook", 2, 0xFFFFFFFF, mini ? 0 : firstData, streamSize) +
+                      entry(name, 2, 0xFFFFFFFF, mini ? 0 : firstData, streamSize) +
                       entry("", 0, 0xFFFFFFFF, 0, 0) + entry("", 0, 0xFFFFFFFF, 0, 0);
     std::string miniTable;
     if (mini) {

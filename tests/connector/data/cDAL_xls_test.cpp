@@ -25,6 +25,21 @@ namespace {
 using namespace kx::automation;
 using namespace xls;
 
+// A workbook whose structure alone is protected, as the spreadsheet program stores it: encrypted
+// (RC4) with the format's default password "VelvetSweatshop". Salt, verifier and verifier hash are
+// those the program writes for that password (the verifier's bytes are A0..AF).
+std::string structureProtected() {
+    std::string stream = biffWorkbook(Book{{{"A", {}}}, {}, true});
+    const std::string placeholder = record(0x002F, le(1, 2) + std::string(52, '\x5A'));
+    const std::string salt = "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F";
+    const std::string verifier = "\x79\xA8\x22\xE1\x80\xE1\x5C\x36\xA8\x42\x75\x60\x37\x17\x64\x0B";
+    const std::string hash = "\xD0\x92\x21\xE4\x23\x01\xDA\x30\xD4\x90\x48\x9C\x91\xB7\xA3\xCD";
+    // Encryption type 1 (RC4), version 1.1.
+    stream.replace(stream.find(placeholder), placeholder.size(),
+                   record(0x002F, le(1, 2) + le(1, 2) + le(1, 2) + salt + verifier + hash));
+    return stream;
+}
+
 class DalXlsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -334,11 +349,18 @@ TEST_F(DalXlsTest, MissingAndDamagedFiles) {
     } catch (const AutomationError& e) {
         EXPECT_EQ(e.source(), "cDAL.GetXLSSchemaTables");
     }
-    // Not a workbook of this format, and one protected by a password.
+    // Not a workbook of this format (a newer one, an Excel 5.0/95 one in its own stream or in the
+    // stream of the later format), one protected by a password, and one whose structure alone is
+    // protected: the program stores that encrypted with the format's default password.
+    const std::string biff5 = record(0x0809, le(0x0500, 2) + le(0x0005, 2) + le(0x0DBB, 2) + le(0x07CC, 2)) +
+                              record(0x000A, "");
     std::string other = (dir_ / "andere.xls").string();
     for (const auto& [content, says] : std::vector<std::pair<std::string, std::string>>{
              {"PK\x03\x04" + std::string(600, '\0'), "no Excel 97-2003 workbook"},
+             {compoundFile(biff5, false, "Book"), "is an Excel 5.0/95 workbook"},
+             {compoundFile(biff5), "older than Excel 97-2003"},
              {compoundFile(biffWorkbook(Book{{{"A", {}}}, {}, true})), "password"},
+             {compoundFile(structureProtected()), "password"},
          }) {
         std::ofstream(other, std::ios::binary | std::ios::trunc) << content;
         try {

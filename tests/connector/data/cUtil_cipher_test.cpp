@@ -8,6 +8,7 @@
 #include "connector/util/cUtil.h"
 #include "platform/automation/Variant.h"
 #include "platform/base/AutomationError.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Windows1252.h"
 
 namespace kx::connector {
@@ -83,8 +84,11 @@ TEST_F(Cipher, EmptyTextsAndFailures) {
     EXPECT_EQ(errorOf([&] { util->Decrypt("A7E530559E61B4309C6F", Variant("no number")); }), 13);
     EXPECT_EQ(errorOf([&] { util->Decrypt("010203", Variant(1)); }), 5);
     EXPECT_EQ(errorOf([&] { util->Decrypt("A7E530559E61B4309C6F", Variant(-1)); }), 5);
-    // Garbage deciphers to meaningless text without an error.
-    EXPECT_NO_THROW(util->Decrypt("ZZZZZZZZZZZZ", Variant(1)));
+    // Garbage deciphers to meaningless text without an error: a pair of characters that are no
+    // hexadecimal digits is the code 0, and six codes are four salt codes and two characters.
+    const std::string garbage = util->Decrypt("ZZZZZZZZZZZZ", Variant(1));
+    EXPECT_EQ(garbage, util->Decrypt("000000000000", Variant(1)));
+    EXPECT_EQ(text::len(garbage), 2);
 }
 
 TEST_F(Cipher, SettingsRefuseModuliThatAreNotDistinctPrimes) {

@@ -8,6 +8,7 @@
 
 #include "DocumentsFixture.h"
 #include "platform/errorkit/ErrorKit.h"
+#include "platform/text/Strings.h"
 #include "platform/ui/ScriptedUi.h"
 
 namespace kx::connector::test {
@@ -51,7 +52,9 @@ class BlobImportTest : public DocumentsTest {
     }
 
     void import(const std::string& folder) {
-        blob->AddFolder(Variant(connect()), kAkt, folder, static_cast<int32_t>(root.size()) + 1);
+        // The names are stored from the character after the root on (characters, not bytes: the
+        // root's path may hold umlauts).
+        blob->AddFolder(Variant(connect()), kAkt, folder, static_cast<int32_t>(text::len(root)) + 1);
     }
     // The stored names, sorted.
     std::vector<std::string> names() const {

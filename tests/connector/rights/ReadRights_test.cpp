@@ -614,10 +614,21 @@ TEST_F(ReadRightsTest, TheServerTextRefusesTablesOnNoList) {
         EXPECT_NE(text.find("Die Tabelle " + c.table + " "), std::string::npos) << c.sql << ": " << text;
         EXPECT_EQ(errorOf([&] { query(c.sql); }), static_cast<int32_t>(0x80040202)) << c.sql;
     }
-    // Listed tables, also with the default schema, pass.
+    // Listed tables, also with the default schema, pass: run on the database without any rights of
+    // the engine, the text answers what the engine answers MEIER, the addresses AD 1, 2 and 5 with
+    // their numbers, each with the documents and options MEIER reads.
     ObjectPtr u(user);
-    EXPECT_NO_THROW(make<cSQLRestriktion>()->ServerText(
-        connect(), "SELECT AD.DSN FROM AD INNER JOIN dbo.TAPI ON TAPI.AD_DSN = AD.DSN, BLOB, [dbo].FLDARTOP", u));
+    const std::string listed = "SELECT AD.DSN FROM AD INNER JOIN dbo.TAPI ON TAPI.AD_DSN = AD.DSN, BLOB, [dbo].FLDARTOP";
+    const std::string text = make<cSQLRestriktion>()->ServerText(connect(), listed, u);
+    auto rows = [](const Ptr<ado::Recordset>& rs) {
+        std::multiset<std::string> out;
+        for (; !rs->EndOfFile(); rs->MoveNext()) out.insert(rs->Fields()->Item(Variant(0))->Value().toString());
+        return out;
+    };
+    const std::multiset<std::string> byServer = rows(open(text)), byEngine = rows(query(listed));
+    EXPECT_EQ(byServer, byEngine) << text;
+    EXPECT_EQ(std::set<std::string>(byServer.begin(), byServer.end()), (std::set<std::string>{ad(1), ad(2), ad(5)}))
+        << text;
 }
 
 // Settings of other users and documents of hidden records: the settings object serves the

@@ -99,9 +99,10 @@ TEST_F(ApplicationRightsTest, GetRecordsetRestrictsUnlessTheDatabasePasswordIsGi
 
 TEST_F(ApplicationRightsTest, RowRightsMembersJudgeForTheSessionUser) {
     app->Logon(folder, "MEIER", "meier");
-    Ptr<ado::Recordset> all = app->GetRecordset("SELECT * FROM AD", Variant(kDbPassword));
+    Ptr<ado::Recordset> all = app->GetRecordset("SELECT * FROM AD ORDER BY DSN", Variant(kDbPassword));
     ASSERT_EQ(all->RecordCount(), 7);
-    int32_t granted = 0;
+    // The numbers of the addresses MEIER may read, change and delete by owner and list.
+    std::string readable, changeable, deletable;
     for (; !all->EndOfFile(); all->MoveNext()) {
         const std::string dsn = all->Fields()->Item(Variant("DSN"))->Value().toString();
         int32_t read = 2, change = 4, remove = 8;
@@ -110,10 +111,15 @@ TEST_F(ApplicationRightsTest, RowRightsMembersJudgeForTheSessionUser) {
         EXPECT_EQ(app->CurrentUser_is_berechtigt(all, 2), mayRead) << dsn;
         EXPECT_EQ(app->CurrentUser_is_berechtigt_aendern(all), IsBerechtigtRs(all, change)) << dsn;
         EXPECT_EQ(app->CurrentUser_is_berechtigt_loeschen(all), IsBerechtigtRs(all, remove)) << dsn;
-        granted += mayRead;
+        const char number = dsn[dsn.size() - 2];  // "{DE000000-0004-4000-8000-00000000000n}"
+        if (app->CurrentUser_is_berechtigt_lesen(all)) readable += number;
+        if (app->CurrentUser_is_berechtigt_aendern(all)) changeable += number;
+        if (app->CurrentUser_is_berechtigt_loeschen(all)) deletable += number;
     }
-    EXPECT_GT(granted, 0);
-    EXPECT_LT(granted, 7);
+    // The save rights of schema/README.md: AD 2 by the group's R only, AD 3 and AD 4 not at all.
+    EXPECT_EQ(readable, "12567");
+    EXPECT_EQ(changeable, "1567");
+    EXPECT_EQ(deletable, "1567");
 
     // Only a True flag reaches the user object; False leaves it out, which keeps the archive part.
     auto user = session().gBenutzer();

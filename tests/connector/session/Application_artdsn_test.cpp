@@ -45,7 +45,6 @@ class ArtDsnTest : public SessionTest {
 
 TEST_F(ArtDsnTest, StandardTypesByNameAndByKeyAgree) {
     logon();
-    if (IsSkipped()) return;
     const std::vector<std::string> byName = allStandardTypes();
     // With every name unlike any pattern, each type is found by its standard key alone.
     exec("Update AKTIVITÄTENARTEN Set Name = '#' || DSN");
@@ -66,7 +65,6 @@ TEST_F(ArtDsnTest, StagesInOrder) {
         "'O''Neil')");
     exec("Insert Into AKTIVITÄTENARTEN (DSN, Name) Values ('{DE000000-00AA-4000-8000-000000000003}', Null)");
     logon();
-    if (IsSkipped()) return;
 
     struct Case {
         std::string artBez, list1, keys, list2;

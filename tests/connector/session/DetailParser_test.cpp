@@ -17,6 +17,8 @@
 #include "platform/base/AutomationError.h"
 #include "platform/automation/DateFunctions.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/base/DateSerial.h"
+#include "platform/os/Clock.h"
 #include "platform/os/IniFile.h"
 #include "SessionFixture.h"
 #include "support/CrmDatabase.h"
@@ -114,7 +116,10 @@ TEST(DetailParser, CurrencyTextYesNoAndOptions) {
 }
 
 TEST(DetailParser, DateRanges) {
-    const double today = std::floor(Today());
+    // Days counted from today are counted from the clock's day, whatever its time.
+    os::ManualClock clock(kJan2000 + 59 + timeSerial(23, 59, 59));  // 29.02.2000
+    os::ScopedClock useClock(clock);
+    const double today = kJan2000 + 59;
     expectCases(
         {
             {5, "01.01.2000", kJan2000, kJan2000, "01.01.2000", "01.01.2000"},

@@ -195,9 +195,11 @@ TEST_F(UtilFilesTest, KillDeletesMatchesButNeverWhatALinkPointsTo) {
     fs::permissions(single, fs::perms::owner_read);
     util->Kill(dir / "WORK/single.txt");
     EXPECT_FALSE(fs::exists(single));
-    EXPECT_NO_THROW(util->Kill(dir / "work/fehlt.txt"));
-    EXPECT_NO_THROW(util->Kill(dir / "work/folder.tmp"));
-    EXPECT_NO_THROW(util->Kill(""));
+    util->Kill(dir / "work/fehlt.txt");
+    util->Kill(dir / "work/folder.tmp");
+    util->Kill("");
+    EXPECT_TRUE(fs::is_directory(dir / "work/folder.tmp"));
+    EXPECT_TRUE(fs::exists(dir / "work/c.doc"));
 }
 
 TEST_F(UtilFilesTest, RenameToDollarReplacesTheLastCharacter) {
@@ -223,7 +225,12 @@ TEST_F(UtilFilesTest, MkFolderCreatesTheFoldersBeforeEachSeparator) {
     EXPECT_FALSE(fs::exists(dir / "a/b/file.doc"));
     util->MkFolder(dir / "a\\b\\c\\");  // existing levels are fine
     EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
-    EXPECT_NO_THROW(util->MkFolder("Q:\\x\\y\\"));
+    // A drive letter reaches its root; an unknown drive makes no folder anywhere and raises nothing.
+    util->MkFolder("Q:\\x\\y\\");
+    EXPECT_FALSE(fs::exists("Q:"));
+    os::setDriveRoot('Q', dir / "q");
+    util->MkFolder("Q:\\x\\y\\");
+    EXPECT_TRUE(fs::is_directory(dir / "q/x/y"));
 }
 
 TEST_F(UtilFilesTest, RunAndWaitReturnsWhenTheProgramHasEnded) {
@@ -231,11 +238,11 @@ TEST_F(UtilFilesTest, RunAndWaitReturnsWhenTheProgramHasEnded) {
     std::string script =
         dir.write("bin/slow.sh", "#!/bin/sh\nsleep 0.2\nprintf '%s|%s' \"$1\" \"$2\" > \"$3\"\n");
     fs::permissions(script, fs::perms::owner_all);
-    util->RunAndWait("\"" + script + "\" \"zwei Worte\" $HOME;echo " + out);
+    util->RunAndWait("\"" + script + "\" \"zwei Worte\" $HOME;echo \"" + out + "\"");
     EXPECT_EQ(TempDir::read(out), "zwei Worte|$HOME;echo");
 
     try {
-        util->RunAndWait(dir / "bin/fehlt.exe");
+        util->RunAndWait("\"" + (dir / "bin/fehlt.exe") + "\"");
         FAIL() << "a missing program must be reported";
     } catch (const AutomationError& e) {
         EXPECT_EQ(e.number(), 53);

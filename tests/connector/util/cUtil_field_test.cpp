@@ -109,8 +109,20 @@ TEST_F(FillFieldTest, AFailedConversionLeavesTheOldValue) {
     for (const Case& c : cases)
         EXPECT_EQ(filled(c.column, c.text), original(c.column)) << c.column << " " << c.text;
 
+    // Nor does a missing field or one that cannot be written raise: the field keeps its value.
     ObjectPtr nothing;
-    EXPECT_NO_THROW(util->FillField_byDefSize(nothing, "x"));
+    util->FillField_byDefSize(nothing, "x");
+    EXPECT_FALSE(nothing);
+    auto conn = make<Connection>();
+    conn->Open("provider=sqloledb;data source=" + db_);
+    auto readOnly = make<Recordset>();
+    readOnly->setCursorLocation(adUseClient);
+    readOnly->Open(Variant("SELECT * FROM FILL"), Variant(conn), adOpenStatic, adLockReadOnly);
+    ObjectPtr name = readOnly->Fields()->Item(Variant("NAME"));
+    util->FillField_byDefSize(name, "neu");
+    EXPECT_EQ(readOnly->Fields()->Item(Variant("NAME"))->Value(), Variant("alt"));
+    readOnly->Close();
+    conn->Close();
 }
 
 TEST_F(FillFieldTest, FieldPassedLateBound) {

@@ -9,10 +9,9 @@
 
 #include "../DeveloperFixture.h"
 #include "platform/ado/Recordset.h"
-#include "platform/automation/DateFunctions.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/base/DateSerial.h"
-#include "platform/text/Format.h"
+#include "platform/os/Clock.h"
 #include "support/ErrorOf.h"
 
 namespace kx::developer::test {
@@ -154,9 +153,10 @@ TEST_F(ToolsTest, PlaceholdersInAConnectorSession) {
     auto replace = [&](const std::string& text) {
         return tools.call("ReplacePlatzhalter", {Variant(text), Variant::nothing(), Variant("")}).toString();
     };
-    const std::string today = kx::text::shortDateText(Today());
-    EXPECT_EQ(replace("Heute ist {heute}."), "Heute ist " + today + ".");
-    EXPECT_EQ(replace("{Jetzt}").substr(0, today.size()), today);
+    kx::os::ManualClock clock(dateSerial(2008, 12, 18) + timeSerial(14, 5, 9));
+    kx::os::ScopedClock useClock(clock);
+    EXPECT_EQ(replace("Heute ist {heute}."), "Heute ist 18.12.2008.");
+    EXPECT_EQ(replace("{Jetzt}"), "18.12.2008 14:05:09");
     // Texts without a complete placeholder stay as they are.
     for (const char* same : {"ohne", "a } b", "{mit blank} x", "{a\rb}", "offen {bis zum Ende"})
         EXPECT_EQ(replace(same), same);
@@ -174,7 +174,7 @@ TEST_F(ToolsTest, PlaceholdersInAConnectorSession) {
     }
     // Released, the binding still answers as a connector binding; today's date needs no host.
     dev.call("Kexaro_Done");
-    EXPECT_EQ(replace("{HEUTE}"), today);
+    EXPECT_EQ(replace("{HEUTE}"), "18.12.2008");
     try {
         replace("{Name}");
         ADD_FAILURE() << "no error after Kexaro_Done";

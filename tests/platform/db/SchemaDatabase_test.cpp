@@ -16,8 +16,8 @@ class SchemaDatabase : public DbFixture {
   protected:
     void SetUp() override {
         DbFixture::SetUp();
-        if (!std::filesystem::exists(std::filesystem::path(KX_SCHEMA_DIR) / "tables.sql"))
-            GTEST_SKIP() << "no schema scripts";
+        ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(KX_SCHEMA_DIR) / "tables.sql"))
+            << "no schema scripts in " << KX_SCHEMA_DIR;
         sqlite::SqliteDatabase::createFromSchemaDir((dir_ / "kexaro.db").string(), KX_SCHEMA_DIR);
         crm_ = open("kexaro");
     }

@@ -55,8 +55,10 @@ TEST_F(PictureTest, TextIsMeasuredAndDrawnInBlackClippedToThePicture) {
     EXPECT_GT(large.height, 5);
     EXPECT_LT(large.height, 30);
     EXPECT_EQ(Picture::measureText("", font).width, 0);
-    // Markup characters are plain text.
-    EXPECT_GT(Picture::measureText("Müller & <Söhne>", font).width, 0);
+    // Markup characters are plain text: an entity is drawn as its four characters (as markup it
+    // would be the one character "<"), and a text that is no valid markup is drawn as it stands.
+    EXPECT_GT(Picture::measureText("&lt;Söhne", font).width, Picture::measureText("<Söhne", font).width);
+    EXPECT_GT(Picture::measureText("Müller & <Söhne>", font).width, Picture::measureText("Müller", font).width);
 
     Picture white = Picture::filled(60, 20, 3, 255);
     Picture p = white;

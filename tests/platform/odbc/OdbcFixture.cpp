@@ -29,7 +29,8 @@ const std::string& odbcTestFolder() {
     static std::once_flag once;
     std::call_once(once, [&] {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kx-odbc-XXXXXX";
+        // A blank and an umlaut in the path, as in German users' folders.
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kx odbc ä-XXXXXX";
         folder = mkdtemp(pattern.data()) ? pattern : std::string();
         std::ofstream ini(folder + "/odbcinst.ini");
         ini << "[" << kSqliteDriver << "]\nDriver=" << KX_SQLITE_ODBC_DRIVER << "\n\n";

@@ -7,6 +7,7 @@
 
 #include "OdbcFixture.h"
 #include "platform/db/Driver.h"
+#include "platform/db/sqlite/SqliteConnection.h"
 
 namespace kx::db::odbc::test {
 namespace {
@@ -270,6 +271,27 @@ TEST_F(OdbcCrmTest, ObserverSeesTheTextUnchanged) {
 
 namespace kx::db::odbc::test {
 namespace {
+
+// Text travels to a driver without wide functions as UTF-8, which the SQLite driver keeps: a
+// database whose path holds umlauts opens, and what statements wrote (the schema's names with
+// umlauts, values beyond Latin-1 and beyond U+FFFF) reads back unchanged through the embedded
+// driver, which opens the file as SQLite itself does.
+TEST_F(OdbcCrmTest, TextReachesADriverWithoutWideFunctionsAsUtf8) {
+    ASSERT_NE(databaseFile.find("ä"), std::string::npos) << databaseFile;
+    {
+        auto c = open();
+        EXPECT_EQ(c->execute("UPDATE AD SET FIRMA = 'Grünwald & Söhne € 😀' WHERE KENNUNG = 'AD       4'"), 1);
+        auto cur = c->query("SELECT FIRMA FROM AD WHERE KENNUNG = 'AD       4'");
+        ASSERT_TRUE(cur->next());
+        EXPECT_EQ(cur->text(0), "Grünwald & Söhne € 😀");
+    }
+    sqlite::SqliteOptions plain;
+    auto embedded = sqlite::SqliteConnection::open(databaseFile, plain);
+    auto cur = embedded->query("SELECT FIRMA FROM AD WHERE KENNUNG = 'AD       4'");
+    ASSERT_TRUE(cur->next());
+    EXPECT_EQ(cur->text(0), "Grünwald & Söhne € 😀");
+    EXPECT_EQ(count(*embedded, "SELECT COUNT(*) FROM VERTRÄGE WHERE ÄN_BEN_DSN IS NOT NULL"), 1);
+}
 
 // The system's connection string reaches ODBC when its data source names no local path; the
 // driver comes from the setting, the command text reaches the server as written.

@@ -63,7 +63,10 @@ TEST(ProcessTest, CommandLineRunsWithoutAShell) {
     TempDir dir;
     std::string prog = recorder(dir);
     std::string out = dir / "args.txt";
-    std::string line = "\"" + prog + "\" \"" + out + "\" \"a b\" x;touch${IFS}" + dir.path() + "/pwned $(id)";
+    // The path of the file a shell would make stands in quotes, as it may hold blanks: for the
+    // original rules they only join the argument's parts.
+    std::string line =
+        "\"" + prog + "\" \"" + out + "\" \"a b\" x;touch${IFS}\"" + dir.path() + "/pwned\" $(id)";
     EXPECT_EQ(runAndWait(splitCommandLine(line)), 0);
     EXPECT_EQ(TempDir::read(out), "3\na b\nx;touch${IFS}" + dir.path() + "/pwned\n$(id)\n");
     EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
@@ -114,7 +117,7 @@ TEST(ProcessTest, OpenAndPrintGoToTheirProgramsWithTheDocumentAsOneArgument) {
     EXPECT_EQ(shellExecute(ShellVerb::Open, dir / "missing.pdf").code, shell::kFileNotFound);
     EXPECT_EQ(shellExecute(ShellVerb::Open, dir / "nofolder/missing.pdf").code, shell::kPathNotFound);
     EXPECT_EQ(shellExecute(ShellVerb::Open, "").code, shell::kFileNotFound);
-    setShellProgram(ShellVerb::Print, dir / "no-such-printer-program");
+    setShellProgram(ShellVerb::Print, "\"" + (dir / "no-such-printer-program") + "\"");
     EXPECT_EQ(shellExecute(ShellVerb::Print, doc).code, shell::kNoAssociation);
 
     setShellProgram(ShellVerb::Open, {});

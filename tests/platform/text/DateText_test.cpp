@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "platform/base/DateSerial.h"
+#include "platform/os/Clock.h"
 #include "platform/text/Format.h"
 #include "platform/text/Regional.h"
 
 using kx::automation::dateSerial;
-using kx::automation::splitDate;
 using kx::automation::timeSerial;
 using namespace kx::text;
 
@@ -74,18 +75,16 @@ TEST(DateText, RejectsWhatIsNoDate) {
     for (const char* text : texts) EXPECT_FALSE(parseDate(text).has_value()) << text;
 }
 
-TEST(DateText, DayAndMonthAloneTakeTheCurrentYear) {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    for (const char* text : {"18.12.", "18.12", "18. Dezember"}) {
-        const auto v = parseDate(text);
-        ASSERT_TRUE(v.has_value()) << text;
-        const auto p = splitDate(*v);
-        EXPECT_EQ(p.day, 18);
-        EXPECT_EQ(p.month, 12);
-        EXPECT_EQ(p.year, tm.tm_year + 1900);
-    }
+TEST(DateText, DayAndMonthAloneTakeTheYearOfTheClock) {
+    // Half a minute before a new year by the clock in force, then at its first second.
+    kx::os::ManualClock clock(dateSerial(2031, 12, 31) + timeSerial(23, 59, 30));
+    kx::os::ScopedClock useClock(clock);
+    for (const char* text : {"18.12.", "18.12", "18. Dezember"})
+        EXPECT_EQ(parseDate(text).value_or(-1), dateSerial(2031, 12, 18)) << text;
+    EXPECT_FALSE(parseDate("29.2.").has_value());  // 2031 has no 29 February
+    clock.advance(std::chrono::seconds(30));
+    EXPECT_EQ(parseDate("18.12.").value_or(-1), dateSerial(2032, 12, 18));
+    EXPECT_EQ(parseDate("29.2.").value_or(-1), dateSerial(2032, 2, 29));
 }
 
 TEST(DateText, RoundTripDecidesWhetherATextHasAFormat) {
