@@ -1,10 +1,13 @@
 #include "apps/kx/PictureDialogs.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "connector/util/FixedSettings.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/base/AutomationError.h"
+#include "platform/os/Path.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 #include "platform/ui/CommonDialog.h"
@@ -123,6 +126,11 @@ int runPictureDialog(Dispatch& session, const PictureDialogRequest& request, std
     pic.call("Init", {Variant(connect), Variant(request.installation + "\\"), session.get("DbIni"),
                       Variant(control)});
     pic.call("OpenDir", {Variant(request.installation + "\\pic.obj"), Variant(record.term)});
+    // The record's folder, as the installation keeps one for each record: the picture object adds
+    // files to it but does not make it. OpenDir has refused a term that leaves the picture folder.
+    std::error_code ec;
+    std::filesystem::create_directories(
+        kx::os::resolvePath(pic.call("List_FileNameAndPath", {Variant(int32_t{-1})}).toString()), ec);
 
     if (request.dialog.empty()) {
         printList(pic, record, out);
