@@ -7,6 +7,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/Clock.h"
+#include "platform/os/TempFolder.h"
 #include "platform/text/DateText.h"
 #include "platform/text/Strings.h"
 
@@ -29,10 +30,15 @@ void Application::DoLog(const std::string& strProcName, const std::string& strMe
     } catch (...) {
         util = Dispatch();
     }
+    bool usable = false;
     try {
-        if (util && (folder.empty() || !oFileSystem()->FolderExists(folder)))
-            folder = util.call("GetTempPath").toString();
+        usable = !folder.empty() && oFileSystem()->FolderExists(folder);
     } catch (...) {
+    }
+    try {
+        if (!usable && util) folder = util.call("GetTempPath").toString();
+    } catch (...) {
+        folder.clear();
     }
     try {
         if (util) {
@@ -42,6 +48,10 @@ void Application::DoLog(const std::string& strProcName, const std::string& strMe
         }
     } catch (...) {
     }
+    // Without the utility class (its library not registered) the log still goes to the private
+    // temporary folder: an empty folder would put it at the root of the file system.
+    if ((!usable && !util) || folder.empty()) folder = kx::os::tempFolder();
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
     const std::string file = folder + "\\kxDeveloper.log";
     std::string entry;
     try {

@@ -173,6 +173,13 @@ class clsBase : public kx::automation::Object {
     SaveOutcome saveDeletes(const RecordsetPtr& rs, const std::function<bool()>& rowsLeft);
     // Whether rs holds a row with this DSN (looks at every row; leaves rs unfiltered).
     static bool holdsRow(const RecordsetPtr& rs, const std::string& key);
+    // Saves the one changed row of rs; NotSaved when the host put it back. A save that goes through
+    // stamps a row of a rights-checked table (its row version STAMP, its TOUCH), so such a row that
+    // afterwards holds every value it held before the change (`before`, from rowValues) was put
+    // back. A row without such columns is reported Saved once the host raised nothing.
+    SaveOutcome saveChangedRow(const RecordsetPtr& rs, const std::vector<Variant>& before);
+    // The current row's values, in column order.
+    static std::vector<Variant> rowValues(const RecordsetPtr& rs);
 
     // The text dump of the current row that the save log uses.
     static std::string dumpRecordset(const RecordsetPtr& rs);

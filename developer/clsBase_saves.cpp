@@ -5,7 +5,9 @@
 // some rows by statements of its own and hands them back to the recordset.
 #include "developer/clsBase.h"
 #include "platform/ado/AdoConstants.h"
+#include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
+#include "platform/base/AutomationError.h"
 
 namespace kx::developer {
 
@@ -37,6 +39,32 @@ clsBase::SaveOutcome clsBase::saveRow(const RecordsetPtr& rs, const std::string&
     for (const ColumnValue& v : values)
         if (!sameValue(fieldValue(rs, v.column), v.value)) return SaveOutcome::NotSaved;
     return SaveOutcome::Saved;
+}
+
+std::vector<Variant> clsBase::rowValues(const RecordsetPtr& rs) {
+    std::vector<Variant> values;
+    auto fields = rs->Fields();
+    const int32_t n = fields->Count();
+    for (int32_t i = 0; i < n; ++i) values.push_back(fields->Item(Variant(i))->Value());
+    return values;
+}
+
+clsBase::SaveOutcome clsBase::saveChangedRow(const RecordsetPtr& rs, const std::vector<Variant>& before) {
+    if (!KX_UpdateRecordset(rs)) return SaveOutcome::NotSaved;
+    rs->setFilter(Variant(static_cast<int32_t>(kx::ado::adFilterNone)));
+    if (rs->RecordCount() <= 0) return SaveOutcome::NotSaved;
+    rs->MoveFirst();
+    bool stamped = false;
+    auto fields = rs->Fields();
+    for (const char* column : {"STAMP", "TOUCH"}) {
+        try {
+            (void)fields->Item(Variant(column));
+            stamped = true;
+        } catch (const AutomationError&) {
+        }
+    }
+    if (!stamped) return SaveOutcome::Saved;
+    return rowValues(rs) == before ? SaveOutcome::NotSaved : SaveOutcome::Saved;
 }
 
 clsBase::SaveOutcome clsBase::saveDeletes(const RecordsetPtr& rs, const std::function<bool()>& rowsLeft) {

@@ -67,8 +67,11 @@ bool clsBase::Sql_SetField(const std::string& strTable, std::string& strDsn, std
                            Variant& varValue) {
     RecordsetPtr rs = KX_GetRecordset("SELECT * FROM " + strTable + " WHERE dsn=" + sqlUid(strDsn) + " ");
     if (atEnd(rs)) return false;
+    const std::vector<Variant> before = rowValues(rs);
     setFieldValue(rs, strFieldName, varValue);
-    return KX_UpdateRecordset(rs);
+    // A row the rights put back is a failure the caller must see: False, as with a save that
+    // FlagSqlLog swallowed.
+    return saveChangedRow(rs, before) == SaveOutcome::Saved;
 }
 
 clsBase::RecordsetPtr clsBase::Sql_Find(const std::string& strTable, const std::string& strWhere,

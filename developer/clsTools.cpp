@@ -107,6 +107,8 @@ std::string clsTools::FormatDateTime(Date datDate, int32_t NamedFormat) {
 
 namespace {
 
+constexpr const char* kHolidayClass = "prelastdc10.cLegalHolidays";
+
 // A flag of the working-day members: set only when it holds True (-1).
 bool isSet(const Variant& flag) {
     if (flag.isNull() || flag.isEmpty() || flag.isObject()) return false;
@@ -120,17 +122,30 @@ bool isSet(const Variant& flag) {
 }  // namespace
 
 std::string clsTools::IsFeiertag(Date datDate) {
+    double day = 0;
+    int32_t year = 0;
     try {
-        const double day = datePart(datDate.serial);
-        const int32_t year = splitDate(day).year;
-        auto found = mHolidays.find(year);
-        if (found == mHolidays.end()) {
-            ObjectPtr calendar = createObject("prelastdc10.cLegalHolidays");
-            if (!calendar) return "";
-            found = mHolidays.emplace(year, calendar).first;
+        day = datePart(datDate.serial);
+        year = splitDate(day).year;
+    } catch (const AutomationError&) {
+        return "";
+    }
+    auto found = mHolidays.find(year);
+    if (found == mHolidays.end()) {
+        // A calendar that cannot be created is raised (429, naming the class): answering "no
+        // holiday" would make every holiday a working day without a word.
+        ObjectPtr calendar = createObject(kHolidayClass);
+        if (!calendar)
+            throw AutomationError(429, kHolidayClass,
+                                  AutomationError::runtimeText(429) + ": " + kHolidayClass);
+        found = mHolidays.emplace(year, calendar).first;
+        try {
             std::vector<Variant> args{Variant(year)};
             Dispatch(calendar).call("Eintragen", args);
+        } catch (const AutomationError&) {
         }
+    }
+    try {
         Dispatch calendar(found->second);
         const int32_t count = calendar.get("Count").toLong();
         for (int32_t i = 1; i <= count; ++i) {

@@ -52,6 +52,9 @@ class clsTools : public kx::automation::Object {
     Variant MoveDate(const Variant& varDate, Date datStartDate, Date datRefDate, Variant& blnWochenende,
                      Variant& blnFeiertag);
     bool IsArbeitstag(Date datDate, Variant& blnFeiertag, Variant& blnSaturday, Variant& blnSunday);
+    // The holiday's name, "" for none. The holiday calendar of the standard-class library is needed
+    // for it: when that class cannot be created, 429 naming the class is raised (and so by
+    // IsArbeitstag and MoveDate with their holiday flag set) instead of a day without holidays.
     std::string IsFeiertag(Date datDate);
     std::string ReplacePlatzhalter(const std::string& strText, const Variant& rs, const std::string& strSQL,
                                    bool blnHtml, const std::string& strDefault);

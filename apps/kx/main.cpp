@@ -17,6 +17,9 @@
 //       columns (DSN, the table's primary key) are not changed. The save runs the session's own
 //       rules (stamps, Null numbers saved as 0, codes in their stored form): kx names every other
 //       column they changed, and says so when the column keeps its stored value.
+//   kx pictures [--installation DIR] --user NAME [--password P] RECORD [DIALOG [N]]
+//       lists the pictures and documents of a property record, or opens one of its picture dialogs
+//       on the terminal as the main program does (PictureDialogs.h).
 //   kx help, kx --help
 //       prints the usage.
 //
@@ -39,6 +42,7 @@
 
 #include "apps/kx/CommandLineValue.h"
 #include "apps/kx/DemoInstallation.h"
+#include "apps/kx/PictureDialogs.h"
 #include "apps/kx/QueryOutput.h"
 #include "apps/kx/WholeSystemDemo.h"
 #include "connector/util/FixedSettings.h"
@@ -56,13 +60,17 @@ using namespace kx::automation;
 
 constexpr const char* kUsage =
     "usage: kx demo [--replace] [folder]\n"
-    "       kx query [--installation DIR] --user NAME [--password P] [--format table|csv|json] \"SELECT ...\"\n"
+    "       kx query [--installation DIR] --user NAME [--password P] [--format table|csv|json] \"SELECT "
+    "...\"\n"
     "       kx save [--installation DIR] --user NAME [--password P] TABLE KEY COLUMN=VALUE\n"
+    "       kx pictures [--installation DIR] --user NAME [--password P] RECORD [DIALOG [N]]\n"
     "       kx help\n"
     "\n"
     "The installation defaults to kexaro-demo. kx save reads numbers with a decimal point (1234.5),\n"
     "dates as 2026-12-15 or 2026-12-15 09:30, Booleans as true or false; an empty value is Null.\n"
-    "It does not change key columns (DSN), and it lists the other columns the save's rules set.\n";
+    "It does not change key columns (DSN), and it lists the other columns the save's rules set.\n"
+    "kx pictures lists a property record's pictures (RECORD: its DSN or code, OBJ1) or opens one of\n"
+    "its picture dialogs on the terminal: add, add-online, add-document, save-as N, rename N, options N.\n";
 constexpr int kUsageError = 2, kPutBack = 3;
 
 // The number of a query the rights layer refused (vbObjectError + 514).
@@ -372,6 +380,19 @@ int main(int argc, char** argv) {
         if (command == "demo") return demo(argc, argv);
         if (command == "query") return query(argc, argv);
         if (command == "save") return save(argc, argv);
+        if (command == "pictures") {
+            const Session s = parseSession(argc, argv, false);
+            if (s.rest.empty()) throw UsageError{"kx: pictures needs the property record (its DSN or code)"};
+            kx::apps::PictureDialogRequest request{absoluteFolder(s.installation), s.rest[0], {}, {}};
+            try {
+                kx::apps::parsePictureDialog(request,
+                                             std::vector<std::string>(s.rest.begin() + 1, s.rest.end()));
+                Dispatch app = logon(s);
+                return kx::apps::runPictureDialog(app, request, stdout);
+            } catch (const kx::apps::PictureRequestError& e) {
+                throw UsageError{e.text, false};
+            }
+        }
         throw UsageError{command.empty() ? "kx: which command?" : "kx: unknown command " + command};
     } catch (const UsageError& e) {
         std::fprintf(stderr, "%s\n%s", e.text.c_str(), e.withUsage ? kUsage : "");

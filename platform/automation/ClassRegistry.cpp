@@ -13,8 +13,10 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/ServerExports.h"
@@ -95,21 +97,35 @@ class StoreLock {
     int fd_ = -1;
 };
 
+[[noreturn]] void cannotWriteStore(const std::string& path, const std::string& why) {
+    throw AutomationError(75, "ClassRegistry", "Path/File access error: class store " + path + ": " + why);
+}
+
 void writeStore(const std::string& path, const std::vector<ClassRegistration>& regs) {
     std::ostringstream text;
     text << "# ProgID <TAB> library: classes creatable by ProgID\n";
     for (const auto& r : regs) text << r.progId << '\t' << r.libraryPath << '\n';
     const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    errno = 0;
     {
         std::ofstream out(tmp, std::ios::trunc);
         out << text.str();
         out.flush();
-        if (!out) throw AutomationError(75, "ClassRegistry", "Path/File access error: " + tmp);
+        if (!out) cannotWriteStore(path, errno ? std::strerror(errno) : "cannot write " + tmp);
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
         std::remove(tmp.c_str());
-        throw AutomationError(75, "ClassRegistry", "Path/File access error: " + path);
+        cannotWriteStore(path, std::strerror(error));
     }
+}
+
+// A store path that names a folder (a KX_CLASS_STORE set to one, for instance) is refused before
+// anything is written, with the store named.
+void checkStorePath(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        cannotWriteStore(path, "it is a folder; the class store is a file");
 }
 
 // --- loaded libraries --------------------------------------------------------------------------
@@ -131,8 +147,10 @@ Loader& loader() {
     return *l;
 }
 
-[[noreturn]] void cannotCreate(std::string_view progId) {
-    throw AutomationError::runtime(429, std::string(progId));
+// 429 naming the class and why it cannot be made.
+[[noreturn]] void cannotCreate(std::string_view progId, const std::string& why) {
+    throw AutomationError(429, std::string(progId),
+                          AutomationError::runtimeText(429) + ": " + std::string(progId) + " (" + why + ")");
 }
 
 std::string lastDlError() {
@@ -159,6 +177,7 @@ void storeRegistration(std::string_view progId, std::string_view libraryPath) {
         libraryPath.find_first_of("\t\n\r") != std::string_view::npos)
         throw AutomationError::runtime(5, "ClassRegistry");
     const std::string path = classStorePath();
+    checkStorePath(path);
     StoreLock lock(path);
     auto regs = readStore(path);
     std::erase_if(regs, [&](const ClassRegistration& r) { return kx::text::equalsNoCase(r.progId, progId); });
@@ -168,6 +187,7 @@ void storeRegistration(std::string_view progId, std::string_view libraryPath) {
 
 void removeRegistration(std::string_view progId, std::string_view libraryPath) {
     const std::string path = classStorePath();
+    checkStorePath(path);
     StoreLock lock(path);
     auto regs = readStore(path);
     const size_t before = regs.size();
@@ -193,6 +213,10 @@ std::vector<ClassRegistration> registrations() {
 namespace server {
 
 namespace {
+// Why the last entry point called on this thread failed; registerServer names it (the entry points
+// themselves answer only a code).
+thread_local std::optional<AutomationError> lastFailure;
+
 std::optional<std::string> libraryPathOf(const void* anchor) {
     Dl_info info{};
     if (::dladdr(anchor, &info) == 0 || !info.dli_fname) return std::nullopt;
@@ -208,6 +232,9 @@ int32_t registerClasses(std::span<const ClassFactory> classes, const void* ancho
         if (!path) return kRegistrationFailed;
         for (const auto& c : classes) storeRegistration(c.progId, *path);
         return kOk;
+    } catch (const AutomationError& e) {
+        lastFailure = e;
+        return kRegistrationFailed;
     } catch (...) {
         return kRegistrationFailed;
     }
@@ -219,6 +246,9 @@ int32_t unregisterClasses(std::span<const ClassFactory> classes, const void* anc
         if (!path) return kRegistrationFailed;
         for (const auto& c : classes) removeRegistration(c.progId, *path);
         return kOk;
+    } catch (const AutomationError& e) {
+        lastFailure = e;
+        return kRegistrationFailed;
     } catch (...) {
         return kRegistrationFailed;
     }
@@ -259,7 +289,7 @@ ObjectPtr createObject(std::string_view progId) {
     if (builtin) return builtin();
 
     auto path = registeredLibrary(progId);
-    if (!path) cannotCreate(progId);
+    if (!path) cannotCreate(progId, "not registered in the class store " + classStorePath());
 
     DllGetClassObjectFn getClassObject = nullptr;
     {
@@ -267,16 +297,14 @@ ObjectPtr createObject(std::string_view progId) {
         auto it = l.libraries.find(*path);
         if (it == l.libraries.end()) {
             void* handle = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle)
-                throw AutomationError(429, std::string(progId),
-                                      AutomationError::runtimeText(429) + " (" + lastDlError() + ")");
+            if (!handle) cannotCreate(progId, lastDlError());
             Library lib;
             lib.handle = handle;
             lib.getClassObject = reinterpret_cast<DllGetClassObjectFn>(::dlsym(handle, "DllGetClassObject"));
             lib.canUnloadNow = reinterpret_cast<DllCanUnloadNowFn>(::dlsym(handle, "DllCanUnloadNow"));
             if (!lib.getClassObject) {
                 ::dlclose(handle);
-                cannotCreate(progId);
+                cannotCreate(progId, *path + " is no automation library");
             }
             it = l.libraries.emplace(*path, lib).first;
         }
@@ -286,13 +314,13 @@ ObjectPtr createObject(std::string_view progId) {
     // objects by ProgID.
     const ClassFactory* factory = nullptr;
     if (getClassObject(std::string(progId).c_str(), &factory) != kOk || !factory || !factory->create)
-        cannotCreate(progId);
+        cannotCreate(progId, *path + " does not know the class");
     return factory->create();
 }
 
 ObjectPtr getObject(std::string_view progId) {
     ObjectPtr obj = RunningObjectTable::find(progId);
-    if (!obj) cannotCreate(progId);
+    if (!obj) cannotCreate(progId, "no running program published it");
     return obj;
 }
 
@@ -331,9 +359,14 @@ void callServerEntry(const std::string& libraryPath, const char* entry) {
         ::dlclose(handle);
         throw AutomationError(453, libraryPath, AutomationError::runtimeText(453) + " (" + entry + ")");
     }
+    server::lastFailure.reset();
     const int32_t rc = fn();
     ::dlclose(handle);  // the loader's own reference (if any) keeps it loaded
-    if (rc != kOk) throw AutomationError(5, libraryPath, std::string(entry) + " failed");
+    if (rc == kOk) return;
+    if (const auto why = std::exchange(server::lastFailure, std::nullopt))
+        throw AutomationError(why->number(), libraryPath,
+                              std::string(entry) + " failed: " + why->description());
+    throw AutomationError(5, libraryPath, std::string(entry) + " failed");
 }
 }  // namespace
 

@@ -23,8 +23,8 @@
 
 namespace kx::automation {
 
-// CreateObject(progId). Raises 429 (source: the ProgID) when the ProgID is not registered, its
-// library cannot be loaded or does not know the class.
+// CreateObject(progId). Raises 429 (source: the ProgID; the text names it and the reason) when the
+// ProgID is not registered, its library cannot be loaded or does not know the class.
 ObjectPtr createObject(std::string_view progId);
 
 // GetObject(, progId): the object a running program published under that ProgID (see
@@ -36,8 +36,9 @@ ObjectPtr getObject(std::string_view progId);
 void registerBuiltinClass(std::string_view progId, ObjectPtr (*create)());
 
 // regsvr32: loads the library at path and calls its DllRegisterServer / DllUnregisterServer.
-// Raises 48 when the library cannot be loaded, 453 when it lacks the entry point, 5 when the
-// entry point reports a failure.
+// Raises 48 when the library cannot be loaded, 453 when it lacks the entry point; when the entry
+// point fails, the error behind it (75 naming the class store and the reason when the store cannot
+// be written, such as a store path that names a folder), else 5.
 void registerServer(const std::string& libraryPath);
 void unregisterServer(const std::string& libraryPath);
 

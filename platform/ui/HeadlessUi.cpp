@@ -70,6 +70,7 @@ UiSink HeadlessUi::logFileSink() {
 }
 
 void HeadlessUi::record(UiEvent event) {
+    if (!reason_.empty()) event.detail += (event.detail.empty() ? "" : "; ") + ("nicht gezeigt: " + reason_);
     if (sink_) sink_(event);
 }
 

@@ -28,9 +28,13 @@ class HeadlessUi : public Ui {
     // The sink that logs to "kxui.log" in the temporary folder.
     static UiSink logFileSink();
 
+    // Why nobody is asked (for a program whose dialogs cannot be shown); written with every event.
+    void setReason(std::string reason) { reason_ = std::move(reason); }
+
   private:
     void record(UiEvent event);
     UiSink sink_;
+    std::string reason_;
 };
 
 }  // namespace kx::ui

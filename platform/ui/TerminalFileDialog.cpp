@@ -86,6 +86,39 @@ std::vector<TerminalFileDialog::Filter> TerminalFileDialog::parseFilter(const st
     return out;
 }
 
+std::string TerminalFileDialog::shownName(const std::string& raw) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    auto escape = [&](unsigned char b) {
+        out += "\\x";
+        out += kHex[b >> 4];
+        out += kHex[b & 0xf];
+    };
+    for (size_t at = 0; at < raw.size();) {
+        const unsigned char lead = static_cast<unsigned char>(raw[at]);
+        const size_t n = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xe  ? 3
+                         : (lead >> 3) == 0x1e ? 4
+                                               : 0;
+        const std::string_view one =
+            n && at + n <= raw.size() ? std::string_view(raw).substr(at, n) : std::string_view();
+        if (one.empty() || !text::isValidUtf8(one)) {
+            escape(lead);
+            ++at;
+            continue;
+        }
+        const char32_t c = text::toCodePoints(one).front();
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) {
+            for (char b : one) escape(static_cast<unsigned char>(b));
+        } else {
+            out += one;
+        }
+        at += n;
+    }
+    return out;
+}
+
 std::string TerminalFileDialog::extensionFor(const Filter& filter, const std::string& defaultExt) {
     if (filter.patterns.size() == 1) {
         const std::string& p = filter.patterns.front();
@@ -114,6 +147,8 @@ TerminalFileDialog::TerminalFileDialog(TerminalScreen& screen, const FileDialogR
     name_.setText(name);
     proposal_ = name_.text();
     enter(startFolder(initDir));
+    // A save dialog starts on its proposed name: Home and End edit it.
+    listKeys_ = mode_ != Mode::Save;
 }
 
 TerminalFileDialog::TerminalFileDialog(TerminalScreen& screen, const std::string& caption)
@@ -121,12 +156,34 @@ TerminalFileDialog::TerminalFileDialog(TerminalScreen& screen, const std::string
     enter(workingFolder());
 }
 
-void TerminalFileDialog::enter(const std::string& folder) {
+void TerminalFileDialog::enter(const std::string& folder, const std::string& select) {
     folder_ = normal(folder);
     chosen_ = top_ = 0;
     folderPending_ = false;
     marked_.clear();
     list();
+    if (select.empty()) return;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].name == select && entries_[i].folder) {
+            chosen_ = i;
+            folderPending_ = true;
+            listKeys_ = true;
+            break;
+        }
+    }
+}
+
+std::string TerminalFileDialog::rawName(const std::string& typed) const {
+    if (os::fileExists(pathOf(typed)) || os::folderExists(pathOf(typed))) return typed;
+    for (const Entry& e : entries_)
+        if (e.shown == typed) return e.name;
+    return typed;
+}
+
+std::string TerminalFileDialog::markedLine() const {
+    std::vector<std::string> shown;
+    for (const auto& m : marked_) shown.push_back(shownName(m));
+    return quotedLine(shown);
 }
 
 bool TerminalFileDialog::matches(const std::string& name) const {
@@ -149,15 +206,15 @@ static std::string unreadableReason(const std::string& folder) {
 
 void TerminalFileDialog::list() {
     entries_.clear();
-    if (folder_ != "/") entries_.push_back({"..", true});
+    if (folder_ != "/") entries_.push_back({"..", true, ".."});
     unreadable_ = unreadableReason(folder_);
     std::vector<Entry> files;
     try {
         for (auto& e : os::listFolder(folder_, {.files = true, .folders = true, .hidden = false})) {
             if (e.directory)
-                entries_.push_back({e.name, true});
+                entries_.push_back({e.name, true, shownName(e.name)});
             else if (mode_ != Mode::Folder && matches(e.name))
-                files.push_back({e.name, false});
+                files.push_back({e.name, false, shownName(e.name)});
         }
     } catch (const std::exception&) {
         if (unreadable_.empty()) unreadable_ = "Ordner kann nicht gelesen werden";
@@ -191,8 +248,8 @@ void TerminalFileDialog::complete() {
             for (auto& e : os::listFolder(
                      base, {.files = true, .folders = true, .hidden = !prefix.empty() && prefix[0] == '.'}))
                 if ((e.directory || (mode_ != Mode::Folder && matches(e.name))) &&
-                    startsWith(e.name, prefix, foldCase))
-                    candidates.push_back({e.name, e.directory});
+                    startsWith(shownName(e.name), prefix, foldCase))
+                    candidates.push_back({e.name, e.directory, shownName(e.name)});
         } catch (const std::exception&) {
         }
         if (!candidates.empty()) break;
@@ -202,13 +259,13 @@ void TerminalFileDialog::complete() {
         return;
     }
     if (candidates.size() == 1) {
-        name_.setText(dir + candidates.front().name + (candidates.front().folder ? "/" : ""));
+        name_.setText(dir + candidates.front().shown + (candidates.front().folder ? "/" : ""));
         return;
     }
     // Several: as far as they agree, and the choice shown.
-    std::u32string common = text::toCodePoints(candidates.front().name);
+    std::u32string common = text::toCodePoints(candidates.front().shown);
     for (const auto& c : candidates) {
-        const std::u32string cp = text::toCodePoints(c.name);
+        const std::u32string cp = text::toCodePoints(c.shown);
         size_t n = 0;
         while (n < common.size() && n < cp.size() && common[n] == cp[n]) ++n;
         common.resize(n);
@@ -216,7 +273,7 @@ void TerminalFileDialog::complete() {
     if (common.size() > text::toCodePoints(prefix).size()) name_.setText(dir + text::fromCodePoints(common));
     status_.clear();
     for (const auto& c : candidates)
-        status_ += (status_.empty() ? "" : "  ") + c.name + (c.folder ? "/" : "");
+        status_ += (status_.empty() ? "" : "  ") + c.shown + (c.folder ? "/" : "");
 }
 
 std::string TerminalFileDialog::quotedLine(const std::vector<std::string>& names) {
@@ -254,13 +311,18 @@ std::optional<std::vector<std::string>> TerminalFileDialog::quotedNames(const st
 }
 
 void TerminalFileDialog::markedToLine() {
-    name_.setText(quotedLine(marked_));
+    name_.setText(markedLine());
 }
 
 bool TerminalFileDialog::accept() {
     std::string typed = trimmed(name_.text());
     if (folderPending_ && chosen_ < entries_.size() && entries_[chosen_].folder) {
-        enter(pathOf(entries_[chosen_].name));
+        const std::string name = entries_[chosen_].name;
+        if (name == "..")
+            enter(pathOf(name), std::string(os::fileNamePart(folder_)));
+        else
+            enter(pathOf(name));
+        if (mode_ != Mode::Save) name_.setText("");  // a name chosen in the folder left behind
         return false;
     }
     if (typed.empty()) {
@@ -272,7 +334,7 @@ bool TerminalFileDialog::accept() {
             result_ = {false, {folder_}};
             return true;
         }
-        if (chosen_ < entries_.size()) typed = entries_[chosen_].name;
+        if (chosen_ < entries_.size()) typed = entries_[chosen_].shown;
         if (typed.empty()) {
             status_ = "Bitte einen Namen eingeben";
             return false;
@@ -286,21 +348,26 @@ bool TerminalFileDialog::accept() {
     // The marked files as they are while their line stands; else a line that names one existing
     // file as it stands; else a line of names in double quotes; else one name.
     std::vector<std::string> names;
-    if (multi_ && !marked_.empty() && name_.text() == quotedLine(marked_)) {
+    if (multi_ && !marked_.empty() && name_.text() == markedLine()) {
         names = marked_;
     } else if (multi_ && typed.front() == '"' && !os::fileExists(pathOf(typed))) {
-        if (auto quoted = quotedNames(typed))
-            names = std::move(*quoted);
-        else
+        if (auto quoted = quotedNames(typed)) {
+            for (const auto& n : *quoted) names.push_back(rawName(n));
+        } else {
             names.push_back(typed);
+        }
     } else {
-        names.push_back(typed);
+        names.push_back(rawName(typed));
     }
 
     if (names.size() == 1) {
         const std::string path = pathOf(names.front());
         if (os::folderExists(path)) {
-            enter(path);
+            // Up to a parent: the cursor stands on the folder one came from.
+            const std::string from = folder_;
+            const bool up =
+                from != "/" && normal(std::filesystem::path(from).parent_path().string()) == normal(path);
+            enter(path, up ? std::string(os::fileNamePart(from)) : std::string());
             name_.setText(mode_ == Mode::Save ? proposal_ : "");
             return false;
         }
@@ -350,7 +417,7 @@ void TerminalFileDialog::draw() {
         const Entry& e = entries_[i];
         const bool marked = std::find(marked_.begin(), marked_.end(), e.name) != marked_.end();
         std::string line =
-            std::string(i == chosen_ ? ">" : " ") + (marked ? "*" : " ") + e.name + (e.folder ? "/" : "");
+            std::string(i == chosen_ ? ">" : " ") + (marked ? "*" : " ") + e.shown + (e.folder ? "/" : "");
         screen_.put(2 + r, 0, line, cols, i == chosen_);
     }
     int row = rows - footer;
@@ -363,8 +430,13 @@ void TerminalFileDialog::draw() {
     screen_.editField(row++, static_cast<int>(label.size()),
                       std::max(cols - static_cast<int>(label.size()), 1), name_, nameScroll_, true);
     screen_.put(row++, 0, status_.empty() ? unreadable_ : status_, cols);
-    std::string hint = "Enter OK  Esc Abbruch  Tab ergänzen";
-    if (multi_) hint += "  Einfg markiert";
+    const std::string mark = multi_ ? "  Einfg markiert" : "";
+    const std::string hint = TerminalScreen::fitting(
+        {"Enter OK  Esc Abbruch  Tab ergänzen" + mark + "  Pos1/Ende Liste",
+         "Enter OK  Esc Abbruch  Tab ergänzen" + mark,
+         multi_ ? "Enter OK, Esc Abbruch, Einfg markiert" : "Enter OK, Esc Abbruch, Tab ergänzen",
+         "Enter OK, Esc Abbruch"},
+        cols);
     screen_.put(row, 0, hint, cols);
     screen_.show();
 }
@@ -376,6 +448,8 @@ FileDialogResult TerminalFileDialog::run() {
         if (key.kind != Key::Resize) status_.clear();
         const bool editKey = key.kind == Key::Char || key.kind == Key::Backspace || key.kind == Key::Delete;
         if (editKey) folderPending_ = false;
+        if (editKey || key.kind == Key::Left || key.kind == Key::Right || key.kind == Key::Tab)
+            listKeys_ = false;
         switch (key.kind) {
             case Key::Enter:
                 if (accept()) return result_;
@@ -384,20 +458,31 @@ FileDialogResult TerminalFileDialog::run() {
             case Key::EndOfInput:
             case Key::Hangup:
                 return {};
+            case Key::Home:
+            case Key::End:
+                if (!listKeys_) {
+                    key.kind == Key::Home ? name_.home() : name_.end();
+                    break;
+                }
+                [[fallthrough]];
             case Key::Up:
             case Key::Down:
             case Key::PageUp:
             case Key::PageDown: {
+                listKeys_ = true;
                 if (entries_.empty()) break;
-                const long step = key.kind == Key::Up       ? -1
-                                  : key.kind == Key::Down   ? 1
-                                  : key.kind == Key::PageUp ? -std::max(screen_.rows() - 6, 1)
-                                                            : std::max(screen_.rows() - 6, 1);
-                chosen_ = static_cast<size_t>(std::clamp(static_cast<long>(chosen_) + step, 0L,
-                                                         static_cast<long>(entries_.size()) - 1));
+                const long last = static_cast<long>(entries_.size()) - 1;
+                const long page = std::max(screen_.rows() - 6, 1);
+                const long target = key.kind == Key::Home     ? 0
+                                    : key.kind == Key::End    ? last
+                                    : key.kind == Key::Up     ? static_cast<long>(chosen_) - 1
+                                    : key.kind == Key::Down   ? static_cast<long>(chosen_) + 1
+                                    : key.kind == Key::PageUp ? static_cast<long>(chosen_) - page
+                                                              : static_cast<long>(chosen_) + page;
+                chosen_ = static_cast<size_t>(std::clamp(target, 0L, last));
                 const Entry& e = entries_[chosen_];
                 folderPending_ = e.folder;
-                if (!e.folder && (marked_.empty() || !multi_)) name_.setText(e.name);
+                if (!e.folder && (marked_.empty() || !multi_)) name_.setText(e.shown);
                 break;
             }
             case Key::Tab:
@@ -437,12 +522,6 @@ FileDialogResult TerminalFileDialog::run() {
                 break;
             case Key::Right:
                 name_.right();
-                break;
-            case Key::Home:
-                name_.home();
-                break;
-            case Key::End:
-                name_.end();
                 break;
             case Key::Backspace:
                 name_.backspace();

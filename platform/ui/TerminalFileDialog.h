@@ -13,6 +13,11 @@
 //   filter's extension (the default extension for a filter of all files), as the common dialog
 //   adds it. Save never chooses several files.
 // Folder: Enter on an empty name line chooses the folder shown.
+// Home and End go to the first and last entry of the list while the list has the keys (after the
+// arrows or PageUp/PageDown, and when an open dialog starts); after typing or Left/Right they edit
+// the name line. Going up to ".." puts the cursor on the folder one came from.
+// A name that is not UTF-8 or holds control characters (a tab) is shown escaped ("\x09", "\xfc");
+// chosen from the list or typed as shown, it is the file of that raw name that reaches the caller.
 // A folder that cannot be read is said to be so while it is shown, and the folder browser does not
 // return it.
 // Paths are shown with "/" only; the result is native paths.
@@ -45,15 +50,24 @@ class TerminalFileDialog {
     // The extension a saved name without one gets: the filter's single pattern "*.ext", else
     // `defaultExt` ("" for none).
     static std::string extensionFor(const Filter& filter, const std::string& defaultExt);
+    // How a file name is shown and typed: UTF-8 text as it is, every byte that is not valid UTF-8 or
+    // belongs to a control character as "\xNN".
+    static std::string shownName(const std::string& raw);
 
   private:
     enum class Mode { Open, Save, Folder };
     struct Entry {
-        std::string name;
+        std::string name;  // raw, as the folder holds it
         bool folder = false;
+        std::string shown;  // shownName(name)
     };
 
-    void enter(const std::string& folder);
+    // Lists `folder`; the cursor stands on the entry named `select` when there is one.
+    void enter(const std::string& folder, const std::string& select = {});
+    // The raw name of a typed one: the name itself when such a file or folder exists, else the entry
+    // of the folder shown whose shown name it is, else the name itself.
+    std::string rawName(const std::string& typed) const;
+    std::string markedLine() const;
     void list();
     bool matches(const std::string& name) const;
     std::string pathOf(const std::string& typed) const;
@@ -78,6 +92,7 @@ class TerminalFileDialog {
     std::vector<std::string> marked_;
     size_t chosen_ = 0, top_ = 0;
     bool folderPending_ = false;  // the chosen entry is a folder that Enter moves into
+    bool listKeys_ = true;        // Home and End move in the list (else in the name line)
     LineEditor name_;
     std::string proposal_;  // the name Save proposed, kept when the user moves to another folder
     size_t nameScroll_ = 0;

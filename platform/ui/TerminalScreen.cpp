@@ -63,7 +63,10 @@ TerminalScreen::TerminalScreen(std::FILE* in, std::FILE* out) : inFd_(::fileno(i
 TerminalScreen::~TerminalScreen() {
     if (!screen_) return;
     set_term(screen_);
-    endwin();
+    // Only a screen still in use is ended here. Ending it once more would move the cursor to the
+    // bottom line and leave the alternate screen again, which puts the cursor back where the last
+    // dialog began: the program's next output would then be written over what it wrote since.
+    if (!isendwin()) endwin();
     delscreen(screen_);
 }
 
@@ -74,7 +77,7 @@ void TerminalScreen::activate() {
 void TerminalScreen::suspend() {
     if (!screen_) return;
     set_term(screen_);
-    endwin();
+    if (!isendwin()) endwin();
 }
 
 int TerminalScreen::rows() const {
@@ -247,6 +250,12 @@ std::vector<std::u32string> TerminalScreen::wrap(std::string_view utf8, int widt
         start = nl + ((all[nl] == U'\r' && nl + 1 < all.size() && all[nl + 1] == U'\n') ? 2 : 1);
     }
     return lines;
+}
+
+std::string TerminalScreen::fitting(const std::vector<std::string>& hints, int width) {
+    for (const auto& h : hints)
+        if (static_cast<int>(text::toCodePoints(h).size()) <= width) return h;
+    return hints.empty() ? std::string() : hints.back();
 }
 
 void TerminalScreen::cursorAt(int row, int col) {

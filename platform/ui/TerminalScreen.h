@@ -97,6 +97,8 @@ class TerminalScreen {
     // `text` broken into lines of at most `width` characters, at blanks where possible; line breaks
     // in the text are kept.
     static std::vector<std::u32string> wrap(std::string_view utf8, int width);
+    // The first of `hints` (longest first) that fits in `width` columns; the last when none does.
+    static std::string fitting(const std::vector<std::string>& hints, int width);
 
   private:
     ::screen* screen_ = nullptr;

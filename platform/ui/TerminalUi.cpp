@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/os/Path.h"
 #include "platform/text/Strings.h"
@@ -170,7 +171,14 @@ std::string progressLine(const std::string& caption, const std::string& info, bo
 class TerminalUi::Session {
   public:
     explicit Session(TerminalUi& ui) : ui_(ui) {
-        if (!ui_.screen_) ui_.screen_ = std::make_unique<TerminalScreen>(ui_.in_, ui_.out_);
+        if (!ui_.screen_) {
+            ui_.screen_ = std::make_unique<TerminalScreen>(ui_.in_, ui_.out_);
+            if (!ui_.screen_->ok()) {
+                const char* term = std::getenv("TERM");
+                ui_.noScreen(term && *term ? "TERM=" + std::string(term) + " ist kein bekanntes Terminal"
+                                           : std::string("TERM ist nicht gesetzt"));
+            }
+        }
         ui_.screen_->activate();
         ++ui_.depth_;
     }
@@ -188,10 +196,17 @@ class TerminalUi::Session {
 };
 
 TerminalUi::TerminalUi()
-    : TerminalUi(stdin, stderr, ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {}
+    : TerminalUi(stdin, stderr, ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
+    if (::isatty(STDIN_FILENO) != 1)
+        noScreen("die Eingabe ist kein Terminal");
+    else if (::isatty(STDERR_FILENO) != 1)
+        noScreen("die Fehlerausgabe ist kein Terminal");
+}
 
 TerminalUi::TerminalUi(std::FILE* in, std::FILE* out, bool interactive, UiSink fallback)
-    : in_(in), out_(out), interactive_(interactive), fallback_(std::move(fallback)) {}
+    : in_(in), out_(out), interactive_(interactive), fallback_(std::move(fallback)) {
+    if (!interactive_) noScreen("kein Terminal");
+}
 
 TerminalUi::~TerminalUi() = default;
 
@@ -200,14 +215,26 @@ void TerminalUi::print(const std::string& text) {
     std::fflush(out_);
 }
 
+void TerminalUi::noScreen(std::string reason) {
+    noScreen_ = std::move(reason);
+    fallback_.setReason(noScreen_);
+}
+
+void TerminalUi::unattended(const std::string& what, const std::string& answer) {
+    print("Kein Dialog (" + noScreen_ + "): " + what + " -> " + answer + "\n");
+}
+
 int TerminalUi::messageBox(const MessageBox& box) {
-    if (!interactive_) {
+    auto unanswered = [&] {
         print("\n" + (box.title.empty() || box.title == " " ? std::string() : "[" + box.title + "] ") +
               box.text + "\n");
-        return fallback_.messageBox(box);
-    }
+        const int a = fallback_.messageBox(box);
+        unattended("Meldung", buttonCaption(a));
+        return a;
+    };
+    if (!interactive_) return unanswered();
     Session session(*this);
-    if (!session.ok()) return fallback_.messageBox(box);
+    if (!session.ok()) return unanswered();
     TerminalScreen& screen = session.screen();
 
     const std::vector<int> answers = box.answers();
@@ -222,16 +249,21 @@ int TerminalUi::messageBox(const MessageBox& box) {
 
     std::string keys;  // "J/N"
     for (int a : answers) keys += std::string(keys.empty() ? "" : "/") + buttonCaption(a)[0];
-    std::vector<std::string> buttons;
-    for (int a : answers)
-        buttons.push_back(a == fallback ? std::string("<") + buttonCaption(a) + ">"
-                                        : std::string(" ") + buttonCaption(a) + " ");
-    const std::string hint = keys + ", Enter = " + buttonCaption(fallback) + (escAnswer ? ", Esc" : "");
     // The text is wrapped for the screen; a text longer than the box's rows scrolls with Up/Down.
     std::string status;
     int scroll = 0;
     for (;;) {
-        std::vector<std::string> widths{box.text, hint, status, "  " + box.title};
+        // The marked button and the hint follow the focus: Enter answers the button marked.
+        std::vector<std::string> buttons;
+        for (size_t i = 0; i < answers.size(); ++i)
+            buttons.push_back(i == focus ? std::string("<") + buttonCaption(answers[i]) + ">"
+                                         : std::string(" ") + buttonCaption(answers[i]) + " ");
+        auto hintFor = [&](int a) {
+            return keys + ", Enter = " + buttonCaption(a) + (escAnswer ? ", Esc" : "");
+        };
+        const std::string hint = hintFor(answers[focus]);
+        std::vector<std::string> widths{box.text, status, "  " + box.title};
+        for (int a : answers) widths.push_back(hintFor(a));  // the box keeps its size as the focus moves
         std::string row;
         for (const auto& b : buttons) row += (row.empty() ? "" : " ") + b;
         widths.push_back(row);
@@ -299,19 +331,25 @@ int TerminalUi::messageBox(const MessageBox& box) {
 }
 
 std::optional<std::string> TerminalUi::inputBox(const InputBox& box) {
-    if (!interactive_) return fallback_.inputBox(box);
+    auto unanswered = [&] {
+        unattended("Eingabe \"" + box.title + "\"", "Abbrechen");
+        return fallback_.inputBox(box);
+    };
+    if (!interactive_) return unanswered();
     Session session(*this);
-    if (!session.ok()) return fallback_.inputBox(box);
+    if (!session.ok()) return unanswered();
     TerminalScreen& screen = session.screen();
 
     LineEditor editor(box.defaultText);
     size_t scroll = 0;
-    const std::string hint = "Enter = OK, Esc = Abbrechen";
+    const std::vector<std::string> hints{"Enter = OK, Esc = Abbrechen", "Enter OK, Esc Abbrechen",
+                                         "Enter, Esc"};
     std::string status;
     for (;;) {
-        const int wanted =
-            std::min(std::max(widest({box.prompt, hint, box.defaultText, "  " + box.title}) + 6, 44), 72);
+        const int wanted = std::min(
+            std::max(widest({box.prompt, hints.front(), box.defaultText, "  " + box.title}) + 6, 44), 72);
         const int innerWidth = std::max(std::min(wanted, screen.cols()) - 4, 1);
+        const std::string hint = TerminalScreen::fitting(hints, innerWidth);
         const auto lines = TerminalScreen::wrap(box.prompt, innerWidth);
         const int textRows = std::max(std::min(static_cast<int>(lines.size()), screen.rows() - 5), 1);
         const Box b = centred(screen, wanted, textRows + 5);
@@ -372,7 +410,10 @@ WaitResult TerminalUi::showWait(const WaitDialog& dialog) {
         return fallback_.showWait(dialog);
     }
     Session session(*this);
-    if (!session.ok()) return fallback_.showWait(dialog);
+    if (!session.ok()) {
+        print("\n" + dialog.message + "\n");
+        return fallback_.showWait(dialog);
+    }
     TerminalScreen& screen = session.screen();
     auto draw = [&](int value) {
         const int wanted = std::min(widest({dialog.message}) + 6, 72);
@@ -410,17 +451,25 @@ WaitResult TerminalUi::showWait(const WaitDialog& dialog) {
 }
 
 FileDialogResult TerminalUi::fileDialog(const FileDialogRequest& request) {
-    if (!interactive_) return fallback_.fileDialog(request);
+    auto unanswered = [&] {
+        unattended("Dateiauswahl \"" + request.title + "\"", "Abbrechen");
+        return fallback_.fileDialog(request);
+    };
+    if (!interactive_) return unanswered();
     Session session(*this);
-    if (!session.ok()) return fallback_.fileDialog(request);
+    if (!session.ok()) return unanswered();
     TerminalFileDialog dialog(session.screen(), request);
     return dialog.run();
 }
 
 std::optional<FolderChoice> TerminalUi::browseFolder(const std::string& caption) {
-    if (!interactive_) return fallback_.browseFolder(caption);
+    auto unanswered = [&] {
+        unattended("Ordnerauswahl \"" + caption + "\"", "Abbrechen");
+        return fallback_.browseFolder(caption);
+    };
+    if (!interactive_) return unanswered();
     Session session(*this);
-    if (!session.ok()) return fallback_.browseFolder(caption);
+    if (!session.ok()) return unanswered();
     TerminalFileDialog dialog(session.screen(), caption);
     FileDialogResult chosen = dialog.run();
     if (chosen.cancelled || chosen.files.empty()) return std::nullopt;
@@ -429,9 +478,13 @@ std::optional<FolderChoice> TerminalUi::browseFolder(const std::string& caption)
 }
 
 bool TerminalUi::showForm(Form& form) {
-    if (!interactive_) return fallback_.showForm(form);
+    auto unanswered = [&] {
+        unattended("Formular \"" + form.caption + "\"", form.cancelCaption);
+        return fallback_.showForm(form);
+    };
+    if (!interactive_) return unanswered();
     Session session(*this);
-    if (!session.ok()) return fallback_.showForm(form);
+    if (!session.ok()) return unanswered();
     TerminalScreen& screen = session.screen();
 
     std::vector<LineEditor> editors(form.fields.size());
@@ -446,9 +499,18 @@ bool TerminalUi::showForm(Form& form) {
     size_t focus = 0;
     // A cancel leaves the caller's form as it came, choices and corrections of a refused OK included.
     const std::vector<FormField> given = form.fields;
-    const std::string hint = "Enter = " + form.okCaption + ", Esc = " + form.cancelCaption + ", Tab = Feld";
-    // Up and Down move between the fields in a choice too, so its hint names the keys that change it.
-    const std::string choiceHint = "←/→ = Auswahl, " + hint;
+    // The hints, longest first: the longest that fits the box is shown. Up and Down move between the
+    // fields in a choice too, so its hint names the keys that change it.
+    const std::string& ok = form.okCaption;
+    const std::string& cancel = form.cancelCaption;
+    const std::vector<std::string> textHints{"Enter = " + ok + ", Esc = " + cancel + ", Tab = Feld",
+                                             "Enter " + ok + ", Esc " + cancel + ", Tab Feld",
+                                             "Enter " + ok + ", Esc " + cancel, "Enter, Esc"};
+    const std::vector<std::string> choiceHints{
+        "←/→ = Auswahl, Enter = " + ok + ", Esc = " + cancel + ", Tab = Feld",
+        "←/→ Auswahl, Enter " + ok + ", Esc " + cancel + ", Tab Feld",
+        "←/→ Wahl, Enter " + ok + ", Esc " + cancel, "←/→, Enter, Esc"};
+    std::string hint;
     std::string status;
 
     std::vector<std::string> captions;
@@ -508,10 +570,11 @@ bool TerminalUi::showForm(Form& form) {
             }
         }
         const bool onChoice = !focusable.empty() && form.fields[focusable[focus]].kind == FieldKind::Choice;
+        hint = TerminalScreen::fitting(textHints, b.innerWidth());
         screen.put(b.top + b.height - 2, b.innerLeft(),
-                   !status.empty() ? status
-                   : onChoice      ? choiceHint
-                                   : hint,
+                   !status.empty()
+                       ? status
+                       : TerminalScreen::fitting(onChoice ? choiceHints : textHints, b.innerWidth()),
                    b.innerWidth());
         screen.show();
         status.clear();
@@ -586,6 +649,7 @@ void TerminalUi::showText(const std::string& caption, const std::string& text) {
     }
     Session session(*this);
     if (!session.ok()) {
+        print("\n" + (caption.empty() ? std::string() : "[" + caption + "]\n") + text + "\n");
         fallback_.showText(caption, text);
         return;
     }

@@ -8,7 +8,13 @@
 //
 // Without a terminal nobody can answer: every call goes to the headless UI (which logs each box
 // and what it answered, by default to "kxui.log" in the temporary folder), and messages are also
-// printed on the output. The progress window is a bar line redrawn in place on the output.
+// printed on the output. So is a terminal whose kind is unknown (TERM names no terminal
+// description). Each dialog answered so says on the output, and in the log line, why it was not
+// shown and how it was answered ("die Fehlerausgabe ist kein Terminal", "TERM=...").
+// The progress window is a bar line redrawn in place on the output.
+//
+// A dialog draws on the terminal's alternate screen where it has one: when the last dialog closes,
+// the terminal shows again what it showed before, with the cursor where the program left it.
 #include <cstdio>
 #include <memory>
 
@@ -46,11 +52,16 @@ class TerminalUi : public Ui {
   private:
     class Session;
     void print(const std::string& text);
+    // Records why no dialog can be shown (the fallback logs it with every event).
+    void noScreen(std::string reason);
+    // Says on the output that a dialog was answered without being shown, and how.
+    void unattended(const std::string& what, const std::string& answer);
 
     std::FILE* in_;
     std::FILE* out_;
     bool interactive_;
     HeadlessUi fallback_;
+    std::string noScreen_;                    // why dialogs are not shown; empty while they are
     std::unique_ptr<TerminalScreen> screen_;  // made at the first dialog, kept for keys typed ahead
     int depth_ = 0;                           // dialogs open now
 };

@@ -153,6 +153,21 @@ TEST_F(ForwardingTest, LogEntries) {
     const std::string ownLog((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(ownLog.find(" - Eigen : x\r\n"), std::string::npos);
     EXPECT_NE(developerLog().find(" - Fehlt : y\r\n"), std::string::npos);
+
+    // Without the utility class (libkxhosts.so not registered) the log still goes to the private
+    // temporary folder, never to the root of the file system.
+    removeRegistration("prelaStdC10.cUtil");
+    for (const std::string& path : {std::string(), folder() + "/fehlt"}) {
+        dev.let("LogPath", Variant(path));
+        dev.call("DoLog", {Variant("OhneHilfe"), Variant("[" + path + "]")});
+        EXPECT_NE(developerLog().find(" - OhneHilfe : [" + path + "]\r\n"), std::string::npos) << path;
+    }
+    dev.let("LogPath", Variant(own));
+    dev.call("DoLog", {Variant("OhneHilfe"), Variant("eigen")});
+    std::ifstream again(own + "/kxDeveloper.log", std::ios::binary);
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>())
+                  .find(" - OhneHilfe : eigen"),
+              std::string::npos);
 }
 
 TEST_F(ForwardingTest, SavesAreLoggedWithTheirRow) {

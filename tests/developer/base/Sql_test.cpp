@@ -2,6 +2,7 @@
 // developer log, which records every query under FlagSqlLog) and what they find, delete and copy.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "../DeveloperFixture.h"
@@ -109,6 +110,59 @@ TEST_F(SqlTest, WritesAndDeletes) {
     rs->MoveNext();
     EXPECT_TRUE(base.call("SQL_DeleteAll", {Variant(ObjectPtr(rs))}).toBool());
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM OBJDET WHERE OBJ_DSN = '" + kObj1 + "'").toLong(), 0);
+}
+
+// A row the rights layer put back is no success: Sql_SetField says False, and a program that saves
+// a batch tells the rows put back by their row version, which every save that goes through renews.
+TEST_F(SqlTest, ARowPutBackByTheRightsIsNotReportedAsSaved) {
+    const std::string akt5 = "{DE000000-0006-4000-8000-000000000005}";  // MEIER may read it only
+    const std::string subject = "SELECT Subject FROM AKT WHERE DSN = '" + akt5 + "'";
+    bind("MEIER", "meier");
+    Dispatch meier = dev.get("oBase");
+    EXPECT_FALSE(meier.call("Sql_SetField", {Variant("AKT"), Variant(akt5), Variant("Subject"), Variant("x")})
+                     .toBool());
+    EXPECT_EQ(scalar(subject).toString(), "Exposé an Schulz");
+    // Not even the stored value itself may be written back.
+    EXPECT_FALSE(meier
+                     .call("Sql_SetField",
+                           {Variant("AKT"), Variant(akt5), Variant("Subject"), Variant("Exposé an Schulz")})
+                     .toBool());
+
+    bind();  // the owner
+    Dispatch owner = dev.get("oBase");
+    EXPECT_TRUE(
+        owner.call("Sql_SetField", {Variant("AKT"), Variant(akt5), Variant("Subject"), Variant("Neu")})
+            .toBool());
+    EXPECT_EQ(scalar(subject).toString(), "Neu");
+    // The same value again is saved too: the row gets its stamps.
+    EXPECT_TRUE(
+        owner.call("Sql_SetField", {Variant("AKT"), Variant(akt5), Variant("Subject"), Variant("Neu")})
+            .toBool());
+
+    // A batch: every row MEIER reads gets a new subject; those saved carry a new STAMP.
+    bind("MEIER", "meier");
+    Dispatch batch = dev.get("oBase");
+    auto rs = recordset(batch.call("Sql_Find", {Variant("AKT"), Variant("")}));
+    ASSERT_GT(rs->RecordCount(), 1);
+    std::map<std::string, Variant> stamps;
+    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext()) {
+        stamps[rs->Fields()->Item(Variant("DSN"))->Value().toString()] =
+            rs->Fields()->Item(Variant("STAMP"))->Value();
+        rs->Fields()->Item(Variant("Subject"))->setValue(Variant("Stapel"));
+    }
+    batch.call("KX_UpdateRecordset", {Variant(ObjectPtr(rs))});
+    int putBack = 0, saved = 0;
+    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext()) {
+        const std::string key = rs->Fields()->Item(Variant("DSN"))->Value().toString();
+        const bool renewed = !(rs->Fields()->Item(Variant("STAMP"))->Value() == stamps.at(key));
+        const std::string stored = scalar("SELECT Subject FROM AKT WHERE DSN = '" + key + "'").toString();
+        EXPECT_EQ(stored == "Stapel", renewed) << key;
+        EXPECT_EQ(rs->Fields()->Item(Variant("Subject"))->Value().toString() == "Stapel", renewed) << key;
+        ++(renewed ? saved : putBack);
+        if (key == akt5) EXPECT_FALSE(renewed);
+    }
+    EXPECT_GT(putBack, 0);
+    EXPECT_GT(saved, 0);
 }
 
 TEST_F(SqlTest, CopyFieldsLeavesTheExcludedColumns) {

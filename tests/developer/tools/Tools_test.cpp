@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,35 @@ TEST_F(ToolsTest, WorkingDaysAndHolidays) {
         EXPECT_EQ(moved.type(), m.expected.type()) << show(m.value);
         EXPECT_EQ(show(moved), show(m.expected)) << show(m.value);
     }
+}
+
+// Without the holiday calendar (libkxhosts.so not registered) a holiday cannot be told: the members
+// that would need it raise 429 naming the class instead of calling Christmas a working day.
+TEST_F(ToolsTest, WithoutTheHolidayCalendarTheMembersThatNeedItRaise) {
+    removeRegistration("prelastdc10.cLegalHolidays");
+    const Variant t(true), f(false);
+    const std::vector<std::function<void()>> needing = {
+        [&] { tools.call("IsFeiertag", {date(2026, 12, 25)}); },
+        [&] {
+            std::vector<Variant> args{date(2026, 12, 25), t, t, t};
+            tools.call("IsArbeitstag", args);
+        },
+        [&] {
+            std::vector<Variant> args{date(2026, 12, 1), date(2026, 12, 24), date(2026, 12, 1), t, t};
+            tools.call("MoveDate", args);
+        },
+    };
+    for (const auto& call : needing) {
+        const auto raised = kx::test::raisedBy(call);
+        EXPECT_EQ(raised.number, 429);
+        EXPECT_NE(raised.description.find("prelastdc10.cLegalHolidays"), std::string::npos)
+            << raised.description;
+    }
+    // What needs no calendar still answers: the weekend, and a weekday with the holiday flag off.
+    std::vector<Variant> saturday{date(2026, 12, 26), t, t, t};
+    EXPECT_FALSE(tools.call("IsArbeitstag", saturday).toBool());
+    std::vector<Variant> christmas{date(2026, 12, 25), f, t, t};
+    EXPECT_TRUE(tools.call("IsArbeitstag", christmas).toBool());
 }
 
 TEST_F(ToolsTest, CountryListAndWrappers) {

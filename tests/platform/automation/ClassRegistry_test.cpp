@@ -131,6 +131,37 @@ TEST(ClassStore, AStaleRegistrationRaises429) {
     EXPECT_FALSE(registeredLibrary("KxTest.Stale"));
 }
 
+// Failures name what failed: an unknown class names itself and the store it was looked up in; a
+// store path that is a folder (KX_CLASS_STORE set to one) names the store and why.
+TEST(ClassStore, FailuresNameTheClassTheStoreAndTheReason) {
+    const std::string store = kx::test::useTemporaryClassStore();
+    try {
+        createObject("KxTest.Nowhere");
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), 429);
+        EXPECT_NE(e.description().find("KxTest.Nowhere"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find(store), std::string::npos) << e.description();
+    }
+
+    const std::string folder = store + ".folder";
+    std::filesystem::create_directories(folder);
+    setClassStorePath(folder);
+    const std::string lib = std::string(KX_LIB_DIR) + "/libkxtest_calculator.so";
+    try {
+        registerServer(lib);
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), 75);
+        EXPECT_NE(e.description().find(folder), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("is a folder"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(errorOf([] { storeRegistration("KxTest.X", "/x.so"); }), 75);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    setClassStorePath(store);
+    std::filesystem::remove_all(folder);
+}
+
 class Host : public Object {
   public:
     std::string Name() const { return "Host"; }

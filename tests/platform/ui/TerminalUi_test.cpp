@@ -22,6 +22,12 @@
 #include "platform/ui/TerminalFileDialog.h"
 #include "support/VirtualTerminal.h"
 
+// ncurses keeps the few bytes it allocated for a terminal it then finds no description of (TERM
+// naming no known terminal): once per process, not growing with use. Only that allocation is exempt.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:new_prescr\n";
+}
+
 namespace kx::ui {
 namespace {
 
@@ -436,13 +442,16 @@ TEST(TerminalUiTest, WithoutATerminalTheHeadlessFormAnswersAndLogs) {
     save.title = "Speichern unter";
     EXPECT_TRUE(ui.fileDialog(save).cancelled);
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(describe(events[0]), "MsgBox(260) [Frage] Löschen? -> 7");
+    EXPECT_EQ(describe(events[0]), "MsgBox(260) [Frage] Löschen? -> 7 : nicht gezeigt: kein Terminal");
     EXPECT_EQ(events[1].kind, UiEvent::Kind::InputBox);
     EXPECT_EQ(events[2].title, "Speichern unter");
     std::rewind(out);
-    char buffer[64] = {};
-    EXPECT_GT(std::fread(buffer, 1, sizeof buffer - 1, out), 0u);
-    EXPECT_STREQ(buffer, "\n[Frage] Löschen?\n");  // messages are still printed
+    std::string printed;
+    for (int c; (c = std::fgetc(out)) != EOF;) printed += static_cast<char>(c);
+    // Messages are still printed, and each dialog says that it was not shown.
+    EXPECT_EQ(printed.rfind("\n[Frage] Löschen?\nKein Dialog (kein Terminal): Meldung -> Nein\n", 0), 0u)
+        << printed;
+    EXPECT_NE(printed.find("Dateiauswahl \"Speichern unter\" -> Abbrechen"), std::string::npos) << printed;
     std::fclose(out);
 
     // The default form: a program whose input is no terminal logs to kxui.log.
@@ -453,6 +462,199 @@ TEST(TerminalUiTest, WithoutATerminalTheHeadlessFormAnswersAndLogs) {
     std::ifstream in(log);
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find(marker + " -> 1"), std::string::npos);
+}
+
+// What the program wrote before and after its dialogs stays as it wrote it: each dialog closes with
+// the terminal as it was and the cursor where the program left it, also when the UI goes away.
+TEST(TerminalUiTest, AClosedDialogLeavesTheTerminalAsItWas) {
+    VirtualTerminal term;
+    auto running = std::async(std::launch::async, [&term] {
+        auto say = [&term](const std::string& line) {
+            std::fputs(line.c_str(), term.out());
+            std::fflush(term.out());
+        };
+        say("vorher\n");
+        {
+            TerminalUi ui(term.in(), term.out(), true);
+            say("answer=" + std::to_string(ui.messageBox(MessageBox::fromStyle("Weiter?", 4))) + "\n");
+            say("answer=" + std::to_string(ui.messageBox(MessageBox::fromStyle("Noch einmal?", 4))) + "\n");
+        }
+        say("RC=0\n");
+        return 0;
+    });
+    ASSERT_TRUE(term.waitFor("Weiter?")) << term.screen();
+    term.type("n");
+    ASSERT_TRUE(term.waitFor("Noch einmal?")) << term.screen();
+    term.type("j");
+    finish(term, running);
+    ASSERT_TRUE(term.waitFor("RC=0")) << term.screen();
+    EXPECT_EQ(term.screen().substr(0, 31), "vorher\nanswer=7\nanswer=6\nRC=0\n\n") << term.screen();
+}
+
+// After Right or Tab the marked button and the hint name the button that Enter answers.
+TEST(TerminalUiTest, TheMarkAndTheHintFollowTheFocus) {
+    VirtualTerminal term;
+    auto running =
+        startOn(term, [](TerminalUi& ui) { return ui.messageBox(MessageBox::fromStyle("Löschen?", 3)); });
+    ASSERT_TRUE(term.waitFor("Enter = Ja")) << term.screen();
+    EXPECT_NE(term.screen().find("<Ja>"), std::string::npos) << term.screen();
+    term.type(keys::Right);
+    ASSERT_TRUE(term.waitFor("Enter = Nein")) << term.screen();
+    EXPECT_NE(term.screen().find("<Nein>"), std::string::npos) << term.screen();
+    EXPECT_EQ(term.screen().find("<Ja>"), std::string::npos) << term.screen();
+    term.type(keys::Tab);
+    ASSERT_TRUE(term.waitFor("<Abbrechen>")) << term.screen();
+    EXPECT_NE(term.screen().find("Enter = Abbrechen"), std::string::npos) << term.screen();
+    term.type(keys::Left);
+    ASSERT_TRUE(term.waitFor("Enter = Nein")) << term.screen();
+    term.type(keys::Enter);
+    EXPECT_EQ(finish(term, running), answer::No);
+}
+
+// Home and End reach the ends of a long list; going up to ".." stands on the folder one came from.
+TEST(TerminalUiTest, FileListHomeEndAndTheWayBackUp) {
+    Folder dir;
+    for (int i = 0; i < 60; ++i) dir.put("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt");
+    fs::create_directories(dir.path / "Anfang");
+    const std::string inner = dir.put("Mitte/innen.txt");
+    fs::create_directories(dir.path / "Zuletzt");
+    FileDialogRequest request;
+    request.initDir = (dir.path / "Mitte").string();
+    VirtualTerminal term;
+    auto running = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
+    ASSERT_TRUE(term.waitFor("innen.txt")) << term.screen();
+    term.type(keys::Enter);  // ".." stands first
+    ASSERT_TRUE(term.waitFor("> Mitte/")) << term.screen();
+    term.type(keys::End);
+    ASSERT_TRUE(term.waitFor("Name: f59.txt")) << term.screen();
+    EXPECT_NE(term.screen().find("> f59.txt"), std::string::npos) << term.screen();
+    term.type(keys::Home);
+    ASSERT_TRUE(term.waitFor("> ../")) << term.screen();
+    // After typing, Home and End edit the name line.
+    term.type(std::string(keys::Down) + keys::Down + keys::Enter);  // into Mitte
+    ASSERT_TRUE(term.waitFor("innen.txt")) << term.screen();
+    term.type(std::string("nen.txt") + keys::Home + "in");
+    ASSERT_TRUE(term.waitFor("Name: innen.txt")) << term.screen();
+    term.type(keys::Enter);
+    EXPECT_EQ(finish(term, running).files, std::vector<std::string>{inner});
+}
+
+// Names that are not UTF-8 or hold a tab are shown escaped and chosen by their raw name, from the
+// list, marked, and typed as shown.
+TEST(TerminalUiTest, NamesThatAreNotTextAreShownEscapedAndChosenRaw) {
+    Folder dir;
+    const std::string latin = dir.put("bad\xfcname.txt"), tab = dir.put("tab\tname.txt");
+    EXPECT_EQ(TerminalFileDialog::shownName("bad\xfcname.txt"), "bad\\xfcname.txt");
+    EXPECT_EQ(TerminalFileDialog::shownName("tab\tname.txt"), "tab\\x09name.txt");
+    EXPECT_EQ(TerminalFileDialog::shownName("Über\\uns.txt"), "Über\\uns.txt");
+    FileDialogRequest request;
+    request.initDir = dir.path.string();
+
+    auto choose = [&](long flags, const std::string& keysTyped) {
+        request.flags = flags;
+        VirtualTerminal term;
+        auto running = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
+        EXPECT_TRUE(term.waitFor("tab\\x09name.txt")) << term.screen();
+        EXPECT_NE(term.screen().find("bad\\xfcname.txt"), std::string::npos) << term.screen();
+        term.type(keysTyped);
+        return finish(term, running).files;
+    };
+    // ".." first, then bad..., then tab...
+    EXPECT_EQ(choose(0, std::string(keys::Down) + keys::Enter), std::vector<std::string>{latin});
+    EXPECT_EQ(choose(0, std::string(keys::Down) + keys::Down + keys::Enter), std::vector<std::string>{tab});
+    EXPECT_EQ(choose(0, std::string("tab\\x09name.txt") + keys::Enter), std::vector<std::string>{tab});
+    EXPECT_EQ(choose(0x200, std::string(keys::Down) + keys::Insert + keys::Down + keys::Insert + keys::Enter),
+              (std::vector<std::string>{latin, tab}));
+}
+
+// Without a usable terminal the dialogs are answered unseen, and they say why: on the output and in
+// the log line.
+TEST(TerminalUiTest, AnUnknownTerminalOrARedirectedErrorOutputSaysWhy) {
+    std::vector<UiEvent> events;
+    {
+        VirtualTerminal term;
+        ::setenv("TERM", "nosuchterm", 1);
+        auto running = std::async(std::launch::async, [&] {
+            TerminalUi ui(term.in(), term.out(), true, [&](const UiEvent& e) { events.push_back(e); });
+            Form form;
+            form.caption = "Eigenschaften";
+            const int answered = ui.messageBox(MessageBox::fromStyle("Löschen?", 4 + 256));
+            return std::make_pair(answered, ui.showForm(form));
+        });
+        const auto answers = finish(term, running);
+        ::setenv("TERM", "xterm", 1);
+        EXPECT_EQ(answers.first, answer::No);
+        EXPECT_FALSE(answers.second);
+        // Lines of 80 columns: the message's answer, then the form's.
+        ASSERT_TRUE(term.waitFor("en\" -> Abbrechen")) << term.screen();
+        EXPECT_NE(term.screen().find("Löschen?\nKein Dialog (TERM=nosuchterm ist kein bekanntes Terminal): "
+                                     "Meldung -> Nein\nKein Dialog (TERM=nosuchterm ist kein bekanntes "
+                                     "Terminal): Formular"),
+                  std::string::npos)
+            << term.screen();
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(describe(events[1]),
+              "Form [Eigenschaften]  -> 2 : nicht gezeigt: TERM=nosuchterm ist kein bekanntes Terminal");
+
+    // The program's own error output redirected to a file, its input a terminal.
+    VirtualTerminal term;
+    std::FILE* err = std::tmpfile();
+    const int savedIn = ::dup(STDIN_FILENO), savedErr = ::dup(STDERR_FILENO);
+    ::dup2(::fileno(term.in()), STDIN_FILENO);
+    ::dup2(::fileno(err), STDERR_FILENO);
+    const std::string marker = "Umgeleitet " + std::to_string(::getpid());
+    bool confirmed = true;
+    {
+        TerminalUi ui;
+        Form form;
+        form.caption = marker;
+        confirmed = ui.showForm(form);
+    }
+    ::dup2(savedIn, STDIN_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedIn);
+    ::close(savedErr);
+    EXPECT_FALSE(confirmed);
+    std::rewind(err);
+    std::string said;
+    for (int c; (c = std::fgetc(err)) != EOF;) said += static_cast<char>(c);
+    std::fclose(err);
+    EXPECT_EQ(said, "Kein Dialog (die Fehlerausgabe ist kein Terminal): Formular \"" + marker +
+                        "\" -> Abbrechen\n");
+    std::ifstream in(os::tempFolder() + "kxui.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("Form [" + marker + "]  -> 2 : nicht gezeigt: die Fehlerausgabe ist kein Terminal"),
+              std::string::npos);
+}
+
+// At 40 columns and 10 rows every hint line is whole: the longest form of it that fits.
+TEST(TerminalUiTest, HintLinesFitASmallTerminal) {
+    Form form;
+    form.caption = "Eigenschaften";
+    form.fields.push_back({"cbType", FieldKind::Choice, "Typ", "", {"kurz", "lang"}, 0});
+    form.fields.push_back({"txtName", FieldKind::Text, "Name", "Garten", {}, -1});
+    VirtualTerminal term(40, 10);
+    auto running = startOn(term, [&form](TerminalUi& ui) { return ui.showForm(form); });
+    ASSERT_TRUE(term.waitFor("←/→ Wahl, Enter OK, Esc Abbrechen")) << term.screen();
+    term.type(keys::Tab);
+    ASSERT_TRUE(term.waitFor("Enter OK, Esc Abbrechen, Tab Feld")) << term.screen();
+    term.type(keys::Esc);
+    EXPECT_FALSE(finish(term, running));
+
+    Folder dir;
+    FileDialogRequest request;
+    request.initDir = dir.path.string();
+    request.flags = 0x200;
+    auto open = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
+    ASSERT_TRUE(term.waitFor("Enter OK, Esc Abbruch, Einfg markiert")) << term.screen();
+    term.type(keys::Esc);
+    EXPECT_TRUE(finish(term, open).cancelled);
+
+    auto input = startOn(term, [](TerminalUi& ui) { return ui.inputBox({"Name", "Umbenennen", "x"}); });
+    ASSERT_TRUE(term.waitFor("Enter = OK, Esc = Abbrechen")) << term.screen();
+    term.type(keys::Esc);
+    EXPECT_FALSE(finish(term, input));
 }
 
 TEST(TerminalFileDialogTest, FiltersAndTheExtensionASavedNameGets) {

@@ -1,0 +1,163 @@
+#include "apps/kx/PictureDialogs.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "connector/util/FixedSettings.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/base/AutomationError.h"
+#include "platform/os/Path.h"
+#include "platform/text/Strings.h"
+#include "platform/text/Unicode.h"
+#include "platform/ui/CommonDialog.h"
+#include "platform/ui/TerminalUi.h"
+#include "platform/ui/Ui.h"
+
+namespace kx::apps {
+
+using namespace kx::automation;
+
+namespace {
+
+struct DialogKind {
+    const char* name;
+    const char* member;
+    bool takesEntry;
+};
+
+constexpr DialogKind kDialogs[] = {
+    {"add", "List_NewPicDlg", false},          {"add-online", "List_NewOnlinePicDlg", false},
+    {"add-document", "List_NewDocDlg", false}, {"save-as", "List_SaveAsDlg", true},
+    {"rename", "List_RenameDialog", true},     {"options", "List_OptionsDialog", true},
+};
+
+const DialogKind* dialogNamed(const std::string& name) {
+    for (const auto& d : kDialogs)
+        if (name == d.name) return &d;
+    return nullptr;
+}
+
+// A code compared as users write it: without its blanks, without regard to case.
+std::string compactCode(const std::string& code) {
+    std::string out;
+    for (char c : code)
+        if (c != ' ') out += c;
+    return text::upper(out);
+}
+
+std::string textOf(const Variant& v) {
+    return v.isNull() || v.isEmpty() ? std::string() : v.toString();
+}
+
+struct Record {
+    std::string key, code, term;
+};
+
+// The record as the user may read it, found by key or code.
+Record findRecord(Dispatch& session, const std::string& wanted) {
+    Dispatch rs = session.call("GetRecordset", {Variant("SELECT DSN, KENNUNG, DATEI FROM OBJ")});
+    for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
+        Dispatch fields = rs.get("Fields");
+        Record r{textOf(Dispatch(fields.item(Variant("DSN"))).get("Value")),
+                 textOf(Dispatch(fields.item(Variant("KENNUNG"))).get("Value")),
+                 textOf(Dispatch(fields.item(Variant("DATEI"))).get("Value"))};
+        if (text::equalsNoCase(r.key, wanted) ||
+            (!r.code.empty() && compactCode(r.code) == compactCode(wanted)))
+            return r;
+    }
+    throw AutomationError(53, "kx", "No property record " + wanted + " that this user may read");
+}
+
+void printList(Dispatch& pic, const Record& record, std::FILE* out) {
+    const int32_t count = pic.call("ListCount").toLong();
+    std::fprintf(out, "%s (%s): %d file%s in %s\n", text::trim(record.code).c_str(), record.key.c_str(),
+                 count, count == 1 ? "" : "s",
+                 pic.call("List_FileNameAndPath", {Variant(int32_t{-1})}).toString().c_str());
+    for (int32_t i = 0; i < count; ++i)
+        std::fprintf(out, "  %d  %s\n", i, pic.get("list", {Variant(i)}).toString().c_str());
+}
+
+}  // namespace
+
+std::string pictureDialogNames() {
+    std::string names;
+    for (const auto& d : kDialogs)
+        names += (names.empty() ? "" : ", ") + std::string(d.name) + (d.takesEntry ? " N" : "");
+    return names;
+}
+
+void parsePictureDialog(PictureDialogRequest& request, const std::vector<std::string>& rest) {
+    if (rest.empty()) return;
+    const DialogKind* kind = dialogNamed(rest[0]);
+    if (!kind)
+        throw PictureRequestError{"kx: pictures knows the dialogs " + pictureDialogNames() + ", not " +
+                                  rest[0]};
+    request.dialog = rest[0];
+    if (kind->takesEntry != (rest.size() == 2) || rest.size() > 2)
+        throw PictureRequestError{
+            "kx: pictures " + rest[0] +
+            (kind->takesEntry ? " needs the number of one file of the list" : " takes no further argument")};
+    if (!kind->takesEntry) return;
+    const std::string& n = rest[1];
+    if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos)
+        throw PictureRequestError{"kx: not a number of the list: " + n};
+    request.entry = std::stoi(n);
+}
+
+int runPictureDialog(Dispatch& session, const PictureDialogRequest& request, std::FILE* out) {
+    const Record record = findRecord(session, request.record);
+    if (record.term.empty())
+        throw AutomationError(53, "kx",
+                              "The record " + request.record + " has no picture term (OBJ.DATEI is empty)");
+
+    // The picture object as the main program sets it up: the data layer on the installation's login,
+    // the user's settings rows, a file-dialog control, the record's folder.
+    const std::string loginFile = request.installation + "\\sql\\sql.ini";
+    Dispatch dbUtil = createObject("KXConnector.cDBUtil");
+    const std::string connect =
+        dbUtil.call("GetConnectString", {Variant(loginFile), Variant(kx::connector::loginFileKey())})
+            .toString();
+    Dispatch dal = createObject("KXConnector.cDAL");
+    dal.call("Init", {Variant(loginFile)});
+    Dispatch pic = createObject("KXConnector.cPicObj");
+    pic.set("odal", dal.variant());
+    ObjectPtr control(make<kx::ui::CommonDialog>());
+    pic.call("Init", {Variant(connect), Variant(request.installation + "\\"), session.get("DbIni"),
+                      Variant(control)});
+    pic.call("OpenDir", {Variant(request.installation + "\\pic.obj"), Variant(record.term)});
+    // The record's folder, as the installation keeps one for each record: the picture object adds
+    // files to it but does not make it. OpenDir has refused a term that leaves the picture folder.
+    std::error_code ec;
+    std::filesystem::create_directories(
+        kx::os::resolvePath(pic.call("List_FileNameAndPath", {Variant(int32_t{-1})}).toString()), ec);
+
+    if (request.dialog.empty()) {
+        printList(pic, record, out);
+        return 0;
+    }
+    const DialogKind* kind = dialogNamed(request.dialog);
+    if (!kind) throw PictureRequestError{"kx: no such dialog: " + request.dialog};
+    if (kind->takesEntry && (!request.entry || *request.entry >= pic.call("ListCount").toLong()))
+        throw PictureRequestError{"kx: " + record.key + " has no file number " +
+                                  (request.entry ? std::to_string(*request.entry) : std::string("?")) +
+                                  " (kx pictures " + request.record + " lists them)"};
+
+    bool changed = false;
+    {
+        auto terminal = std::make_shared<kx::ui::TerminalUi>();
+        kx::ui::setProcessUi(terminal);
+        struct Restore {
+            ~Restore() { kx::ui::setProcessUi(nullptr); }
+        } restore;
+        std::vector<Variant> args;
+        if (kind->takesEntry) args.emplace_back(static_cast<int32_t>(*request.entry));
+        changed = pic.call(kind->member, args).toBool();
+    }
+    pic.call("Reset");
+    std::fprintf(out, "%s: %s\n", kind->member, changed ? "changed" : "nothing changed");
+    printList(pic, record, out);
+    return changed ? 0 : 3;
+}
+
+}  // namespace kx::apps
