@@ -365,10 +365,9 @@ class Translator {
         }
         cols = members.front().cols;
         for (size_t i = 1; i < members.size(); ++i)
-            if (members[i].cols.size() != cols.size() && !hasStar(members[i]) && !hasStar(members.front()))
-                raise(hr::kCommandText,
-                      "The number of columns in the two selected tables or queries of a union query do not "
-                      "match.");
+            if (members[i].cols.size() != cols.size())
+                defer(compileError_, hr::kCommandText,
+                      "The number of columns in the two selected tables or queries of a union query do not match.");
 
         std::vector<OrderKey> order;
         if (word("ORDER") && word("BY", 1)) {
@@ -467,12 +466,6 @@ class Translator {
         for (size_t i = 0; i < c.itemBare.size(); ++i) check(c.itemExprs[i], c.itemBare[i]);
         check("", c.havingBare);
         for (const OrderKey& k : order) check(k.sql, k.bare);
-    }
-
-    static bool hasStar(const Core& c) {
-        for (const auto& e : c.itemExprs)
-            if (e.empty()) return true;
-        return false;
     }
 
     static std::string selectText(const Core& c) {

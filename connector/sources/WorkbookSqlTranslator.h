@@ -16,14 +16,26 @@
 //   Is [Not] Null, [Not] Between .. And .., [Not] In (list | query), Exists (query), Not, And, Or, Xor
 //   functions              see WorkbookSqlFunctions.h; IIf, Switch, Choose, IsNull
 //   aggregates             Count, Sum, Avg, Min, Max, First, Last
-//   SELECT [DISTINCT] [TOP n] ... FROM sheets, ranges and (SELECT ..) AS x, joined with
-//   INNER / LEFT [OUTER] / RIGHT [OUTER] JOIN .. ON; WHERE, GROUP BY, HAVING, UNION [ALL], ORDER BY
+//   SELECT [DISTINCT] [TOP n] ... FROM sheets, ranges and (SELECT ..) AS x, joined two at a time
+//   with INNER / LEFT [OUTER] / RIGHT [OUTER] JOIN .. ON (a third join needs parentheses around
+//   the first: (a INNER JOIN b ON ..) INNER JOIN c ON ..); WHERE, GROUP BY, HAVING, UNION [ALL],
+//   ORDER BY
+//   [Sheet$] ['Leere Zeile$'] a sheet's name in brackets (outside them a $ is a syntax error), in
+//                          the quoted form of the table schema as well
 //   TOP n with ORDER BY    also the rows tied with the n-th (the provider does not break ties)
 //   names                  as written: an alias keeps its case (AS [Größe] is the field Größe);
 //                          a computed column without an alias is named Expr1000, Expr1001, ...
 // Refused, with an error that names the construct: every command but a query, DISTINCTROW,
 // TOP n PERCENT, the aggregates StDev and Var, Eqv and Imp, a JOIN without INNER/LEFT/RIGHT,
 // tables of other files, functions the provider does not know (Nz, Replace, Round, ...).
+// Refused as the provider refuses them, with its number and text: what it cannot read (CASE, an
+// alias without AS, a second JOIN after an ON condition: "missing operator"); a sub-query used as
+// a value with more than one field, or (when it runs) more than one record; a column of a query
+// of groups neither grouped nor in an aggregate, in the select list, HAVING, ORDER BY or a
+// sub-query; an aggregate in WHERE, GROUP BY, ON or another aggregate; a DISTINCT query ordered by
+// what is none of its fields. As the provider reads the whole statement before it looks anything
+// up, the errors come in its order: syntax, an unknown table, what compiling finds (an unknown
+// function, the rules above), a name taken for a parameter without a value, a type mismatch.
 #include <cstdint>
 #include <functional>
 #include <optional>
