@@ -363,6 +363,8 @@ void Rewriter::typedLiterals(size_t b, size_t e) {
             // A number compared with a date: the number read as a date (datetime) or refused.
             if (const size_t ref = colRefBefore(i, b, q, c); ref != i && kindAt(i + 1, K::Number))
                 numbersAsDates(knownType(columnType(q, c, ref)), i + 1, b, e);
+            else if (kindAt(i + 1, K::Number) && operandStart(i, b) != i)
+                numbersAsDates(knownType(exprType(operandStart(i, b), i)), i + 1, b, e);
             else if (kindAt(i - 1, K::Number) && i > b && colRefAt(i + 1, e, q, c) != i + 1)
                 numbersAsDates(knownType(columnType(q, c, i + 1)), i - 1, b, e);
             if (loneLiteral(i + 1, b, e)) {
