@@ -42,7 +42,9 @@ std::string callerMessage(std::string_view m) {
     if (after(m, "unrecognized token: \"", x, "\"")) return "Incorrect syntax near '" + x + "'.";
     if (m == "incomplete input") return "Incorrect syntax near the end of the command.";
     if (after(m, "no such function: ", x))
-        return internalName(x) ? std::string(kUnsupported) : "'" + x + "' is not a recognized built-in function name.";
+        return internalName(x) ? std::string(kUnsupported)
+                               : "'" + x + "' is not a recognized built-in function name, or not one the embedded "
+                                           "database supports.";
     if (after(m, "wrong number of arguments to function ", x, "()"))
         return internalName(x) ? std::string(kUnsupported)
                                : "The " + x + " function was given a number of arguments it does not take.";

@@ -29,6 +29,12 @@ void Rewriter::refusedConstructs(size_t b, size_t e) const {
             if (i + 1 < n_ && t_[i + 1].begin == tk.end && t_[i + 1].kind == K::Word) name += text(i + 1);
             refuse(name[0] == '#' ? "The temporary table " + name : name);
         }
+        // (SELECT ..) AS t (a, b): names for a derived table's columns.
+        if (tk.kind == K::CloseParen && is(static_cast<size_t>(match_[i]) + 1, "SELECT")) {
+            size_t a = i + 1;
+            if (is(a, "AS")) ++a;
+            if (isNameAt(a) && kindAt(a + 1, K::OpenParen)) refuse("A column list after the name of a derived table");
+        }
         if (tk.kind != K::Word) continue;
         const std::string u = upperAt(i);
         if ((u == "CROSS" || u == "OUTER") && is(i + 1, "APPLY")) refuse(u + " APPLY");
@@ -36,7 +42,15 @@ void Rewriter::refusedConstructs(size_t b, size_t e) const {
         if (u == "FOR" && (is(i + 1, "XML") || is(i + 1, "JSON") || is(i + 1, "BROWSE")))
             refuse("FOR " + upperAt(i + 1));
         if (u == "NEXT" && is(i + 1, "VALUE") && is(i + 2, "FOR")) refuse("NEXT VALUE FOR");
-        if (u == "WITHIN" && is(i + 1, "GROUP")) refuse("STRING_AGG ... WITHIN GROUP (ORDER BY ...)");
+        if (u == "WITHIN" && is(i + 1, "GROUP")) {
+            const size_t open = kindAt(i - 1, K::CloseParen) ? static_cast<size_t>(match_[i - 1]) : i;
+            refuse((open > 0 && open < i && kindAt(open - 1, K::Word) ? upperAt(open - 1) : std::string("An aggregate")) +
+                   " ... WITHIN GROUP (ORDER BY ...)");
+        }
+        if ((u == "CURRENT_USER" || u == "SESSION_USER" || u == "SYSTEM_USER" || u == "USER") &&
+            !kindAt(i + 1, K::Dot) && !(i > 0 && kindAt(i - 1, K::Dot)))
+            refuse(u);
+        if ((u == "STRING_SPLIT" || u == "GENERATE_SERIES") && kindAt(i + 1, K::OpenParen)) refuse(u);
         if ((u == "ROLLUP" || u == "CUBE") && (kindAt(i + 1, K::OpenParen) || is(i - 1, "WITH")))
             refuse("GROUP BY " + u);
         if (u == "GROUPING" && (is(i + 1, "SETS") || kindAt(i + 1, K::OpenParen))) refuse("GROUPING");

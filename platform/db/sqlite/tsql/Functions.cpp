@@ -29,7 +29,7 @@ std::string Rewriter::systemVariable(size_t i) const {
     if (v == "@@DATEFIRST") return "1";
     if (v == "@@LANGUAGE") return "'Deutsch'";
     if (v == "@@LANGID") return "1";
-    syntaxError("Must declare the scalar variable \"" + std::string(text(i)) + "\".");
+    throw DbError(hresult::kCommandText, std::string(text(i)) + " is not supported by the embedded database.");
 }
 
 // db..table, db.dbo.table, dbo.table. Returns true when the name at i was handled.
@@ -115,6 +115,11 @@ void Rewriter::word(size_t i, size_t e) {
         }
     }
     if (call) {
+        if (u == "DATEDIFF_BIG" && kindAt(i + 2, K::Word) && kindAt(i + 3, K::Comma)) {
+            // The same count as DATEDIFF, as a bigint.
+            ed_.set(i, "DATEDIFF");
+            ed_.set(i + 2, quoteString(upperAt(i + 2)));
+        }
         if (u == "STRING_AGG")  // the values that are not Null, joined; in no order, as the server's without WITHIN GROUP
             ed_.set(i, "GROUP_CONCAT");
         if (u == "ISNULL")

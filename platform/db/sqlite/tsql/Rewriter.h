@@ -400,6 +400,7 @@ class Rewriter {
 
     void typedLiterals(size_t b, size_t e);
     void numbersAsDates(const std::string& decl, size_t k, size_t b, size_t e);
+    void textColumnAsNumber(size_t b, size_t e, const std::string& decl, const std::string& number);
 
     // INSERT INTO t (a, b) VALUES ('..', '..'): each literal read for its column's type.
     void insertValues(size_t b, size_t e);
