@@ -125,7 +125,11 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                 if (!d) return conversionFailed(ctx, v, base);
                 x = d->day + (d->ms >= 43200000 ? 1 : 0);
             } else if (vt == SQLITE_FLOAT) {
-                x = static_cast<int64_t>(std::trunc(sqlite3_value_double(v)));
+                // Money is rounded to the nearest whole number (halves away from zero), every
+                // other number cut towards zero.
+                const double dv = sqlite3_value_double(v);
+                const bool money = source.starts_with("money") || source.starts_with("smallmoney");
+                x = static_cast<int64_t>(money ? std::round(dv) : std::trunc(dv));
             } else if (auto p = parseInteger(argText(v))) {
                 x = *p;
             } else if (blankText(argText(v))) {

@@ -40,7 +40,19 @@ bool anyNull(int argc, sqlite3_value** argv) {
     return false;
 }
 
+namespace {
+thread_local int attemptDepth = 0;  // inside KX_TRY_CONVERT: a failed conversion gives Null
+}
+
+void attemptConversion(sqlite3_context* ctx, int argc, sqlite3_value** argv,
+                       void (*convert)(sqlite3_context*, int, sqlite3_value**)) {
+    ++attemptDepth;
+    convert(ctx, argc, argv);
+    --attemptDepth;
+}
+
 void fail(sqlite3_context* ctx, int32_t number, const std::string& message) {
+    if (attemptDepth > 0 && number == hresult::kCantConvert) return sqlite3_result_null(ctx);
     char head[16];
     std::snprintf(head, sizeof head, "%s%08X:", kErrorMarker, static_cast<uint32_t>(number));
     std::string m = head + message;

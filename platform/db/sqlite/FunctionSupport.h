@@ -25,6 +25,11 @@ namespace kx::db::sqlite::fn {
 std::string_view argText(sqlite3_value* v);
 std::string_view argBytes(sqlite3_value* v);
 bool anyNull(int argc, sqlite3_value** argv);
+// Runs `convert` so that a value it cannot convert (kCantConvert) gives Null instead of failing:
+// TRY_CAST and TRY_CONVERT.
+void attemptConversion(sqlite3_context* ctx, int argc, sqlite3_value** argv,
+                       void (*convert)(sqlite3_context*, int, sqlite3_value**));
+
 // Fails the call with an OLE DB number and a message (see kErrorMarker).
 void fail(sqlite3_context* ctx, int32_t number, const std::string& message);
 void resultText(sqlite3_context* ctx, const std::string& s);
@@ -105,6 +110,8 @@ void concatFn(sqlite3_context*, int, sqlite3_value**);
 void stuffFn(sqlite3_context*, int, sqlite3_value**);
 void reverseFn(sqlite3_context*, int, sqlite3_value**);
 void concatServerFn(sqlite3_context*, int, sqlite3_value**);
+void concatWsFn(sqlite3_context*, int, sqlite3_value**);
+void translateFn(sqlite3_context*, int, sqlite3_value**);
 void ncharFn(sqlite3_context*, int, sqlite3_value**);
 
 void convertFn(sqlite3_context*, int, sqlite3_value**);
@@ -139,6 +146,9 @@ void powerFn(sqlite3_context*, int, sqlite3_value**);
 void serverDatalengthFn(sqlite3_context*, int, sqlite3_value**);
 void fitsFn(sqlite3_context*, int, sqlite3_value**);
 void absFn(sqlite3_context*, int, sqlite3_value**);
+void xorFn(sqlite3_context*, int, sqlite3_value**);
+template <bool Up>
+void wholeFn(sqlite3_context*, int, sqlite3_value**);
 void sumStep(sqlite3_context*, int, sqlite3_value**);
 void sumInverse(sqlite3_context*, int, sqlite3_value**);
 template <bool Average>

@@ -128,6 +128,49 @@ void absFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     }
 }
 
+// KX_XOR(a, b): the ^ operator of two integers.
+void xorFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    int64_t x[2];
+    for (int k = 0; k < 2; ++k) {
+        if (sqlite3_value_type(argv[k]) == SQLITE_INTEGER) {
+            x[k] = sqlite3_value_int64(argv[k]);
+        } else if (auto p = sqlite3_value_type(argv[k]) == SQLITE_TEXT ? parseInteger(argText(argv[k])) : std::nullopt) {
+            x[k] = *p;
+        } else {
+            return fail(ctx, hresult::kCommandText, "The data types of the operands are incompatible in the '^' operator.");
+        }
+    }
+    sqlite3_result_int64(ctx, x[0] ^ x[1]);
+}
+
+// FLOOR and CEILING: an integer stays itself; any other number gives a whole number without a
+// negative zero (the server's exact types have none: CEILING(-0.5) is 0).
+template <bool Up>
+void wholeFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    switch (sqlite3_value_type(argv[0])) {
+        case SQLITE_NULL:
+            return sqlite3_result_null(ctx);
+        case SQLITE_INTEGER:
+            return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+        default: {
+            std::optional<double> d;
+            if (sqlite3_value_type(argv[0]) == SQLITE_TEXT) {
+                if (auto i = parseInteger(argText(argv[0]))) return sqlite3_result_int64(ctx, *i);
+                d = parseNumber(argText(argv[0]));
+                if (!d) return conversionFailed(ctx, argv[0], "float");
+            } else {
+                d = sqlite3_value_double(argv[0]);
+            }
+            const double r = Up ? std::ceil(*d) : std::floor(*d);
+            return sqlite3_result_double(ctx, r == 0 ? 0.0 : r);
+        }
+    }
+}
+template void wholeFn<true>(sqlite3_context*, int, sqlite3_value**);
+template void wholeFn<false>(sqlite3_context*, int, sqlite3_value**);
+
 // KX_POWER(x, y, type): x to the power y in the type of x, as the server gives it: an integer
 // truncated toward zero and checked for its range, a decimal rounded to the scale of x.
 void powerFn(sqlite3_context* ctx, int, sqlite3_value** argv) {

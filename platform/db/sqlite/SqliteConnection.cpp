@@ -19,6 +19,7 @@
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/SqlLexer.h"
 #include "platform/db/sqlite/CommandClock.h"
+#include "platform/db/sqlite/EngineMessages.h"
 #include "platform/db/RowPolicy.h"
 #include "platform/db/SingleSelect.h"
 #include "platform/db/sqlite/RestrictedReader.h"
@@ -83,27 +84,24 @@ struct Handle {
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
             return DbError(hresult::kLocked, "The database is locked by another connection; try again later.",
                            true, rc);
-        if (primary == SQLITE_CONSTRAINT) return DbError(hresult::kIntegrity, msg, false, rc);
+        // From here on the text is the engine's: the caller gets the server's message for the same
+        // fault, or one of the driver's own, never the engine's words.
+        if (primary == SQLITE_CONSTRAINT) return DbError(hresult::kIntegrity, callerMessage(msg), false, rc);
         if (primary == SQLITE_READONLY)
             return DbError(hresult::kFail,
                            "The database \"" + displayName +
                                "\" can be read but not changed: its file or folder is read-only.",
                            false, rc);
         if (primary == SQLITE_ERROR) {
-            if (msg.starts_with("no such table: ")) {
-                std::string name = msg.substr(15);
-                return DbError(hresult::kUnknownTable, "Invalid object name '" + name + "'.", false, rc);
-            }
+            if (msg.starts_with("no such table: "))
+                return DbError(hresult::kUnknownTable, callerMessage(msg), false, rc);
             // The engine's SUM of integers beyond 64 bits (and ABS of the smallest bigint).
             if (msg == "integer overflow")
                 return DbError(hresult::kCommandText,
                                "Arithmetic overflow error converting expression to data type bigint.", false, rc);
-            if (msg.starts_with("no such column: "))
-                return DbError(hresult::kCommandText, "Invalid column name '" + msg.substr(16) + "'.", false,
-                               rc);
-            return DbError(hresult::kCommandText, msg, false, rc);
+            return DbError(hresult::kCommandText, callerMessage(msg), false, rc);
         }
-        return DbError(hresult::kFail, msg, false, rc);
+        return DbError(hresult::kFail, callerMessage(msg), false, rc);
     }
 
     static std::string functionFailure(int32_t number, const std::string& function) {

@@ -108,7 +108,7 @@ struct Fn {
 const char* shownName(const char* name) {
     static const std::pair<std::string_view, const char*> kShown[] = {
         {"KX_LEFT", "LEFT"},         {"KX_RIGHT", "RIGHT"},     {"KX_SUBSTRING", "SUBSTRING"},
-        {"KX_LOCATE", "CHARINDEX"},  {"KX_CONCAT", "the + operator"},        {"KX_CONVERT", "CONVERT"},
+        {"KX_LOCATE", "CHARINDEX"},  {"KX_CONCAT", "the + operator"},        {"KX_CONVERT", "CONVERT"}, {"KX_XOR", "the ^ operator"}, {"KX_RECURSION", "a recursive common table expression"}, {"KX_TRY_CONVERT", "TRY_CONVERT"},
         {"KX_ADD", "the + operator"},             {"KX_ADD_CHAIN", "the + operator"},     {"KX_SUB", "the - operator"},
         {"KX_DIVISOR", "the / operator"},         {"KX_DEC", "an arithmetic operator"},  {"KX_INT", "an arithmetic operator"},
         {"KX_BIGINT", "an arithmetic operator"}, {"KX_EXACT", "an aggregate"}, {"KX_SUM", "SUM"},
@@ -162,6 +162,21 @@ std::string declaredColumnType(sqlite3* db, std::string_view table, std::string_
     return out;
 }
 
+// KX_RECURSION(level, bound): the level of a row of a recursive common table expression, failing
+// beyond the bound (0: none).
+static void recursionFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int64_t level = sqlite3_value_int64(argv[0]), bound = sqlite3_value_int64(argv[1]);
+    if (bound > 0 && level > bound)
+        return fail(ctx, hresult::kCommandText,
+                    "The statement terminated. The maximum recursion " + std::to_string(bound) +
+                        " has been exhausted before statement completion.");
+    sqlite3_result_int64(ctx, level);
+}
+
+static void tryConvertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    attemptConversion(ctx, argc, argv, convertFn);
+}
+
 void registerFunctions(sqlite3* db) {
     static const Fn kFns[] = {
         {"NEWID", 0, newidFn, false},
@@ -185,6 +200,7 @@ void registerFunctions(sqlite3* db) {
         {"REPLACE", 3, replaceFn, true},
         {"SPACE", 1, spaceFn, true},
         {"REPLICATE", 2, replicateFn, true},
+        {"REPLICATE", 3, replicateFn, true},
         {"KX_CONCAT", -1, concatFn, true},
         {"KX_CONVERT", 2, convertFn, true},
         {"KX_CONVERT", 3, convertFn, true},
@@ -209,6 +225,8 @@ void registerFunctions(sqlite3* db) {
         {"STR", 2, strFn, true},
         {"STR", 3, strFn, true},
         {"CONCAT", -1, concatServerFn, true},
+        {"CONCAT_WS", -1, concatWsFn, true},
+        {"TRANSLATE", 3, translateFn, true},
         {"NCHAR", 1, ncharFn, true},
         {"ROUND", 2, roundFn, true},
         {"ROUND", 3, roundFn, true},
@@ -224,6 +242,10 @@ void registerFunctions(sqlite3* db) {
         {"KX_FITS", 2, fitsFn, true},
         {"KX_DATALENGTH", 2, serverDatalengthFn, true},
         {"ABS", 1, absFn, true},
+        {"KX_XOR", 2, xorFn, true},
+        {"KX_RECURSION", 2, recursionFn, true},
+        {"FLOOR", 1, wholeFn<false>, true},
+        {"CEILING", 1, wholeFn<true>, true},
         {"SQRT", 1, mathFn<0>, true},
         {"ASIN", 1, mathFn<1>, true},
         {"ACOS", 1, mathFn<2>, true},
@@ -233,6 +255,7 @@ void registerFunctions(sqlite3* db) {
         {"KX_LOG", 2, mathFn<5>, true},
         {"KX_SUB", 2, subFn, true},
         {"KX_CONVERT", 4, convertFn, true},
+        {"KX_TRY_CONVERT", 4, tryConvertFn, true},
         {"KX_ASTEXT", 3, asTextFn, true},
         {"YEAR", 1, ymdFn<0>, true},
         {"MONTH", 1, ymdFn<1>, true},

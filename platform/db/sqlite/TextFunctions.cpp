@@ -196,18 +196,28 @@ void spaceFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, std::string(static_cast<size_t>(std::min<int64_t>(n, 8000)), ' '));
 }
 
+// REPLICATE(text, count, limit): the copies, cut at `limit` characters (the server type's bound;
+// 0 for none, where the engine's own bound on a value's size applies).
 void replicateFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
+    if (anyNull(2, argv)) return sqlite3_result_null(ctx);
     int64_t n = sqlite3_value_int64(argv[1]);
     if (n < 0) return sqlite3_result_null(ctx);
     std::string_view s = argText(argv[0]);
-    // As many copies as the server's 8,000 bytes hold: the work is that of the result, whatever
-    // the count (an empty text never fills it).
+    const int64_t limit = argc > 2 ? sqlite3_value_int64(argv[2]) : 8000;
+    // The work is that of the result, whatever the count (an empty text never fills it).
     if (s.empty()) return resultText(ctx, std::string());
-    const int64_t copies = std::min<int64_t>(n, static_cast<int64_t>(8000 / s.size()));
+    const int64_t chars = charCount(s);
+    int64_t copies = n;
+    if (limit > 0) copies = std::min<int64_t>(n, limit / chars);
+    if (!fitsLengthLimit(ctx, static_cast<size_t>(std::min<int64_t>(copies, INT32_MAX)) * s.size())) return;
     std::string out;
     out.reserve(static_cast<size_t>(copies) * s.size());
     for (int64_t k = 0; k < copies; ++k) out += s;
+    if (limit > 0 && copies < n && copies * chars < limit) {
+        // A part of one more copy fills the bound exactly.
+        const std::vector<UChar32> cps = codePoints(s);
+        out += fromCodePoints(cps, 0, static_cast<size_t>(limit - copies * chars));
+    }
     resultText(ctx, out);
 }
 
@@ -254,6 +264,44 @@ void concatServerFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             out += part;
         }
     resultText(ctx, out);
+}
+
+// CONCAT_WS(separator, a, b, ...): the values that are not Null, the separator between them.
+void concatWsFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc < 3 || argc > 254)
+        return fail(ctx, hresult::kCommandText, "The concat_ws function requires 3 to 254 arguments.");
+    const std::string sep = sqlite3_value_type(argv[0]) == SQLITE_NULL ? std::string() : valueText(argv[0]);
+    std::string out;
+    bool first = true;
+    for (int i = 1; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) continue;
+        const std::string part = valueText(argv[i]);
+        if (!fitsLengthLimit(ctx, out.size() + sep.size() + part.size())) return;
+        if (!first) out += sep;
+        out += part;
+        first = false;
+    }
+    resultText(ctx, out);
+}
+
+// TRANSLATE(text, from, to): each character of `from` in the text becomes the character at the
+// same place of `to`; the two must be of the same length.
+void translateFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (anyNull(3, argv)) return sqlite3_result_null(ctx);
+    const std::vector<UChar32> s = codePoints(argText(argv[0])), from = codePoints(argText(argv[1])),
+                               to = codePoints(argText(argv[2]));
+    if (from.size() != to.size())
+        return fail(ctx, hresult::kCommandText,
+                    "The second and third arguments of the TRANSLATE built-in function must contain an equal number "
+                    "of characters.");
+    std::vector<UChar32> out(s);
+    for (UChar32& c : out)
+        for (size_t k = 0; k < from.size(); ++k)
+            if (c == from[k]) {
+                c = to[k];
+                break;
+            }
+    resultText(ctx, fromCodePoints(out, 0, out.size()));
 }
 
 void ncharFn(sqlite3_context* ctx, int, sqlite3_value** argv) {

@@ -147,7 +147,8 @@ TEST_F(Driver, Transactions) {
 
 TEST_F(Driver, CommandTimeout) {
     con_->setCommandTimeout(1);
-    const char* endless = "WITH c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT COUNT(*) FROM c";
+    const char* endless =
+        "WITH c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT COUNT(*) FROM c OPTION (MAXRECURSION 0)";
     EXPECT_EQ(errorOf([&] { con_->query(endless); }), hresult::kTimeout);
     EXPECT_EQ(con_->lastError()->number(), hresult::kTimeout);
     // The connection stays usable.
@@ -173,7 +174,7 @@ TEST_F(Driver, CommandTimeoutStopsLongFunctionCallsAndSlowReads) {
              {"SELECT MAX(PATINDEX('%' + " + needle + " + '%', NOTIZ)) FROM AD", "0"},
              {"SELECT MAX(CHARINDEX(" + needle + ", NOTIZ)) FROM AD", "0"},
              {"SELECT MAX(LEN(REPLACE(NOTIZ, " + needle + ", 'x'))) FROM AD", "2000000"},
-             {"SELECT MAX(PATINDEX('%b%', NOTIZ + 'b')) FROM AD", "2000001"},
+             {"SELECT MAX(PATINDEX('%b%', CAST(NOTIZ AS varchar(max)) + 'b')) FROM AD", "2000001"},
              {"SELECT LEN(REPLICATE('', 4000000000000000000)) FROM AD WHERE ANZAHL = 3", "0"},
          })
         EXPECT_EQ(rows(*con_, sql), std::vector<std::string>{expected}) << sql;

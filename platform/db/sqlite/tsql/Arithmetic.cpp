@@ -139,6 +139,20 @@ void Rewriter::additions(size_t b, size_t e) {
                 ed_.prefix[tb - ed_.base].insert(0, open);
             ed_.suffix[te - ed_.base] += close;
         }
+        // text, ntext and image take no part in + or - on the server.
+        for (size_t n = 0; n < ops.size(); ++n) {
+            auto base = [&](size_t t) {
+                const std::string x = lowerAscii(exprType(terms[t].first, terms[t].second));
+                return x.substr(0, x.find('('));
+            };
+            const std::string l = base(n), r = base(n + 1);
+            auto large = [](const std::string& x) { return x == "text" || x == "ntext" || x == "image"; };
+            if (large(l) || large(r))
+                throw DbError(hresult::kCommandText, "The data types " + (l.empty() ? std::string("varchar") : l) +
+                                                         " and " + (r.empty() ? std::string("varchar") : r) +
+                                                         " are incompatible in the " +
+                                                         (text(ops[n].first) == "+" ? "add" : "subtract") + " operator.");
+        }
         if (chain) {
             const std::string whole = exprType(i, cur);
             const std::string check = family(whole) == Family::Exact ? "KX_EXACT(" : checkCall(whole);
@@ -299,7 +313,12 @@ void Rewriter::bitwiseOperands(size_t b, size_t e) const {
             lb -= 2;
         }
         const std::string lt = lb >= b ? exprType(lb, i) : std::string(), rt = re > rb ? exprType(rb, re) : std::string();
-        if (family(lt) != Family::Text && family(rt) != Family::Text) continue;
+        // Integers, bit and binary only: a text, float or decimal operand is refused as on the server.
+        auto wrong = [](const std::string& t) {
+            const Family f = family(t);
+            return f == Family::Text || f == Family::Float || f == Family::Exact || f == Family::Date;
+        };
+        if (!wrong(lt) && !wrong(rt)) continue;
         auto name = [](const std::string& t) {
             const std::string base = lowerAscii(t.substr(0, t.find('(')));
             return base.empty() ? std::string("int") : base;

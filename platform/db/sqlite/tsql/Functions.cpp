@@ -29,7 +29,7 @@ std::string Rewriter::systemVariable(size_t i) const {
     if (v == "@@DATEFIRST") return "1";
     if (v == "@@LANGUAGE") return "'Deutsch'";
     if (v == "@@LANGID") return "1";
-    syntaxError("Must declare the scalar variable \"" + std::string(text(i)) + "\".");
+    throw DbError(hresult::kCommandText, std::string(text(i)) + " is not supported by the embedded database.");
 }
 
 // db..table, db.dbo.table, dbo.table. Returns true when the name at i was handled.
@@ -102,7 +102,26 @@ void Rewriter::word(size_t i, size_t e) {
             throw DbError(hresult::kCommandText,
                           "The " + lowerAscii(u) + " function requires 1 argument(s).");
     }
+    if (call && u == "REPLICATE") {
+        // The result is as long as the server's type of the text allows: 8,000 characters of
+        // varchar, 4,000 of nvarchar, no bound for the max types. Given to the call as a third
+        // argument (0 for none), after whatever the other rewrites close inside the arguments.
+        const auto args = arguments(i + 1);
+        if (args.size() == 2) {
+            const bool national = args[0].second == args[0].first + 1 && kindAt(args[0].first, K::NString);
+            const std::string t = lowerAscii(national ? std::string("nvarchar") : exprType(args[0].first, args[0].second));
+            const char* limit = t.ends_with("(max)") ? "0" : t.starts_with("n") ? "4000" : "8000";
+            ed_.prefix[static_cast<size_t>(match_[i + 1]) - ed_.base] += std::string(", ") + limit;
+        }
+    }
     if (call) {
+        if (u == "DATEDIFF_BIG" && kindAt(i + 2, K::Word) && kindAt(i + 3, K::Comma)) {
+            // The same count as DATEDIFF, as a bigint.
+            ed_.set(i, "DATEDIFF");
+            ed_.set(i + 2, quoteString(upperAt(i + 2)));
+        }
+        if (u == "STRING_AGG")  // the values that are not Null, joined; in no order, as the server's without WITHIN GROUP
+            ed_.set(i, "GROUP_CONCAT");
         if (u == "ISNULL")
             ed_.set(i, "COALESCE");
         else if (u == "SUBSTRING")
@@ -114,6 +133,10 @@ void Rewriter::word(size_t i, size_t e) {
     }
     if (i > 0 && is(i - 1, "COLLATE")) return;
     if (u == "PARTITION" && is(i + 1, "BY") && is(i - 2, "OVER")) return;  // a window: OVER (PARTITION BY ..)
+    // The words of a window's frame: OVER (ORDER BY .. ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW).
+    if (parent_[i] != kTop && parent_[i] > 0 && is(parent_[i] - 1, "OVER") &&
+        (u == "ROWS" || u == "RANGE" || u == "UNBOUNDED" || u == "PRECEDING" || u == "FOLLOWING" || u == "ROW"))
+        return;
     if (hasNonAscii(text(i)) || isEngineOnlyKeyword(u)) ed_.set(i, quoteName(text(i)));
 }
 
@@ -133,12 +156,16 @@ void Rewriter::computedTextCollation(size_t b, size_t e) {
     if (!collateLiterals_) return;
     for (size_t i = b; i < e; ++i) {
         size_t end;
+        // The type of CAST(x AS char(10)) or CONVERT(char(10), ..) is no call.
+        if (i > b && (is(i - 1, "AS") || (kindAt(i - 1, K::OpenParen) && i >= 2 &&
+                                          (is(i - 2, "CONVERT") || is(i - 2, "TRY_CONVERT")))))
+            continue;
         if (is(i, "CASE")) {
             end = caseEnd(i, e);
             if (end > e || end <= i) continue;
         } else if (kindAt(i, K::Word) && kindAt(i + 1, K::OpenParen) &&
                    (!SqlLexer::isKeyword(text(i)) || is(i, "LEFT") || is(i, "RIGHT") || is(i, "CAST") ||
-                    is(i, "CONVERT") || is(i, "COALESCE") || is(i, "NULLIF")) &&
+                    is(i, "CONVERT") || is(i, "TRY_CONVERT") || is(i, "COALESCE") || is(i, "NULLIF")) &&
                    !(i > b && (is(i - 1, "INTO") || is(i - 1, "TABLE") || is(i - 1, "WITH") || is(i - 1, "FROM") ||
                                is(i - 1, "JOIN") || is(i - 1, "OVER") || kindAt(i - 1, K::Dot)))) {
             end = static_cast<size_t>(match_[i + 1]) + 1;
@@ -146,6 +173,8 @@ void Rewriter::computedTextCollation(size_t b, size_t e) {
         } else {
             continue;
         }
+        // A window function's value follows its OVER (..) clause.
+        if (end < e && is(end, "OVER") && kindAt(end + 1, K::OpenParen)) end = static_cast<size_t>(match_[end + 1]) + 1;
         if (end < e && is(end, "COLLATE")) continue;
         // A text sum that ends with this call has its collation already.
         if (ed_.suffix[end - ed_.base].ends_with(kCollateCiAs)) continue;

@@ -192,6 +192,12 @@ void Rewriter::groupedSelect(size_t s, size_t b, size_t e) const {
     if (having < end) findAggregates(having, havingEnd);
     if (order < orderEnd) findAggregates(order, orderEnd);
     if (group == end && having == end && aggregates.empty()) return;
+    auto inAnyAggregate = [&](size_t k) {
+        for (size_t o = parent_[k]; o != kTop && o > s; o = parent_[o])
+            if (o > 0 && kindAt(o - 1, K::Word) && among(upperAt(o - 1), std::begin(kAggregateNames), std::end(kAggregateNames)))
+                return true;
+        return false;
+    };
     auto inAggregate = [&](size_t k) {
         return std::any_of(aggregates.begin(), aggregates.end(),
                            [&](const auto& a) { return k > a.first && k < a.second; });
@@ -267,11 +273,16 @@ void Rewriter::groupedSelect(size_t s, size_t b, size_t e) const {
         for (size_t i = 0; i < units.size(); ++i) {
             const GroupUnit& u = units[i];
             if (u.key.empty() || u.key[0] != '\x01' || covered[i]) continue;
-            if (!own(u.b) || inAggregate(u.b) || aliasToken[u.b - s] || notAColumn(u.b, s)) continue;
+            // A column of this select named inside a sub-query is one value per group too, unless
+            // an aggregate takes it.
+            const bool nested = !own(u.b);
+            if (nested ? inAnyAggregate(u.b) : inAggregate(u.b)) continue;
+            if (aliasToken[u.b - s] || notAColumn(u.b, s)) continue;
             std::string q, c;
             colRefAt(u.b, y, q, c);
             const GroupedColumn g = groupedColumn(q, c, u.b);
             if ((g.found || g.level != kTop) && g.level != s) continue;  // a column of an enclosing query
+            if (nested && !(g.found && g.level == s)) continue;          // the sub-query's own column
             if (std::string_view(clause) == "ORDER BY clause" && q.empty() && t_[u.b].depth == d &&
                 (u.b == x || kindAt(u.b - 1, K::Comma)) &&
                 (u.e == y || kindAt(u.e, K::Comma) || is(u.e, "ASC") || is(u.e, "DESC")) &&

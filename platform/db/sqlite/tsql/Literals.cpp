@@ -77,11 +77,14 @@ void Rewriter::conversions(size_t b, size_t e) {
         if (!kindAt(i + 1, K::OpenParen)) continue;
         const size_t open = i + 1, close = static_cast<size_t>(match_[open]);
         const int32_t inner = t_[open].depth + 1;
-        if (is(i, "CONVERT")) {
+        // TRY_CAST and TRY_CONVERT give Null where the conversion fails.
+        const bool attempt = is(i, "TRY_CONVERT") || is(i, "TRY_CAST");
+        const char* fn = attempt ? "KX_TRY_CONVERT" : "KX_CONVERT";
+        if (is(i, "CONVERT") || is(i, "TRY_CONVERT")) {
             size_t comma = open + 1;
             while (comma < close && !(t_[comma].kind == K::Comma && t_[comma].depth == inner)) ++comma;
-            if (comma == close || comma == open + 1) syntaxError("Incorrect syntax near 'CONVERT'.");
-            ed_.set(i, "KX_CONVERT");
+            if (comma == close || comma == open + 1) syntaxError("Incorrect syntax near '" + upperAt(i) + "'.");
+            ed_.set(i, fn);
             for (size_t k = open + 1; k < comma; ++k) ed_.skip[k - ed_.base] = 1;
             ed_.prefix[comma - ed_.base] += quoteString(typeText(open + 1, comma));
             size_t style = comma + 1;
@@ -89,13 +92,13 @@ void Rewriter::conversions(size_t b, size_t e) {
             pendingConversions_.push_back({close, style < close, knownType(exprType(comma + 1, style))});
         } else if (is(i, "ISDATE") && close > open + 1) {
             pendingConversions_.push_back({close, true, knownType(exprType(open + 1, close))});
-        } else if (is(i, "CAST")) {
+        } else if (is(i, "CAST") || is(i, "TRY_CAST")) {
             size_t as = close;
             for (size_t k = open + 1; k < close; ++k)
                 if (t_[k].depth == inner && is(k, "AS")) as = k;
             if (as == close || as == open + 1 || as + 1 == close)
-                syntaxError("Incorrect syntax near 'CAST'.");
-            ed_.set(i, "KX_CONVERT");
+                syntaxError("Incorrect syntax near '" + upperAt(i) + "'.");
+            ed_.set(i, fn);
             ed_.prefix[open + 1 - ed_.base] =
                 quoteString(typeText(as + 1, close)) + ", " + ed_.prefix[open + 1 - ed_.base];
             for (size_t k = as; k < close; ++k) ed_.skip[k - ed_.base] = 1;
@@ -119,7 +122,7 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
         {"CONCAT", ~0u}, {"LEFT", 1},      {"RIGHT", 1},   {"SUBSTRING", 1}, {"UPPER", 1},   {"LOWER", 1},
         {"LTRIM", 1},    {"RTRIM", 1},     {"TRIM", 1},    {"REPLACE", 7},   {"LEN", 1},     {"CHARINDEX", 3},
         {"PATINDEX", 3}, {"STUFF", 9},     {"REVERSE", 1}, {"REPLICATE", 1}, {"QUOTENAME", 1},
-        {"LENGTH", 1},   {"UCASE", 1},     {"LCASE", 1},   {"LOCATE", 3},
+        {"LENGTH", 1},   {"UCASE", 1},     {"LCASE", 1},   {"LOCATE", 3},  {"CONCAT_WS", ~0u}, {"TRANSLATE", 7}, {"STRING_AGG", 3},
     };
     auto wrap = [&](size_t ab, size_t ae, std::string_view construct) {
         const std::string t = lowerAscii(knownType(exprType(ab, ae)));
@@ -144,6 +147,15 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
         }
         if (!kindAt(i, K::Word) || !kindAt(i + 1, K::OpenParen) || (i > b && kindAt(i - 1, K::Dot))) continue;
         const std::string f = upperAt(i);
+        if (f == "TRIM") {  // TRIM(characters FROM text): the text stands after FROM
+            const size_t close = static_cast<size_t>(match_[i + 1]);
+            size_t from = i + 2;
+            while (from < close && !(t_[from].depth == t_[i + 1].depth + 1 && is(from, "FROM"))) ++from;
+            if (from < close) {
+                if (from + 1 < close) wrap(from + 1, close, "TRIM");
+                continue;
+            }
+        }
         for (const TextArgs& fa : kFunctions) {
             if (fa.function != f) continue;
             const auto args = arguments(i + 1);
@@ -281,6 +293,10 @@ void Rewriter::typeLiteral(size_t i, const std::string& decl) {
                 ed_.set(i, "0");
                 return;
             }
+            if (f == Family::Bit && (upperAscii(s) == "TRUE" || upperAscii(s) == "FALSE")) {
+                ed_.set(i, upperAscii(s) == "TRUE" ? "1" : "0");
+                return;
+            }
             size_t k = (s[0] == '-' || s[0] == '+') ? 1 : 0;
             bool ok = k < s.size();
             for (size_t x = k; x < s.size(); ++x) ok = ok && s[x] >= '0' && s[x] <= '9';
@@ -344,6 +360,23 @@ void Rewriter::typedLiterals(size_t b, size_t e) {
     std::string q, c;
     for (size_t i = b; i < e; ++i) {
         if (isComparison(i) && !ed_.aliasIs[i - ed_.base]) {
+            // A text column compared with a number is read as that number's type, row by row (a
+            // text that is no number fails as on the server).
+            if (const size_t ref = colRefBefore(i, b, q, c); ref != i && kindAt(i + 1, K::Number) &&
+                                                              !(i + 2 < e && isArithmetic(i + 2)))
+                textColumnAsNumber(ref, i, knownType(columnType(q, c, ref)), numberType(text(i + 1)));
+            else if (i > b && kindAt(i - 1, K::Number) && !(i - 1 > b && isArithmetic(i - 2))) {
+                const size_t end = colRefAt(i + 1, e, q, c);
+                if (end != i + 1 && !(end < e && isArithmetic(end)))
+                    textColumnAsNumber(i + 1, end, knownType(columnType(q, c, i + 1)), numberType(text(i - 1)));
+            }
+            // A number compared with a date: the number read as a date (datetime) or refused.
+            if (const size_t ref = colRefBefore(i, b, q, c); ref != i && kindAt(i + 1, K::Number))
+                numbersAsDates(knownType(columnType(q, c, ref)), i + 1, b, e);
+            else if (kindAt(i + 1, K::Number) && operandStart(i, b) != i)
+                numbersAsDates(knownType(exprType(operandStart(i, b), i)), i + 1, b, e);
+            else if (kindAt(i - 1, K::Number) && i > b && colRefAt(i + 1, e, q, c) != i + 1)
+                numbersAsDates(knownType(columnType(q, c, i + 1)), i - 1, b, e);
             if (loneLiteral(i + 1, b, e)) {
                 if (const size_t ref = colRefBefore(i, b, q, c); ref != i) {
                     typeLiteral(i + 1, literalColumnType(q, c, ref));
@@ -410,21 +443,96 @@ void Rewriter::typedLiterals(size_t b, size_t e) {
             }
         }
         const size_t before = i > b && is(i - 1, "NOT") ? i - 1 : i;
-        if (is(i, "BETWEEN") && colRefBefore(before, b, q, c) != before) {
-            const std::string type = literalColumnType(q, c, colRefBefore(before, b, q, c));
-            if (isLiteral(i + 1, e) && is(i + 2, "AND")) typeLiteral(i + 1, type);
-            if (is(i + 2, "AND") && loneLiteral(i + 3, b, e)) typeLiteral(i + 3, type);
-        } else if (is(i, "IN") && i + 1 < e && kindAt(i + 1, K::OpenParen) &&
-                   colRefBefore(before, b, q, c) != before) {
-            const std::string type = literalColumnType(q, c, colRefBefore(before, b, q, c));
+        // The type of the operand before BETWEEN or IN: a column's, or any expression's the rewrite
+        // can type (CAST(x AS date), a number), "" when none.
+        auto leftType = [&]() -> std::string {
+            if (colRefBefore(before, b, q, c) != before) return literalColumnType(q, c, colRefBefore(before, b, q, c));
+            const size_t start = operandStart(before, b);
+            if (start == before) return {};
+            if (before == start + 1 && kindAt(start, K::Number)) return numberType(text(start));
+            return knownType(exprType(start, before));
+        };
+        if (is(i, "BETWEEN")) {
+            const std::string type = leftType();
+            if (!type.empty()) {
+                if (isLiteral(i + 1, e) && is(i + 2, "AND")) typeLiteral(i + 1, type);
+                if (is(i + 2, "AND") && loneLiteral(i + 3, b, e)) typeLiteral(i + 3, type);
+                numbersAsDates(type, i + 1, b, e);
+                if (is(i + 2, "AND")) numbersAsDates(type, i + 3, b, e);
+            }
+        } else if (is(i, "IN") && i + 1 < e && kindAt(i + 1, K::OpenParen) && !is(i + 2, "SELECT")) {
+            // Each value of the list is compared with the operand as = compares them: a text meets
+            // a number or date by type precedence on either side.
             const size_t close = static_cast<size_t>(match_[i + 1]);
-            for (size_t k = i + 2; k < close; ++k)
-                if (isLiteral(k, e) && (kindAt(k - 1, K::Comma) || k == i + 2) &&
-                    (kindAt(k + 1, K::Comma) || k + 1 == close))
-                    typeLiteral(k, type);
+            std::vector<size_t> values;
+            for (size_t k = i + 2, start = i + 2; k <= close; ++k)
+                if (k == close || (kindAt(k, K::Comma) && t_[k].depth == t_[i + 1].depth + 1)) {
+                    if (k > start) values.push_back(start | (static_cast<size_t>(k == start + 1) << 63));
+                    start = k + 1;
+                }
+            auto lone = [](size_t v) { return (v >> 63) != 0; };
+            auto at = [](size_t v) { return v & ~(size_t(1) << 63); };
+            std::string type = leftType();
+            const size_t start = operandStart(before, b);
+            if (family(type) == Family::Text && colRefBefore(before, b, q, c) != before) {
+                // A text column before a list with numbers: read as the highest number type.
+                std::string best;
+                for (size_t v : values)
+                    if (lone(v) && kindAt(at(v), K::Number)) {
+                        const std::string t = numberType(text(at(v)));
+                        if (best.empty() || static_cast<int>(family(t)) > static_cast<int>(family(best))) best = t;
+                    }
+                if (!best.empty()) {
+                    textColumnAsNumber(colRefBefore(before, b, q, c), before, type, best);
+                    type = best;
+                }
+            }
+            const bool leftLiteral = start + 1 == before && isLiteral(start, e);
+            if (leftLiteral) {
+                // A text before IN takes the type of highest precedence among the numbers of the list.
+                std::string best;
+                for (size_t v : values)
+                    if (lone(v) && kindAt(at(v), K::Number)) {
+                        const std::string t = numberType(text(at(v)));
+                        if (best.empty() || static_cast<int>(family(t)) > static_cast<int>(family(best))) best = t;
+                    }
+                if (!best.empty()) {
+                    typeLiteral(start, best);
+                    type = best;
+                }
+            }
+            if (!type.empty())
+                for (size_t v : values) {
+                    if (!lone(v)) continue;
+                    if (isLiteral(at(v), e)) typeLiteral(at(v), type);
+                    numbersAsDates(type, at(v), b, e);
+                }
         }
     }
     insertValues(b, e);
+}
+
+// The text column [b, e) of type `decl` compared with a number of type `number`: converted to it.
+void Rewriter::textColumnAsNumber(size_t b, size_t e, const std::string& decl, const std::string& number) {
+    if (family(decl) != Family::Text) return;
+    const std::string base = lowerAscii(decl.substr(0, decl.find('(')));
+    if (base == "text" || base == "ntext") return;  // refused as operands of a comparison
+    ed_.prefix[b - ed_.base].insert(0, "KX_CONVERT(" + quoteString(number) + ", ");
+    ed_.suffix[e - ed_.base] += ", NULL, " + quoteString(lowerAscii(decl)) + ")";
+}
+
+// A number constant at k (alone, not part of arithmetic) compared with a value of type `decl`:
+// datetime and smalldatetime read it as days since 1900-01-01 (the fraction as the time of day);
+// the other date and time types refuse it as the server does.
+void Rewriter::numbersAsDates(const std::string& decl, size_t k, size_t b, size_t e) {
+    if (family(decl) != Family::Date || !kindAt(k, K::Number)) return;
+    if ((k > b && (isArithmetic(k - 1) || isOp(k - 1, "-"))) || (k + 1 < e && isArithmetic(k + 1))) return;
+    const std::string base = lowerAscii(decl.substr(0, decl.find('(')));
+    const std::string source = numberType(text(k));
+    if (base != "datetime" && base != "smalldatetime")
+        throw DbError(hresult::kCommandText, "Operand type clash: " + source.substr(0, source.find('(')) +
+                                                 " is incompatible with " + base);
+    ed_.set(k, "KX_CONVERT('" + base + "', " + std::string(text(k)) + ", NULL, '" + source + "')");
 }
 
 // INSERT INTO t (a, b) VALUES ('..', '..'): each literal read for its column's type.

@@ -89,6 +89,9 @@ class Rewriter {
 
     BatchStatement statement(size_t& pos, bool first);
 
+    // A SET statement [b, e): refused unless it leaves the answers as they are.
+    void sessionOption(size_t b, size_t e) const;
+
     // A stored-procedure call: name, then literal arguments separated by commas.
     void call(BatchStatement& s, size_t& pos);
 
@@ -396,6 +399,8 @@ class Rewriter {
     size_t operandEnd(size_t j, size_t e) const;
 
     void typedLiterals(size_t b, size_t e);
+    void numbersAsDates(const std::string& decl, size_t k, size_t b, size_t e);
+    void textColumnAsNumber(size_t b, size_t e, const std::string& decl, const std::string& number);
 
     // INSERT INTO t (a, b) VALUES ('..', '..'): each literal read for its column's type.
     void insertValues(size_t b, size_t e);
@@ -497,6 +502,22 @@ class Rewriter {
     std::vector<GroupUnit> groupUnits(size_t b, size_t e) const;
     int bindingAt(size_t k) const;
     bool notAColumn(size_t p, size_t select) const;
+
+    // ---- what the server refuses in a select's clauses (Clauses.cpp) ----------------------------
+    void clauseChecks(size_t b, size_t e) const;
+    void selectClauses(size_t s, size_t b, size_t e) const;
+    bool isCondition(size_t b, size_t e) const;
+    void conditionArguments(size_t b, size_t e) const;
+
+    // ---- constructs under another form, and those refused (Constructs.cpp) -----------------------
+    void refusedConstructs(size_t b, size_t e) const;
+    void queryOptions(size_t b, size_t e);
+    void offsetFetch(size_t b, size_t e);
+    void valueTables(size_t b, size_t e);
+    void trimFrom(size_t b, size_t e);
+    void exclusiveOr(size_t b, size_t e);
+    void recursions(size_t b, size_t e);
+    int maxRecursion_ = 100;  // OPTION (MAXRECURSION n) of the statement; 0 for no bound
 
     // ---- output ---------------------------------------------------------------------------------
 

@@ -179,7 +179,7 @@ size_t Rewriter::primary(size_t j, size_t e) const {
                 if (is(j, "NULL")) return j + 1;
                 if (is(j, "CASE")) return caseEnd(j, e);
                 if (kindAt(j + 1, K::OpenParen) && j + 1 < e &&
-                    (is(j, "LEFT") || is(j, "RIGHT") || is(j, "CONVERT") || is(j, "CAST") ||
+                    (is(j, "LEFT") || is(j, "RIGHT") || is(j, "CONVERT") || is(j, "CAST") || is(j, "TRY_CONVERT") ||
                      is(j, "COALESCE") || is(j, "NULLIF")))
                     return static_cast<size_t>(match_[j + 1]) + 1;
                 if (is(j, "CURRENT_TIMESTAMP")) return j + 1;

@@ -63,6 +63,7 @@ size_t Rewriter::statementEnd(size_t start) const {
         }
         if (w == "VALUES") sawRows = true;
         if (!isStatementKeyword(w) && w != "WITH") continue;
+        if (w == "FETCH" && (prev == "ROWS" || prev == "ROW")) continue;  // OFFSET n ROWS FETCH NEXT ..
         if (w == "WITH") {
             if (kindAt(k + 1, K::OpenParen) || is(k + 1, "TIES") || is(k + 1, "CHECK") ||
                 is(k + 1, "NOCHECK"))
@@ -164,11 +165,14 @@ BatchStatement Rewriter::statement(size_t& pos, bool first) {
     } else if (w == "SET") {
         if (kindAt(pos + 1, K::Variable))
             syntaxError("Variables are not supported: " + std::string(text(pos + 1)));
-        s.kind = BatchStatement::Kind::Nop;  // session options (SET NOCOUNT ON and the like)
+        s.kind = BatchStatement::Kind::Nop;
         pos = statementEnd(pos);
+        sessionOption(start, pos);
     } else if (w == "PRINT") {
         s.kind = BatchStatement::Kind::Nop;
         pos = statementEnd(pos);
+    } else if (w == "MERGE" || w == "OPEN" || w == "FETCH" || w == "CLOSE" || w == "DEALLOCATE" || w == "BULK") {
+        syntaxError("The statement " + w + " is not supported by the embedded database.");
     } else if (w == "DECLARE" || w == "WHILE" || w == "GOTO" || w == "USE" || w == "RETURN" ||
                w == "WAITFOR" || w == "RAISERROR") {
         syntaxError("The statement " + w + " is not supported.");
@@ -193,6 +197,41 @@ BatchStatement Rewriter::statement(size_t& pos, bool first) {
     if (pos == start) syntaxError("Incorrect syntax near '" + std::string(text(pos)) + "'.");
     s.sent = rawText(start, pos);
     return s;
+}
+
+// SET options: the embedded database answers as a German login does, with ANSI behaviour and
+// without row limits. An option that keeps those answers passes; one that would change them (another
+// first day of the week, language or order of date parts, a row count, Nulls compared as values ...)
+// is refused naming the statement, never ignored.
+void Rewriter::sessionOption(size_t b, size_t e) const {
+    std::string words;
+    for (size_t k = b + 1; k < e; ++k) {
+        if (!words.empty()) words += ' ';
+        words += kindAt(k, K::String) || kindAt(k, K::NString) ? upperAscii(SqlLexer::stringValue(text(k)))
+                                                                 : upperAscii(SqlLexer::nameValue(text(k)));
+    }
+    const std::string option = b + 1 < e ? upperAt(b + 1) : std::string();
+    // Options whose every value leaves the answers as they are.
+    static constexpr std::string_view kHarmless[] = {
+        "NOCOUNT", "DEADLOCK_PRIORITY", "LOCK_TIMEOUT", "QUERY_GOVERNOR_COST_LIMIT", "STATISTICS",
+        "TRANSACTION",
+    };
+    for (std::string_view h : kHarmless)
+        if (option == h) return;
+    // Options that keep the answers at the one value the embedded database has.
+    static constexpr std::string_view kFixed[] = {
+        "DATEFIRST 1",        "DATEFORMAT DMY",        "LANGUAGE DEUTSCH",      "LANGUAGE GERMAN",
+        "ANSI_NULLS ON",      "ANSI_WARNINGS ON",      "ANSI_PADDING ON",       "ARITHABORT ON",
+        "QUOTED_IDENTIFIER ON", "CONCAT_NULL_YIELDS_NULL ON", "ANSI_NULL_DFLT_ON ON", "NUMERIC_ROUNDABORT OFF",
+        "IMPLICIT_TRANSACTIONS OFF", "ROWCOUNT 0", "XACT_ABORT ON", "XACT_ABORT OFF", "ARITHIGNORE OFF",
+        "NOEXEC OFF", "PARSEONLY OFF", "FMTONLY OFF", "CURSOR_CLOSE_ON_COMMIT OFF", "ANSI_DEFAULTS ON",
+    };
+    for (std::string_view f : kFixed)
+        if (words == f) return;
+    throw DbError(hresult::kCommandText,
+                  "The statement SET " + (option.empty() ? std::string() : option + " ") +
+                      "with this value is not supported by the embedded database: it answers as a German login "
+                      "does (DATEFIRST 1, DATEFORMAT dmy, LANGUAGE Deutsch, ANSI options on).");
 }
 
 // A stored-procedure call: name, then literal arguments separated by commas.
@@ -318,9 +357,11 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
             ++params;
         }
     }
+    refusedConstructs(b, e);
     collectScope(b, e);
     findAliasAssignments(b, e);
     ungroupedColumns(b, e);
+    clauseChecks(b, e);
     bitwiseOperands(b, e);
     largeTextColumns(b, e);
     typedLiterals(b, e);
@@ -328,6 +369,9 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     numberResults(b, e);
     byteLengths(b, e);
     tokens(b, e);
+    queryOptions(b, e);
+    valueTables(b, e);
+    exclusiveOr(b, e);
     conversions(b, e);
     divisions(b, e);
     additions(b, e);
@@ -339,7 +383,10 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     scalarSubqueries(b, e);
     aliasAssignments(b, e);
     tops(b, e);
+    offsetFetch(b, e);
+    trimFrom(b, e);
     unionMembers(b, e);
+    recursions(b, e);
     Translated tr;
     tr.columnTypes = resultTypes(b, e);
     tr.columnNames = resultNames(b, e);
@@ -428,19 +475,18 @@ void Rewriter::tops(size_t b, size_t e) {
         } else if (kindAt(j, K::Parameter)) {
             limit = paramText(j++);
         } else if (kindAt(j, K::OpenParen)) {
+            // TOP (expression): the expression as the other rewrites made it (a sum is KX_ADD ..),
+            // moved to the LIMIT; its edits leave the select list.
             const size_t close = static_cast<size_t>(match_[j]);
-            limit = "(";
-            for (size_t k = j + 1; k < close; ++k) {
-                if (t_[k].kind == K::Parameter)
-                    limit += paramText(k);
-                else if (t_[k].kind == K::Number || t_[k].kind == K::Operator ||
-                         t_[k].kind == K::OpenParen || t_[k].kind == K::CloseParen)
-                    limit += text(k);
-                else
+            for (size_t k = j + 1; k < close; ++k)
+                if (!(t_[k].kind == K::Parameter || t_[k].kind == K::Number || t_[k].kind == K::Operator ||
+                      t_[k].kind == K::OpenParen || t_[k].kind == K::CloseParen))
                     syntaxError("Incorrect syntax near '" + std::string(text(k)) + "'.");
-                limit += ' ';
+            limit = emit(j, close + 1, false);
+            for (size_t k = j; k <= close + 1 && k <= e; ++k) {
+                if (k <= close) ed_.prefix[k - ed_.base].clear();
+                if (k > j) ed_.suffix[k - ed_.base].clear();
             }
-            limit += ")";
             j = close + 1;
         } else {
             syntaxError("Incorrect syntax near 'TOP'.");
@@ -699,7 +745,7 @@ bool Rewriter::usedAsValue(size_t open) const {
 
 void Rewriter::scalarSubqueries(size_t b, size_t e) {
     static constexpr std::string_view kAggregates[] = {"COUNT", "COUNT_BIG", "SUM", "AVG", "MIN", "MAX",
-                                                       "STDEV", "STDEVP", "VAR", "VARP", "KX_SUM", "KX_AVG"};
+                                                       "STDEV", "STDEVP", "VAR", "VARP", "KX_SUM", "KX_AVG", "STRING_AGG"};
     for (size_t o = b; o + 1 < e; ++o) {
         if (!kindAt(o, K::OpenParen) || !is(o + 1, "SELECT") || !usedAsValue(o)) continue;
         const size_t s = o + 1, close = static_cast<size_t>(match_[o]);

@@ -313,8 +313,8 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
         const std::string t = arg(2);
         return family(t) == Family::Date ? t : "datetime";
     }
-    if (f == "CONVERT" && !args.empty()) return lowerAscii(typeText(args[0].first, args[0].second));
-    if (f == "CAST") {
+    if ((f == "CONVERT" || f == "TRY_CONVERT") && !args.empty()) return lowerAscii(typeText(args[0].first, args[0].second));
+    if (f == "CAST" || f == "TRY_CAST") {
         for (size_t k = b + 2; k + 1 < e; ++k)
             if (t_[k].depth == t_[b + 1].depth + 1 && is(k, "AS")) return lowerAscii(typeText(k + 1, e - 1));
         return {};
@@ -355,7 +355,14 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
         return {};
     }
     if (f == "LAG" || f == "LEAD" || f == "FIRST_VALUE" || f == "LAST_VALUE") return arg(0);
-    if (f == "NULLIF" || f == "ROUND" || f == "ABS" || f == "FLOOR" || f == "CEILING") return arg(0);
+    if (f == "FLOOR" || f == "CEILING") {
+        // A decimal's whole part: the same precision, no places.
+        const std::string t = arg(0);
+        if (family(t) != Family::Exact || isMoney(t)) return t;
+        const TypeInfo ti = typeFromDeclaration(t);
+        return "decimal(" + std::to_string(ti.precision) + ",0)";
+    }
+    if (f == "NULLIF" || f == "ROUND" || f == "ABS") return arg(0);
     if (f == "POWER") {
         const std::string t = arg(0);
         const Family pf = family(t);
@@ -369,7 +376,7 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
     if (std::find(std::begin(kBigint), std::end(kBigint), f) != std::end(kBigint)) return "bigint";
     static constexpr std::string_view kText[] = {
         "UPPER", "LOWER",   "LTRIM", "RTRIM",  "TRIM",      "LEFT",  "RIGHT", "SUBSTRING", "REPLACE",
-        "STUFF", "REVERSE", "SPACE", "STR",    "REPLICATE", "CHAR",  "NCHAR", "CONCAT",    "DATENAME",
+        "STUFF", "REVERSE", "SPACE", "STR",    "REPLICATE", "CHAR",  "NCHAR", "CONCAT", "CONCAT_WS", "TRANSLATE", "DATENAME",
     };
     static constexpr std::string_view kInt[] = {
         "LEN",      "DATALENGTH", "CHARINDEX", "PATINDEX", "DATEPART", "DATEDIFF", "YEAR",

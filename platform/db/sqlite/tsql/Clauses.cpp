@@ -1,0 +1,180 @@
+// What the server refuses in the clauses of a select, where the engine would answer: a name of the
+// select list used where only the FROM clause's columns stand (WHERE, GROUP BY, HAVING, or inside
+// an expression of ORDER BY), a DISTINCT select ordered by what it does not return, and a value
+// where a condition belongs (IIF, CASE WHEN).
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/db/DbError.h"
+#include "platform/db/SqlLexer.h"
+#include "platform/db/sqlite/tsql/Rewriter.h"
+#include "platform/text/Unicode.h"
+
+namespace kx::db::sqlite::tsql {
+
+void Rewriter::clauseChecks(size_t b, size_t e) const {
+    for (size_t s = b; s < e; ++s)
+        if (is(s, "SELECT")) selectClauses(s, b, e);
+    conditionArguments(b, e);
+}
+
+void Rewriter::selectClauses(size_t s, size_t b, size_t e) const {
+    const int32_t d = t_[s].depth;
+    size_t end = s + 1;
+    while (end < e && t_[end].depth >= d && !(t_[end].depth == d && (isSetOperator(end) || kindAt(end, K::Semicolon))))
+        ++end;
+    const size_t list = afterSelectHead(s);
+    size_t listEnd = end, where = end, group = end, having = end, order = end, tail = end;
+    for (size_t k = list; k < end; ++k) {
+        if (t_[k].depth != d) continue;
+        if ((is(k, "FROM") || is(k, "INTO") || is(k, "WHERE") || is(k, "GROUP") || is(k, "HAVING") || is(k, "ORDER")) &&
+            listEnd == end)
+            listEnd = k;
+        if (is(k, "WHERE") && where == end) where = k;
+        if (is(k, "GROUP") && is(k + 1, "BY") && group == end) group = k;
+        if (is(k, "HAVING") && having == end) having = k;
+        if (is(k, "ORDER") && is(k + 1, "BY") && order == end) order = k;
+        if ((is(k, "OPTION") || is(k, "FOR")) && tail == end) tail = k;
+    }
+    const bool compound = (end < e && isSetOperator(end)) ||
+                          (s > b && (isSetOperator(s - 1) || (is(s - 1, "ALL") && s - 1 > b && isSetOperator(s - 2))));
+    bool star = false;
+    for (size_t k = list; k < listEnd; ++k)
+        if (t_[k].depth == d && isOp(k, "*") && (k == list || kindAt(k - 1, K::Comma) || kindAt(k - 1, K::Dot)))
+            star = true;
+    const std::vector<SelectItem> items = star ? std::vector<SelectItem>() : selectItems(s, end);
+    // A condition is no value of a select list (the engine would give its truth as 0 or 1).
+    for (const SelectItem& it : items)
+        for (size_t k = it.exprBegin; k < it.exprEnd; ++k) {
+            if (t_[k].depth != d || ed_.aliasIs[k - ed_.base]) continue;
+            if (is(k, "CASE")) {
+                const size_t past = caseEnd(k, it.exprEnd);
+                if (past > k) k = past - 1;
+                continue;
+            }
+            if (isComparison(k) || is(k, "IS") || is(k, "LIKE") || is(k, "BETWEEN") || is(k, "AND") || is(k, "OR") ||
+                (is(k, "IN") && kindAt(k + 1, K::OpenParen)))
+                syntaxError("Incorrect syntax near '" + std::string(text(k)) + "'.");
+        }
+    std::vector<std::string> aliases;
+    for (const SelectItem& it : items)
+        if (it.alias != kTop)
+            aliases.push_back(kindAt(it.alias, K::String) ? SqlLexer::stringValue(text(it.alias))
+                                                          : SqlLexer::nameValue(text(it.alias)));
+
+    // Whether every table the select and the selects around it read has columns the rewrite knows:
+    // only then is a name that none of them has surely no column.
+    auto scopeKnown = [&] {
+        for (const TableRef& r : scope_)
+            if (r.shape < 0 && (r.table.empty() || !columns_)) return false;
+        return true;
+    };
+    auto isAliasName = [&](const std::string& name) {
+        return std::any_of(aliases.begin(), aliases.end(), [&](const std::string& a) { return kx::text::equalsNoCase(a, name); });
+    };
+    // A name of the select list among the tokens [x, y) of this select's own level.
+    auto noAliases = [&](size_t x, size_t y) {
+        for (size_t k = x; k < y; ++k) {
+            if (!isNameAt(k) || (k > 0 && kindAt(k - 1, K::Dot)) || kindAt(k + 1, K::Dot) || kindAt(k + 1, K::OpenParen))
+                continue;
+            if (selectOwner(k) != s || notAColumn(k, s)) continue;
+            const std::string name = SqlLexer::nameValue(text(k));
+            if (!isAliasName(name) || !columnType("", name, k).empty() || !scopeKnown()) continue;
+            throw DbError(hresult::kCommandText, "Invalid column name '" + name + "'.");
+        }
+    };
+    if (!aliases.empty()) {
+        if (where < end) noAliases(where + 1, std::min({group, having, order, tail}));
+        if (group < end) noAliases(group + 2, std::min({having, order, tail}));
+        if (having < end) noAliases(having + 1, std::min(order, tail));
+    }
+    if (order >= end || compound) return;
+    // The ORDER BY items: a name of the select list may stand alone, not inside an expression.
+    size_t k = order + 2;
+    std::vector<std::pair<size_t, size_t>> orderItems;
+    for (size_t item = k; k <= tail; ++k) {
+        if (k < tail && !(kindAt(k, K::Comma) && t_[k].depth == d)) continue;
+        size_t ie = k;
+        if (ie > item && (is(ie - 1, "ASC") || is(ie - 1, "DESC"))) --ie;
+        if (ie >= item + 2 && is(ie - 2, "COLLATE")) ie -= 2;
+        if (ie > item) orderItems.emplace_back(item, ie);
+        item = k + 1;
+    }
+    for (auto& [ib, ie] : orderItems) {
+        for (size_t x = ib; x < ie; ++x)  // OFFSET .. FETCH is no part of the item
+            if (t_[x].depth == d && is(x, "OFFSET")) ie = x;
+        const bool lone = ie == ib + 1 && isNameAt(ib);
+        if (!lone && !aliases.empty()) noAliases(ib, ie);
+    }
+    if (!is(s + 1, "DISTINCT") || star) return;
+    for (const auto& [ib, ie] : orderItems) {
+        if (ie == ib + 1 && kindAt(ib, K::Number)) continue;  // a position of the select list
+        if (ie == ib + 1 && isNameAt(ib) && isAliasName(SqlLexer::nameValue(text(ib)))) continue;
+        const std::vector<GroupUnit> want = groupUnits(ib, ie);
+        const bool listed = std::any_of(items.begin(), items.end(), [&](const SelectItem& it) {
+            const std::vector<GroupUnit> have = groupUnits(it.exprBegin, it.exprEnd);
+            return have.size() == want.size() &&
+                   std::equal(have.begin(), have.end(), want.begin(),
+                              [](const GroupUnit& x, const GroupUnit& y) { return x.key == y.key; });
+        });
+        if (!listed)
+            throw DbError(hresult::kCommandText,
+                          "ORDER BY items must appear in the select list if SELECT DISTINCT is specified.");
+    }
+}
+
+// Whether [b, e) is a condition: a comparison, IS, LIKE, IN, BETWEEN, EXISTS, NOT, AND or OR at its
+// own level, or a condition in parentheses.
+bool Rewriter::isCondition(size_t b, size_t e) const {
+    if (b >= e) return false;
+    if (kindAt(b, K::OpenParen) && static_cast<size_t>(match_[b]) == e - 1) return isCondition(b + 1, e - 1);
+    const int32_t d = t_[b].depth;
+    for (size_t k = b; k < e; ++k) {
+        if (t_[k].depth != d) continue;
+        if (isComparison(k) || is(k, "IS") || is(k, "LIKE") || is(k, "IN") || is(k, "BETWEEN") || is(k, "EXISTS") ||
+            is(k, "NOT") || is(k, "AND") || is(k, "OR"))
+            return true;
+        if (is(k, "CASE")) {  // a CASE .. END is one value, whatever its WHENs hold
+            const size_t past = caseEnd(k, e);
+            if (past > k) k = past - 1;
+        }
+    }
+    return false;
+}
+
+// IIF(condition, a, b) and CASE WHEN condition: a value where the condition belongs is refused as
+// on the server (the engine would take its truth as a number's).
+void Rewriter::conditionArguments(size_t b, size_t e) const {
+    auto refuse = [&](size_t near) {
+        throw DbError(hresult::kCommandText,
+                      "An expression of non-boolean type specified in a context where a condition is expected, near '" +
+                          std::string(near < n_ ? text(near) : std::string_view(")")) + "'.");
+    };
+    for (size_t i = b; i < e; ++i) {
+        if (is(i, "IIF") && kindAt(i + 1, K::OpenParen)) {
+            const auto args = arguments(i + 1);
+            if (!args.empty() && !isCondition(args[0].first, args[0].second)) refuse(args[0].second);
+        } else if (is(i, "WHEN") && !is(i + 1, "NOT") && !is(i + 1, "MATCHED")) {
+            // Only the WHEN of a searched CASE holds a condition: find its CASE.
+            const int32_t d = t_[i].depth;
+            int nest = 0;
+            size_t c = i;
+            while (c > b) {
+                --c;
+                if (t_[c].depth != d) continue;
+                if (is(c, "END")) ++nest;
+                if (is(c, "CASE")) {
+                    if (nest == 0) break;
+                    --nest;
+                }
+            }
+            if (!is(c, "CASE") || !is(c + 1, "WHEN")) continue;
+            size_t then = i + 1;
+            while (then < e && !(t_[then].depth == d && is(then, "THEN"))) ++then;
+            if (!isCondition(i + 1, then)) refuse(then);
+        }
+    }
+}
+
+}  // namespace kx::db::sqlite::tsql
