@@ -102,6 +102,11 @@ void usePrivateFolders() {
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create the test folder " + pattern);
     s.root = pattern;
     s.maker = ::getpid();
+    // Others may pass through, as through the temporary folder it stands for: a test that gives up
+    // its rights reads a database below it. What must stay private (the library's temporary folder
+    // below TMPDIR) makes itself so.
+    fs::permissions(s.root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
     // At exit, after the objects the tests made (a class store, a driver's folder) are gone.
     std::atexit(removePrivateFolders);
     const fs::path root = s.root, home = root / "home";

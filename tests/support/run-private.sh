@@ -5,6 +5,7 @@
 # removed. The folder goes when the command ends; its exit code is the script's.
 set -uo pipefail
 root=$(mktemp -d "${TMPDIR:-/tmp}/kx tëst äöü-XXXXXX") || exit 1
+chmod 755 "$root"  # others may pass through, as through the temporary folder it stands for
 cleanup() {
   if [ -n "${KX_KEEP_TEST_FOLDERS:-}" ]; then
     echo "test folders kept in $root" >&2

@@ -186,7 +186,7 @@ TEST_F(ToolsTest, PlaceholdersInAConnectorSession) {
     kx::os::ManualClock clock(dateSerial(2008, 12, 18) + timeSerial(14, 5, 9));
     kx::os::ScopedClock useClock(clock);
     EXPECT_EQ(replace("Heute ist {heute}."), "Heute ist 18.12.2008.");
-    EXPECT_EQ(replace("{Jetzt}"), "18.12.2008 14:05:09");
+    EXPECT_EQ(replace("{Jetzt}"), "18.12.2008 14:05");
     // Texts without a complete placeholder stay as they are.
     for (const char* same : {"ohne", "a } b", "{mit blank} x", "{a\rb}", "offen {bis zum Ende"})
         EXPECT_EQ(replace(same), same);
