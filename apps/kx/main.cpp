@@ -195,8 +195,8 @@ int query(const QueryOptions& q) {
     const kx::ado::DefaultCommandTimeout limit(q.timeout);
     const kx::apps::TimeOutWatch watch;
     Dispatch app = logon(q.session, watch);
-    Dispatch rs = watch.run("The query ran out of time (--timeout " + std::to_string(q.timeout) +
-                                " seconds). Its rows would be incomplete, so none are shown; "
+    Dispatch rs = watch.run("The query ran out of time (time limit " + std::to_string(q.timeout) +
+                                " s). Its rows would be incomplete, so none are shown; "
                                 "--timeout SECONDS sets another limit, 0 none.",
                             [&] { return app.call("GetRecordset", {Variant(q.sql)}); });
     kx::apps::printRows(rs, *kx::apps::outputFormatNamed(q.format));

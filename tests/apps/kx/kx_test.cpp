@@ -395,7 +395,7 @@ TEST_F(KxClient, AQueryThatRunsOutOfTimeFails) {
     EXPECT_EQ(cut.code, 1);
     EXPECT_EQ(cut.out, "") << "rows printed for a query that ran out of time";
     const std::string said = readFile(dir_ / "stderr");
-    EXPECT_NE(said.find("kx: error -2147217871 (0x80040E31): The query ran out of time (--timeout 1 seconds)"),
+    EXPECT_NE(said.find("kx: error -2147217871 (0x80040E31): The query ran out of time (time limit 1 s)"),
               std::string::npos)
         << said;
     // A short query keeps working under the same limit, whatever its format.
