@@ -4,6 +4,15 @@
 # the libraries, hosts and the client onto the platform). Prints each include that breaks a rule
 # and fails when there is one.
 set -euo pipefail
+case "${1:-}" in
+  -h|--help)
+    cat <<'USAGE'
+usage: scripts/check-layers.sh [SOURCE-TREE]
+Checks that the include lines of the source tree (default: this one) follow the layers of the tree;
+prints each include that breaks a rule and fails when there is one.
+USAGE
+    exit 0 ;;
+esac
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$top"
 

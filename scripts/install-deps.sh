@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Installs every Debian package listed in scripts/packages.txt that is not there yet.
 set -euo pipefail
+case "${1:-}" in
+  -h|--help)
+    cat <<'USAGE'
+usage: scripts/install-deps.sh
+Installs every Debian package listed in scripts/packages.txt that is not installed yet (with sudo
+when not run as root).
+USAGE
+    exit 0 ;;
+esac
 here=$(cd "$(dirname "$0")" && pwd)
 missing=()
 while read -r pkg; do

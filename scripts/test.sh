@@ -2,6 +2,15 @@
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer (the benchmarks
 # too), runs every test, each bench program among them once in a short run.
 set -euo pipefail
+case "${1:-}" in
+  -h|--help)
+    cat <<'USAGE'
+usage: scripts/test.sh
+Installs the Debian packages that are missing, builds in build/test with AddressSanitizer and
+UndefinedBehaviorSanitizer (the benchmarks too) and runs every test.
+USAGE
+    exit 0 ;;
+esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 build="$top/build/test"

@@ -1,6 +1,7 @@
 #include "apps/kx/CommandLineValue.h"
 
 #include <cctype>
+#include <cstdio>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -85,29 +86,42 @@ std::optional<Currency> readMoney(const std::string& s) {
     return Currency::fromScaled(negative ? -scaled : scaled);
 }
 
-// 2026-12-15, with an optional time of day after a blank or "T" (HH:MM or HH:MM:SS).
-std::optional<double> readDate(const std::string& s) {
+// A date as typed: 2026-12-15, with an optional time of day after a blank or "T" (HH:MM or
+// HH:MM:SS). Any year of four digits is read, so that a date outside a column's range is refused
+// for its range (dateForColumn), not for its form.
+struct TypedDate {
+    int year, month, day, hour = 0, minute = 0, second = 0;
+};
+
+std::optional<TypedDate> readDate(const std::string& s) {
     auto number = [&](size_t at, size_t n) -> std::optional<int> {
         if (at + n > s.size() || !digits(s, at, at + n)) return std::nullopt;
         return std::stoi(s.substr(at, n));
     };
     const auto y = number(0, 4), m = number(5, 2), d = number(8, 2);
     if (!y || !m || !d || s[4] != '-' || s[7] != '-') return std::nullopt;
-    if (*y < 100 || *m < 1 || *m > 12 || *d < 1 || *d > daysInMonth(*y, *m)) return std::nullopt;
-    const double date = dateSerial(*y, *m, *d);
+    if (*y < 1 || *m < 1 || *m > 12 || *d < 1 || *d > daysInMonth(*y, *m)) return std::nullopt;
+    TypedDate date{*y, *m, *d};
     if (s.size() == 10) return date;
     if (s[10] != ' ' && s[10] != 'T') return std::nullopt;
     const auto h = number(11, 2), mi = number(14, 2);
     if (!h || !mi || s[13] != ':' || *h > 23 || *mi > 59) return std::nullopt;
-    int sec = 0;
+    date.hour = *h;
+    date.minute = *mi;
     if (s.size() == 19 && s[16] == ':') {
         const auto se = number(17, 2);
         if (!se || *se > 59) return std::nullopt;
-        sec = *se;
+        date.second = *se;
     } else if (s.size() != 16) {
         return std::nullopt;
     }
-    return combineDateTime(date, timeSerial(*h, *mi, sec));
+    return date;
+}
+
+// The first year a date column of that ADO type holds: a datetime column (the server's type for
+// dates with a time) begins in 1753; a plain date column as early as automation dates go.
+int firstYear(int32_t adoType) {
+    return adoType == adDBDate ? 100 : 1753;
 }
 
 // The values an integer column of that ADO type holds.
@@ -126,6 +140,28 @@ std::pair<int64_t, int64_t> integerRange(int32_t adoType) {
     }
 }
 
+// Text the database holds is UTF-8 without control characters other than tab and line breaks: a
+// value with other bytes would come back unreadable in every output (csv and json included).
+void refuseUnreadableText(const std::string& column, const std::string& typed) {
+    if (!kx::text::isValidUtf8(typed))
+        throw ValueError("kx: " + column +
+                         " takes text in UTF-8; the value holds bytes that are not UTF-8. Nothing was saved.");
+    int64_t position = 0;
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const auto c = static_cast<unsigned char>(typed[i]);
+        if ((c & 0xC0) != 0x80) ++position;
+        // C0 controls and DEL; C1 controls (U+0080 to U+009F) are the two bytes C2 80 to C2 9F.
+        const bool c0 = (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F;
+        const bool c1 = c == 0xC2 && i + 1 < typed.size() && static_cast<unsigned char>(typed[i + 1]) < 0xA0;
+        if (!c0 && !c1) continue;
+        const unsigned code = c1 ? static_cast<unsigned char>(typed[i + 1]) : c;
+        char shown[8];
+        std::snprintf(shown, sizeof shown, "U+%04X", code);
+        throw ValueError("kx: " + column + " takes no control characters; the value holds " + shown +
+                         " at character " + std::to_string(position) + ". Nothing was saved.");
+    }
+}
+
 [[noreturn]] void refuse(const std::string& column, const std::string& typed, const std::string& wanted) {
     throw ValueError("kx: " + column + " takes " + wanted + "; '" + typed +
                      "' is not one. Nothing was saved.");
@@ -135,6 +171,7 @@ std::pair<int64_t, int64_t> integerRange(int32_t adoType) {
 
 Variant valueForColumn(const std::string& column, int32_t adoType, const std::string& typed,
                        int64_t definedSize) {
+    refuseUnreadableText(column, typed);
     switch (adoType) {
         case adChar:
         case adWChar:
@@ -204,7 +241,11 @@ Variant valueForColumn(const std::string& column, int32_t adoType, const std::st
         case adDBTimeStamp: {
             const auto v = readDate(typed);
             if (!v) refuse(column, typed, "a date written as 2026-12-15 or 2026-12-15 09:30[:00]");
-            return Variant::date(*v);
+            if (v->year < firstYear(adoType))
+                throw ValueError("kx: " + column + " holds dates from " + std::to_string(firstYear(adoType)) +
+                                 "-01-01 to 9999-12-31; " + typed + " is outside. Nothing was saved.");
+            return Variant::date(
+                combineDateTime(dateSerial(v->year, v->month, v->day), timeSerial(v->hour, v->minute, v->second)));
         }
         case adBoolean: {
             const std::string t = kx::text::lower(typed);

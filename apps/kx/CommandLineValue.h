@@ -6,9 +6,12 @@
 //               a digit group is refused, since "1.234" and "1,234" mean different numbers in
 //               different regions
 //   money       as numbers, with at most four decimal places, kept exactly
-//   dates       2026-12-15, 2026-12-15 09:30 or 2026-12-15T09:30:00
+//   dates       2026-12-15, 2026-12-15 09:30 or 2026-12-15T09:30:00, within the column's range
+//               (a datetime column holds 1753-01-01 to 9999-12-31)
 //   Booleans    true or false (1 or 0)
 //   texts       as typed
+// Every value must be UTF-8 without control characters (tab and line breaks allowed): the database
+// keeps text in UTF-8, and other bytes would come back unreadable in every output.
 // An empty value makes a number, date or Boolean column Null. Binary columns (row versions and
 // documents) are not written from the command line. A value the column cannot hold (a number
 // beyond the range of its integer type, a text longer than its defined size) is refused with the

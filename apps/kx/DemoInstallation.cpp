@@ -13,6 +13,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
+#include "platform/os/IniFile.h"
 
 namespace kx::apps {
 
@@ -47,7 +48,47 @@ void ownersFolder(const std::filesystem::path& p) {
     fs::permissions(p, fs::perms::owner_all);
 }
 
+// The database folder the login file names, as the connector reads it (a relative entry from the
+// login file's folder); nothing when the folder has no login file or the file names no folder.
+std::optional<std::filesystem::path> databaseFolderOf(const std::filesystem::path& root) {
+    const std::filesystem::path loginFile = root / "sql" / "sql.ini";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(loginFile, ec)) return std::nullopt;
+    std::string server = os::IniFile::load(loginFile.string()).get("LOGIN", "SERVERNAME").value_or("");
+    for (char& c : server)
+        if (c == '\\') c = '/';
+    if (server.starts_with("./") || server.starts_with("../"))
+        return (loginFile.parent_path() / server).lexically_normal();
+    if (server.starts_with("/")) return std::filesystem::path(server).lexically_normal();
+    return std::nullopt;
+}
+
+std::string withoutTrailingSeparator(const std::filesystem::path& p) {
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
 }  // namespace
+
+DemoFolder inspectDemoFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    const fs::path root(folder);
+    std::error_code ec;
+    if (!fs::exists(root, ec)) return {DemoFolder::Kind::New, {}};
+    if (!fs::is_directory(root, ec)) return {DemoFolder::Kind::Other, "it is a file, not a folder"};
+    if (fs::is_empty(root, ec)) return {DemoFolder::Kind::New, {}};
+    const bool loginFile = fs::exists(root / "sql" / "sql.ini", ec);
+    if (loginFile) {
+        const auto database = databaseFolderOf(root);
+        if (database && withoutTrailingSeparator(*database) == withoutTrailingSeparator(root / "db"))
+            return {DemoFolder::Kind::Demo, {}};
+        return {DemoFolder::Kind::Other,
+                "it holds an installation whose database is not its own folder db (SERVERNAME in sql/sql.ini)"};
+    }
+    if (fs::exists(root / "db" / "kexaro.db", ec)) return {DemoFolder::Kind::Demo, {}};
+    return {DemoFolder::Kind::Other, "it holds other files and no demo installation"};
+}
 
 // The database holds every row, whatever a user may read through the rights layer, and the login
 // file the database password: both are the owner's only (files 0600 in folders 0700). What an
@@ -86,7 +127,8 @@ void createDemoInstallation(const std::string& folder, const std::string& schema
     }
     const std::string password =
         util.call("Crypt", {Variant(newPassword()), Variant(kx::connector::loginFileKey())}).toString();
-    write("LOGIN", "SERVERNAME", (root / "db").string(), loginFile);
+    // Relative to the login file's folder: a copy of the installation works on its own database.
+    write("LOGIN", "SERVERNAME", "../db", loginFile);
     write("LOGIN", "LOGINNAME", "kexaro", loginFile);
     write("LOGIN", "PASSWORD", password, loginFile);
     write("LOGIN", "DATABASENAME", "kexaro", loginFile);

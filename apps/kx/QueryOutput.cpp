@@ -1,5 +1,7 @@
 #include "apps/kx/QueryOutput.h"
 
+#include "apps/kx/DisplayWidth.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -72,20 +74,15 @@ bool isNumeric(const Variant& v) {
     }
 }
 
-// The padded text (by characters, not bytes: names carry umlauts).
-std::string padded(const std::string& s, int64_t width) {
-    const int64_t n = kx::text::len(s);
-    return n >= width ? s : s + std::string(static_cast<size_t>(width - n), ' ');
-}
-
 // A value as one line of a table cell: as the regional settings write it, NULL for Null, control
-// characters as blanks, long texts cut.
+// characters (line breaks, tabs, escapes) as blanks, so that no value moves the terminal's cursor;
+// long texts cut.
 std::string tableCell(const Variant& v) {
     if (v.isNull()) return "NULL";
     std::string s = v.isEmpty() ? std::string() : isBytes(v) ? hex(v.toBytes()) : v.toString();
     for (char& c : s)
-        if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-    return kx::text::len(s) > kMaxColumnWidth ? kx::text::left(s, kMaxColumnWidth - 3) + "..." : s;
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return displayWidth(s) > kMaxColumnWidth ? cutToWidth(s, kMaxColumnWidth - 3) + "..." : s;
 }
 
 std::string csvField(const Variant& v) {
@@ -239,21 +236,22 @@ size_t printRows(Dispatch& rs, OutputFormat format) {
         return count;
     }
 
+    // Columns line up by the width the texts take on the terminal (wide characters take two).
     std::vector<int64_t> widths;
-    for (const std::string& n : names) widths.push_back(kx::text::len(n));
+    for (const std::string& n : names) widths.push_back(displayWidth(n));
     std::vector<std::vector<std::string>> rows;
     for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
         std::vector<std::string> row;
         for (int32_t c = 0; c < columns; ++c) {
             row.push_back(tableCell(value(c)));
-            widths[c] = std::max(widths[c], kx::text::len(row.back()));
+            widths[c] = std::max(widths[c], displayWidth(row.back()));
         }
         rows.push_back(std::move(row));
     }
     auto line = [&](const std::vector<std::string>& values) {
         std::string out;
         for (int32_t c = 0; c < columns; ++c)
-            out += (c ? " | " : "") + (c + 1 < columns ? padded(values[c], widths[c]) : values[c]);
+            out += (c ? " | " : "") + (c + 1 < columns ? padToWidth(values[c], widths[c]) : values[c]);
         std::printf("%s\n", out.c_str());
     };
     line(names);

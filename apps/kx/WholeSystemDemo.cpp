@@ -77,12 +77,31 @@ std::string newWorkFolder() {
     return pattern;
 }
 
+// Removes the demo's working folder when the demo ends, however it ends: nothing of it is left in
+// the temporary folder.
+class WorkFolder {
+  public:
+    WorkFolder() : path_(newWorkFolder()) {}
+    ~WorkFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        if (ec) std::fprintf(stderr, "kx: cannot remove the working folder %s: %s\n", path_.c_str(), ec.message().c_str());
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
 }  // namespace
 
 int showWholeSystem(const std::string& folder) {
     registerServer(std::string(KX_LIB_DIR) + "/libkxdeveloper.so");
-    const std::string work = newWorkFolder();
-    std::printf("Working files of the demo: %s\n", work.c_str());
+    const WorkFolder workFolder;
+    const std::string& work = workFolder.path();
+    std::printf("Working files of the demo (removed when it ends): %s\n", work.c_str());
     if (!std::getenv("XDG_DOCUMENTS_DIR")) {
         const std::string documents = work + "/Dokumente";
         std::filesystem::create_directories(documents);

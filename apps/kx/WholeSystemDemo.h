@@ -11,7 +11,8 @@
 // Both libraries are reached by ProgID only, as client programs reach them. The demo's working files
 // (the document it attaches, the local copies of checked-out documents unless XDG_DOCUMENTS_DIR
 // names another documents folder, the exported copy) go to a new folder "kx-demo-XXXXXX" in the
-// user's private temporary folder, never into the installation; the demo prints where.
+// user's private temporary folder, never into the installation; the demo prints where, and removes
+// the folder when it ends, also when a step fails.
 // Returns 0 when every step worked; a failing step raises its AutomationError.
 #include <string>
 

@@ -1,51 +1,43 @@
-// kx: the command-line client.
+// kx: the command-line client. Its commands and options are those of the help texts below (kx help,
+// kx help COMMAND, kx COMMAND --help), which the README's client section follows; the command line
+// is read by CLI11 (--opt value and --opt=value, sub-commands with their own help, --version).
 //
-//   kx demo [--replace] [folder]
-//       creates a complete demo installation in `folder` (default "kexaro-demo" in the current
-//       folder) and reads its addresses the way client programs do: the connector's classes by
-//       ProgID, the connection string from the login file, a disconnected recordset; then shows
-//       the whole system at work on it: two users' views of one query and a script through the
-//       developer object (WholeSystemDemo.h). A folder that already holds an installation is
-//       refused unless --replace is given, which makes its database anew.
-//   kx query [--installation DIR] --user NAME [--password P] [--format table|csv|json] "SELECT ..."
-//       logs on to the installation through "KXConnector.Application" and prints the rows of the
-//       query that the user may read (QueryOutput.h).
-//   kx save [--installation DIR] --user NAME [--password P] TABLE KEY COLUMN=VALUE
-//       logs on, reads the row with that key (DSN) as the user may read it, changes one column and
-//       saves it through the session's rights layer; a row the user may not change stays as it
-//       is, and kx says so. The value is read by the column's type (CommandLineValue.h); key
-//       columns (DSN, the table's primary key) are not changed. The save runs the session's own
-//       rules (stamps, Null numbers saved as 0, codes in their stored form): kx names every other
-//       column they changed, and says so when the column keeps its stored value.
-//   kx pictures [--installation DIR] --user NAME [--password P] RECORD [DIALOG [N]]
-//       lists the pictures and documents of a property record, or opens one of its picture dialogs
-//       on the terminal as the main program does (PictureDialogs.h).
-//   kx help, kx --help
-//       prints the usage.
+//   demo   makes a demo installation (DemoInstallation.h) and shows the whole system at work on it
+//          (WholeSystemDemo.h)
+//   query  logs on through "KXConnector.Application" and prints the rows the user may read
+//          (QueryOutput.h); a query cut by its time limit is a failure, never an empty answer
+//          (TimeOutWatch.h)
+//   save   changes one column of one row through the session's rights layer (SaveCommand.h)
+//   pictures  lists a property record's pictures or opens one of its picture dialogs on the
+//          terminal, as the main program does (PictureDialogs.h)
 //
-// The installation defaults to "kexaro-demo". kx keeps its class registrations in a store of its
-// own in the user's private temporary folder (unless KX_CLASS_STORE names one), so running kx
-// changes neither the user's store nor the installation folder. Failures print the error number
-// and its text and end with exit code 1; a save the rights layer put back ends with 3; wrong usage
-// (and a value or column that cannot be used) with 2.
-#include <algorithm>
-#include <cctype>
+// kx keeps its class registrations in a store of its own in the user's private temporary folder
+// (unless KX_CLASS_STORE names one), so running kx changes neither the user's store nor the
+// installation folder. Exit codes: 0 done; 1 a failure (its error number and text on stderr), also
+// output that cannot be written; 2 wrong usage, or a value or column kx does not save; 3 a save the
+// rights layer put back.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <optional>
+#include <iostream>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "apps/kx/CommandLineValue.h"
 #include "apps/kx/DemoInstallation.h"
 #include "apps/kx/PictureDialogs.h"
+#include "apps/kx/DisplayWidth.h"
+#include "apps/kx/PasswordPrompt.h"
 #include "apps/kx/QueryOutput.h"
+#include "apps/kx/SaveCommand.h"
+#include "apps/kx/TimeOutWatch.h"
+#include "apps/kx/UsageError.h"
 #include "apps/kx/WholeSystemDemo.h"
 #include "connector/util/FixedSettings.h"
+#include "platform/ado/CommandTimeouts.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dispatch.h"
@@ -57,31 +49,25 @@
 namespace {
 
 using namespace kx::automation;
+using kx::apps::UsageError;
 
-constexpr const char* kUsage =
-    "usage: kx demo [--replace] [folder]\n"
-    "       kx query [--installation DIR] --user NAME [--password P] [--format table|csv|json] \"SELECT "
-    "...\"\n"
-    "       kx save [--installation DIR] --user NAME [--password P] TABLE KEY COLUMN=VALUE\n"
-    "       kx pictures [--installation DIR] --user NAME [--password P] RECORD [DIALOG [N]]\n"
-    "       kx help\n"
-    "\n"
-    "The installation defaults to kexaro-demo. kx save reads numbers with a decimal point (1234.5),\n"
-    "dates as 2026-12-15 or 2026-12-15 09:30, Booleans as true or false; an empty value is Null.\n"
-    "It does not change key columns (DSN), and it lists the other columns the save's rules set.\n"
-    "kx pictures lists a property record's pictures (RECORD: its DSN or code, OBJ1) or opens one of\n"
-    "its picture dialogs on the terminal: add, add-online, add-document, save-as N, rename N, options N.\n";
-constexpr int kUsageError = 2, kPutBack = 3;
+constexpr int kFailure = 1, kUsageError = 2;
+constexpr const char* kPasswordVariable = "KX_PASSWORD";
+constexpr int32_t kStandardQueryTimeout = 30;
 
 // The number of a query the rights layer refused (vbObjectError + 514).
 constexpr int32_t kQueryRefused = static_cast<int32_t>(0x80040202u);
-// The provider's "Multiple-step operation generated errors": a value its column cannot hold.
-constexpr int32_t kValueDoesNotFit = static_cast<int32_t>(0x80040E21u);
 
-struct UsageError {
-    std::string text;
-    bool withUsage = true;
-};
+constexpr const char* kSessionFooter =
+    "The password: --password, else the environment variable KX_PASSWORD, else kx asks for it\n"
+    "without echo when stdin is a terminal (otherwise it is empty). A password given with --password\n"
+    "can be seen by every user of the machine (ps); prefer KX_PASSWORD or the prompt.";
+
+constexpr const char* kMainFooter =
+    "kx help COMMAND (or kx COMMAND --help) describes a command.\n"
+    "Exit codes: 0 done; 1 a failure (its error number and text on stderr), also output that cannot\n"
+    "be written; 2 wrong usage, or a value or column kx does not save (nothing was changed);\n"
+    "3 a save the rights layer put back.";
 
 std::string absoluteFolder(const std::string& folder) {
     return std::filesystem::absolute(folder).lexically_normal().string();
@@ -98,12 +84,6 @@ void registerConnector() {
 std::string fieldText(Dispatch& fields, const Variant& index) {
     const Variant v = Dispatch(fields.item(index)).get("Value");
     return v.isNull() ? std::string() : v.toString();
-}
-
-// The text filled with blanks to `width` characters (not bytes: names carry umlauts).
-std::string padded(const std::string& s, int64_t width) {
-    const int64_t n = kx::text::len(s);
-    return n >= width ? s : s + std::string(static_cast<size_t>(width - n), ' ');
 }
 
 // Reads the addresses through cDBUtil and cDAL and prints them; the number of rows.
@@ -124,241 +104,126 @@ int printAddresses(const std::string& folder) {
     for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
         Dispatch fields = rs.get("Fields");
         std::printf("  %s | %s | %s | %s\n", fieldText(fields, Variant("KENNUNG")).c_str(),
-                    padded(fieldText(fields, Variant("FIRMA")), 24).c_str(),
-                    padded(fieldText(fields, Variant("NAME")), 20).c_str(),
+                    kx::apps::padToWidth(fieldText(fields, Variant("FIRMA")), 24).c_str(),
+                    kx::apps::padToWidth(fieldText(fields, Variant("NAME")), 20).c_str(),
                     fieldText(fields, Variant("Ort")).c_str());
         ++rows;
     }
     return rows;
 }
 
-// Whether the folder holds an installation (its login file or its database).
-bool holdsInstallation(const std::string& folder) {
-    std::error_code ec;
-    return std::filesystem::exists(folder + "/sql/sql.ini", ec) || std::filesystem::exists(folder + "/db/kexaro.db", ec);
-}
-
-int demo(int argc, char** argv) {
-    bool replace = false;
-    std::vector<std::string> folders;
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--replace")
-            replace = true;
-        else if (a.rfind("--", 0) == 0)
-            throw UsageError{"kx: unknown option " + a};
-        else
-            folders.push_back(a);
+int demo(bool replace, const std::string& folderGiven) {
+    const std::string folder = absoluteFolder(folderGiven);
+    const kx::apps::DemoFolder found = kx::apps::inspectDemoFolder(folder);
+    if (found.kind == kx::apps::DemoFolder::Kind::Other) {
+        std::fprintf(stderr,
+                     "kx: %s: %s; nothing was changed.\n"
+                     "    kx demo makes an installation in a new or empty folder, and replaces only a demo\n"
+                     "    installation (--replace); it never overwrites other files.\n",
+                     folder.c_str(), found.reason.c_str());
+        return kFailure;
     }
-    if (folders.size() > 1) throw UsageError{"kx: demo takes one folder"};
-    const std::string folder = absoluteFolder(folders.empty() ? "kexaro-demo" : folders[0]);
-    if (holdsInstallation(folder) && !replace) {
+    if (found.kind == kx::apps::DemoFolder::Kind::Demo && !replace) {
         std::fprintf(stderr,
                      "kx: %s already holds an installation; nothing was changed.\n"
                      "    kx demo --replace '%s' makes it anew, and every change made in it since is lost.\n",
                      folder.c_str(), folder.c_str());
-        return 1;
+        return kFailure;
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         std::fprintf(stderr, "kx: cannot create the folder %s: %s\n", folder.c_str(), ec.message().c_str());
-        return 1;
+        return kFailure;
     }
     registerConnector();
-    if (replace && holdsInstallation(folder)) std::printf("Replacing the installation in %s\n", folder.c_str());
+    if (found.kind == kx::apps::DemoFolder::Kind::Demo)
+        std::printf("Replacing the installation in %s\n", folder.c_str());
     kx::apps::createDemoInstallation(folder, KX_SCHEMA_DIR);
     std::printf("Demo installation: %s\n", folder.c_str());
-    if (printAddresses(folder) == 0) return 1;
+    if (printAddresses(folder) == 0) return kFailure;
     return kx::apps::showWholeSystem(folder);
 }
 
-// The options of query and save, and what is left of the arguments.
+// The options of query and save.
 struct Session {
     std::string installation = "kexaro-demo";
     std::string user;
     std::string password;
-    kx::apps::OutputFormat format = kx::apps::OutputFormat::Table;
-    std::vector<std::string> rest;
+    CLI::Option* passwordOption = nullptr;
 };
 
-Session parseSession(int argc, char** argv, bool withFormat) {
-    Session s;
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) throw UsageError{"kx: " + a + " needs a value"};
-            return argv[++i];
-        };
-        if (a == "--installation") {
-            s.installation = value();
-        } else if (a == "--user") {
-            s.user = value();
-        } else if (a == "--password") {
-            s.password = value();
-        } else if (a == "--format" && withFormat) {
-            const std::string name = value();
-            const auto format = kx::apps::outputFormatNamed(name);
-            if (!format) throw UsageError{"kx: --format is table, csv or json, not " + name};
-            s.format = *format;
-        } else if (a.rfind("--", 0) == 0) {
-            throw UsageError{"kx: unknown option " + a};
-        } else {
-            s.rest.push_back(a);
-        }
-    }
-    if (s.user.empty()) throw UsageError{"kx: --user is missing"};
-    return s;
+void addSessionOptions(CLI::App& command, Session& s) {
+    command.add_option("--installation", s.installation, "The installation folder (the one holding sql/sql.ini)")
+        ->type_name("DIR")
+        ->capture_default_str();
+    command.add_option("--user", s.user, "The user's login name")->type_name("NAME")->required();
+    s.passwordOption = command.add_option("--password", s.password, "The user's password (see below)")
+                           ->type_name("PASSWORD")
+                           ->envname(kPasswordVariable);
+    command.footer(kSessionFooter);
+}
+
+// The password of --password or KX_PASSWORD; else asked at the terminal; else empty.
+std::string passwordOf(const Session& s) {
+    if (s.passwordOption->count() > 0 || std::getenv(kPasswordVariable)) return s.password;
+    return kx::apps::promptPassword("Password for " + s.user + ": ").value_or("");
 }
 
 // Logs on to the installation through the session class, as client programs do.
-Dispatch logon(const Session& s) {
+Dispatch logon(const Session& s, const kx::apps::TimeOutWatch& watch) {
     const std::string folder = absoluteFolder(s.installation);
     if (!std::filesystem::is_regular_file(folder + "/sql/sql.ini"))
         throw AutomationError(53, "kx", "No installation in " + folder + " (sql/sql.ini is missing)");
+    const std::string password = passwordOf(s);
     registerConnector();
     Dispatch app = createObject("KXConnector.Application");
-    app.call("Logon", {Variant(folder), Variant(s.user), Variant(s.password)});
+    watch.run("Logging on ran out of time (section OPTIONS of sql/sql.ini sets the time-outs).", [&] {
+        return app.call("Logon", {Variant(folder), Variant(s.user), Variant(password)});
+    });
     return app;
 }
 
-int query(int argc, char** argv) {
-    const Session s = parseSession(argc, argv, true);
-    if (s.rest.size() != 1) throw UsageError{"kx: query needs exactly one SELECT text"};
-    if (kx::text::trim(s.rest[0]).empty()) throw UsageError{"kx: the query is empty"};
-    Dispatch app = logon(s);
-    Dispatch rs = app.call("GetRecordset", {Variant(s.rest[0])});
-    kx::apps::printRows(rs, s.format);
+struct QueryOptions {
+    Session session;
+    std::string format = "table";
+    int32_t timeout = kStandardQueryTimeout;
+    std::string sql;
+};
+
+int query(const QueryOptions& q) {
+    if (!kx::text::isValidUtf8(q.sql)) throw UsageError{"kx: the query is not UTF-8 text"};
+    if (kx::text::trim(q.sql).empty()) throw UsageError{"kx: the query is empty"};
+    // The session runs the query on a connection that keeps the default command time-out.
+    const kx::ado::DefaultCommandTimeout limit(q.timeout);
+    const kx::apps::TimeOutWatch watch;
+    Dispatch app = logon(q.session, watch);
+    Dispatch rs = watch.run("The query ran out of time (time limit " + std::to_string(q.timeout) +
+                                " s). Its rows would be incomplete, so none are shown; "
+                                "--timeout SECONDS sets another limit, 0 none.",
+                            [&] { return app.call("GetRecordset", {Variant(q.sql)}); });
+    kx::apps::printRows(rs, *kx::apps::outputFormatNamed(q.format));
     return 0;
 }
 
-// A table name as the rights layer knows them: letters (umlauts too), digits and "_".
-bool plainName(const std::string& name) {
-    if (name.empty()) return false;
-    for (unsigned char c : name)
-        if (!(c >= 0x80 || c == '_' || std::isalnum(c))) return false;
-    return true;
+int save(const Session& s, kx::apps::SaveRequest request) {
+    request.user = s.user;
+    kx::apps::checkSaveRequest(request);
+    const kx::apps::TimeOutWatch watch;
+    Dispatch app = logon(s, watch);
+    return kx::apps::saveOneColumn(app, request, watch);
 }
 
-// The field of that column (names without regard to case, umlauts included); nothing when the row
-// has no such column.
-std::optional<Dispatch> columnOf(Dispatch& rs, const std::string& column) {
-    Dispatch fields = rs.get("Fields");
-    const int32_t n = fields.get("Count").toLong();
-    const std::string wanted = kx::text::upper(column);
-    for (int32_t i = 0; i < n; ++i) {
-        Dispatch f = fields.item(Variant(i));
-        if (kx::text::upper(f.get("Name").toString()) == wanted) return f;
-    }
-    return std::nullopt;
-}
-
-// Whether the column is the row's key: DSN, or a column the driver reports as part of the table's key.
-bool isKeyColumn(Dispatch& field) {
-    if (kx::text::upper(field.get("Name").toString()) == "DSN") return true;
+int pictures(const Session& s, const std::string& record, const std::vector<std::string>& rest) {
+    kx::apps::PictureDialogRequest request{absoluteFolder(s.installation), record, {}, {}};
     try {
-        return Dispatch(Dispatch(field.get("Properties")).item(Variant("KEYCOLUMN"))).get("Value").toBool();
-    } catch (const std::exception&) {
-        return false;
+        kx::apps::parsePictureDialog(request, rest);
+    } catch (const kx::apps::PictureRequestError& e) {
+        throw UsageError{e.text};
     }
-}
-
-// Every column's value as text, Null as NULL, in column order.
-std::vector<std::pair<std::string, std::string>> rowValues(Dispatch& rs) {
-    Dispatch fields = rs.get("Fields");
-    std::vector<std::pair<std::string, std::string>> out;
-    const int32_t n = fields.get("Count").toLong();
-    for (int32_t i = 0; i < n; ++i) {
-        Dispatch f = fields.item(Variant(i));
-        const Variant v = f.get("Value");
-        out.emplace_back(f.get("Name").toString(), v.isNull() ? "NULL" : kx::apps::wholeText(v));
-    }
-    return out;
-}
-
-int save(int argc, char** argv) {
-    const Session s = parseSession(argc, argv, false);
-    if (s.rest.size() != 3) throw UsageError{"kx: save needs TABLE KEY COLUMN=VALUE"};
-    const std::string& table = s.rest[0];
-    const std::string& key = s.rest[1];
-    const size_t eq = s.rest[2].find('=');
-    if (!plainName(table)) throw UsageError{"kx: not a table name: " + table};
-    if (eq == std::string::npos || eq == 0) throw UsageError{"kx: the change must read COLUMN=VALUE"};
-    const std::string column = s.rest[2].substr(0, eq);
-    const std::string typed = s.rest[2].substr(eq + 1);
-
-    Dispatch app = logon(s);
-    std::string literal = "'";
-    for (char c : key) literal += c == '\'' ? std::string("''") : std::string(1, c);
-    literal += "'";
-    Dispatch rs = app.call("GetRecordset", {Variant("SELECT * FROM " + table + " WHERE DSN = " + literal)});
-    const std::optional<Dispatch> found = columnOf(rs, column);
-    if (!found) throw UsageError{"kx: " + table + " has no column " + column + ". Nothing was saved.", false};
-    Dispatch field = *found;
-    const std::string name = field.get("Name").toString();
-    // A row is found again by its key: a changed key would save a different row, or none.
-    if (isKeyColumn(field))
-        throw UsageError{"kx: " + name + " is a key column of " + table +
-                             ", which kx save does not change. Nothing was saved.",
-                         false};
-    if (rs.get("EOF").toBool()) {
-        std::fprintf(stderr, "kx: %s has no row %s that %s may read\n", table.c_str(), key.c_str(), s.user.c_str());
-        return 1;
-    }
-    Variant value;
-    try {
-        value = kx::apps::valueForColumn(name, field.get("Type").toLong(), typed,
-                                         field.get("DefinedSize").toLong());
-    } catch (const kx::apps::ValueError& e) {
-        throw UsageError{e.what(), false};
-    }
-    // Whether the rights layer lets the user change this row, to tell a row it put back from a save
-    // that left every value as it was.
-    std::optional<bool> mayChange;
-    try {
-        mayChange = app.call("CurrentUser_is_berechtigt_ändern", {rs.variant()}).toBool();
-    } catch (const std::exception&) {
-    }
-    const auto before = rowValues(rs);
-    try {
-        field.let("Value", value);
-    } catch (const AutomationError& e) {
-        throw UsageError{
-            "kx: " + name + " cannot take '" + typed + "': " + e.description() + ". Nothing was saved.",
-            false};
-    }
-    try {
-        app.call("UpdateRecordSet", {rs.variant()});
-    } catch (const AutomationError& e) {
-        // The provider's refusal of a value that does not fit (too long, out of range).
-        if (e.number() != kValueDoesNotFit) throw;
-        throw UsageError{
-            "kx: " + name + " cannot take '" + typed + "': " + e.description() + ". Nothing was saved.",
-            false};
-    }
-
-    const auto after = rowValues(rs);
-    const Variant stored = field.get("Value");
-    const std::string shown = stored.isNull() ? "NULL" : kx::apps::wholeText(stored);
-    size_t at = 0;
-    while (at < after.size() && kx::text::upper(after[at].first) != kx::text::upper(name)) ++at;
-    const bool same = at < after.size() && at < before.size() && after[at] == before[at];
-    if (same && after == before && !mayChange.value_or(false)) {
-        // Put back by the rights layer: the row holds its stored values again, stamps included.
-        std::printf("%s %s: %s = %s (not saved: %s may not change this row)\n", table.c_str(), key.c_str(),
-                    name.c_str(), shown.c_str(), s.user.c_str());
-        return kPutBack;
-    }
-    std::printf("%s %s: %s = %s (%s)\n", table.c_str(), key.c_str(), name.c_str(), shown.c_str(),
-                same ? "nothing changed: the stored value is the same" : "saved");
-    // The save's own rules may change other columns too (stamps, a Null number saved as 0, an empty
-    // text or zero date saved as Null): say which.
-    for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
-        if (i == at || after[i] == before[i]) continue;
-        std::printf("  also changed by the save: %s = %s (was %s)\n", after[i].first.c_str(),
-                    after[i].second.c_str(), before[i].second.c_str());
-    }
-    return 0;
+    const kx::apps::TimeOutWatch watch;
+    Dispatch app = logon(s, watch);
+    return kx::apps::runPictureDialog(app, request, stdout);
 }
 
 // What the rights layer accepts, for a user whose query it refused.
@@ -368,35 +233,142 @@ constexpr const char* kAcceptedQueries =
     "    SELECT OBJ.KENNUNG, OBJDET.VON_NUM, OBJDET.ACL FROM OBJ INNER JOIN OBJDET ON OBJ.dsn = OBJDET.OBJ_dsn,\n"
     "    and the archive as SELECT * FROM ARCHIV [WHERE ...] (schema/README.md).\n";
 
+// Output that did not reach its place is a failure: a full disk must not look like an empty result.
+// The reason is that of the last attempt to write (stdout keeps its error flag from any earlier one).
+int finishOutput(int code) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = flushed ? 0 : errno;
+    std::cout.flush();
+    if (flushed && !std::ferror(stdout) && !std::cout.fail()) return code;
+    std::fprintf(stderr, "kx: cannot write the output%s%s\n", error ? ": " : "", error ? std::strerror(error) : "");
+    return code == 0 ? kFailure : code;
+}
+
+int run(int argc, char** argv) {
+    CLI::App app{"kx: the command-line client of KXConnector: a demo installation, queries and saves\n"
+                 "under a user's rights.",
+                 "kx"};
+    app.set_version_flag("--version", "kx " KX_VERSION);
+    app.footer(kMainFooter);
+
+    bool replace = false;
+    std::string demoFolder = "kexaro-demo";
+    CLI::App* demoCommand = app.add_subcommand("demo", "Makes a demo installation and shows the system at work on it");
+    demoCommand->add_flag("--replace", replace,
+                          "Makes an existing demo installation anew (every change made in it is lost)");
+    demoCommand->add_option("folder", demoFolder, "A new or empty folder, or a demo installation")
+        ->capture_default_str();
+    demoCommand->footer(
+        "A folder that holds other files is refused, with or without --replace. The demo's working files\n"
+        "go to a folder kx-demo-XXXXXX in the private temporary folder, removed when the demo ends.");
+
+    QueryOptions q;
+    CLI::App* queryCommand = app.add_subcommand("query", "Prints the rows of a SELECT that the user may read");
+    addSessionOptions(*queryCommand, q.session);
+    queryCommand
+        ->add_option("--format", q.format, "table (lined up, regional formats), csv (RFC 4180) or json")
+        ->type_name("FORMAT")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                return kx::apps::outputFormatNamed(v) ? std::string() : "table, csv or json, not " + v;
+            },
+            "table|csv|json"));
+    queryCommand
+        ->add_option("--timeout", q.timeout,
+                     "Seconds the query may run, 0 for no limit; a query that runs out of time fails (exit code 1)")
+        ->type_name("SECONDS")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000000));
+    queryCommand->add_option("sql", q.sql, "The SELECT text")->type_name("SELECT")->required();
+
+    Session saveSession;
+    kx::apps::SaveRequest request;
+    CLI::App* saveCommand =
+        app.add_subcommand("save", "Changes one column of one row through the session's rights layer");
+    addSessionOptions(*saveCommand, saveSession);
+    saveCommand->add_option("table", request.table, "The table")->type_name("TABLE")->required();
+    saveCommand->add_option("key", request.key, "The row's key (DSN)")->type_name("KEY")->required();
+    saveCommand->add_option("change", request.change, "The column and its new value")
+        ->type_name("COLUMN=VALUE")
+        ->required();
+    saveCommand->footer(std::string(
+                            "Values are read by the column's type, the same way whatever the regional settings:\n"
+                            "numbers with a decimal point (1234.5), dates as 2026-12-15 or 2026-12-15 09:30,\n"
+                            "Booleans as true or false; an empty value is Null. Text must be UTF-8 without control\n"
+                            "characters (tab and line breaks allowed). Key columns (DSN), the row version (STAMP) and\n"
+                            "the columns the save sets itself (TOUCH, ÄN_BEN_DSN, NEU_BEN_DSN, ANGELEGT, ...) are\n"
+                            "refused by name. kx lists every other column the save changed.\n\n") +
+                        kSessionFooter);
+
+    Session picturesSession;
+    std::string pictureRecord;
+    std::vector<std::string> pictureDialog;
+    CLI::App* picturesCommand = app.add_subcommand(
+        "pictures", "Lists a property record's pictures or opens one of its picture dialogs on the terminal");
+    addSessionOptions(*picturesCommand, picturesSession);
+    picturesCommand->add_option("record", pictureRecord, "The property record: its key (DSN) or code (OBJ1)")
+        ->type_name("RECORD")
+        ->required();
+    picturesCommand->add_option("dialog", pictureDialog, "A dialog and, where it needs one, the entry's number")
+        ->type_name("DIALOG [N]");
+    picturesCommand->footer(std::string("Dialogs: add, add-online, add-document, save-as N, rename N, options N.\n"
+                                        "Without DIALOG kx lists the record's pictures and documents, numbered.\n"
+                                        "Exit code 0 when the dialog changed something, 3 when it did not.\n\n") +
+                            kSessionFooter);
+
+    app.add_subcommand("help", "Describes kx, or one command (kx help COMMAND)");
+
+    // kx help [COMMAND] is read here: CLI11 would take a command's name after it for that command.
+    if (argc >= 2 && std::string(argv[1]) == "help") {
+        if (argc > 3) throw UsageError{"kx: help takes one command"};
+        const CLI::App& top = app;
+        if (argc == 2) {
+            std::cout << top.get_formatter()->make_help(&top, "kx", CLI::AppFormatMode::Normal);
+            return 0;
+        }
+        for (const CLI::App* command : {demoCommand, queryCommand, saveCommand, picturesCommand})
+            if (command->get_name() == argv[2]) {
+                std::cout << command->help("kx");
+                return 0;
+            }
+        throw UsageError{std::string("kx: there is no command ") + argv[2]};
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::CallForAllHelp&) {
+        std::cout << app.help("", CLI::AppFormatMode::All);
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        std::cout << e.what() << "\n";
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        throw UsageError{std::string("kx: ") + e.what()};
+    }
+
+    if (demoCommand->parsed()) return demo(replace, demoFolder);
+    if (queryCommand->parsed()) return query(q);
+    if (saveCommand->parsed()) return save(saveSession, request);
+    if (picturesCommand->parsed()) return pictures(picturesSession, pictureRecord, pictureDialog);
+    throw UsageError{"kx: which command? demo, query, save, pictures or help"};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    int code = kFailure;
     const std::string command = argc >= 2 ? argv[1] : "";
     try {
-        if (command == "help" || command == "--help" || command == "-h") {
-            std::printf("%s", kUsage);
-            return 0;
-        }
-        if (command == "demo") return demo(argc, argv);
-        if (command == "query") return query(argc, argv);
-        if (command == "save") return save(argc, argv);
-        if (command == "pictures") {
-            const Session s = parseSession(argc, argv, false);
-            if (s.rest.empty()) throw UsageError{"kx: pictures needs the property record (its DSN or code)"};
-            kx::apps::PictureDialogRequest request{absoluteFolder(s.installation), s.rest[0], {}, {}};
-            try {
-                kx::apps::parsePictureDialog(request,
-                                             std::vector<std::string>(s.rest.begin() + 1, s.rest.end()));
-                Dispatch app = logon(s);
-                return kx::apps::runPictureDialog(app, request, stdout);
-            } catch (const kx::apps::PictureRequestError& e) {
-                throw UsageError{e.text, false};
-            }
-        }
-        throw UsageError{command.empty() ? "kx: which command?" : "kx: unknown command " + command};
+        code = run(argc, argv);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s\n%s", e.text.c_str(), e.withUsage ? kUsage : "");
-        return kUsageError;
+        std::fprintf(stderr, "%s\n", e.text.c_str());
+        if (e.withHint) std::fprintf(stderr, "kx help shows the usage, kx help COMMAND that of a command.\n");
+        code = kUsageError;
     } catch (const AutomationError& e) {
         std::fprintf(stderr, "kx: error %d (0x%s): %s\n", e.number(), Hex(Variant(e.number())).toString().c_str(),
                      e.description().c_str());
@@ -404,5 +376,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kx: %s\n", e.what());
     }
-    return 1;
+    return finishOutput(code);
 }

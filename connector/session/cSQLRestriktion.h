@@ -114,6 +114,12 @@ class cSQLRestriktion : public kx::automation::Object {
     static const std::vector<std::pair<std::string, std::string>>& FeatureLinkTables();
     // The record table of a feature-link table of that list, or "".
     static std::string LinkRecordTable(const std::string& name);
+    // What a save of a changed row of `table` (outside password mode) puts into `column` in place of
+    // the caller's value: a stamp (the time or the editor of the change) or the stored value it
+    // restores (the owner, the creation time, the system and protected user columns). "" for a
+    // column whose value the caller sets (KENNUNG too, which the save only writes in its stored
+    // form). Names compared upper-cased; for clients that must not present such a value as saved.
+    static std::string ColumnSetBySave(const std::string& table, const std::string& column);
 
     // The joined tables of a masked result, with the query columns that hold their access list
     // and owner (-1 while none is known).

@@ -461,6 +461,19 @@ void cSQLRestriktion::SaveRecords(SaveContext& ctx) {
         });
 }
 
+std::string cSQLRestriktion::ColumnSetBySave(const std::string& table, const std::string& column) {
+    const std::string T = text::uCase(table), C = text::uCase(column);
+    if (C == "TOUCH" && listed(T, kTimeStamped)) return "the time of the change";
+    if (C == "ÄN_BEN_DSN" && listed(T, kUserStamped)) return "the user who changes the row";
+    if (C == "ANGELEGT") return "the creation time, kept as stored";
+    if (C == "NEU_BEN_DSN") return "the owner, kept as stored";
+    if (C == "SUCHNAME" || C == "CONTROLS" || C == "STATEMENT") return "a system column, kept as stored";
+    if (T == "BEN")
+        for (const char* protectedColumn : kProtectedBenColumns)
+            if (C == text::uCase(protectedColumn)) return "a column only the database administrator sets";
+    return {};
+}
+
 bool cSQLRestriktion::RowAllowed(SaveContext& ctx, int32_t kind) {
     if (!Benutzer_) return false;
     const auto& s = ctx.storedRow();

@@ -2,6 +2,7 @@
 
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/AdoError.h"
+#include "platform/ado/CommandTimeouts.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/ShapeCommand.h"
 #include "platform/ado/ShapeProvider.h"
@@ -35,8 +36,10 @@ db::IsolationLevel driverIsolation(int32_t level) {
 
 }  // namespace
 
+// CommandTimeout starts from the thread's default (CommandTimeouts.h), 30 unless a program set one.
 Connection::Connection()
-    : isolationLevel_(adXactReadCommitted),
+    : commandTimeout_(DefaultCommandTimeout::current()),
+      isolationLevel_(adXactReadCommitted),
       cursorLocation_(adUseServer),
       errors_(make<ado::Errors>()),
       properties_(make<ado::Properties>()) {}

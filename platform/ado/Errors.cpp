@@ -2,6 +2,7 @@
 
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/AdoError.h"
+#include "platform/ado/CommandTimeouts.h"
 #include "platform/automation/ClassInfo.h"
 
 namespace kx::ado {
@@ -18,7 +19,10 @@ Ptr<Error> Errors::Item(const Variant& index) const {
     raise(err::adErrItemNotFound, "Errors");
 }
 
+// Every provider error of a connection passes here, so this is where a command cut by its time
+// limit is counted for the program (CommandTimeouts.h), whatever its caller does with the error.
 void Errors::add(const automation::AutomationError& e) {
+    if (e.number() == err::DB_E_ABORTLIMITREACHED) countTimedOutCommand();
     add(automation::make<Error>(e.number(), e.description(), e.source()));
 }
 

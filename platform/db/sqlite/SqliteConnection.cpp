@@ -977,8 +977,12 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     const std::string shown =
         options.catalog.empty() ? std::filesystem::path(path).filename().string() : options.catalog;
     h->displayName = shown;
-    auto loginFailed = [&](const std::string& reason = "requested by the login. The login failed.") {
-        return DbError(hresult::kLoginFailed, "Cannot open database \"" + shown + "\" " + reason);
+    // Every refusal names the file it tried, so that a login file that points elsewhere (an
+    // installation copied or moved with an absolute database folder) shows where.
+    auto loginFailed = [&](const std::string& reason = "cannot be opened") {
+        return DbError(hresult::kLoginFailed, "Cannot open database \"" + shown +
+                                                  "\" requested by the login: the file " + path + " " + reason +
+                                                  ". The login failed.");
     };
     std::error_code ec;
     bool readOnly = false;
@@ -987,12 +991,12 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     if (options.create) {
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     } else {
-        if (!std::filesystem::is_regular_file(path, ec)) h->raise(loginFailed());
+        if (!std::filesystem::is_regular_file(path, ec)) h->raise(loginFailed("does not exist"));
         switch (inspectDatabaseFile(path)) {
             case FileKind::Empty:
-                h->raise(loginFailed("requested by the login: the file is empty and holds no database."));
+                h->raise(loginFailed("is empty and holds no database"));
             case FileKind::Foreign:
-                h->raise(loginFailed("requested by the login: the file is not a database."));
+                h->raise(loginFailed("is not a database"));
             case FileKind::Database:
             case FileKind::Unreadable:
                 break;
@@ -1032,7 +1036,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
             "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = OFF; PRAGMA recursive_triggers = OFF; "
             "PRAGMA temp_store = MEMORY");
     } catch (const DbError& e) {
-        if ((e.nativeCode() & 0xFF) == SQLITE_NOTADB) h->raise(loginFailed());
+        if ((e.nativeCode() & 0xFF) == SQLITE_NOTADB) h->raise(loginFailed("is not a database"));
         throw;
     }
     registerFunctions(h->db);

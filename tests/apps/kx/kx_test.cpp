@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,10 +32,14 @@ std::string quoted(const std::string& a) {
     return q + "'";
 }
 
-Outcome kx(const std::vector<std::string>& args) {
-    std::string command = quoted(std::string(KX_BIN_DIR) + "/kx");
+// Runs kx with stdin from /dev/null (it never waits for a password), `environment` put before the
+// command ("KX_PASSWORD=x") and `output` as its redirections (by default stdout and stderr both
+// captured).
+Outcome kxWith(const std::string& environment, const std::vector<std::string>& args,
+               const std::string& output = "2>&1") {
+    std::string command = environment + " " + quoted(std::string(KX_BIN_DIR) + "/kx");
     for (const auto& a : args) command += " " + quoted(a);
-    command += " 2>&1";
+    command += " </dev/null " + output;
     Outcome r;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return r;
@@ -38,6 +48,15 @@ Outcome kx(const std::vector<std::string>& args) {
     const int status = ::pclose(p);
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+Outcome kx(const std::vector<std::string>& args) {
+    return kxWith("", args);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 const std::string kAkt5 = "{DE000000-0006-4000-8000-000000000005}";
@@ -123,13 +142,23 @@ TEST_F(KxClient, FailuresSayWhatAndExitNonZero) {
          "the rights layer accepts one SELECT on one known table"},
         {{"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", " "}, 2, "the query is empty"},
         {{"query", "--installation", folder_, "--user", "MEIER", "--format", "xml", "SELECT DSN FROM AD"}, 2,
-         "--format is table, csv or json"},
+         "--format: table, csv or json, not xml"},
+        {{"query", "--installation", folder_, "--user", "MEIER", "--timeout=-1", "SELECT DSN FROM AD"}, 2,
+         "--timeout"},
+        {{"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "SELECT DSN FROM AD WHERE \xff"},
+         2, "the query is not UTF-8 text"},
+        // A row that is not there fails with a number like every other failure.
+        {{"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT",
+          "{DE000000-0006-4000-8000-0000000000FF}", "Subject=x"},
+         1, "kx: error 3021 (0xBCD): AKT has no row {DE000000-0006-4000-8000-0000000000FF} that MUELLER may read"},
         {{"query", "--installation", (dir_ / "none").string(), "--user", "MEIER", "SELECT DSN FROM AD"}, 1,
          "No installation"},
-        {{"query", "--user"}, 2, "needs a value"},
-        {{"save", "--installation", folder_, "--user", "MEIER", "AKT", kAkt5}, 2, "usage"},
+        {{"query", "--user"}, 2, "--user"},
+        {{"save", "--installation", folder_, "--user", "MEIER", "AKT", kAkt5}, 2, "kx help shows the usage"},
         {{"demo", "/proc/kx-cannot-be-here"}, 1, "cannot create the folder"},
-        {{"frobnicate"}, 2, "unknown command frobnicate"},
+        {{"frobnicate"}, 2, "frobnicate"},
+        {{}, 2, "which command?"},
+        {{"help", "frobnicate"}, 2, "there is no command frobnicate"},
     };
     for (const Case& c : cases) {
         const Outcome r = kx(c.args);
@@ -138,12 +167,37 @@ TEST_F(KxClient, FailuresSayWhatAndExitNonZero) {
     }
 }
 
-TEST_F(KxClient, HelpPrintsTheUsage) {
-    for (const char* asked : {"help", "--help"}) {
+TEST_F(KxClient, HelpVersionAndTheFormsOfOptions) {
+    for (const char* asked : {"help", "--help", "-h"}) {
         const Outcome r = kx({asked});
         EXPECT_EQ(r.code, 0) << r.out;
-        EXPECT_EQ(r.out.rfind("usage: kx demo", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind("kx: the command-line client", 0), 0u) << r.out;
+        for (const char* command : {"demo", "query", "save", "help"}) EXPECT_NE(r.out.find(command), std::string::npos);
     }
+    // Each command's help, asked either way, the same; the password's sources are named.
+    for (const char* command : {"demo", "query", "save"}) {
+        const Outcome asHelp = kx({"help", command});
+        const Outcome asOption = kx({command, "--help"});
+        EXPECT_EQ(asHelp.code, 0) << asHelp.out;
+        EXPECT_EQ(asOption.code, 0) << asOption.out;
+        EXPECT_EQ(asHelp.out, asOption.out);
+        EXPECT_NE(asHelp.out.find(std::string("Usage: kx ") + command), std::string::npos) << asHelp.out;
+    }
+    const std::string queryHelp = kx({"query", "--help"}).out;
+    for (const char* says : {"--timeout", "--format", "KX_PASSWORD", "without echo", "(ps)"})
+        EXPECT_NE(queryHelp.find(says), std::string::npos) << says << "\n" << queryHelp;
+    const Outcome version = kx({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "kx 1.0.0\n");
+
+    // --opt=value as well as --opt value; the password from the environment.
+    const Outcome joined = kxWith("KX_PASSWORD=meier", {"query", "--installation=" + folder_, "--user=MEIER", "--format=csv",
+                                                        "SELECT KENNUNG FROM AD ORDER BY KENNUNG"});
+    EXPECT_EQ(joined.code, 0) << joined.out;
+    EXPECT_EQ(joined.out, "KENNUNG\r\nAD       1\r\nAD       2\r\nAD       5\r\n");
+    // Without a password and without a terminal to ask at, the password is empty.
+    EXPECT_NE(kx({"query", "--installation", folder_, "--user", "MEIER", "SELECT KENNUNG FROM AD"}).out.find("error 601"),
+              std::string::npos);
 }
 
 TEST_F(KxClient, QueryPrintsEveryColumnTypeInEachFormat) {
@@ -230,7 +284,19 @@ TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
         {"Datum=15.12.2026", "kx: Datum takes a date written as 2026-12-15"},
         {"Datum=2026-02-30", "kx: Datum takes a date"},
         {"Erledigt=ja", "kx: Erledigt takes true or false"},
-        {"STAMP=0x00", "kx: STAMP holds binary data"},
+        {"STAMP=0x00", "kx: STAMP is the row version of AKT, which the database sets on every save"},
+        // Columns the save sets itself, refused by name instead of being put back unseen.
+        {"NEU_BEN_DSN={DE000000-0002-4000-8000-000000000001}", "kx: NEU_BEN_DSN of AKT is set by the save itself (the owner"},
+        {"ÄN_BEN_DSN={DE000000-0002-4000-8000-000000000001}", "kx: ÄN_BEN_DSN of AKT is set by the save itself"},
+        {"touch=2026-12-15", "kx: TOUCH of AKT is set by the save itself (the time of the change)"},
+        {"ANGELEGT=2026-12-15", "kx: ANGELEGT of AKT is set by the save itself"},
+        // Text the database should not hold, and dates a datetime column cannot hold.
+        {"Subject=Gr\xfc\xdf" "e", "kx: Subject takes text in UTF-8; the value holds bytes that are not UTF-8"},
+        {"Subject=Bell\x07", "kx: Subject takes no control characters; the value holds U+0007 at character 5"},
+        {"Subject=C1 \xc2\x85", "the value holds U+0085 at character 4"},
+        {"Notiz=\x1b[2J", "the value holds U+001B at character 1"},
+        {"Datum=1752-12-31", "kx: Datum holds dates from 1753-01-01 to 9999-12-31; 1752-12-31 is outside"},
+        {"Datum=0001-01-01", "kx: Datum holds dates from 1753-01-01 to 9999-12-31; 0001-01-01 is outside"},
         {"Betrg=1", "kx: AKT has no column Betrg"},
     };
     for (const Case& c : refused) {
@@ -240,9 +306,12 @@ TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
         EXPECT_NE(r.out.find("Nothing was saved."), std::string::npos) << r.out;
     }
     const Outcome untouched = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
-                                  "--format", "csv", "SELECT Betrag, Datum, PRIORITÄT FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+                                  "--format", "csv",
+                                  "SELECT Betrag, Datum, PRIORITÄT, Subject, NEU_BEN_DSN FROM AKT WHERE DSN = '" + kAkt5 + "'"});
     EXPECT_EQ(untouched.code, 0) << untouched.out;
-    EXPECT_EQ(untouched.out, "Betrag,Datum,PRIORITÄT\r\n,2024-03-07T11:00:00,1\r\n");
+    EXPECT_EQ(untouched.out,
+              "Betrag,Datum,PRIORITÄT,Subject,NEU_BEN_DSN\r\n,2024-03-07T11:00:00,1,Exposé an Schulz,"
+              "{DE000000-0002-4000-8000-000000000002}\r\n");
 
     const Outcome saved = save("Betrag=1234.5");
     EXPECT_EQ(saved.code, 0) << saved.out;
@@ -250,6 +319,9 @@ TEST_F(KxClient, SaveReadsValuesByTheColumnsType) {
     const Outcome umlauts = save("Stichwort1=" + std::string(40, 'x') + "äöüÄÖÜßäöü");
     EXPECT_EQ(umlauts.code, 0) << umlauts.out;
     EXPECT_NE(saved.out.find("Betrag = 1234.5 (saved)"), std::string::npos) << saved.out;
+    // Tabs and line breaks are text; the first date a datetime column holds is taken.
+    EXPECT_EQ(save("Notiz=Zeile 1\r\n\tZeile 2").code, 0);
+    EXPECT_NE(save("Datum=1753-01-01").out.find("Datum = 1753-01-01T00:00:00 (saved)"), std::string::npos);
     // An empty value is Null; the column is found whatever its case.
     const Outcome cleared = save("datum=");
     EXPECT_EQ(cleared.code, 0) << cleared.out;
@@ -265,13 +337,15 @@ TEST_F(KxClient, SaveSaysWhatItsRulesChangedAndWhenNothingChanged) {
     EXPECT_NE(subject.out.find("also changed by the save: Betrag = 0 (was NULL)"), std::string::npos)
         << subject.out;
 
-    // A code the save writes as it is stored: nothing changed, though the value was typed otherwise.
+    // A code the save writes as it is stored: the column kept its value, and the report says the save ran.
     const Outcome same = kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
                              "VERTRÄGE", "{DE000000-000A-4000-8000-000000000001}", "KENNUNG=VTR 1"});
     EXPECT_EQ(same.code, 0) << same.out;
-    EXPECT_NE(same.out.find("KENNUNG = VTR      1 (nothing changed: the stored value is the same)"),
+    EXPECT_NE(same.out.find("KENNUNG = VTR      1 (saved; it already held this value)\n"
+                            "  also changed by the save: TOUCH = "),
               std::string::npos)
         << same.out;
+    EXPECT_EQ(same.out.find("nothing changed"), std::string::npos) << same.out;
     // The key cannot change, whoever asks.
     const Outcome key =
         kx({"save", "--installation", folder_, "--user", "KXADMIN", "--password", "kxadmin", "VERTRÄGE",
@@ -351,7 +425,14 @@ TEST_F(KxClient, DemoKeepsAnInstallationUnlessToldToReplaceIt) {
     // The demo's working files and kx's registrations stay out of the installation folder.
     for (const char* name : {"classes", "Dokumente", "Export", "Besichtigung.txt"})
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder_) / name)) << name;
-    EXPECT_NE(demo_.out.find("Working files of the demo: "), std::string::npos) << demo_.out;
+    // The demo's working folder is gone when it ends.
+    const std::string working = "Working files of the demo (removed when it ends): ";
+    const size_t at = demo_.out.find(working);
+    ASSERT_NE(at, std::string::npos) << demo_.out;
+    const size_t from = at + working.size();
+    const std::string workFolder = demo_.out.substr(from, demo_.out.find('\n', from) - from);
+    EXPECT_NE(workFolder.find("kx-demo-"), std::string::npos) << workFolder;
+    EXPECT_FALSE(std::filesystem::exists(workFolder)) << workFolder;
 
     ASSERT_EQ(kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5,
                   "Subject=bleibt"})
@@ -372,6 +453,164 @@ TEST_F(KxClient, DemoKeepsAnInstallationUnlessToldToReplaceIt) {
     EXPECT_EQ(replaced.code, 0) << replaced.out;
     EXPECT_NE(replaced.out.find("Replacing the installation in " + folder_), std::string::npos) << replaced.out;
     EXPECT_EQ(subject(), "Subject\r\nExposé an Schulz\r\n");
+}
+
+// A query cut by its time limit is a failure that says so, never an empty answer: the library
+// answers it with no rows and no error, which kx must not print as the result.
+TEST_F(KxClient, AQueryThatRunsOutOfTimeFails) {
+    std::string join = "SELECT COUNT(*) FROM AD a1";
+    for (int i = 2; i <= 14; ++i) join += ", AD a" + std::to_string(i);
+    const Outcome cut = kxWith("KX_PASSWORD=meier",
+                               {"query", "--installation", folder_, "--user", "MEIER", "--timeout", "1", join},
+                               "2>" + quoted((dir_ / "stderr").string()));
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_EQ(cut.out, "") << "rows printed for a query that ran out of time";
+    const std::string said = readFile(dir_ / "stderr");
+    EXPECT_NE(said.find("kx: error -2147217871 (0x80040E31): The query ran out of time (time limit 1 s)"),
+              std::string::npos)
+        << said;
+    // A short query keeps working under the same limit, whatever its format.
+    const Outcome quick = kxWith("KX_PASSWORD=meier", {"query", "--installation", folder_, "--user", "MEIER", "--timeout",
+                                                       "1", "--format", "json", "SELECT KENNUNG FROM AD WHERE 1=2"});
+    EXPECT_EQ(quick.code, 0) << quick.out;
+    EXPECT_EQ(quick.out, "[]\n");
+}
+
+// Output that cannot be written ends kx with a message and a non-zero code, whatever it writes.
+TEST_F(KxClient, OutputThatCannotBeWrittenFails) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "SELECT KENNUNG FROM AD"},
+        {"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "--format", "csv",
+         "SELECT KENNUNG FROM AD"},
+        {"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "--format", "json",
+         "SELECT KENNUNG FROM AD"},
+        {"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5, "Betrag=1"},
+        {"help"},
+        {"query", "--help"},
+        {"--version"},
+    };
+    for (const auto& args : commands) {
+        const Outcome r = kxWith("", args, "2>&1 >/dev/full");
+        EXPECT_EQ(r.code, 1) << args[0] << "\n" << r.out;
+        EXPECT_NE(r.out.find("kx: cannot write the output: No space left on device"), std::string::npos)
+            << args[0] << "\n" << r.out;
+    }
+}
+
+// The login file names its database relative to itself: a copy of an installation works on its own
+// database, a moved one goes on working, and one whose database is not where the login file says
+// names the file it tried.
+TEST_F(KxClient, ACopiedOrMovedInstallationWorksOnItsOwnDatabase) {
+    namespace fs = std::filesystem;
+    EXPECT_NE(readFile(fs::path(folder_) / "sql" / "sql.ini").find("SERVERNAME=../db"), std::string::npos);
+    const std::string copy = (dir_ / "kopie").string();
+    fs::copy(folder_, copy, fs::copy_options::recursive);
+    auto subject = [&](const std::string& installation) {
+        return kxWith("KX_PASSWORD=mueller", {"query", "--installation", installation, "--user", "MUELLER", "--format",
+                                              "csv", "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"})
+            .out;
+    };
+    const Outcome saved = kxWith("KX_PASSWORD=mueller", {"save", "--installation", copy, "--user", "MUELLER", "AKT",
+                                                         kAkt5, "Subject=in der Kopie"});
+    ASSERT_EQ(saved.code, 0) << saved.out;
+    EXPECT_EQ(subject(copy), "Subject\r\nin der Kopie\r\n");
+    EXPECT_EQ(subject(folder_), "Subject\r\nExposé an Schulz\r\n");
+
+    const std::string moved = (dir_ / "verschoben").string();
+    fs::rename(copy, moved);
+    EXPECT_EQ(subject(moved), "Subject\r\nin der Kopie\r\n");
+    // Read from the login file's folder, not from the folder kx runs in.
+    const Outcome elsewhere = kxWith("cd / && KX_PASSWORD=mueller",
+                                     {"query", "--installation", moved, "--user", "MUELLER", "SELECT KENNUNG FROM AD"});
+    EXPECT_EQ(elsewhere.code, 0) << elsewhere.out;
+
+    fs::rename(fs::path(moved) / "db", fs::path(moved) / "daten");
+    const Outcome lost = kxWith("KX_PASSWORD=mueller",
+                                {"query", "--installation", moved, "--user", "MUELLER", "SELECT KENNUNG FROM AD"});
+    EXPECT_EQ(lost.code, 1);
+    EXPECT_NE(lost.out.find("requested by the login: the file " + moved + "/db/kexaro.db does not exist"),
+              std::string::npos)
+        << lost.out;
+}
+
+// kx demo makes an installation only in a new or empty folder and replaces only a demo installation:
+// other files are never overwritten, with or without --replace.
+TEST_F(KxClient, DemoLeavesFoldersOfOtherFilesAlone) {
+    namespace fs = std::filesystem;
+    const fs::path notes = dir_ / "notizen";
+    fs::create_directories(notes);
+    std::ofstream(notes / "brief.txt") << "Lieber Herr Schulz";
+    // An installation of another database: its login file names a server.
+    const fs::path other = dir_ / "andere";
+    fs::create_directories(other / "sql");
+    std::ofstream(other / "sql" / "sql.ini") << "[LOGIN]\r\nSERVERNAME=SRV01\r\nDATABASENAME=kexaro\r\n";
+    for (const fs::path& folder : {notes, other})
+        for (bool replace : {false, true}) {
+            std::vector<std::string> args{"demo"};
+            if (replace) args.push_back("--replace");
+            args.push_back(folder.string());
+            const Outcome r = kx(args);
+            EXPECT_EQ(r.code, 1) << r.out;
+            EXPECT_NE(r.out.find("nothing was changed"), std::string::npos) << r.out;
+            EXPECT_FALSE(fs::exists(folder / "db")) << folder;
+        }
+    EXPECT_EQ(readFile(notes / "brief.txt"), "Lieber Herr Schulz");
+    EXPECT_EQ(readFile(other / "sql" / "sql.ini"), "[LOGIN]\r\nSERVERNAME=SRV01\r\nDATABASENAME=kexaro\r\n");
+    EXPECT_NE(kx({"demo", notes.string()}).out.find("it holds other files and no demo installation"), std::string::npos);
+}
+
+// The table lines columns up by the width texts take on a terminal: a wide character takes two
+// columns, a combining accent none.
+TEST_F(KxClient, TableAlignsWideCharactersByTheirDisplayWidth) {
+    for (const char* subject : {"Subject=東京タワー", "Stichwort1=Cafe\xcc\x81"})
+        ASSERT_EQ(kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5,
+                      subject})
+                      .code,
+                  0);
+    const Outcome table = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                              "SELECT Subject, Stichwort1, KENNUNG FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    EXPECT_EQ(table.out,
+              "Subject    | Stichwort1 | KENNUNG\n"
+              "-----------+------------+-----------\n"
+              "東京タワー | Cafe\xcc\x81       | AKT      5\n"
+              "(1 row)\n");
+}
+
+// Without --password and KX_PASSWORD, kx asks at the terminal and does not show what is typed.
+TEST_F(KxClient, PasswordIsAskedAtTheTerminalWithoutEcho) {
+    const std::string kxPath = std::string(KX_BIN_DIR) + "/kx";
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::unsetenv("KX_PASSWORD");
+        ::execl(kxPath.c_str(), "kx", "query", "--installation", folder_.c_str(), "--user", "MEIER", "--format", "csv",
+                "SELECT KENNUNG FROM AD WHERE KENNUNG = 'AD       1'", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string screen;
+    bool typed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) break;  // the program ended: the terminal is closed
+        screen.append(buf, static_cast<size_t>(n));
+        if (!typed && screen.find("Password for MEIER: ") != std::string::npos) {
+            ASSERT_EQ(::write(master, "meier\n", 6), 6);
+            typed = true;
+        }
+    }
+    int status = 0;
+    if (::waitpid(child, &status, WNOHANG) == 0) ::kill(child, SIGKILL);  // still waiting: the test has failed
+    ::close(master);
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(typed) << screen;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    EXPECT_NE(screen.find("AD       1"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("meier"), std::string::npos) << "the password was shown:\n" << screen;
 }
 
 }  // namespace

@@ -32,8 +32,11 @@ TEST(DemoInstallation, LoginFileOpensTheDatabase) {
     const std::string enciphered = os::iniGet("LOGIN", "PASSWORD", "", loginFile);
     EXPECT_GE(enciphered.size(), 2u * (1 + 4));
     const std::string connect = make<cDBUtil>()->GetConnectString(loginFile, Variant(loginFileKey()));
-    const std::string prefix =
-        "provider=sqloledb;data source=" + folder + "/db;Initial Catalog=kexaro;user id=kexaro;password=";
+    // The login file names the database folder relative to itself; the connection string has it whole.
+    EXPECT_EQ(os::iniGet("LOGIN", "SERVERNAME", "", loginFile), "../db");
+    const std::string prefix = "provider=sqloledb;data source=" +
+                               (std::filesystem::path(folder) / "db").lexically_normal().string() +
+                               ";Initial Catalog=kexaro;user id=kexaro;password=";
     ASSERT_EQ(connect.rfind(prefix, 0), 0u) << connect;
     const std::string password = connect.substr(prefix.size());
     EXPECT_FALSE(password.empty());

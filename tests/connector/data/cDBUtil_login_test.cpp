@@ -60,6 +60,36 @@ TEST_F(LoginFile, MissingFileKeysAndPasswordGiveEmptyParts) {
               "provider=sqloledb;data source=srv;Initial Catalog=;user id=;password=");
 }
 
+// A server entry relative to the login file names a folder beside it, whatever folder the program
+// runs in, so that an installation can be copied or moved; other entries go in as written.
+TEST_F(LoginFile, ARelativeServerEntryIsReadFromTheLoginFilesFolder) {
+    const std::string folder = std::filesystem::path(dir_).lexically_normal().string();
+    const std::string parent = std::filesystem::path(dir_).parent_path().lexically_normal().string();
+    const struct {
+        std::string entry, source;
+    } cases[] = {
+        {"../db", parent + "/db"},
+        {"..\\db", parent + "/db"},
+        {"./daten", folder + "/daten"},
+        {".\\daten", folder + "/daten"},
+        {"/srv/kexaro/db", "/srv/kexaro/db"},
+        {"KX-SRV\\CRM", "KX-SRV\\CRM"},
+        {"..db", "..db"},
+    };
+    for (const auto& c : cases) {
+        write("[LOGIN]\r\nSERVERNAME=" + c.entry + "\r\nDATABASENAME=kexaro\r\n");
+        EXPECT_EQ(db_->GetConnectString(path_, Variant(loginFileKey())),
+                  "provider=sqloledb;data source=" + c.source + ";Initial Catalog=kexaro;user id=;password=")
+            << c.entry;
+    }
+    // A folder whose path holds ";" is quoted, so the connection string still reads it whole.
+    const auto odd = dir_ / "a;b" / "sql";
+    std::filesystem::create_directories(odd);
+    os::IniFile::parse("[LOGIN]\r\nSERVERNAME=../db\r\n").save((odd / "sql.ini").string());
+    EXPECT_EQ(db_->GetConnectString((odd / "sql.ini").string(), Variant(loginFileKey())),
+              "provider=sqloledb;data source=\"" + folder + "/a;b/db\";Initial Catalog=;user id=;password=");
+}
+
 TEST_F(LoginFile, FailuresReachTheCaller) {
     // The key is converted before the file is read: it fails even without a file.
     EXPECT_EQ(errorOf([&] { db_->GetConnectString(path_, Variant("kein Schlüssel")); }), 13);

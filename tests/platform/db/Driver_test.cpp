@@ -223,6 +223,9 @@ TEST_F(Driver, OpeningByConnectionString) {
     } catch (const DbError& e) {
         EXPECT_EQ(e.number(), hresult::kLoginFailed);
         EXPECT_EQ(e.description().find("geheim"), std::string::npos);
+        // The refusal names the file it looked for.
+        EXPECT_NE(e.description().find((dir_ / "nope.db").string() + " does not exist"), std::string::npos)
+            << e.description();
     }
     EXPECT_EQ(errorOf([&] { open("../etc/passwd"); }), hresult::kLoginFailed);
     EXPECT_EQ(errorOf([&] { openConnection("provider=sqloledb;data source=" + dir_.string()); }),
@@ -265,9 +268,9 @@ TEST_F(Driver, EmptyAndForeignFilesAreRefusedAndLeftAlone) {
         std::string content;
         const char* reason;
     } cases[] = {
-        {"leer", "", "the file is empty and holds no database."},
-        {"fremd", "Name;Ort\r\nMüller;Köln\r\n", "the file is not a database."},
-        {"kurz", "SQLite", "the file is not a database."},
+        {"leer", "", "is empty and holds no database."},
+        {"fremd", "Name;Ort\r\nMüller;Köln\r\n", "is not a database."},
+        {"kurz", "SQLite", "is not a database."},
     };
     for (const auto& c : cases) {
         const auto file = dir_ / (std::string(c.name) + ".db");
@@ -277,7 +280,9 @@ TEST_F(Driver, EmptyAndForeignFilesAreRefusedAndLeftAlone) {
             ADD_FAILURE() << c.name << " opened";
         } catch (const DbError& e) {
             EXPECT_EQ(e.number(), hresult::kLoginFailed) << c.name;
-            EXPECT_NE(e.description().find(c.reason), std::string::npos) << e.description();
+            // The refusal names the file it tried.
+            EXPECT_NE(e.description().find("the file " + file.string() + " " + c.reason), std::string::npos)
+                << e.description();
         }
         std::ifstream in(file, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content) << c.name;

@@ -1,0 +1,59 @@
+#include "apps/kx/PasswordPrompt.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace kx::apps {
+
+namespace {
+
+// The terminal's settings before echo was turned off, for the signal handler to put back.
+struct termios gSaved;
+volatile sig_atomic_t gEchoOff = 0;
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+extern "C" void restoreAndRaise(int signal) {
+    if (gEchoOff) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+}  // namespace
+
+std::optional<std::string> promptPassword(const std::string& prompt) {
+    if (!::isatty(STDIN_FILENO)) return std::nullopt;
+
+    struct sigaction handler {}, previous[sizeof kSignals / sizeof kSignals[0]];
+    handler.sa_handler = restoreAndRaise;
+    sigemptyset(&handler.sa_mask);
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &handler, &previous[i]);
+    if (::tcgetattr(STDIN_FILENO, &gSaved) == 0) {
+        struct termios silent = gSaved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        silent.c_lflag |= ECHONL;
+        gEchoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent) == 0;
+    }
+
+    if (!gEchoOff) {
+        // A terminal that keeps echoing would show the password: ask nothing.
+        for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
+        return std::nullopt;
+    }
+    // Asked only now that echo is off: an answer typed at once is neither shown nor discarded.
+    std::fprintf(stderr, "%s", prompt.c_str());
+    std::fflush(stderr);
+    std::string line;
+    for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';) line += static_cast<char>(c);
+
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+    gEchoOff = 0;
+    for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+}  // namespace kx::apps
