@@ -785,8 +785,8 @@ class Translator {
     std::pair<std::string, std::string> comparable(const Expr& a0, const Expr& b0) {
         Expr a = value(a0), b = value(b0);
         const char ta = a.type, tb = b.type;
-        if ((ta == 'S' && (numeric(tb) && tb != 'Z' || tb == 'D')) ||
-            (tb == 'S' && (numeric(ta) && ta != 'Z' || ta == 'D')))
+        if ((ta == 'S' && ((numeric(tb) && tb != 'Z') || tb == 'D')) ||
+            (tb == 'S' && ((numeric(ta) && ta != 'Z') || ta == 'D')))
             raise(kMismatch, "Data type mismatch in criteria expression.");
         if (ta == 'D' && tb != 'D' && tb != 'Z' && tb != 'V' && tb != 'P') a = kxj("CDBL", {a}, 'N');
         if (tb == 'D' && ta != 'D' && ta != 'Z' && ta != 'V' && ta != 'P') b = kxj("CDBL", {b}, 'N');
