@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer (the benchmarks
-# too), runs every test, each bench program among them once in a short run.
+# too), runs every test, each bench program among them once in a short run. Then builds the project
+# with clang and the fuzz targets over instrumented libraries, and runs each target for a short time
+# from its seeds. A compiler warning in the project's own code fails either build.
 set -euo pipefail
 case "${1:-}" in
   -h|--help)
@@ -15,8 +17,14 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 build="$top/build/test"
 jobs=$(nproc)
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BUILD_BENCH=ON -DCMAKE_CXX_FLAGS="-O1" >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_BUILD_BENCH=ON -DKX_WERROR=ON -DCMAKE_CXX_FLAGS="-O1" >/dev/null
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+fuzz="$top/build/fuzz"
+cmake -S "$top" -B "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DKX_BUILD_FUZZ=ON -DKX_BUILD_TESTS=OFF -DKX_WERROR=ON >/dev/null
+cmake --build "$fuzz" -j "$jobs"
+ctest --test-dir "$fuzz" --output-on-failure -j "$jobs"

@@ -47,7 +47,7 @@ using namespace kx::automation;
 namespace {
 
 constexpr int32_t kSaveRefused = vbObjectError + 515;
-constexpr int32_t kRead = 2, kChange = 4, kDelete = 8;
+constexpr int32_t kChange = 4, kDelete = 8;
 constexpr const char* kZeroKey = "{00000000-0000-0000-0000-000000000000}";
 constexpr size_t kKeysPerQuery = 200;
 

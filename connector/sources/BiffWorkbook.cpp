@@ -371,7 +371,9 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
             texts_.push_back(std::move(text));
             sheet.cells.push_back({row, col, CellKind::Text, 0, static_cast<uint32_t>(texts_.size() - 1)});
         };
-        std::optional<std::pair<uint16_t, uint16_t>> pendingString;  // a formula whose text follows
+        // The cell of a formula whose text follows in the next record (row -1: none).
+        int32_t pendingRow = -1;
+        uint16_t pendingCol = 0;
         int depth = 1;
         while (depth > 0 && sheetRecords.next(r)) {
             Reader in(r);
@@ -437,15 +439,16 @@ BiffWorkbook::BiffWorkbook(std::string_view stream) {
                     if (u16(d, 12) != 0xFFFF) {
                         addNumber(row, col, u16(d, 4), f64(d, 6));
                     } else if (static_cast<uint8_t>(d[6]) == 0) {
-                        pendingString = {row, col};
+                        pendingRow = row;
+                        pendingCol = col;
                     } else if (static_cast<uint8_t>(d[6]) == 1) {
                         sheet.cells.push_back({row, col, CellKind::Boolean, d[8] ? 1.0 : 0.0, 0});
                     }
                     break;
                 }
                 case kString:
-                    if (pendingString) addText(pendingString->first, pendingString->second, in.string(2));
-                    pendingString.reset();
+                    if (pendingRow >= 0) addText(static_cast<uint16_t>(pendingRow), pendingCol, in.string(2));
+                    pendingRow = -1;
                     break;
                 default:
                     break;

@@ -1,4 +1,5 @@
 // cUtil: image shrinking and stamping.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -19,10 +20,19 @@ constexpr int kFirstQualityFactor = 2;
 constexpr int kQualityStep = 5;
 constexpr int kQualityLimit = 255;
 
-// Scales the picture by `factor` (at least 1 pixel each way).
-void scaleDown(Picture& p, double factor) {
-    p.resize(static_cast<int>(std::lround(p.width() / factor)),
-             static_cast<int>(std::lround(p.height() / factor)));
+// The size scaled down by `factor` (at least 1 pixel each way).
+kx::imaging::PictureSize scaledDown(kx::imaging::PictureSize size, float factor) {
+    return {std::max(1, static_cast<int>(std::lround(size.width / static_cast<double>(factor)))),
+            std::max(1, static_cast<int>(std::lround(size.height / static_cast<double>(factor))))};
+}
+
+// Fits a picture into a square of `side` pixels, keeping its proportions: first the width, then the
+// height of what that left. A picture that fits already is never enlarged.
+kx::imaging::PictureSize fitted(kx::imaging::PictureSize size, int32_t side) {
+    const double s = side;
+    if (size.width > s) size = scaledDown(size, static_cast<float>(size.width / s));
+    if (size.height > s) size = scaledDown(size, static_cast<float>(size.height / s));
+    return size;
 }
 
 }  // namespace
@@ -42,20 +52,14 @@ cUtil::Variant cUtil::ShrinkJPG(const std::string& strFileName, const std::strin
         return Variant();
     }
 
+    // The picture is scaled while it is read, so a large picture is never held whole; one beyond
+    // the pixel limit of pictures is refused from its header. A square of no size cannot be fitted:
+    // the picture keeps its size and the result says so.
     Picture& picture = form->LEAD;
-    picture = Picture::load(kx::os::resolvePath(strFileName));
-
-    // Fits the picture into a square of lngMaxBreite pixels, keeping its proportions; a picture
-    // that fits already is never enlarged. A square of no size cannot be fitted: the picture keeps
-    // its size and the result says so.
-    Variant result;
-    if (lngMaxBreite > 0) {
-        const double side = lngMaxBreite;
-        if (picture.width() > side) scaleDown(picture, static_cast<float>(picture.width() / side));
-        if (picture.height() > side) scaleDown(picture, static_cast<float>(picture.height() / side));
-    } else {
-        result = Variant(false);
-    }
+    picture = Picture::load(kx::os::resolvePath(strFileName), [&](kx::imaging::PictureSize size) {
+        return lngMaxBreite > 0 ? fitted(size, lngMaxBreite) : size;
+    });
+    const Variant result = lngMaxBreite > 0 ? Variant() : Variant(false);
 
     if (blnInsertCopyRight) {
         kx::automation::ObjectPtr container = form;

@@ -17,9 +17,6 @@ using automation::Variant;
 
 namespace {
 constexpr int32_t kPendingMask = adRecNew | adRecModified | adRecDeleted;
-constexpr int32_t kViolationMask = adRecConcurrencyViolation | adRecIntegrityViolation |
-                                   adRecSchemaViolation | adRecCantRelease | adRecPermissionDenied |
-                                   adRecDBDeleted | adRecInvalid;
 }  // namespace
 
 RecordsetData::RecordsetData() = default;

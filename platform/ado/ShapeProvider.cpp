@@ -571,7 +571,7 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
 
     // The fields the items add, and the aggregates' sources; checks names against the parent's.
     struct Extra {
-        const ShapeColumn* def;
+        const ShapeColumn* def = nullptr;
         Chapter* chapter = nullptr;  // of an aggregate
         int childCol = -1;           // of an aggregate (-1: COUNT of the rows)
         FieldInfo info;
@@ -581,7 +581,8 @@ class ShapeLevel : public detail::ChapterSource, public std::enable_shared_from_
         for (const ShapeColumn& c : node_->columns) {
             if (columnIndex(parentCols, c.name) >= 0)
                 commandError(c.position, "the name '" + c.name + "' is already a column of the parent");
-            Extra e{&c};
+            Extra e;
+            e.def = &c;
             e.info.name = c.name;
             switch (c.kind) {
                 case ShapeColumn::Kind::Chapter:

@@ -3,7 +3,10 @@
 #include <vips/vips8>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "platform/base/AutomationError.h"
@@ -11,11 +14,13 @@
 namespace kx::imaging {
 
 using vips::VImage;
+using vips::VSource;
 
 namespace {
 
 constexpr int32_t kInvalidPicture = 481;
 constexpr int kTextDpi = 96;
+constexpr const char* kPixelLimitSetting = "KX_PICTURE_MAX_PIXELS";
 
 [[noreturn]] void fail(const std::string& what) {
     throw automation::AutomationError(kInvalidPicture, "imaging", "Ungültiges Bild: " + what);
@@ -113,13 +118,90 @@ Picture& Picture::operator=(const Picture& o) {
 Picture::Picture(Picture&&) noexcept = default;
 Picture& Picture::operator=(Picture&&) noexcept = default;
 
+int64_t Picture::pixelLimit() {
+    const char* value = std::getenv(kPixelLimitSetting);
+    if (!value || !*value) return kDefaultPixelLimit;
+    int64_t limit = 0;
+    const char* end = value + std::strlen(value);
+    const auto [stop, error] = std::from_chars(value, end, limit);
+    if (error != std::errc() || stop != end || limit <= 0)
+        throw automation::AutomationError(5, "imaging",
+                                          std::string("Die Einstellung ") + kPixelLimitSetting + "=\"" +
+                                              value + "\" ist keine positive ganze Zahl von Pixeln");
+    return limit;
+}
+
+namespace {
+
+// Refuses a picture larger than the limit: width and height come from a file's header, before
+// anything is decoded.
+void checkPixelLimit(int64_t width, int64_t height) {
+    const int64_t limit = Picture::pixelLimit();
+    if (width * height > limit)
+        fail("das Bild hat " + std::to_string(width) + " x " + std::to_string(height) +
+             " Pixel, mehr als die Grenze von " + std::to_string(limit) + " Pixeln (" + kPixelLimitSetting +
+             ")");
+}
+
+// The JPEG decoder can hand out the picture at 1/2, 1/4 or 1/8 of its size for little more than the
+// cost of reading the file. A fraction is taken only while it stays twice as large as the target,
+// so that the final scaling still has the detail to work with.
+int jpegShrink(PictureSize from, PictureSize to) {
+    const double factor = std::min(static_cast<double>(from.width) / to.width,
+                                   static_cast<double>(from.height) / to.height);
+    for (int shrink : {8, 4, 2})
+        if (factor >= 2.0 * shrink) return shrink;
+    return 1;
+}
+
+// Scales to exactly width x height. The library rounds each side on its own; a pixel more or less
+// is taken off or repeated.
+VImage scaledExactly(const VImage& in, int width, int height) {
+    if (in.width() == width && in.height() == height) return in;
+    VImage out = in.resize(static_cast<double>(width) / in.width(),
+                           VImage::option()->set("vscale", static_cast<double>(height) / in.height()));
+    if (out.width() != width || out.height() != height) {
+        out = out.embed(0, 0, std::max(width, out.width()), std::max(height, out.height()),
+                        VImage::option()->set("extend", VIPS_EXTEND_COPY));
+        out = out.extract_area(0, 0, width, height);
+    }
+    return out;
+}
+
+// Reads the picture of the file once, front to back. The file is opened by its name as it is:
+// the library's own file-name syntax (options in brackets after the name) is not applied to it.
+VImage loadFile(const std::string& path, const std::function<PictureSize(PictureSize)>& scaledTo) {
+    VSource source = VSource::new_from_file(path.c_str());
+    // Opening reads the header only; the pixels are decoded when the picture is copied below.
+    VImage in = VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+    const PictureSize full{in.width(), in.height()};
+    checkPixelLimit(full.width, full.height);
+    PictureSize target = scaledTo ? scaledTo(full) : full;
+    target.width = std::clamp(target.width, 1, full.width);
+    target.height = std::clamp(target.height, 1, full.height);
+
+    const int shrink = jpegShrink(full, target);
+    if (shrink > 1 && vips_isprefix("jpegload", in.get_string(VIPS_META_LOADER))) {
+        in = VImage::new_from_source(
+            source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("shrink", shrink));
+        // The same open file is read again; it must still be the picture that was checked.
+        if (in.width() > (full.width + shrink - 1) / shrink || in.height() > (full.height + shrink - 1) / shrink)
+            fail("die Datei hat sich beim Lesen geändert");
+    }
+    // Decoded at once, so the file may be replaced while the picture is worked on; scaling on the
+    // way keeps only a few rows of the full picture in memory.
+    return scaledExactly(normalised(in), target.width, target.height).copy_memory();
+}
+
+}  // namespace
+
 Picture Picture::load(const std::string& path) {
+    return load(path, nullptr);
+}
+
+Picture Picture::load(const std::string& path, const std::function<PictureSize(PictureSize)>& scaledTo) {
     Picture p;
-    p.impl_->image = guarded([&] {
-        VImage in = VImage::new_from_file(path.c_str(), VImage::option()->set("access", VIPS_ACCESS_RANDOM));
-        // Decoded at once, so the file may be replaced while the picture is worked on.
-        return normalised(in).copy_memory();
-    });
+    p.impl_->image = guarded([&] { return loadFile(path, scaledTo); });
     return p;
 }
 
@@ -152,18 +234,7 @@ void Picture::resize(int width, int height) {
     if (empty()) fail("no picture");
     width = std::max(width, 1);
     height = std::max(height, 1);
-    impl_->image = guarded([&] {
-        VImage& in = impl_->image;
-        VImage out = in.resize(static_cast<double>(width) / in.width(),
-                               VImage::option()->set("vscale", static_cast<double>(height) / in.height()));
-        // The library rounds each side on its own; a pixel more or less is taken off or repeated.
-        if (out.width() != width || out.height() != height) {
-            out = out.embed(0, 0, std::max(width, out.width()), std::max(height, out.height()),
-                            VImage::option()->set("extend", VIPS_EXTEND_COPY));
-            out = out.extract_area(0, 0, width, height);
-        }
-        return out.copy_memory();
-    });
+    impl_->image = guarded([&] { return scaledExactly(impl_->image, width, height).copy_memory(); });
 }
 
 int Picture::jpegQuality(int qualityFactor) {

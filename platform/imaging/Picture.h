@@ -7,9 +7,15 @@
 // shared until one of them changes). Failures of the image library raise AutomationError with
 // number 481 ("Ungültiges Bild") and the library's message.
 //
+// Picture files come from outside, and a small file may claim a huge picture. Every load reads the
+// file's header first and refuses a picture of more pixels than pixelLimit() before a pixel is
+// decoded; a load that scales the picture down does so while it reads the file, so that the full
+// picture is never held in memory.
+//
 // The JPEG quality factor counts the other way round from the usual quality: 2 is the best picture,
 // 255 the smallest file; a larger factor never gives a better quality.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +24,11 @@
 namespace kx::imaging {
 
 struct TextSize {
+    int width = 0;
+    int height = 0;
+};
+
+struct PictureSize {
     int width = 0;
     int height = 0;
 };
@@ -39,6 +50,16 @@ class Picture {
 
     // The first page of the picture file (native path).
     static Picture load(const std::string& path);
+    // The first page of the picture file scaled to the size `scaledTo` chooses for the size in the
+    // file's header (each side at least 1; a size larger than the file's is not allowed). JPEG files
+    // are decoded at a fraction of their size where that still leaves the detail the result needs;
+    // other kinds are scaled as they are read.
+    static Picture load(const std::string& path, const std::function<PictureSize(PictureSize)>& scaledTo);
+    // The largest picture, in pixels, a file may hold to be loaded: the environment variable
+    // KX_PICTURE_MAX_PIXELS (a positive whole number), else kDefaultPixelLimit. A value that is not
+    // a positive whole number raises error 5 naming the variable.
+    static int64_t pixelLimit();
+    static constexpr int64_t kDefaultPixelLimit = 100'000'000;
     // A picture of one colour: grey level 0..255 in every band (1 band grey, 3 bands colour).
     static Picture filled(int width, int height, int bands, int level);
 

@@ -177,7 +177,9 @@ TEST_F(DalXlsTest, CellAreasAndNamesAsTables) {
             fields.push_back(rs->Fields()->Item(Variant(i))->Name());
         EXPECT_EQ(fields, c.fields);
         ASSERT_EQ(rs->RecordCount(), c.rows);
-        if (c.rows > 0) EXPECT_EQ(rs->Fields()->Item(Variant(0))->Value(), c.first);
+        if (c.rows > 0) {
+            EXPECT_EQ(rs->Fields()->Item(Variant(0))->Value(), c.first);
+        }
     }
 
     // An area named by a later command on the same connection.
@@ -194,8 +196,9 @@ TEST_F(DalXlsTest, CellAreasAndNamesAsTables) {
             ADD_FAILURE() << "no error";
         } catch (const AutomationError& e) {
             EXPECT_EQ(e.number(), static_cast<int32_t>(0x80040E37u));
-            if (std::string(table).find(':') != std::string::npos && table[1] == 'K')
+            if (std::string(table).find(':') != std::string::npos && table[1] == 'K') {
                 EXPECT_NE(e.description().find("outside the sheet"), std::string::npos) << e.description();
+            }
         }
     }
 }

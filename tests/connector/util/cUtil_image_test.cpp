@@ -9,6 +9,7 @@
 #include "platform/base/AutomationError.h"
 #include "platform/imaging/Picture.h"
 #include "platform/os/FileSystem.h"
+#include "support/ErrorOf.h"
 #include "support/FontLeakSuppression.h"
 #include "support/TestPictures.h"
 #include "tests/connector/util/UtilFixture.h"
@@ -145,10 +146,16 @@ TEST_F(ShrinkJpgTest, OtherFilesAreCopiedAndMissingOnesIgnored) {
     EXPECT_TRUE(util->ShrinkJPG(png, dir / "kein/ordner/d.png", 10, 10, false, "").isEmpty());
 }
 
-TEST_F(ShrinkJpgTest, AFileThatIsNoPictureRaises) {
+TEST_F(ShrinkJpgTest, FilesThatAreNoPictureOrTooLargeRaiseAndWriteNothing) {
     const std::string bad = dir.write("kaputt.jpg", "kein Bild");
-    EXPECT_THROW(util->ShrinkJPG(bad, dir / "out.jpg", 1000, 800, false, ""),
-                 kx::automation::AutomationError);
+    // A few dozen bytes that claim 1.6 gigapixels: refused from the header.
+    const std::string bomb = kx::test::writePngHeader(dir / "bombe.jpg", 40000, 40000);
+    for (const std::string& source : {bad, bomb}) {
+        EXPECT_EQ(kx::test::errorOf([&] { util->ShrinkJPG(source, dir / "out.jpg", 1000, 800, false, ""); }),
+                  481)
+            << source;
+        EXPECT_FALSE(kx::os::fileExists(dir / "out.jpg"));
+    }
 }
 
 TEST_F(ShrinkJpgTest, NarrowPicturesGetTheSignatureAloneAndTinyOnesAClippedStamp) {

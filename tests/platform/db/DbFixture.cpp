@@ -118,7 +118,9 @@ void DbFixture::expectAnswer(Connection& con, const std::string& sql, const std:
         ADD_FAILURE() << sql << " ran without error";
     } catch (const DbError& e) {
         EXPECT_EQ(e.number(), error) << sql << ": " << e.description();
-        if (message) EXPECT_EQ(e.description(), message) << sql;
+        if (message) {
+            EXPECT_EQ(e.description(), message) << sql;
+        }
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vips/vips.h>
 
 #include "platform/base/AutomationError.h"
 #include "platform/imaging/Picture.h"
@@ -13,10 +16,35 @@ namespace kx::imaging {
 namespace {
 
 using kx::test::writePhoto;
+using kx::test::writePngHeader;
 
 class PictureTest : public ::testing::Test {
   protected:
     kx::os::testing::TempDir dir;
+    std::optional<std::string> savedLimit;
+
+    void SetUp() override {
+        if (const char* v = std::getenv("KX_PICTURE_MAX_PIXELS")) savedLimit = v;
+        ::unsetenv("KX_PICTURE_MAX_PIXELS");
+    }
+    void TearDown() override {
+        if (savedLimit) ::setenv("KX_PICTURE_MAX_PIXELS", savedLimit->c_str(), 1);
+        else ::unsetenv("KX_PICTURE_MAX_PIXELS");
+    }
+
+    // The error a load raises.
+    static kx::automation::AutomationError loadError(const std::string& path) {
+        try {
+            Picture::load(path, [](PictureSize s) { return PictureSize{s.width / 10, s.height / 10}; });
+        } catch (const kx::automation::AutomationError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error for " << path;
+        return kx::automation::AutomationError(0, "", "");
+    }
+
+    // The most memory the image library held for pixels at any time in this test's process.
+    static size_t pixelMemoryPeak() { return vips_tracked_get_mem_highwater(); }
 };
 
 TEST_F(PictureTest, LoadsScalesAndSavesSmallerWithLargerFactors) {
@@ -100,6 +128,64 @@ TEST_F(PictureTest, FilesThatAreNoPicturesRaise) {
         EXPECT_EQ(e.number(), 481);
     }
     EXPECT_THROW(Picture::load(dir / "fehlt.jpg"), kx::automation::AutomationError);
+}
+
+TEST_F(PictureTest, APictureBeyondThePixelLimitIsRefusedFromItsHeader) {
+    // 1.6 gigapixels claimed by a file of a few dozen bytes, under a name that says JPEG.
+    const std::string bomb = writePngHeader(dir / "bombe.jpg", 40000, 40000);
+    for (const std::string& path : {bomb, writePngHeader(dir / "bombe.png", 10001, 10000)}) {
+        const auto e = loadError(path);
+        EXPECT_EQ(e.number(), 481);
+        EXPECT_NE(e.description().find("100000000"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("KX_PICTURE_MAX_PIXELS"), std::string::npos) << e.description();
+        EXPECT_THROW(Picture::load(path), kx::automation::AutomationError);
+    }
+    EXPECT_LT(pixelMemoryPeak(), 1u << 20);
+
+    // The limit is a setting; a picture of exactly the limit is loaded.
+    const std::string photo = writePhoto(dir / "foto.jpg", 40, 25);
+    ::setenv("KX_PICTURE_MAX_PIXELS", "999", 1);
+    EXPECT_NE(loadError(photo).description().find("40 x 25"), std::string::npos);
+    ::setenv("KX_PICTURE_MAX_PIXELS", "1000", 1);
+    EXPECT_EQ(Picture::load(photo).width(), 40);
+    for (const char* bad : {"viel", "0", "-5", "12x", "99999999999999999999"}) {
+        ::setenv("KX_PICTURE_MAX_PIXELS", bad, 1);
+        const auto e = loadError(photo);
+        EXPECT_EQ(e.number(), 5) << bad;
+        EXPECT_NE(e.description().find("KX_PICTURE_MAX_PIXELS"), std::string::npos) << bad;
+    }
+}
+
+TEST_F(PictureTest, AScaledLoadNeverHoldsTheWholePicture) {
+    struct Case {
+        const char* name;
+        PictureSize wanted, got;
+    } cases[] = {
+        {"gross.jpg", {300, 200}, {300, 200}},  // decoded at an eighth of its size
+        {"gross.png", {301, 199}, {301, 199}},  // scaled as it is read
+        {"gross.tif", {3000, 2000}, {3000, 2000}},
+        {"klein.jpg", {5000, 0}, {3000, 1}},  // never enlarged, at least 1 pixel
+    };
+    for (const auto& c : cases) {
+        const std::string path = writePhoto(dir / c.name, 3000, 2000, 5);
+        const Picture p = Picture::load(path, [&](PictureSize s) {
+            EXPECT_EQ(s.width, 3000);
+            EXPECT_EQ(s.height, 2000);
+            return c.wanted;
+        });
+        EXPECT_EQ(p.width(), c.got.width) << c.name;
+        EXPECT_EQ(p.height(), c.got.height) << c.name;
+        EXPECT_EQ(p.bands(), 3) << c.name;
+    }
+    // The scaled picture shows the same as the whole one scaled afterwards.
+    Picture whole = Picture::load(dir / "gross.jpg");
+    whole.resize(300, 200);
+    const Picture scaled = Picture::load(dir / "gross.jpg", [](PictureSize) { return PictureSize{300, 200}; });
+    const std::vector<uint8_t> a = whole.pixels(), b = scaled.pixels();
+    ASSERT_EQ(a.size(), b.size());
+    long sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    EXPECT_LT(sum / static_cast<long>(a.size()), 3);
 }
 
 }  // namespace
