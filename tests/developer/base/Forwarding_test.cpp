@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 takes libstdc++'s own std::function inside <regex> for maybe uninitialized when the
+// sanitizers are on (a false positive of its flow analysis, not about this file's code).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <string>
 

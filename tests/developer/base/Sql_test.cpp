@@ -159,7 +159,9 @@ TEST_F(SqlTest, ARowPutBackByTheRightsIsNotReportedAsSaved) {
         EXPECT_EQ(stored == "Stapel", renewed) << key;
         EXPECT_EQ(rs->Fields()->Item(Variant("Subject"))->Value().toString() == "Stapel", renewed) << key;
         ++(renewed ? saved : putBack);
-        if (key == akt5) EXPECT_FALSE(renewed);
+        if (key == akt5) {
+            EXPECT_FALSE(renewed);
+        }
     }
     EXPECT_GT(putBack, 0);
     EXPECT_GT(saved, 0);
