@@ -120,19 +120,19 @@ struct FormField {
     std::string name;
     FieldKind kind = FieldKind::Text;
     std::string caption;  // the label shown for the field (or the label's text)
-    std::string text;     // text boxes: the content
-    std::vector<std::string> choices;
+    std::string text{};   // text boxes: the content
+    std::vector<std::string> choices{};
     int selected = -1;  // choice lists: the selected entry
 };
 
 struct Form {
     std::string caption;
-    std::vector<FormField> fields;
+    std::vector<FormField> fields{};
     std::string okCaption = "OK";
     std::string cancelCaption = "Abbrechen";
     // Runs when the user chooses OK: it may correct fields and show messages; false keeps the form
     // open for another try.
-    std::function<bool(Form&)> onOk;
+    std::function<bool(Form&)> onOk{};
 
     FormField* field(std::string_view name);
     const FormField* field(std::string_view name) const;

@@ -25,7 +25,6 @@ using namespace kx::automation;
 using kx::ui::UiEvent;
 using test::errorOf;
 
-constexpr int32_t kTimeout = static_cast<int32_t>(0x80040E31u);
 constexpr int32_t kCommandText = static_cast<int32_t>(0x80040E14u);
 constexpr int32_t kLoginFailed = static_cast<int32_t>(0x80040E4Du);
 
