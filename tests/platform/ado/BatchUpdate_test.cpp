@@ -468,7 +468,7 @@ TEST_F(BatchUpdate, RowsEditedInTurnWithSomeCancelledWriteEachTheirOwnValues) {
     conn->Execute("CREATE TABLE TURNS (DSN varchar(38) NOT NULL PRIMARY KEY, A varchar(50), N int)");
     constexpr int kRows = 600;
     auto key = [](int i) {
-        char k[8];
+        char k[16];
         std::snprintf(k, sizeof k, "k%04d", i);
         return std::string(k);
     };
