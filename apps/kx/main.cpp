@@ -216,14 +216,15 @@ int save(const Session& s, kx::apps::SaveRequest request) {
 
 int pictures(const Session& s, const std::string& record, const std::vector<std::string>& rest) {
     kx::apps::PictureDialogRequest request{absoluteFolder(s.installation), record, {}, {}};
+    // A request naming no dialog, or no file of the record, is wrong usage, as before the logon.
     try {
         kx::apps::parsePictureDialog(request, rest);
+        const kx::apps::TimeOutWatch watch;
+        Dispatch app = logon(s, watch);
+        return kx::apps::runPictureDialog(app, request, stdout);
     } catch (const kx::apps::PictureRequestError& e) {
-        throw UsageError{e.text};
+        throw UsageError{e.text, false};
     }
-    const kx::apps::TimeOutWatch watch;
-    Dispatch app = logon(s, watch);
-    return kx::apps::runPictureDialog(app, request, stdout);
 }
 
 // What the rights layer accepts, for a user whose query it refused.

@@ -86,6 +86,8 @@ struct Handle {
                            true, rc);
         // From here on the text is the engine's: the caller gets the server's message for the same
         // fault, or one of the driver's own, never the engine's words.
+        // A trigger's RAISE text is the database's own message, as a server's RAISERROR is.
+        if (rc == SQLITE_CONSTRAINT_TRIGGER) return DbError(hresult::kIntegrity, msg, false, rc);
         if (primary == SQLITE_CONSTRAINT) return DbError(hresult::kIntegrity, callerMessage(msg), false, rc);
         if (primary == SQLITE_READONLY)
             return DbError(hresult::kFail,

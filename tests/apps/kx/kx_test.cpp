@@ -397,22 +397,8 @@ TEST_F(KxClient, InstallationFilesAreTheOwnersOnly) {
             EXPECT_EQ(mode(root / journal) & 077, 0) << journal;
         }
 
-    // The document the demo checked out: its folders in the demo's documents folder, and the copy,
-    // which the demo's export moved out of them.
-    const std::string marker = "Working files of the demo: ";
-    const size_t at = demo_.out.find(marker);
-    ASSERT_NE(at, std::string::npos) << demo_.out;
-    const fs::path work(demo_.out.substr(at + marker.size(), demo_.out.find('\n', at) - at - marker.size()));
-    if (fs::exists(work / "Dokumente")) {
-        int folders = 0;
-        EXPECT_EQ(mode(work / "Dokumente/Kexaro"), 0700);
-        for (const auto& e : fs::recursive_directory_iterator(work / "Dokumente/Kexaro")) {
-            EXPECT_EQ(mode(e.path()) & 077, 0) << e.path();
-            folders += e.is_directory();
-        }
-        EXPECT_EQ(folders, 2);  // the activity's and the document's
-        EXPECT_EQ(mode(work / "Export/Besichtigung.txt") & 077, 0);
-    }
+    // The demo's working folder (check-out copies, the export) is gone when it ends; the modes of
+    // check-out folders and copies are those of the document tests.
 
     fs::permissions(root / "db/kexaro.db", fs::perms::group_read, fs::perm_options::add);
     fs::permissions(root / "sql/sql.ini", fs::perms::group_read, fs::perm_options::add);
