@@ -139,7 +139,7 @@ void BM_SQLiteCpp_PreparedUpdates(benchmark::State& state) {
 }
 
 void BM_Soci_PreparedUpdates(benchmark::State& state) {
-    soci::session sql(kx::bench::sociSqlite(), "db=" + dbPath() + " synchronous=normal");
+    soci::session sql(kx::bench::sociSqlite(), "db=\"" + dbPath() + "\" synchronous=normal");
     for (auto _ : state) {
         state.PauseTiming();
         ++round_;

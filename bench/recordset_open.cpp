@@ -182,7 +182,7 @@ void BM_SQLiteCpp_OpenAndWalk(benchmark::State& state) {
 
 void BM_Soci_OpenAndWalk(benchmark::State& state) {
     for (auto _ : state) {
-        soci::session sql(kx::bench::sociSqlite(), "db=" + dbPath() + " synchronous=normal");
+        soci::session sql(kx::bench::sociSqlite(), "db=\"" + dbPath() + "\" synchronous=normal");
         soci::rowset<soci::row> rows = sql.prepare << kQuery;
         int64_t sum = 0;
         for (const soci::row& r : rows) {
