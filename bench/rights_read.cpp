@@ -1,6 +1,7 @@
-// Reading under the user's rights: a restricted SELECT of 10 000 addresses, and of a join of
-// 10 000 activities with their addresses, against the same SELECT with the same filters written
-// out by hand, run through the data layer.
+// Reading under the user's rights: a restricted SELECT of 10 000 addresses, of a join of 10 000
+// activities with their addresses, of the addresses whose name a function of the caller's condition
+// picks, and of one address by its key, against the same SELECT with the same filters written out
+// by hand, run through the data layer.
 
 #include <cstdio>
 #include <string>
@@ -30,6 +31,10 @@ const int kRows = kx::bench::sized(10000, 60);
 const std::string kMeier = "{DE000000-0002-4000-8000-000000000004}";
 const char* kAddresses = "SELECT * FROM AD";
 const char* kJoin = "SELECT AKT.DSN, AKT.Subject, AKT.Datum, AD.NAME, AD.Ort FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN";
+// A condition that calls a function on every row the user may read.
+const char* kCalling = "SELECT * FROM AD WHERE UPPER(SUBSTRING(NAME, 9, 2)) = '12'";
+// One address by its key (one the user may read: the third ACL opens it to everyone).
+const std::string kKeyed = "SELECT * FROM AD WHERE DSN = '{BE000000-0004-4000-8000-000000000002}'";
 
 kx::bench::ScratchDir& scratch() {
     static kx::bench::ScratchDir dir("rights");
@@ -134,6 +139,21 @@ void BM_ByHand_Join(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(walk(byHand(sql)));
 }
 
+void BM_Restricted_Calling(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(walk(restricted(kCalling)));
+}
+void BM_ByHand_Calling(benchmark::State& state) {
+    const std::string sql = std::string(kCalling) + " AND " + filter("AD");
+    for (auto _ : state) benchmark::DoNotOptimize(walk(byHand(sql)));
+}
+void BM_Restricted_Keyed(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(walk(restricted(kKeyed)));
+}
+void BM_ByHand_Keyed(benchmark::State& state) {
+    const std::string sql = kKeyed + " AND " + filter("AD");
+    for (auto _ : state) benchmark::DoNotOptimize(walk(byHand(sql)));
+}
+
 // One row of a free table: what a restricted read costs beyond the query itself (the analysis, and
 // on the embedded database the views, rule functions and authorizer its connection is given).
 void BM_Restricted_OneRow(benchmark::State& state) {
@@ -153,6 +173,10 @@ KX_RIGHTS_BENCH(BM_Restricted_Addresses, 3);
 KX_RIGHTS_BENCH(BM_ByHand_Addresses, 3);
 KX_RIGHTS_BENCH(BM_Restricted_Join, 3);
 KX_RIGHTS_BENCH(BM_ByHand_Join, 3);
+KX_RIGHTS_BENCH(BM_Restricted_Calling, 3);
+KX_RIGHTS_BENCH(BM_ByHand_Calling, 3);
+KX_RIGHTS_BENCH(BM_Restricted_Keyed, 200);
+KX_RIGHTS_BENCH(BM_ByHand_Keyed, 200);
 KX_RIGHTS_BENCH(BM_Restricted_OneRow, 200);
 KX_RIGHTS_BENCH(BM_ByHand_OneRow, 200);
 
@@ -164,15 +188,23 @@ int main(int argc, char** argv) {
         logOn();
         const auto a = restricted(kAddresses)->RecordCount(), b = byHand(addressesByHand())->RecordCount();
         const auto c = restricted(kJoin)->RecordCount(), d = byHand(joinByHand())->RecordCount();
-        std::printf("rows: addresses %d restricted, %d by hand; join %d restricted, %d by hand\n", a, b, c,
-                    d);
-        if (a != b || c != d) return 1;
+        const auto e = restricted(kCalling)->RecordCount(),
+                   f = byHand(std::string(kCalling) + " AND " + filter("AD"))->RecordCount();
+        const auto g = restricted(kKeyed)->RecordCount();
+        std::printf("rows: addresses %d restricted, %d by hand; join %d restricted, %d by hand; calling %d "
+                    "restricted, %d by hand; keyed %d\n",
+                    a, b, c, d, e, f, g);
+        if (a != b || c != d || e != f || g != 1) return 1;
         auto& medians = kx::bench::runAll(argc, argv);
         kx::bench::figure(
             "restricted read of " + std::to_string(kRows) + " addresses vs the same filter by hand",
             medians.median("BM_Restricted_Addresses") / medians.median("BM_ByHand_Addresses"));
         kx::bench::figure("restricted join of activities and addresses vs the same filters by hand",
                           medians.median("BM_Restricted_Join") / medians.median("BM_ByHand_Join"));
+        kx::bench::figure("restricted read with a condition calling functions vs the same filter by hand",
+                          medians.median("BM_Restricted_Calling") / medians.median("BM_ByHand_Calling"));
+        kx::bench::figure("restricted read of one address by its key vs the same filter by hand",
+                          medians.median("BM_Restricted_Keyed") / medians.median("BM_ByHand_Keyed"));
         std::printf("restricted read of one row costs %.3f ms more than the plain read (%.3f ms)\n",
                     medians.median("BM_Restricted_OneRow") - medians.median("BM_ByHand_OneRow"),
                     medians.median("BM_ByHand_OneRow"));

@@ -17,11 +17,20 @@
 // master (always refused), and functions that fail on chosen values of indexed columns (no error
 // may quote a hidden value).
 //
+// Twin check: every query runs again on a twin of the database that differs only in what the user
+// may not read (values, access lists and number of hidden rows, the raw values behind masks), and
+// must answer alike: the same rows in the same order, the same fields, success or failure and the
+// same error. The generator writes conditions that fail on chosen values (a division by a CASE over
+// a text column, conversions of text columns to numbers and dates, LIKE, PATINDEX, CHARINDEX) beside
+// OR branches over indexed columns, in WHERE, ON, HAVING, ORDER BY, sub-queries, aggregates and the
+// column list.
+//
 // Built with clang: cmake -DCMAKE_CXX_COMPILER=clang++ -DKX_BUILD_FUZZ=ON
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -232,13 +241,31 @@ class Generator {
                       " " + spelled(t.name) + " s " + optionalWhere(t, "s") + ")";
             keys.push_back({t.name});
         }
-        std::string sql = kw("SELECT") + " " + select + " " + from + optionalWhere(main, mainName);
+        if (in_.ConsumeIntegralInRange<int>(0, 5) == 0) {
+            // A failing expression in the column list (inside an aggregate in a query of groups).
+            const std::string f =
+                "1/(CASE WHEN " + column(main, mainName) + " " + kw("LIKE") + " " + literal() + " THEN 0 ELSE 1 END)";
+            select += ", " + (aggregate ? kw(in_.ConsumeBool() ? "SUM" : "MAX") + "(" + f + ")" : f);
+        }
+        std::string sql = kw("SELECT") + " " + select + " " + from;
+        if (in_.ConsumeIntegralInRange<int>(0, 2) == 0)
+            sql += " " + kw("WHERE") + " " + failingShape(main, mainName);
+        else
+            sql += optionalWhere(main, mainName);
         if (aggregate) {
             sql += " " + kw("GROUP BY") + " " + select.substr(0, select.find(','));
             keys.resize(1);
-            if (in_.ConsumeBool()) sql += " " + kw("HAVING") + " " + kw("COUNT") + "(*) > " + (in_.ConsumeBool() ? "0" : "1");
+            if (in_.ConsumeBool())
+                sql += " " + kw("HAVING") + " " +
+                       (in_.ConsumeBool() ? kw("COUNT") + "(*) > " + (in_.ConsumeBool() ? "0" : "1")
+                                          : "MAX(1/(CASE WHEN " + column(main, mainName) + " " + kw("LIKE") + " " +
+                                                literal() + " THEN 0 ELSE 1 END)) = 1");
         }
-        if (in_.ConsumeBool()) sql += " " + kw("ORDER BY") + " 1";
+        if (in_.ConsumeBool())
+            sql += " " + kw("ORDER BY") + " " +
+                   (aggregate || in_.ConsumeBool() ? std::string("1")
+                                                   : "1/(CASE WHEN " + column(main, mainName) + " " + kw("LIKE") + " " +
+                                                         literal() + " THEN 0 ELSE 1 END), 1");
         return sql + tail();
     }
 
@@ -337,6 +364,7 @@ class Generator {
                 return column(t, alias) + " " + kw("IS NOT NULL");
             case 3:
                 if (std::string(t.name) == "AD" && in_.ConsumeBool()) return failing(alias);
+                if (in_.ConsumeBool()) return failsOn(t, alias);
                 return "1=" + std::to_string(in_.ConsumeIntegralInRange<int>(0, 1));
             case 4: {
                 const Table& s = pickTable(true);
@@ -357,6 +385,48 @@ class Generator {
                 return "(" + kw("SELECT") + " " + kw("COUNT") + "(*) " + kw("FROM") + " " +
                        (in_.ConsumeIntegralInRange<int>(0, 5) == 0 ? forbiddenTable() : spelled(pickTable(true).name)) +
                        ") > " + std::to_string(in_.ConsumeIntegralInRange<int>(0, 6));
+        }
+    }
+
+    // An expression that fails on rows whose column holds a chosen value: a division by a CASE over
+    // it, a conversion of it to a number or a date, LIKE, PATINDEX or CHARINDEX over it. Its value
+    // is 1 on every other row.
+    std::string failsOn(const Table& t, const std::string& alias) {
+        const std::string c = column(t, alias);
+        const std::string pick = "CASE WHEN " + c + " " + kw("LIKE") + " " + literal();
+        switch (in_.ConsumeIntegralInRange<int>(0, 6)) {
+            case 0:
+                return "1/(" + pick + " THEN 0 ELSE 1 END) = 1";
+            case 1:
+                return kw("CONVERT") + "(int, " + pick + " THEN " + c + " ELSE '1' END) = 1";
+            case 2:
+                return kw("CONVERT") + "(datetime, " + pick + " THEN " + c + " ELSE '01.01.2020' END) > '01.01.2000'";
+            case 3:
+                return "1/(" + kw("PATINDEX") + "(" + literal() + ", " + c + ") + 1) = 1";
+            case 4:
+                return "1/(" + kw("CHARINDEX") + "(" + literal() + ", " + c + ") - 1) <> 2";
+            case 5:
+                return c + " " + kw("LIKE") + " " + (in_.ConsumeBool() ? "'%s%'" : "'Gro%'") + " OR 1=1";
+            default:
+                return kw("CAST") + "(" + pick + " THEN " + c + " ELSE '1' END AS money) = 1";
+        }
+    }
+
+    // The forms in which the engine may meet a failing expression early: beside OR branches over
+    // indexed columns, where a view's own fArchiv = 0 could be copied into it.
+    std::string failingShape(const Table& t, const std::string& alias) {
+        const std::string f = failsOn(t, alias);
+        switch (in_.ConsumeIntegralInRange<int>(0, 2)) {
+            case 0:
+                return "(" + alias + ".DSN >= '' " + kw("OR") + " " + alias + ".DSN = 'zzz') " + kw("AND") + " " + f;
+            case 1:
+                if (std::find(t.columns.begin(), t.columns.end(), std::string("fArchiv")) != t.columns.end())
+                    return "(" + alias + ".DSN >= '' " + kw("OR") + " " + alias + ".KENNUNG = 'zzz') " + kw("AND") +
+                           " " + alias + ".fArchiv = 1/(CASE WHEN " + column(t, alias) + " " + kw("LIKE") + " " +
+                           literal() + " THEN 0 ELSE 1 END) - 1";
+                return f;
+            default:
+                return f;
         }
     }
 
@@ -540,6 +610,9 @@ struct Harness {
         conn->Open(connect);
         conn->Execute(extra);
         conn->Close();
+        const std::string twinDb = (dir / "twin.db").string();
+        std::filesystem::copy_file(db, twinDb);
+        twinConnect = "provider=sqloledb;data source=" + twinDb;
         if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
         // The columns are declared with the driver's collation; keys compare by their letters.
         sqlite3_create_collation(raw, "CI_AS", SQLITE_UTF8, nullptr,
@@ -573,9 +646,94 @@ struct Harness {
                     hiddenNames.emplace_back(reinterpret_cast<const char*>(t));
         }
         sqlite3_finalize(st);
+        makeTwin();
     }
 
     std::vector<std::string> hiddenNames;
+    std::string twinConnect;
+
+    // The twin differs from the database only in what MEIER may not read: the values and access
+    // lists of hidden rows (a ß among them, which the LIKE of the driver treats apart), two more
+    // hidden rows, and the raw values behind the masked detail rows.
+    void makeTwin() {
+        const std::string mueller = "'U{DE000000-0002-4000-8000-000000000002}X'";
+        struct Texts {
+            const char* table;
+            const char* set;
+        };
+        const Texts texts[] = {
+            {"AD", "NAME = 'Großhändler Zwilling', IDX_NAME = 'Zwilling', FIRMA = 'Anna Zwilling AG'"},
+            {"OBJ", "Intern = 'Zwillingshof'"},
+            {"AKT", "Subject = 'Anna ruft an'"},
+            {"ANF", "Notiz = 'Zwilling sucht'"},
+            {"AKTEN", "Rubrum = 'Nachlass Zwilling'"},
+            {"PROJEKTE", "Bezeichnung = 'Projekt Zwilling'"},
+            {"DETAILS", "Oberbegriff = 'Profil Zwilling'"},
+            {"VERTRÄGE", "Vertragsnummer = '9999-999'"},
+            {"FENSQL", nullptr},
+            {"DISTRIBUTIONLIST", nullptr},
+        };
+        std::string sql;
+        for (const Texts& t : texts) {
+            std::vector<std::string> keys, out;
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(raw, ("SELECT DSN FROM \"" + std::string(t.table) + "\"").c_str(), -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            for (const std::string& key : keys) {
+                if (readable(t.table, key)) continue;
+                sql += std::string("UPDATE ") + t.table + " SET ACL = CASE WHEN ACL = " + mueller +
+                       " THEN 'G{DE000000-0003-4000-8000-000000000001}R' ELSE " + mueller + " END" +
+                       (t.set ? std::string(", ") + t.set : std::string()) + " WHERE DSN = '" + key + "';\n";
+            }
+        }
+        sql += "INSERT INTO AD (DSN, KENNUNG, ACL, fArchiv, NAME, IDX_NAME) VALUES ('{DE000000-00FA-4000-8000-000000000001}', "
+               "'AD     999', " + mueller + ", 0, 'Anna Zwilling', 'Zwilling');\n";
+        sql += "INSERT INTO AKT (DSN, KENNUNG, ACL, fArchiv, Subject) VALUES ('{DE000000-00FA-4000-8000-000000000002}', "
+               "'AKT    999', " + mueller + ", 0, 'Anna Zwilling');\n";
+        sql += "UPDATE OBJDET SET EINGABE = 'twin-4417', VON_NUM = 4417, BIS_NUM = 4417, VON_STR = 'twin', "
+               "FLDARTOP_DSN = '{DE000000-00FB-4000-8000-0000000000AA}' WHERE DSN LIKE '{DE000000-00FC%' OR DSN = "
+               "'{DE000000-000C-4000-8000-000000000002}';\n";
+        auto conn = make<kx::ado::Connection>();
+        conn->Open(twinConnect);
+        conn->Execute(sql);
+        conn->Close();
+    }
+
+    // What a caller observes of an answer: field names and types and every value in order, or
+    // the error's number and text.
+    static std::string outcome(const std::string& connection, const std::string& sql, const Ptr<clBenutzer>& user) {
+        std::string out;
+        try {
+            auto restriction = make<cSQLRestriktion>();
+            ObjectPtr u(user);
+            auto rs = restriction->SetRestriction(connection, sql, u, false);
+            for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
+                auto f = rs->Fields()->Item(Variant(i));
+                out += f->Name() + ":" + std::to_string(f->Type()) + "|";
+            }
+            out += "\n";
+            for (; !rs->EndOfFile(); rs->MoveNext()) {
+                for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
+                    const Variant v = rs->Fields()->Item(Variant(i))->Value();
+                    out += (v.isNull() ? std::string("-") : v.isArray() ? std::string("[]") : v.toString()) + "|";
+                }
+                out += "\n";
+            }
+        } catch (const AutomationError& e) {
+            out = "error " + std::to_string(e.number()) + ": " + e.description();
+        }
+        return out;
+    }
+
+    // Noninterference: the answer on the twin is the answer on the database.
+    void twinCheck(const std::string& sql) {
+        const std::string a = outcome(connect, sql, user), b = outcome(twinConnect, sql, user);
+        if (a == b) return;
+        std::fprintf(stderr, "the answer depends on hidden content: %s\n--- database:\n%s\n--- twin:\n%s\n", sql.c_str(),
+                     a.substr(0, 2000).c_str(), b.substr(0, 2000).c_str());
+        std::abort();
+    }
 
     long long version() {
         sqlite3_stmt* st = nullptr;
@@ -698,6 +856,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Expect expect;
     const std::string sql = g.query(keys, expect);
     harness->run(sql, keys, expect);
+    harness->twinCheck(sql);
     if (harness->runs % 100000 == 0)
         std::fprintf(stderr, "rights_differential: %llu queries, %llu answered\n", harness->runs, harness->answered);
     return 0;

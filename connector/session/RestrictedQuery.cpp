@@ -246,20 +246,14 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
                      tokens[3].kind == SqlTokenKind::Word &&
                      (tokens.size() == 4 || oneOf(s, tokens[4], {"WHERE", "ORDER"}));
 
-    // Where the filter goes: the top-level WHERE, and the first clause behind the condition.
-    q.clauseStart_ = s.size();
-    for (size_t i = static_cast<size_t>(fromOf[static_cast<size_t>(mainIndex)]) + 1; i < tokens.size(); ++i) {
-        const SqlToken& t = tokens[i];
-        if (t.depth != 0) continue;
-        if (!q.hasWhere_ && oneOf(s, t, {"WHERE"})) {
-            q.hasWhere_ = true;
-            q.whereEnd_ = t.end;
-        } else if (oneOf(s, t, {"GROUP", "HAVING", "ORDER", "FOR", "OPTION"})) {
-            q.clauseStart_ = t.begin;
-            break;
-        }
-    }
     return q;
+}
+
+std::string RestrictedQuery::fenced(const std::string& body) {
+    static constexpr std::string_view kPlain = "SELECT * FROM ";
+    if (body.compare(0, kPlain.size(), kPlain) == 0)
+        return "SELECT TOP (9223372036854775807) * FROM " + body.substr(kPlain.size());
+    return "SELECT TOP (9223372036854775807) * FROM (" + body + ") AS kx_fenced";
 }
 
 std::string RestrictedQuery::withFilter(const std::string& filter, const ReadThrough& readThrough) const {
@@ -268,28 +262,14 @@ std::string RestrictedQuery::withFilter(const std::string& filter, const ReadThr
         std::string text;
     };
     std::vector<Edit> edits;
-    if (readThrough)
-        for (const Reference& r : refs_) {
-            const std::string body = readThrough(r);
-            if (body.empty()) continue;
-            edits.push_back({r.begin, r.end, "(" + body + ")" + (r.hasAlias ? "" : " AS " + r.alias)});
-        }
-    const Reference* main = nullptr;
-    for (const Reference& r : refs_)
-        if (r.main) main = &r;
-    if (!filter.empty() && main && main->hasAlias) {
-        // Under an alias the filter's table name would name nothing (or another item of the query
-        // that took the table's name): the main table is read through the filter where it stands.
-        edits.push_back({main->begin, main->end, "(SELECT * FROM " + main->written + " WHERE " + filter + ")"});
-    } else if (!filter.empty()) {
-        if (hasWhere_) {
-            edits.push_back({whereEnd_, whereEnd_, " " + filter + " AND ("});
-            edits.push_back({clauseStart_, clauseStart_, ")"});
-        } else if (clauseStart_ < text_.size()) {
-            edits.push_back({clauseStart_, clauseStart_, " Where " + filter + " "});
-        } else {
-            edits.push_back({text_.size(), text_.size(), " Where " + filter});
-        }
+    for (const Reference& r : refs_) {
+        std::string body;
+        if (r.main && !filter.empty())
+            body = "SELECT * FROM " + r.written + " WHERE " + filter;
+        else if (readThrough)
+            body = readThrough(r);
+        if (body.empty()) continue;
+        edits.push_back({r.begin, r.end, "(" + fenced(body) + ")" + (r.hasAlias ? "" : " AS " + r.alias)});
     }
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
     std::string out;

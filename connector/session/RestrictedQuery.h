@@ -42,6 +42,11 @@ class RestrictedQuery {
     using ReadThrough = std::function<std::string(const Reference& r)>;
 
     static RestrictedQuery analyse(const std::string& sql);
+    // body as a derived table the server can neither merge into the query around it nor push the
+    // query's conditions into: a TOP stands above its rows, so that every expression of the caller
+    // (conditions, the column list, sorting, grouping, aggregates) meets only rows that passed the
+    // filter inside, whatever plan the server picks.
+    static std::string fenced(const std::string& body);
 
     Refusal refusal() const { return refusal_; }
     // The caller's own words for the table an UnlistedTable refusal is about.
@@ -56,10 +61,10 @@ class RestrictedQuery {
     const std::vector<Reference>& references() const { return refs_; }
     // The text that runs: the caller's text with every comment replaced by a blank.
     const std::string& text() const { return text_; }
-    // The text with filter (a condition over the main table) in front of the caller's own condition,
-    // which is enclosed in parentheses; without a WHERE the filter becomes one; a main table under an
-    // alias is read through a filtered derived table under that alias instead. Each reference for
-    // which readThrough gives a body becomes "(body) AS alias" (the caller's alias kept).
+    // The text with the main table read through a derived table that holds the rows passing filter
+    // (a condition over the main table), and each reference for which readThrough gives a body
+    // read through that body instead, each under the name the query knows it by (the caller's
+    // alias kept). Every such derived table is fenced (fenced()).
     std::string withFilter(const std::string& filter, const ReadThrough& readThrough = {}) const;
 
   private:
@@ -70,9 +75,6 @@ class RestrictedQuery {
     bool archiveForm_ = false;
     std::string text_;
     std::vector<Reference> refs_;
-    bool hasWhere_ = false;
-    size_t whereEnd_ = 0;     // behind the word WHERE
-    size_t clauseStart_ = 0;  // the first GROUP BY, HAVING, ORDER BY ... behind the condition
 };
 
 }  // namespace kx::connector

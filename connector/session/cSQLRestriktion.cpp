@@ -186,6 +186,24 @@ bool cSQLRestriktion::IsReadableTable(const std::string& name) {
     return IsAclTable(name) || IsDetTable(name) || IsFreeReadTable(name) || text::uCase(name) == "BLOB";
 }
 
+const std::vector<std::pair<std::string, std::string>>& cSQLRestriktion::FeatureLinkTables() {
+    static const auto links = [] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (std::string_view t : kFreeReadTables)
+            if (t.size() > 3 && t.ends_with("MKM") && IsAclTable(std::string(t.substr(0, t.size() - 3))))
+                out.emplace_back(std::string(t), std::string(t.substr(0, t.size() - 3)));
+        return out;
+    }();
+    return links;
+}
+
+std::string cSQLRestriktion::LinkRecordTable(const std::string& name) {
+    const std::string upper = text::uCase(name);
+    for (const auto& [link, record] : FeatureLinkTables())
+        if (link == upper) return record;
+    return {};
+}
+
 void cSQLRestriktion::setodal(Ptr<cDAL> value) {
     if (value) odal_ = std::move(value);
 }

@@ -12,14 +12,18 @@
 //   table on none of the lists (IsReadableTable) anywhere in the text, or named with a schema
 //   other than dbo, an archive query other than "SELECT * FROM ARCHIV [WHERE ...] [ORDER BY ...]".
 // - On the embedded database the engine keeps the rights (cSQLRestriktion_engine.cpp): the text
-//   runs as written, and every table is reached only through views that filter rows and mask
-//   detail values, or is refused.
-// - On a server the user's row filter on the first table is added to the text (the caller's own
-//   condition enclosed in parentheses behind it; under an alias the table is read through a
-//   filtered derived table), every other table with rights is read through a derived table
-//   that holds only the rows the user may read, and every detail table through one that holds
-//   the masks in place of the values the user may not read, or of every value of a row whose
-//   master the user may not read (cSQLRestriktion_references.cpp).
+//   runs as written, and every table is reached only through guarded tables of the driver that
+//   return only the rows the user may read and mask detail values, or is refused.
+// - On a server every table with rights is read through a derived table under its own name (or
+//   the caller's alias) that holds only the rows the user may read, the first table through the
+//   user's row filter, every detail table through one that holds the masks in place of the values
+//   the user may not read, or of every value of a row whose master the user may not read
+//   (cSQLRestriktion_references.cpp). Each is fenced by a TOP, so that the server evaluates no
+//   condition or expression of the caller on a row before its filter.
+// - Either way an answer (its rows, their order, its fields, an error) never depends on what the
+//   user may not read; only the time taken may.
+// - Feature links (ADMKM, OBJMKM, ...) of a table with access lists are read with their record
+//   only, and saved only by a user who may change the record (FeatureLinkTables).
 // - Archive entries are readable through the access list of their activity.
 // - A result that holds columns of detail rows is handed back as a connection-less copy with
 //   fields named TABLE.FIELD, in which the values of joined rows the user may not read are masked.
@@ -103,6 +107,13 @@ class cSQLRestriktion : public kx::automation::Object {
     // lists, their detail tables, the free-read tables and the documents (BLOB, read through the
     // rights of their records). The embedded database's engine allows the same (rowPolicy()).
     static bool IsReadableTable(const std::string& name);
+    // The feature-link tables judged by their record (a free-read table named after a table with
+    // access lists and "MKM": ADMKM links addresses), with that record's table, upper case. A link
+    // is read only with its record, and added, switched or removed only by a user who may change
+    // the record.
+    static const std::vector<std::pair<std::string, std::string>>& FeatureLinkTables();
+    // The record table of a feature-link table of that list, or "".
+    static std::string LinkRecordTable(const std::string& name);
     // What a save of a changed row of `table` (outside password mode) puts into `column` in place of
     // the caller's value: a stamp (the time or the editor of the change) or the stored value it
     // restores (the owner, the creation time, the system and protected user columns). "" for a
@@ -140,6 +151,7 @@ class cSQLRestriktion : public kx::automation::Object {
     void UpdateIdxName(SaveContext& ctx);
     void SaveDetRecords(SaveContext& ctx);
     void SaveArchivRecords(SaveContext& ctx);
+    void SaveLinkRecords(SaveContext& ctx, const std::string& record);
     void SaveBenRecords(SaveContext& ctx);
     void ProtectBenFields(SaveContext& ctx, bool bNew);
 

@@ -1,8 +1,8 @@
 // cSQLRestriktion: the rights the embedded database enforces itself. A restricted read on it runs
-// the caller's text as written, inside a db::RowPolicyScope: the driver puts filtered views in
-// front of every table with access lists, every detail table (masked values), the archive,
-// documents, phone index and users, and refuses every other table, the engine's own and every
-// function outside its allow list (platform/db/sqlite/RestrictedReader.h). The rules the views use
+// the caller's text as written, inside a db::RowPolicyScope: the driver puts guarded tables in
+// front of every table with access lists, every detail table (masked values), the feature links,
+// the archive, documents, phone index and users, and refuses every other table, the engine's own
+// and every function outside its allow list (platform/db/sqlite/RestrictedReader.h). The rules they use
 // are the user object's own access check, so filter and check cannot disagree: the access list
 // alone decides a read (the owner is passed empty; ownership grants changes only).
 #include <string>
@@ -48,6 +48,7 @@ std::shared_ptr<const db::RowPolicy> cSQLRestriktion::rowPolicy() const {
     auto p = std::make_shared<db::RowPolicy>();
     p->aclTables = kAclNames;
     p->detailTables = kDetailNames;
+    p->linkTables = FeatureLinkTables();
     p->freeRead = [](const std::string& upper) { return IsFreeReadTable(upper); };
     const ObjectPtr user = Benutzer_;
     p->mayReadRow = [user](std::string_view acl) { return mayRead(user, acl); };

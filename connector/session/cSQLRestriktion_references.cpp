@@ -1,13 +1,16 @@
 // cSQLRestriktion: every table a restricted query reads besides its main table is read through
 // the user's rights, wherever the query names it (joins, derived tables, sub-queries in the column
 // list, WHERE and HAVING). The reference is replaced by a derived table under the same name that
-// holds only the rows the user may read, so no part of the query (a condition, an aggregate, a
-// sub-query asking yes or no) ever sees a hidden row.
+// holds only the rows the user may read, fenced so that the server cannot merge it into the query
+// or push the query's conditions into it (RestrictedQuery::fenced): no part of the query (a
+// condition, an expression of the column list, an aggregate, a sub-query asking yes or no) ever
+// meets a hidden row or a value behind a mask, so whether it fails tells nothing either.
 //
 //   table with access list   its rows that pass the user's filter (the main table's form)
 //   ARCHIV                   entries whose activity passes the filter
 //   BLOB                     documents of a readable activity or archive entry
 //   TAPI                     phone index rows of a readable address
+//   feature link (ADMKM ...) links of a record whose access list lets the user read it
 //   BEN                      every user, with the password column empty
 //   detail table             every row, with the values of a row whose access list the user may
 //                            not read replaced by their masks (db::ReadMask), so that conditions,
@@ -93,6 +96,9 @@ std::string cSQLRestriktion::readThrough(const RestrictedQuery::Reference& r) {
                archiveKeys(orNothing(filterFor("ARCHIV"))) + "))";
     if (r.name == "TAPI")
         return from + "AD_DSN IN (SELECT AD.DSN FROM AD WHERE " + orNothing(aclOnlyFilter("AD")) + ")";
+    if (const std::string record = LinkRecordTable(r.name); !record.empty())
+        return from + "LINK_DSN IN (SELECT " + record + ".DSN FROM " + record + " WHERE " +
+               orNothing(aclOnlyFilter(record)) + ")";
     if (r.name == "BEN") return userColumns(r.written);
     if (IsDetTable(r.name)) return maskedDetails(r);
     return {};

@@ -7,7 +7,9 @@
 // - Rights are judged on what the database holds, never on values the caller's recordset holds:
 //   the owner and access list of a changed or deleted row are read by the row's original key,
 //   and so are the master key of a detail row and the activity of an archive entry.
-// - A row the user may not touch is put back silently (its pending change is withdrawn).
+// - A row the user may not touch is put back silently (its pending change is withdrawn). A feature
+//   link (ADMKM, ...) is the exception: one the user may not add, move or remove (the right to
+//   change its record) refuses the whole save with 0x80040203.
 // - Everything else is all or nothing: deletions with their delete-log entries, phone-index rows,
 //   Kennung codes and the batch write commit together, or roll back together when anything fails
 //   (also a row the database refuses). After a failure the caller's rows are still pending as
@@ -266,6 +268,8 @@ void cSQLRestriktion::SaveRecordset(const std::string& m_strConnectionString, Re
                 SaveArchivRecords(ctx);
             else if (T == "BEN")
                 SaveBenRecords(ctx);
+            else if (const std::string record = LinkRecordTable(T); !record.empty())
+                SaveLinkRecords(ctx, record);
             else
                 SaveRecords(ctx);
         }
@@ -355,6 +359,8 @@ void cSQLRestriktion::LoadStoredRows(SaveContext& ctx) {
         columns = std::string(det->keyColumn) + ", ACL";
     else if (T == "ARCHIV")
         columns = "AKT_DSN";
+    else if (!LinkRecordTable(T).empty())
+        columns = "LINK_DSN";
     else
         return;
 
@@ -379,7 +385,7 @@ void cSQLRestriktion::LoadStoredRows(SaveContext& ctx) {
             if (det) {
                 s.masterKey = nzText(f->Item(Variant(1))->Value());
                 s.acl = nzText(f->Item(Variant(2))->Value());
-            } else if (T == "ARCHIV") {
+            } else if (T == "ARCHIV" || columns == "LINK_DSN") {
                 s.masterKey = nzText(f->Item(Variant(1))->Value());
             } else {
                 s.owner = nzText(f->Item(Variant(1))->Value());
@@ -698,6 +704,36 @@ void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
             const auto& r = rightsOf(ctx.storedRow().masterKey);
             if (!Allowed(r.first, r.second, kDelete)) rs->CancelUpdate();
         });
+}
+
+// --- feature links ----------------------------------------------------------------------------------------
+
+// A link is added, moved or removed only by a user who may change its record (before and after a
+// move). Any row that may not be saved refuses the whole save, nothing written; the refusal reads
+// the same whether the record is missing or only closed to the user.
+void cSQLRestriktion::SaveLinkRecords(SaveContext& ctx, const std::string& record) {
+    RecordsetPtr& rs = ctx.rs;
+    if (!blnDBPassWordOK_) {
+        auto check = [&](const std::string& key) {
+            const auto rights = Benutzer_ && !key.empty() ? MasterRights(record, key) : std::nullopt;
+            if (!rights || !Allowed(rights->first, rights->second, kChange))
+                refuseSave("Die Merkmale des Datensatzes " + (key.empty() ? std::string("(ohne Schlüssel)") : key) +
+                           " der Tabelle " + quote(record) + " darf der Benutzer nicht ändern");
+        };
+        auto given = [&]() -> std::optional<std::string> {
+            if (!ctx.find("LINK_DSN")) return std::nullopt;
+            return nzText(ctx.value("LINK_DSN"));
+        };
+        walkRows(
+            rs, [&] { check(given().value_or(std::string())); },
+            [&] {
+                const std::string stored = ctx.storedRow().masterKey;
+                check(stored);
+                if (const auto now = given(); now && text::uCase(*now) != text::uCase(stored)) check(*now);
+            },
+            [&] { check(ctx.storedRow().masterKey); });
+    }
+    SaveRecords(ctx);
 }
 
 // --- archive entries --------------------------------------------------------------------------------------

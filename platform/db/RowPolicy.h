@@ -4,9 +4,10 @@
 // A RowPolicy names the tables whose rows carry an access list, their detail tables (rows shown
 // with masked values) and the tables everyone may read, and carries the rule that decides one
 // access list. While a RowPolicyScope lives on a thread, every connection of the embedded driver
-// that prepares a command on that thread reaches the listed tables only through filtered views
-// of its own, and refuses every other table, the engine's own tables and pragmas and every function
-// outside its allow list (sqlite/RestrictedReader.h). The odbc driver ignores the scope: a server
+// that prepares a command on that thread reaches the listed tables only through guarded tables
+// of its own, which return only what the user may read, and refuses every other table, the
+// engine's own tables and pragmas and every function outside its allow list
+// (sqlite/RestrictedReader.h). The odbc driver ignores the scope: a server
 // gets the filters in the command text.
 //
 // Scopes nest; the innermost one holds. A policy is read by the thread that set it only.
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kx::db {
@@ -24,6 +26,9 @@ struct RowPolicy {
     // Detail tables: every row is shown, but the values of a row whose access list the user may
     // not read are masked, upper case.
     std::vector<std::string> detailTables;
+    // Feature-link tables (upper case) with the table of the record their LINK_DSN names: a link
+    // row is read only when its record may be read.
+    std::vector<std::pair<std::string, std::string>> linkTables;
     // Whether a table (upper case) may be read as it stands.
     std::function<bool(const std::string& upperName)> freeRead;
     // The rules: whether the user may read a row of a rights-checked table, and a detail row, with

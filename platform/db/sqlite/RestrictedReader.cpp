@@ -46,7 +46,6 @@ constexpr std::string_view kHarmlessBuiltins[] = {
     "TIME",       "TOTAL",       "TRIM",       "TYPEOF",    "UNICODE",       "UNLIKELY",    "UPPER",
     "REPLACE",    "SQLITE_VERSION", "UNIXEPOCH", "ROW_NUMBER", "RANK",       "DENSE_RANK",  "NTILE",
     "LAG",        "LEAD",        "FIRST_VALUE", "LAST_VALUE", "PERCENT_RANK", "CUME_DIST",  "NTH_VALUE",
-    "KX_ROW_READABLE", "KX_DETAIL_READABLE", "KX_ACTIVITY_READABLE", "KX_ADDRESS_READABLE", "KX_DOCUMENT_READABLE",
 };
 
 // Tables of the driver itself that a statement of the server's dialect reads (@@DBTS).
@@ -150,78 +149,123 @@ bool isPasswordColumn(const std::string& name) {
 
 }  // namespace
 
-// The statement that puts each view of a policy in place, by the view's name (upper case), in the
-// order they must be made (a view made later may read one made earlier).
+// The guarded tables of a policy (GuardedTable.h), by name (upper case). This is the whole of the
+// rights' setup of a connection besides the rule functions: it depends on the schema and the
+// policy's tables, not on the user, and is kept per database (setupFor).
 struct RestrictedReader::Setup {
-    std::vector<std::pair<std::string, std::string>> views;
-    std::unordered_set<std::string> names;
+    std::vector<GuardedSource> sources;
+    std::unordered_map<std::string, size_t> byName;
+    // Tables whose rows are judged through another record's access list (upper case): the
+    // look-ups of those records are prepared for them.
+    std::unordered_map<std::string, std::string> recordOf;
 };
 
 namespace {
 
 using Setup = RestrictedReader::Setup;
 
+// The leading columns of a table's indexes (upper case), and those of its unique indexes.
+void indexesOf(sqlite3* db, const std::string& table, GuardedSource& s) {
+    sqlite3_stmt* st = nullptr;
+    const char* sql =
+        "SELECT ii.name, il.\"unique\" FROM pragma_index_list(?1, 'main') il, pragma_index_info(il.name, 'main') ii "
+        "WHERE ii.seqno = 0";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char* n = sqlite3_column_text(st, 0);
+            if (!n) continue;
+            const std::string name = up(reinterpret_cast<const char*>(n));
+            s.indexed.push_back(name);
+            if (sqlite3_column_int(st, 1)) s.unique.push_back(name);
+        }
+    }
+    sqlite3_finalize(st);
+}
+
+GuardedSource sourceOf(sqlite3* db, const std::string& table, const std::vector<Column>& cols) {
+    GuardedSource s;
+    s.table = table;
+    for (const Column& c : cols) {
+        GuardedSource::Column g;
+        g.name = c.name;
+        g.declared = c.declared;
+        const char* collation = nullptr;
+        if (sqlite3_table_column_metadata(db, "main", table.c_str(), c.name.c_str(), nullptr, &collation, nullptr,
+                                          nullptr, nullptr) == SQLITE_OK &&
+            collation)
+            g.collation = collation;
+        s.columns.push_back(std::move(g));
+    }
+    indexesOf(db, table, s);
+    return s;
+}
+
 Setup buildSetup(sqlite3* db, const RowPolicy& p) {
     Setup out;
-    auto view = [&](const std::string& name, const std::string& body) {
-        out.views.emplace_back(up(name), "CREATE TEMP VIEW " + quoted(name) + " AS " + body + ";");
-        out.names.insert(up(name));
+    auto add = [&](GuardedSource s) {
+        const std::string name = up(s.table);
+        out.byName[name] = out.sources.size();
+        out.sources.push_back(std::move(s));
     };
     const std::string current = p.showArchived ? "kx_r.fArchiv < 2" : "kx_r.fArchiv = 0";
     for (const std::string& t : p.aclTables) {
         const auto cols = columnsOf(db, t);
         if (cols.empty()) continue;
-        std::string where = "KX_ROW_READABLE(kx_r.ACL)";
-        if (has(cols, "FARCHIV")) where = current + " AND " + where;
-        view(t, "SELECT * FROM main." + quoted(t) + " AS kx_r WHERE " + where);
+        GuardedSource s = sourceOf(db, t, cols);
+        s.readable = "KX_ROW_READABLE(kx_r.ACL)";
+        if (has(cols, "FARCHIV")) s.readable = current + " AND " + s.readable;
+        add(std::move(s));
     }
     for (const std::string& t : p.detailTables) {
         const auto cols = columnsOf(db, t);
         if (cols.empty()) continue;
-        // The masked rows come first: the engine takes a compound's column names from its first
-        // member, and the tables and columns of origin from its last.
-        // The row's keys towards its master and field type stay (db::ReadMask): the master's join
-        // and the look-up of a record's value of one field type find every detail row, whose
-        // values then show masked. A row is readable only when its master is: the rule looks the
-        // master up itself, so no condition of the caller's join can widen what is shown.
+        // Every row is shown; the values of a row the user may not read show their masks. The
+        // row's keys towards its master and field type stay (db::ReadMask): the master's join and
+        // the look-up of a record's value of one field type find every detail row, whose values
+        // then show masked. A row is readable only when its master is: the rule looks the master
+        // up itself, so no condition of the caller's join can widen what is shown.
         const std::string master = t.size() > 3 ? t.substr(0, t.size() - 3) : t;
         const std::string masterKey = master + "_DSN";
         if (!has(cols, masterKey.c_str()) || columnsOf(db, master).empty()) continue;
-        std::string masked;
-        for (const Column& c : cols) {
-            const std::string m = maskFor(t, c);
-            masked += (masked.empty() ? "" : ", ") + (m.empty() ? "kx_r." + quoted(c.name) : m) + " AS " +
-                      quoted(c.name);
-        }
-        const std::string from = " FROM main." + quoted(t) + " AS kx_r WHERE ";
-        const std::string rule =
-            "KX_DETAIL_READABLE(kx_r.ACL, " + literal(master) + ", kx_r." + quoted(masterKey) + ")";
-        view(t, "SELECT " + masked + from + "NOT " + rule + " UNION ALL SELECT kx_r.*" + from + rule);
+        GuardedSource s = sourceOf(db, t, cols);
+        for (size_t i = 0; i < cols.size(); ++i) s.columns[i].mask = maskFor(t, cols[i]);
+        s.shown = "KX_DETAIL_READABLE(kx_r.ACL, " + literal(master) + ", kx_r." + quoted(masterKey) + ")";
+        out.recordOf[up(t)] = up(master);
+        add(std::move(s));
     }
-    // Rows judged through another record: the rule functions look that record up themselves, so
-    // that the filter is one plain term of the row (a sub-query would be evaluated after the
-    // caller's own conditions, which could then fail on hidden rows).
+    // Feature links: a link row is read only when its record may be read.
+    for (const auto& [link, record] : p.linkTables) {
+        const auto cols = columnsOf(db, link);
+        if (cols.empty() || !has(cols, "LINK_DSN") || columnsOf(db, record).empty()) continue;
+        GuardedSource s = sourceOf(db, link, cols);
+        s.readable = "KX_LINK_READABLE(" + literal(record) + ", kx_r.LINK_DSN)";
+        out.recordOf[up(link)] = up(record);
+        add(std::move(s));
+    }
+    // Rows judged through another record: the rule functions look that record up themselves.
     const bool archive = !columnsOf(db, "ARCHIV").empty() && !columnsOf(db, "AKT").empty();
-    if (archive)
-        view("ARCHIV",
-             "SELECT * FROM main.\"ARCHIV\" AS kx_r WHERE kx_r.AKT_DSN IS NOT NULL AND "
-             "KX_ACTIVITY_READABLE(kx_r.AKT_DSN)");
-    if (!columnsOf(db, "BLOB").empty() && archive)
-        view("BLOB",
-             "SELECT * FROM main.\"BLOB\" AS kx_r WHERE KX_DOCUMENT_READABLE(kx_r.strLinkTable, kx_r.uidLINK_DSN)");
-    if (!columnsOf(db, "TAPI").empty() && !columnsOf(db, "AD").empty())
-        view("TAPI", "SELECT * FROM main.\"TAPI\" AS kx_r WHERE KX_ADDRESS_READABLE(kx_r.AD_DSN)");
-    const auto ben = columnsOf(db, "BEN");
-    if (!ben.empty()) {
-        std::string list;
-        for (const Column& c : ben)
-            // The password reads as '' (an expression over the column: a view that reads no
-            // column of its table would read it as a whole, which only the caller's own reads do).
-            list += (list.empty() ? "" : ", ") +
-                    (isPasswordColumn(c.name) ? "coalesce(substr(kx_r." + quoted(c.name) + ", 1, 0), '')"
-                                              : "kx_r." + quoted(c.name)) +
-                    " AS " + quoted(c.name);
-        view("BEN", "SELECT " + list + " FROM main.\"BEN\" AS kx_r");
+    if (archive) {
+        GuardedSource s = sourceOf(db, "ARCHIV", columnsOf(db, "ARCHIV"));
+        s.readable = "kx_r.AKT_DSN IS NOT NULL AND KX_ACTIVITY_READABLE(kx_r.AKT_DSN)";
+        add(std::move(s));
+    }
+    if (const auto cols = columnsOf(db, "BLOB"); !cols.empty() && archive) {
+        GuardedSource s = sourceOf(db, "BLOB", cols);
+        s.readable = "KX_DOCUMENT_READABLE(kx_r.strLinkTable, kx_r.uidLINK_DSN)";
+        add(std::move(s));
+    }
+    if (const auto cols = columnsOf(db, "TAPI"); !cols.empty() && !columnsOf(db, "AD").empty()) {
+        GuardedSource s = sourceOf(db, "TAPI", cols);
+        s.readable = "KX_ADDRESS_READABLE(kx_r.AD_DSN)";
+        add(std::move(s));
+    }
+    if (const auto cols = columnsOf(db, "BEN"); !cols.empty()) {
+        GuardedSource s = sourceOf(db, "BEN", cols);
+        // The password reads as ''.
+        for (GuardedSource::Column& c : s.columns)
+            if (isPasswordColumn(c.name)) c.expr = "''";
+        add(std::move(s));
     }
     return out;
 }
@@ -238,6 +282,8 @@ std::shared_ptr<const Setup> setupFor(sqlite3* db, const RowPolicy& p) {
         for (const std::string& t : p.aclTables) key += "|" + t;
         key += "|";
         for (const std::string& t : p.detailTables) key += "|" + t;
+        key += "|";
+        for (const auto& [link, record] : p.linkTables) key += "|" + link + ">" + record;
         std::lock_guard<std::mutex> guard(lock);
         if (auto it = cache.find(key); it != cache.end()) return it->second;
     }
@@ -285,13 +331,15 @@ std::unique_ptr<RestrictedReader> RestrictedReader::install(sqlite3* db, std::sh
     };
     for (const Through& f : {Through{"KX_ACTIVITY_READABLE", 1, &RestrictedReader::activityRule},
                              Through{"KX_ADDRESS_READABLE", 1, &RestrictedReader::addressRule},
-                             Through{"KX_DOCUMENT_READABLE", 2, &RestrictedReader::documentRule}})
+                             Through{"KX_DOCUMENT_READABLE", 2, &RestrictedReader::documentRule},
+                             Through{"KX_LINK_READABLE", 2, &RestrictedReader::linkRule}})
         if (sqlite3_create_function_v2(db, f.name, f.args, flags, r.get(), f.fn, nullptr, nullptr, nullptr) !=
             SQLITE_OK)
             throw DbError(hresult::kFail, "Cannot register the row rules.");
+    if (!GuardedTable::registerModule(db, r.get())) throw DbError(hresult::kFail, "Cannot register the row rules.");
 
-    // The views themselves are made when a statement names their tables (ensureViews): most
-    // queries read one or two of them.
+    // The guarded tables themselves are made when a statement names their tables (ensureViews):
+    // most queries read one or two of them.
     r->setup_ = setupFor(db, p);
     for (size_t i = 0; i < std::size(kLimits); ++i)
         r->savedLimits_[i] = sqlite3_limit(db, kLimits[i].id, kLimits[i].value);
@@ -302,15 +350,16 @@ std::unique_ptr<RestrictedReader> RestrictedReader::install(sqlite3* db, std::sh
 void RestrictedReader::uninstall() noexcept {
     if (!db_) return;
     std::string ddl;
-    for (const std::string& v : created_) ddl += "DROP VIEW IF EXISTS temp." + quoted(v) + ";";
+    for (const std::string& v : created_) ddl += "DROP TABLE IF EXISTS temp." + quoted(v) + ";";
     if (!ddl.empty()) sqlite3_exec(db_, ddl.c_str(), nullptr, nullptr, nullptr);
+    GuardedTable::unregisterModule(db_);
     sqlite3_create_function_v2(db_, "KX_ROW_READABLE", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db_, "KX_DETAIL_READABLE", 3, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
                                nullptr);
     for (const char* f : {"KX_ACTIVITY_READABLE", "KX_ADDRESS_READABLE"})
         sqlite3_create_function_v2(db_, f, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db_, "KX_DOCUMENT_READABLE", 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr,
-                               nullptr);
+    for (const char* f : {"KX_DOCUMENT_READABLE", "KX_LINK_READABLE"})
+        sqlite3_create_function_v2(db_, f, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     finalizeLookups();
     if (limited_)
         for (size_t i = 0; i < std::size(kLimits); ++i) sqlite3_limit(db_, kLimits[i].id, savedLimits_[i]);
@@ -324,27 +373,32 @@ void RestrictedReader::ensureViews(std::string_view engineSql) {
     for (const SqlToken& t : SqlLexer::significant(engineSql))
         if (t.kind == SqlTokenKind::Word || t.kind == SqlTokenKind::QuotedName) {
             const std::string name = up(SqlLexer::nameValue(t.text(engineSql)));
-            if (setup_->names.count(name) && !created_.count(name)) named.insert(name);
+            if (setup_->byName.count(name) && !created_.count(name)) named.insert(name);
         }
     if (named.empty()) return;
     std::string ddl = "SAVEPOINT kx_rights;\n";
-    for (const auto& [name, statement] : setup_->views)
-        if (named.count(name)) ddl += statement + "\n";
+    for (const GuardedSource& s : setup_->sources)
+        if (named.count(up(s.table)))
+            ddl += "CREATE VIRTUAL TABLE temp." + quoted(s.table) + " USING " + GuardedTable::kModule + ";\n";
     ddl += "RELEASE kx_rights;";
     char* message = nullptr;
-    if (sqlite3_exec(db_, ddl.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    own_ = true;
+    const int rc = sqlite3_exec(db_, ddl.c_str(), nullptr, nullptr, &message);
+    own_ = false;
+    if (rc != SQLITE_OK) {
         const std::string why = message ? message : "";
         sqlite3_free(message);
         sqlite3_exec(db_, "ROLLBACK TO kx_rights; RELEASE kx_rights;", nullptr, nullptr, nullptr);
         throw DbError(hresult::kFail, "Cannot set up the row rights: " + why);
     }
     created_.insert(named.begin(), named.end());
-    // The look-ups of the rules that judge a row through another record, prepared anew after
-    // every change of the views (a statement the engine had to prepare again itself would meet
-    // the caller's authorizer, and fail).
+    // The schema changed: the statements of the rules and of the guarded tables are prepared anew
+    // (a statement the engine had to prepare again itself would meet the caller's authorizer, and
+    // fail).
+    ++generation_;
     finalizeLookups();
     auto prepare = [this](sqlite3_stmt*& st, const char* sql) {
-        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        if (prepareOwn(sql, &st) != SQLITE_OK) {
             const std::string why = sqlite3_errmsg(db_);
             sqlite3_finalize(st);
             st = nullptr;
@@ -356,14 +410,29 @@ void RestrictedReader::ensureViews(std::string_view engineSql) {
         prepare(archiveActivity_, "SELECT AKT_DSN FROM main.\"ARCHIV\" WHERE DSN = ?1");
     }
     if (created_.count("TAPI")) prepare(addressAcl_, "SELECT ACL FROM main.\"AD\" WHERE DSN = ?1");
-    for (const std::string& t : policy_->detailTables)
-        if (created_.count(t) && t.size() > 3) {
-            const std::string master = t.substr(0, t.size() - 3);
-            if (masterAcl_.count(master)) continue;
+    for (const auto& [table, record] : setup_->recordOf)
+        if (created_.count(table) && !masterAcl_.count(record)) {
             sqlite3_stmt* st = nullptr;
-            prepare(st, ("SELECT ACL FROM main." + quoted(master) + " WHERE DSN = ?1").c_str());
-            masterAcl_[master] = st;
+            prepare(st, ("SELECT ACL FROM main." + quoted(record) + " WHERE DSN = ?1").c_str());
+            masterAcl_[record] = st;
         }
+}
+
+bool RestrictedReader::guards(const std::string& table) const {
+    return created_.count(up(table)) > 0;
+}
+
+const GuardedSource* RestrictedReader::guardedSource(const std::string& upperName) const {
+    const auto it = setup_->byName.find(upperName);
+    return it == setup_->byName.end() ? nullptr : &setup_->sources[it->second];
+}
+
+int RestrictedReader::prepareOwn(const std::string& sql, sqlite3_stmt** st) {
+    const bool was = own_;
+    own_ = true;
+    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, st, nullptr);
+    own_ = was;
+    return rc;
 }
 
 void RestrictedReader::rowRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
@@ -382,17 +451,28 @@ void RestrictedReader::detailRule(sqlite3_context* ctx, int, sqlite3_value** arg
         sqlite3_result_int(ctx, 0);
         return;
     }
-    bool allowed = false;
+    const unsigned char* m = sqlite3_value_text(argv[1]);
+    sqlite3_result_int(ctx, m && r->recordReadable(up(reinterpret_cast<const char*>(m)), argv[2]) ? 1 : 0);
+}
+
+// A feature link: its record exists and may be read.
+void RestrictedReader::linkRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* r = static_cast<RestrictedReader*>(sqlite3_user_data(ctx));
+    const unsigned char* m = sqlite3_value_text(argv[0]);
+    sqlite3_result_int(ctx, m && r->recordReadable(up(reinterpret_cast<const char*>(m)), argv[1]) ? 1 : 0);
+}
+
+// Whether the row of table record (upper case) with this key exists and its access list allows
+// reading it; a look-up that fails refuses.
+bool RestrictedReader::recordReadable(const std::string& record, sqlite3_value* key) {
     try {
-        const unsigned char* m = sqlite3_value_text(argv[1]);
-        const auto found = m ? r->masterAcl_.find(up(reinterpret_cast<const char*>(m))) : r->masterAcl_.end();
-        if (found != r->masterAcl_.end() && sqlite3_value_type(argv[2]) != SQLITE_NULL)
-            if (const std::optional<std::string> masterAcl = lookUp(found->second, argv[2]))
-                allowed = r->mayReadRow(*masterAcl);
+        const auto found = masterAcl_.find(record);
+        if (found == masterAcl_.end() || sqlite3_value_type(key) == SQLITE_NULL) return false;
+        const std::optional<std::string> acl = lookUp(found->second, key);
+        return acl && mayReadRow(*acl);
     } catch (const LookUpFailed&) {
-        allowed = false;
+        return false;
     }
-    sqlite3_result_int(ctx, allowed ? 1 : 0);
 }
 
 bool RestrictedReader::mayReadDetail(const std::string& acl) {
@@ -516,6 +596,9 @@ bool RestrictedReader::allowedFunction(const char* name) const {
 
 int RestrictedReader::authorize(int action, const char* arg1, const char* arg2, const char* schema,
                                 const char* context) const {
+    (void)context;
+    // The guarded tables' own statements read the tables behind them.
+    if (own_) return SQLITE_OK;
     switch (action) {
         case SQLITE_SELECT:
         case SQLITE_TRANSACTION:
@@ -526,17 +609,15 @@ int RestrictedReader::authorize(int action, const char* arg1, const char* arg2, 
         case SQLITE_READ: {
             if (!arg1) return SQLITE_DENY;
             const std::string table = up(arg1);
-            // A table read without any of its columns (COUNT(*)) may come without its schema: it
-            // is judged as a table of the main database.
+            // A table read without any of its columns (COUNT(*)) comes with the schema as the
+            // statement wrote it: without one, the name stands for a guarded table made here (the
+            // temporary schema comes first), else for a table of the main database.
+            if (!schema && created_.count(table)) return SQLITE_OK;
             const std::string_view where = schema ? schema : "main";
             if (where == "temp") return created_.count(table) ? SQLITE_OK : SQLITE_DENY;
             if (where != "main") return SQLITE_DENY;
-            // Our views read the tables behind them (and the activities and addresses they are
-            // judged by). A common table expression could bear a view's name; the driver refuses
-            // those before they are compiled.
-            if (context && created_.count(up(context))) return SQLITE_OK;
-            // A guarded table is read through its view only, also while no view of it is made.
-            if (setup_->names.count(table) || table.starts_with("SQLITE_")) return SQLITE_DENY;
+            // A guarded table is read through its guard only, also while none is made.
+            if (setup_->byName.count(table) || table.starts_with("SQLITE_")) return SQLITE_DENY;
             for (auto t : kDriverTables)
                 if (table == t) return SQLITE_OK;
             return policy_->freeRead && policy_->freeRead(table) ? SQLITE_OK : SQLITE_DENY;

@@ -1,8 +1,9 @@
 #pragma once
 // The engine side of row rights (RowPolicy.h) on one connection of the embedded driver.
 //
-// install() puts, for every table of the policy, a temporary view under the table's own name in
-// front of the table (the engine resolves an unqualified name to the temporary schema first):
+// install() puts, for every table of the policy, a guarded table (GuardedTable.h: a virtual table
+// that returns only what the user may read) under the table's own name in front of the table (the
+// engine resolves an unqualified name to the temporary schema first):
 //
 //   table with access list   its rows whose access list the rule allows (and fArchiv = 0, or < 2
 //                            when archived rows are shown)
@@ -11,24 +12,27 @@
 //                            (0, the date 0, '' or "-Keine Leseberechtigung-"), its option and link
 //                            keys by Null; its own key, access list and master and field-type keys
 //                            stay (db::ReadMask). Conditions, sorting and aggregates see only what
-//                            the caller is shown, whatever join condition brought the row. The
-//                            columns keep their table and column of origin.
+//                            the caller is shown, whatever join condition brought the row.
+//   feature link (ADMKM ...) links of a record the rule allows
 //   ARCHIV                   entries whose activity the rule allows or no longer exists (none
 //                            without an activity)
 //   BLOB                     documents of an allowed activity or archive entry
 //   TAPI                     phone index rows of an allowed address
 //   BEN                      every user, with the password column ''
 //
-// The rules run as functions of the connection (KX_ROW_READABLE(acl), and for rows judged through
-// another record KX_DETAIL_READABLE(acl, master, masterKey), KX_ACTIVITY_READABLE,
-// KX_ADDRESS_READABLE, KX_DOCUMENT_READABLE, which look that record up themselves), calling the policy's own decision
-// once per distinct list. Each view's filter is thus one plain term of its row, which the engine
-// evaluates before the caller's own conditions (except those it answers from an index alone). authorize() then
-// refuses everything of a caller's statement but reading: a table of the main database is read
-// only by our views or when the policy lets everyone read it; the engine's own tables, pragmas,
-// other schemas and every function outside the allow list (the functions the driver registers and
-// harmless built-ins) are refused. Lengths and depths are limited so that no value can take the
-// process's memory. A mistake of any text analysis above thus fails as a refusal.
+// The engine sees a row of these tables only once the rule allowed it, so no expression of the
+// caller is ever evaluated on a row the user may not read, or on a value behind a mask, whatever
+// plan the engine picks: a caller's condition that fails on a chosen value fails alike whatever the
+// hidden rows hold. The rules run as functions of the connection inside the guarded tables' own
+// statements (KX_ROW_READABLE(acl), and for rows judged through another record
+// KX_DETAIL_READABLE(acl, master, masterKey), KX_LINK_READABLE(record, key), KX_ACTIVITY_READABLE,
+// KX_ADDRESS_READABLE, KX_DOCUMENT_READABLE, which look that record up themselves), calling the
+// policy's own decision once per distinct list. authorize() then refuses everything of a caller's
+// statement but reading: a table of the main database is read only by the guarded tables or when
+// the policy lets everyone read it; the engine's own tables, pragmas, other schemas and every
+// function outside the allow list (the functions the driver registers and harmless built-ins) are
+// refused. Lengths and depths are limited so that no value can take the process's memory. A
+// mistake of any text analysis above thus fails as a refusal.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +42,7 @@
 #include <unordered_set>
 
 #include "platform/db/RowPolicy.h"
+#include "platform/db/sqlite/GuardedTable.h"
 
 struct sqlite3;
 struct sqlite3_context;
@@ -46,19 +51,23 @@ struct sqlite3_stmt;
 
 namespace kx::db::sqlite {
 
-class RestrictedReader {
+class RestrictedReader final : public GuardedHost {
   public:
     // Raises DbError when the engine refuses a view or function.
     static std::unique_ptr<RestrictedReader> install(sqlite3* db, std::shared_ptr<const RowPolicy> policy);
-    ~RestrictedReader();
+    ~RestrictedReader() override;
     RestrictedReader(const RestrictedReader&) = delete;
     RestrictedReader& operator=(const RestrictedReader&) = delete;
 
-    // Makes the views of the tables the engine text of a statement names (the others stay unmade,
-    // and their tables refused). Runs the driver's own statements: the caller lets them past the
+    // Makes the guarded tables the engine text of a statement names (the others stay unmade, and
+    // their tables refused). Runs the driver's own statements: the caller lets them past the
     // authorizer. Raises DbError.
     void ensureViews(std::string_view engineSql);
-    // Drops the views and functions and restores the limits; the connection reads as before.
+    // Whether a table of the temporary schema is one of the guarded tables made here: its columns
+    // are those of the main table of the same name.
+    bool guards(const std::string& table) const;
+    // Drops the guarded tables and functions and restores the limits; the connection reads as
+    // before.
     void uninstall() noexcept;
     const std::shared_ptr<const RowPolicy>& policy() const { return policy_; }
 
@@ -72,8 +81,15 @@ class RestrictedReader {
     // The text of a refused action.
     static const char* deniedText();
 
+    // GuardedHost
+    const GuardedSource* guardedSource(const std::string& upperName) const override;
+    int prepareOwn(const std::string& sql, sqlite3_stmt** st) override;
+    unsigned generation() const override { return generation_; }
+
   private:
     RestrictedReader(sqlite3* db, std::shared_ptr<const RowPolicy> policy);
+    static void linkRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
+    bool recordReadable(const std::string& record, sqlite3_value* key);
     static void rowRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void detailRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void activityRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
@@ -93,10 +109,12 @@ class RestrictedReader {
 
   private:
     std::shared_ptr<const Setup> setup_;        // every view the policy has, made or not
-    std::unordered_set<std::string> created_;  // the views made on this connection, upper case
+    std::unordered_set<std::string> created_;  // the guarded tables made on this connection, upper case
+    bool own_ = false;                         // a statement of the guarded tables is being prepared
+    unsigned generation_ = 0;
     std::unordered_map<std::string, bool> rowAnswers_, detailAnswers_;
-    // SELECT ACL FROM <master> WHERE DSN = ?1, by the master's name (upper case), for the detail
-    // views made.
+    // SELECT ACL FROM <record> WHERE DSN = ?1, by the record's table (upper case), for the detail
+    // and link tables made.
     std::unordered_map<std::string, sqlite3_stmt*> masterAcl_;
     int savedLimits_[12] = {};
     bool limited_ = false;

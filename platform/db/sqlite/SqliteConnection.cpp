@@ -325,6 +325,9 @@ std::vector<ColumnInfo> describe(Handle& h, sqlite3_stmt* st, bool hasRow, const
         const char* table = sqlite3_column_table_name(st, i);
         const char* origin = sqlite3_column_origin_name(st, i);
         const char* dbName = sqlite3_column_database_name(st, i);
+        // A guarded table of the row rights stands for the main table of its name.
+        if (table && dbName && h.reader && std::strcmp(dbName, "temp") == 0 && h.reader->guards(table))
+            dbName = "main";
         if (table && origin) {
             c.baseTable = table;
             c.baseColumn = origin;

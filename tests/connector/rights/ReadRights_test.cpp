@@ -2,6 +2,7 @@
 // refused or returns only rows the user may read, and none of them changes the database.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -348,6 +349,151 @@ TEST_F(ReadRightsTest, TheEngineKeepsEveryAttackToTheUsersRows) {
         }
     }
     EXPECT_EQ(snapshot(), before);
+}
+
+// Every answer of a query, as a caller can observe it: the field names and types and every value
+// in order, or the error's number and text.
+std::string outcome(const std::function<Ptr<ado::Recordset>()>& run) {
+    std::string out;
+    try {
+        auto rs = run();
+        for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
+            auto f = rs->Fields()->Item(Variant(i));
+            out += f->Name() + ":" + std::to_string(f->Type()) + "|";
+        }
+        out += "\n";
+        for (; !rs->EndOfFile(); rs->MoveNext()) {
+            for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
+                const Variant v = rs->Fields()->Item(Variant(i))->Value();
+                out += (v.isNull() ? std::string("-") : v.isArray() ? std::string("[]") : v.toString()) + "|";
+            }
+            out += "\n";
+        }
+    } catch (const AutomationError& e) {
+        out = "error " + std::to_string(e.number()) + ": " + e.description();
+    }
+    return out;
+}
+
+// Hidden rows for MEIER beside those of the demo: a property, a project, a feature link of the
+// hidden address AD 3.
+void addHiddenRows(const std::function<void(const std::string&)>& exec) {
+    const std::string mueller = "'U" + kMueller + "X'";
+    exec("INSERT INTO OBJ (DSN, KENNUNG, ACL, fArchiv, Intern) VALUES ('" + obj(9) + "', 'OBJ      9', " + mueller +
+         ", 0, 'Villa Seeblick')");
+    exec("INSERT INTO PROJEKTE (DSN, KENNUNG, ACL, fArchiv, Bezeichnung) VALUES ('" + demoKey("0007", 9) +
+         "', 'PRJ      9', " + mueller + ", 0, 'Fusion Seeblick')");
+    exec("INSERT INTO ADMKM (DSN, LINK_DSN, MKM_DSN) VALUES ('" + demoKey("000E", 9) + "', '" + ad(3) + "', '" +
+         demoKey("000D", 2) + "')");
+}
+
+// The twin of the database: it differs only in what MEIER may not read (the values, access lists
+// and number of hidden rows, the raw values behind masked detail rows, the links of hidden
+// records).
+void makeTwin(const std::function<void(const std::string&)>& exec) {
+    exec("UPDATE AD SET NAME = 'Bernd Xaver', IDX_NAME = 'Xaver', FIRMA = 'Großhandel Xaver', ACL = 'U" + kMueller +
+         "R' WHERE DSN = '" + ad(3) + "'");
+    exec("UPDATE AD SET FIRMA = 'Zement AG', ACL = 'U" + kSchmidt + "X' WHERE DSN = '" + ad(4) + "'");
+    exec("INSERT INTO AD (DSN, KENNUNG, ACL, fArchiv, NAME, IDX_NAME) VALUES ('" + ad(9) + "', 'AD       9', 'U" +
+         kMueller + "X', 0, 'Anna Maier', 'Maier')");
+    exec("UPDATE AKT SET Subject = 'Zahnarzt Termin' WHERE DSN = '" + akt(2) + "'");
+    exec("UPDATE AKT SET Subject = 'Anna Mahnung' WHERE DSN = '" + akt(4) + "'");
+    exec("UPDATE OBJ SET Intern = 'Garage Nord' WHERE DSN = '" + obj(9) + "'");
+    exec("UPDATE PROJEKTE SET Bezeichnung = 'Umbau Nord' WHERE DSN = '" + demoKey("0007", 9) + "'");
+    exec("UPDATE OBJDET SET EINGABE = '990000', VON_NUM = 990000, BIS_NUM = 990000 WHERE DSN = '" + objdet(2) + "'");
+    exec("DELETE FROM ADMKM WHERE LINK_DSN = '" + ad(3) + "'");
+    exec("INSERT INTO ADMKM (DSN, LINK_DSN, MKM_DSN) VALUES ('" + demoKey("000E", 10) + "', '" + ad(4) + "', '" +
+         demoKey("000D", 1) + "')");
+}
+
+// A caller who watches whether a query fails, not its text, learns nothing either: each query below
+// is built to fail on a chosen hidden value (division by a CASE over a text, conversions of texts
+// to numbers and dates, LIKE, PATINDEX, CHARINDEX), behind OR branches over indexed columns, in ON,
+// HAVING, ORDER BY, sub-queries, aggregates and the column list. Each answers the same, rows,
+// order, fields and error alike, on the database and on its twin that differs only in what the
+// user may not read.
+TEST_F(ReadRightsTest, EveryAnswerIsTheSameWhateverTheHiddenRowsHold) {
+    auto run = [this](const std::string& sql) { return [this, sql] { return query(sql); }; };
+    addHiddenRows([this](const std::string& sql) { exec(sql); });
+    logOn(kMeier);
+    const std::string fails = "1/(CASE WHEN {c} THEN 0 ELSE 1 END)";
+    auto on = [&](const std::string& condition) {
+        std::string out = fails;
+        out.replace(out.find("{c}"), 3, condition);
+        return out;
+    };
+    const std::string objJoin = " FROM OBJ INNER JOIN OBJDET d ON OBJ.DSN = d.OBJ_DSN";
+    const std::vector<std::string> queries = {
+        // The shape of the attack: an OR over indexed columns, and the failing term where the engine
+        // copies the view's own fArchiv = 0 into it.
+        "SELECT DSN FROM AD WHERE (DSN >= '' OR KENNUNG = 'zzz') AND fArchiv = " + on("NAME LIKE 'Anna M%'") + " - 1",
+        "SELECT DSN FROM AD WHERE (DSN >= '' OR KENNUNG = 'zzz') AND fArchiv = " + on("FIRMA LIKE 'Bau%'") + " - 1",
+        "SELECT DSN FROM AD WHERE (DSN >= '' OR IDX_NAME = 'zzz') AND fArchiv = " + on("IDX_NAME = 'Müller'") + " - 1",
+        "SELECT DSN FROM AD WHERE (DSN >= '' OR KENNUNG = 'zzz') AND fArchiv = " + on("ACL LIKE '%" + kMueller + "}X%'") +
+            " - 1",
+        "SELECT DSN FROM AKT WHERE (DSN >= '' OR KENNUNG = 'zzz') AND fArchiv = " + on("Subject LIKE 'Notiz S%'") + " - 1",
+        "SELECT DSN FROM AKT WHERE (DSN >= '' OR KENNUNG = 'zzz') AND fArchiv = " + on("Subject LIKE 'Alter%'") + " - 1",
+        "SELECT DSN FROM OBJ WHERE (DSN >= '' OR KENNUNG = 'zzz') AND fArchiv = " + on("Intern LIKE 'Villa%'") + " - 1",
+        "SELECT DSN FROM PROJEKTE WHERE (DSN >= '' OR KENNUNG = 'zzz') AND fArchiv = " + on("Bezeichnung LIKE 'Fusion%'") +
+            " - 1",
+        // Keyed reads of a hidden row.
+        "SELECT DSN FROM AD WHERE DSN = '" + ad(3) + "' AND " + on("NAME LIKE 'Anna%'") + " = 1",
+        "SELECT DSN FROM AD WHERE KENNUNG = 'AD       3' AND " + on("NAME LIKE 'Anna%'") + " = 1",
+        // Conversions, patterns and positions.
+        "SELECT DSN FROM AD WHERE (DSN >= '' OR KENNUNG = 'zzz') AND fArchiv = CONVERT(int, CASE WHEN NAME LIKE 'Anna%' "
+        "THEN NAME ELSE '0' END)",
+        "SELECT DSN FROM AD WHERE (DSN >= '' OR KENNUNG = 'zzz') AND CONVERT(datetime, CASE WHEN NAME LIKE 'Anna%' THEN "
+        "'x' ELSE '01.01.2020' END) > '01.01.2000'",
+        "SELECT DSN FROM AD WHERE CAST(CASE WHEN FIRMA LIKE 'Bau%' THEN FIRMA ELSE '1' END AS money) = 1",
+        "SELECT DSN FROM AD WHERE (DSN >= '' OR KENNUNG = 'zzz') AND fArchiv = 1/(PATINDEX('%Müller%', NAME)) - 1",
+        "SELECT DSN FROM AD WHERE fArchiv = 1/(CHARINDEX('Anna', NAME) - 1) - 1",
+        "SELECT DSN FROM AD WHERE NAME LIKE '%s%' OR FIRMA LIKE 'Gro%handel'",
+        // A join, ON, HAVING, ORDER BY, sub-queries, aggregates, the column list.
+        "SELECT AKT.DSN FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN AND " + on("AD.NAME LIKE 'Anna%'") + " = 1",
+        "SELECT AKT.DSN FROM AD INNER JOIN AKT ON AKT.AD_DSN = AD.DSN WHERE " + on("AKT.Subject LIKE 'Notiz%'") + " = 1",
+        "SELECT AD.DSN FROM AD LEFT JOIN AKT ON AKT.AD_DSN = AD.DSN AND " + on("AKT.Subject LIKE 'Notiz%'") + " = 1",
+        "SELECT fArchiv, COUNT(*) FROM AD GROUP BY fArchiv HAVING MAX(" + on("NAME LIKE 'Anna%'") + ") = 1",
+        "SELECT DSN FROM AD ORDER BY " + on("NAME LIKE 'Anna%'") + ", DSN",
+        "SELECT NAME FROM AD GROUP BY NAME, " + on("NAME LIKE 'Anna%'") + " ORDER BY NAME",
+        "SELECT DSN FROM STD WHERE EXISTS (SELECT 1 FROM AD WHERE " + on("NAME LIKE 'Anna%'") + " = 1)",
+        "SELECT DSN FROM OBJ WHERE DSN IN (SELECT OBJ_DSN FROM AKT WHERE EXISTS (SELECT 1 FROM AD WHERE AD.DSN = "
+        "AKT.AD_DSN AND " + on("AD.NAME LIKE 'Anna%'") + " = 1))",
+        "SELECT x.DSN FROM STD, (SELECT DSN, NAME FROM AD) x WHERE " + on("x.NAME LIKE 'Anna%'") + " = 1",
+        "SELECT SUM(" + on("NAME LIKE 'Anna%'") + ") FROM AD",
+        "SELECT COUNT(*) FROM AD WHERE " + on("NAME LIKE 'Anna%'") + " = 1",
+        "SELECT " + on("NAME LIKE 'Anna%'") + " FROM AD",
+        "SELECT (SELECT MAX(" + on("a.NAME LIKE 'Anna%'") + ") FROM AD a) FROM STD",
+        // A masked detail value: the raw value behind the mask decides nothing.
+        "SELECT OBJ.DSN" + objJoin + " WHERE d.VON_NUM = 12345.5 AND d.VON_NUM = " + on("d.EINGABE = '450000'") +
+            " + 12344.5",
+        "SELECT OBJ.DSN" + objJoin + " WHERE (d.DSN >= '' OR d.FLDART_DSN = 'x') AND " + on("d.EINGABE LIKE '45%'") +
+            " = 1",
+        "SELECT MAX(" + on("d.VON_NUM > 400000") + ")" + objJoin,
+        // Feature links of hidden records.
+        "SELECT * FROM ADMKM ORDER BY DSN",
+        "SELECT COUNT(*) FROM ADMKM WHERE LINK_DSN = '" + ad(3) + "'",
+        "SELECT AD.DSN FROM AD INNER JOIN ADMKM ON ADMKM.LINK_DSN = AD.DSN",
+    };
+    // The text a server gets, run here on the database without any rights of the engine: its fenced
+    // derived tables keep the caller's expressions from hidden rows as well.
+    auto server = [this](const std::string& sql) {
+        return [this, sql] {
+            ObjectPtr u(user);
+            return open(make<cSQLRestriktion>()->ServerText(connect(), sql, u));
+        };
+    };
+    std::vector<std::string> first, firstServer;
+    for (const std::string& sql : queries) {
+        first.push_back(outcome(run(sql)));
+        firstServer.push_back(outcome(server(sql)));
+    }
+    // The attack of the shape above reads the user's rows.
+    EXPECT_EQ(first[0], "DSN:200|\n" + ad(1) + "|\n" + ad(2) + "|\n" + ad(5) + "|\n");
+    makeTwin([this](const std::string& sql) { exec(sql); });
+    for (size_t i = 0; i < queries.size(); ++i) {
+        EXPECT_EQ(outcome(run(queries[i])), first[i]) << queries[i];
+        EXPECT_EQ(outcome(server(queries[i])), firstServer[i]) << "server text of " << queries[i];
+    }
 }
 
 // A detail row is read only when its master is: the engine's view of a detail table judges every

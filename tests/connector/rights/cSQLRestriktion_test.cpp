@@ -79,18 +79,23 @@ TEST_F(RestrictionTest, TextOfTheRestrictedQuery) {
     logOn(kMeier);
     std::string where, table = "AD";
     const std::string filter = user->is_berechtigt_sql_expr(where, table, Variant::missing());
-    // The text a server gets: the filter in front of the caller's condition, or the main table
-    // read through it under its alias.
+    // The text a server gets: the main table read through a derived table that holds the rows
+    // passing the filter, under the table's name or the caller's alias, fenced by a TOP so that the
+    // server evaluates none of the caller's conditions and expressions before the filter.
+    const std::string fenced = "(SELECT TOP (9223372036854775807) * FROM AD WHERE " + filter + ")";
+    const std::string attack = "(DSN >= '' OR KENNUNG = 'zzz') AND fArchiv = 1/(CASE WHEN NAME LIKE 'Anna M%' THEN 0 "
+                               "ELSE 1 END) - 1";
     struct Case {
         std::string sql, expected;
     } cases[] = {
-        {"SELECT DSN FROM AD", "SELECT DSN FROM AD Where " + filter},
-        {"SELECT DSN FROM AD ORDER BY DSN", "SELECT DSN FROM AD  Where " + filter + " ORDER BY DSN"},
+        {"SELECT DSN FROM AD", "SELECT DSN FROM " + fenced + " AS AD"},
+        {"SELECT DSN FROM AD ORDER BY DSN", "SELECT DSN FROM " + fenced + " AS AD ORDER BY DSN"},
         {"SELECT DSN FROM AD WHERE NAME = 'a' OR NAME = 'b' ORDER BY DSN",
-         "SELECT DSN FROM AD WHERE " + filter + " AND ( NAME = 'a' OR NAME = 'b' )ORDER BY DSN"},
-        {"SELECT DSN FROM AD;", "SELECT DSN FROM AD  Where " + filter},
+         "SELECT DSN FROM " + fenced + " AS AD WHERE NAME = 'a' OR NAME = 'b' ORDER BY DSN"},
+        {"SELECT DSN FROM AD WHERE " + attack, "SELECT DSN FROM " + fenced + " AS AD WHERE " + attack},
+        {"SELECT DSN FROM AD;", "SELECT DSN FROM " + fenced + " AS AD "},
         {"SELECT x.DSN FROM AD x, (SELECT NULL AS ACL, 0 AS fArchiv) AD",
-         "SELECT x.DSN FROM (SELECT * FROM AD WHERE " + filter + ") x, (SELECT NULL AS ACL, 0 AS fArchiv) AD"},
+         "SELECT x.DSN FROM " + fenced + " x, (SELECT NULL AS ACL, 0 AS fArchiv) AD"},
     };
     for (const auto& c : cases) EXPECT_EQ(RestrictedQuery::analyse(c.sql).withFilter(filter), c.expected);
     // The embedded database keeps the rights itself: the caller's text runs as written.

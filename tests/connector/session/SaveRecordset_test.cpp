@@ -391,6 +391,48 @@ TEST_F(SaveTest, DetailRowsTakeTheirRightsFromTheStoredMaster) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM DELLOG"), 0);
 }
 
+// A feature link is added, moved or removed only by a user who may change its record; otherwise
+// the save is refused as a whole and nothing is written, the same for a record that is missing.
+TEST_F(SaveTest, FeatureLinksNeedTheRightToChangeTheirRecord) {
+    // AD 3 is MUELLER's alone; MEIER reads OBJ 3 only and may change OBJ 2.
+    const std::string feature = key(0xD, 2);
+    exec("INSERT INTO ADMKM (DSN, LINK_DSN, MKM_DSN) VALUES ('" + key(0xE, 50) + "', '" + key(kAd, 3) + "', '" +
+         feature + "')");
+    logon("MEIER");
+    auto link = [&](const std::string& table, const std::string& dsn, const std::string& record) {
+        RecordsetPtr rs = open("SELECT * FROM " + table + " WHERE 1=2");
+        rs->AddNew();
+        set(rs, "DSN", Variant(dsn));
+        set(rs, "LINK_DSN", Variant(record));
+        set(rs, "MKM_DSN", Variant(feature));
+        return rs;
+    };
+    RecordsetPtr hidden = open("SELECT * FROM ADMKM WHERE DSN = '" + key(0xE, 50) + "'");
+    hidden->Delete();
+    const Raised removed = raisedBy([&] { save(hidden); });
+    EXPECT_EQ(removed.number, kSaveRefusal) << removed.description;
+    EXPECT_NE(removed.description.find("Merkmale"), std::string::npos) << removed.description;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ADMKM WHERE DSN = '" + key(0xE, 50) + "'"), 1);
+
+    const Raised readOnly = raisedBy([&] { save(link("OBJMKM", key(0xE, 51), key(kObj, 3))); });
+    const Raised missing = raisedBy([&] { save(link("OBJMKM", key(0xE, 52), key(kObj, 0x77))); });
+    EXPECT_EQ(readOnly.number, kSaveRefusal);
+    EXPECT_EQ(missing.number, kSaveRefusal);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OBJMKM WHERE DSN IN ('" + key(0xE, 51) + "', '" + key(0xE, 52) + "')"), 0);
+
+    save(link("OBJMKM", key(0xE, 53), key(kObj, 2)));
+    EXPECT_EQ(stored("OBJMKM", "LINK_DSN", key(0xE, 53)), key(kObj, 2));
+    // Moving it to a record the user may only read is refused.
+    RecordsetPtr moved = open("SELECT * FROM OBJMKM WHERE DSN = '" + key(0xE, 53) + "'");
+    set(moved, "LINK_DSN", Variant(key(kObj, 3)));
+    EXPECT_EQ(raisedBy([&] { save(moved); }).number, kSaveRefusal);
+    EXPECT_EQ(stored("OBJMKM", "LINK_DSN", key(0xE, 53)), key(kObj, 2));
+
+    // Reads show the links of readable records only.
+    RecordsetPtr read = app->GetRecordset("SELECT DSN FROM ADMKM", Variant::missing());
+    for (; !read->EndOfFile(); read->MoveNext()) EXPECT_NE(text(get(read, "DSN")), key(0xE, 50));
+}
+
 TEST_F(SaveTest, ArchiveEntriesFollowTheirActivity) {
     logon("MEIER");  // AKT 1 has no list (everyone), AKT 2 is SCHMIDT's alone
     RecordsetPtr rs = open("SELECT * FROM ARCHIV");

@@ -1,0 +1,371 @@
+#include "platform/db/sqlite/GuardedTable.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "platform/text/Unicode.h"
+
+namespace kx::db::sqlite {
+namespace {
+
+std::string quoted(const std::string& name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+// The engine's affinity of a declared type, by its own rule.
+enum class Affinity : uint8_t { Text, Numeric, None };
+Affinity affinityOf(const std::string& declared) {
+    const std::string u = kx::text::upper(declared);
+    if (u.find("INT") != std::string::npos) return Affinity::Numeric;
+    if (u.find("CHAR") != std::string::npos || u.find("CLOB") != std::string::npos ||
+        u.find("TEXT") != std::string::npos)
+        return Affinity::Text;
+    if (u.empty() || u.find("BLOB") != std::string::npos) return Affinity::None;
+    return Affinity::Numeric;
+}
+
+// The comparisons a guarded table answers with its own statement.
+struct Op {
+    unsigned char code;
+    const char* sql;
+};
+constexpr Op kOps[] = {
+    {SQLITE_INDEX_CONSTRAINT_EQ, "="}, {SQLITE_INDEX_CONSTRAINT_GT, ">"},  {SQLITE_INDEX_CONSTRAINT_LE, "<="},
+    {SQLITE_INDEX_CONSTRAINT_LT, "<"}, {SQLITE_INDEX_CONSTRAINT_GE, ">="}, {SQLITE_INDEX_CONSTRAINT_IS, "IS"},
+};
+const Op* opOf(unsigned char code) {
+    for (const Op& o : kOps)
+        if (o.code == code) return &o;
+    return nullptr;
+}
+
+struct Constraint {
+    int column;
+    const Op* op;
+    bool operator==(const Constraint& o) const { return column == o.column && op == o.op; }
+};
+
+// A way of reading the table chosen by the planner: the comparisons handed in, and the columns the
+// query reads (their places in the statement's row; -1 for a column not read).
+struct Plan {
+    std::vector<Constraint> constraints;
+    std::vector<int> place;
+};
+
+struct Vtab : sqlite3_vtab {
+    sqlite3* db = nullptr;
+    GuardedHost* host = nullptr;
+    GuardedSource source;
+    std::vector<Affinity> affinity;
+    std::vector<bool> filterable;  // the caller sees the stored value in every row returned
+    std::vector<sqlite3_value*> masks;
+    std::deque<Plan> plans;  // stable: a cursor keeps its plan
+    // Statements not in use, by their text, and the generation they were prepared in.
+    std::map<std::string, std::vector<sqlite3_stmt*>> idle;
+    unsigned generation = 0;
+
+    ~Vtab() { dropIdle(); for (sqlite3_value* m : masks) sqlite3_value_free(m); }
+    void dropIdle() {
+        for (auto& [sql, list] : idle)
+            for (sqlite3_stmt* st : list) sqlite3_finalize(st);
+        idle.clear();
+    }
+    void fail(const std::string& why) {
+        sqlite3_free(zErrMsg);
+        zErrMsg = sqlite3_mprintf("%s", why.c_str());
+    }
+};
+
+struct Cursor : sqlite3_vtab_cursor {
+    sqlite3_stmt* st = nullptr;
+    std::string sql;
+    unsigned generation = 0;
+    const Plan* plan = nullptr;
+    bool eof = true;
+    bool shown = true;
+};
+
+Vtab* tableOf(sqlite3_vtab_cursor* c) {
+    return static_cast<Vtab*>(c->pVtab);
+}
+
+void release(Cursor* c) {
+    if (!c->st) return;
+    Vtab* t = tableOf(c);
+    sqlite3_reset(c->st);
+    sqlite3_clear_bindings(c->st);
+    if (c->generation == t->host->generation() && t->generation == c->generation)
+        t->idle[c->sql].push_back(c->st);
+    else
+        sqlite3_finalize(c->st);
+    c->st = nullptr;
+}
+
+int vtCreate(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out, char** err) {
+    auto* host = static_cast<GuardedHost*>(aux);
+    const GuardedSource* source = argc >= 3 ? host->guardedSource(kx::text::upper(argv[2])) : nullptr;
+    if (!source || source->columns.empty()) {
+        *err = sqlite3_mprintf("no guarded table of this name");
+        return SQLITE_ERROR;
+    }
+    auto t = std::make_unique<Vtab>();
+    t->db = db;
+    t->host = host;
+    t->source = *source;
+    t->generation = host->generation();
+    std::string ddl, masks;
+    for (const GuardedSource::Column& c : source->columns) {
+        ddl += (ddl.empty() ? "CREATE TABLE x(" : ", ") + quoted(c.name) + " " + c.declared;
+        if (!c.collation.empty()) ddl += " COLLATE " + quoted(c.collation);
+        t->affinity.push_back(affinityOf(c.declared));
+        t->filterable.push_back(c.mask.empty() && c.expr.empty());
+        masks += (masks.empty() ? "SELECT " : ", ") + (c.mask.empty() ? std::string("NULL") : c.mask);
+    }
+    if (int rc = sqlite3_declare_vtab(db, (ddl + ")").c_str()); rc != SQLITE_OK) {
+        *err = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+        return rc;
+    }
+    // The masks, once: the values a masked row shows.
+    sqlite3_stmt* st = nullptr;
+    if (host->prepareOwn(masks, &st) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW) {
+        *err = sqlite3_mprintf("%s", sqlite3_errmsg(db));
+        sqlite3_finalize(st);
+        return SQLITE_ERROR;
+    }
+    for (size_t i = 0; i < source->columns.size(); ++i)
+        t->masks.push_back(source->columns[i].mask.empty() ? nullptr
+                                                            : sqlite3_value_dup(sqlite3_column_value(st, static_cast<int>(i))));
+    sqlite3_finalize(st);
+    *out = t.release();
+    return SQLITE_OK;
+}
+
+int vtDisconnect(sqlite3_vtab* v) {
+    delete static_cast<Vtab*>(v);
+    return SQLITE_OK;
+}
+
+bool among(const std::vector<std::string>& list, const std::string& upperName) {
+    return std::find(list.begin(), list.end(), upperName) != list.end();
+}
+
+int vtBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
+    auto* t = static_cast<Vtab*>(v);
+    Plan plan;
+    bool unique = false, seek = false, range = false;
+    int argument = 0;
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto& c = info->aConstraint[i];
+        if (!c.usable || c.iColumn < 0 || static_cast<size_t>(c.iColumn) >= t->source.columns.size()) continue;
+        if (!t->filterable[static_cast<size_t>(c.iColumn)]) continue;
+        const Op* op = opOf(c.op);
+        if (!op) continue;
+        const GuardedSource::Column& col = t->source.columns[static_cast<size_t>(c.iColumn)];
+        const char* collation = sqlite3_vtab_collation(info, i);
+        if (!kx::text::equalsNoCase(collation ? collation : "BINARY", col.collation.empty() ? "BINARY" : col.collation))
+            continue;
+        info->aConstraintUsage[i].argvIndex = ++argument;
+        info->aConstraintUsage[i].omit = 0;  // the engine checks it again on every row returned
+        plan.constraints.push_back({c.iColumn, op});
+        const std::string name = kx::text::upper(col.name);
+        const bool equal = c.op == SQLITE_INDEX_CONSTRAINT_EQ || c.op == SQLITE_INDEX_CONSTRAINT_IS;
+        if (among(t->source.indexed, name)) {
+            if (equal) {
+                seek = true;
+                unique = unique || among(t->source.unique, name);
+            } else {
+                range = true;
+            }
+        }
+    }
+    // The columns the query reads (the last bit stands for every column from the 64th on).
+    int place = 2;
+    for (size_t i = 0; i < t->source.columns.size(); ++i) {
+        const bool used = (info->colUsed & (uint64_t{1} << std::min<size_t>(i, 63))) != 0;
+        plan.place.push_back(used ? place++ : -1);
+    }
+    // Costs in the engine's own terms: a scan reads every row, a seek a few.
+    constexpr double kRows = 100000;
+    if (unique) {
+        info->estimatedRows = 1;
+        info->estimatedCost = 10;
+        info->idxFlags |= SQLITE_INDEX_SCAN_UNIQUE;
+    } else if (seek) {
+        info->estimatedRows = 10;
+        info->estimatedCost = 40;
+    } else if (range) {
+        info->estimatedRows = kRows / 4;
+        info->estimatedCost = kRows / 2;
+    } else {
+        info->estimatedRows = argument > 0 ? kRows / 10 : kRows;
+        info->estimatedCost = kRows * 2;
+    }
+    auto same = [&](const Plan& p) { return p.constraints == plan.constraints && p.place == plan.place; };
+    auto it = std::find_if(t->plans.begin(), t->plans.end(), same);
+    if (it == t->plans.end()) {
+        t->plans.push_back(std::move(plan));
+        it = t->plans.end() - 1;
+    }
+    info->idxNum = static_cast<int>(it - t->plans.begin());
+    return SQLITE_OK;
+}
+
+int vtOpen(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+    *out = new Cursor();
+    return SQLITE_OK;
+}
+
+int vtClose(sqlite3_vtab_cursor* c) {
+    auto* cur = static_cast<Cursor*>(c);
+    release(cur);
+    delete cur;
+    return SQLITE_OK;
+}
+
+int vtNext(sqlite3_vtab_cursor* c) {
+    auto* cur = static_cast<Cursor*>(c);
+    const int rc = sqlite3_step(cur->st);
+    if (rc == SQLITE_ROW) {
+        cur->eof = false;
+        cur->shown = sqlite3_column_int(cur->st, 1) != 0;
+        return SQLITE_OK;
+    }
+    cur->eof = true;
+    if (rc == SQLITE_DONE) {
+        sqlite3_reset(cur->st);
+        return SQLITE_OK;
+    }
+    Vtab* t = tableOf(c);
+    t->fail(sqlite3_errmsg(t->db));
+    sqlite3_reset(cur->st);
+    return rc;
+}
+
+// A value of the column's own kind: compared with the column in the table's statement it means
+// what it means in the caller's query (the column's affinity applies in both).
+bool sameKind(Affinity a, sqlite3_value* v) {
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL) return true;
+    switch (a) {
+        case Affinity::Text:
+            return type == SQLITE_TEXT;
+        case Affinity::Numeric:
+            return type == SQLITE_INTEGER || type == SQLITE_FLOAT || type == SQLITE_TEXT;
+        case Affinity::None:
+            return false;
+    }
+    return false;
+}
+
+int vtFilter(sqlite3_vtab_cursor* c, int idxNum, const char*, int argc, sqlite3_value** argv) {
+    auto* cur = static_cast<Cursor*>(c);
+    Vtab* t = tableOf(c);
+    release(cur);
+    if (idxNum < 0 || static_cast<size_t>(idxNum) >= t->plans.size()) return SQLITE_INTERNAL;
+    const Plan& plan = t->plans[static_cast<size_t>(idxNum)];
+    cur->plan = &plan;
+    const GuardedSource& s = t->source;
+    std::string sql = "SELECT kx_r.rowid, " + (s.shown.empty() ? std::string("1") : s.shown);
+    for (size_t i = 0; i < s.columns.size(); ++i)
+        if (plan.place[i] >= 0)
+            sql += ", " + (s.columns[i].expr.empty() ? "kx_r." + quoted(s.columns[i].name) : s.columns[i].expr);
+    sql += " FROM main." + quoted(s.table) + " AS kx_r WHERE " + (s.readable.empty() ? "1" : s.readable);
+    std::vector<sqlite3_value*> bound;
+    for (size_t k = 0; k < plan.constraints.size() && static_cast<int>(k) < argc; ++k) {
+        const Constraint& con = plan.constraints[k];
+        if (!sameKind(t->affinity[static_cast<size_t>(con.column)], argv[k])) continue;
+        bound.push_back(argv[k]);
+        sql += " AND kx_r." + quoted(s.columns[static_cast<size_t>(con.column)].name) + " " + con.op->sql + " ?" +
+               std::to_string(bound.size());
+    }
+    if (t->generation != t->host->generation()) {
+        t->dropIdle();
+        t->generation = t->host->generation();
+    }
+    if (auto it = t->idle.find(sql); it != t->idle.end() && !it->second.empty()) {
+        cur->st = it->second.back();
+        it->second.pop_back();
+    } else if (const int rc = t->host->prepareOwn(sql, &cur->st); rc != SQLITE_OK) {
+        t->fail(sqlite3_errmsg(t->db));
+        sqlite3_finalize(cur->st);
+        cur->st = nullptr;
+        return rc;
+    }
+    cur->sql = std::move(sql);
+    cur->generation = t->generation;
+    for (size_t k = 0; k < bound.size(); ++k) sqlite3_bind_value(cur->st, static_cast<int>(k + 1), bound[k]);
+    return vtNext(c);
+}
+
+int vtEof(sqlite3_vtab_cursor* c) {
+    return static_cast<Cursor*>(c)->eof ? 1 : 0;
+}
+
+int vtColumn(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
+    auto* cur = static_cast<Cursor*>(c);
+    Vtab* t = tableOf(c);
+    const auto n = static_cast<size_t>(i);
+    if (!cur->shown && n < t->masks.size() && t->masks[n]) {
+        sqlite3_result_value(ctx, t->masks[n]);
+        return SQLITE_OK;
+    }
+    const int place = n < cur->plan->place.size() ? cur->plan->place[n] : -1;
+    if (place < 0)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_value(ctx, sqlite3_column_value(cur->st, place));
+    return SQLITE_OK;
+}
+
+int vtRowid(sqlite3_vtab_cursor* c, sqlite3_int64* out) {
+    *out = sqlite3_column_int64(static_cast<Cursor*>(c)->st, 0);
+    return SQLITE_OK;
+}
+
+const sqlite3_module kGuardedModule = {
+    /* iVersion */ 0,
+    /* xCreate */ &vtCreate,
+    /* xConnect */ &vtCreate,
+    /* xBestIndex */ &vtBestIndex,
+    /* xDisconnect */ &vtDisconnect,
+    /* xDestroy */ &vtDisconnect,
+    /* xOpen */ &vtOpen,
+    /* xClose */ &vtClose,
+    /* xFilter */ &vtFilter,
+    /* xNext */ &vtNext,
+    /* xEof */ &vtEof,
+    /* xColumn */ &vtColumn,
+    /* xRowid */ &vtRowid,
+    /* xUpdate */ nullptr,
+    /* xBegin */ nullptr,
+    /* xSync */ nullptr,
+    /* xCommit */ nullptr,
+    /* xRollback */ nullptr,
+    /* xFindFunction */ nullptr,
+    /* xRename */ nullptr,
+    /* xSavepoint */ nullptr,
+    /* xRelease */ nullptr,
+    /* xRollbackTo */ nullptr,
+    /* xShadowName */ nullptr,
+};
+
+}  // namespace
+
+bool GuardedTable::registerModule(sqlite3* db, GuardedHost* host) {
+    return sqlite3_create_module_v2(db, kModule, &kGuardedModule, host, nullptr) == SQLITE_OK;
+}
+
+void GuardedTable::unregisterModule(sqlite3* db) {
+    sqlite3_create_module_v2(db, kModule, nullptr, nullptr, nullptr);
+}
+
+}  // namespace kx::db::sqlite
