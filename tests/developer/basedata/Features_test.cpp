@@ -99,6 +99,27 @@ TEST_F(FeaturesTest, TablesWithUmlautsInEverySpelling) {
     EXPECT_EQ(links("VERTRÄGEMKM", contract), 2);
 }
 
+// The links of a record the user may not read are not there for them, and a record they may not
+// change keeps its links: MEIER neither sees nor removes MUELLER's feature of AD 3, adds none to it,
+// and adds one to the property OBJ 2 that MEIER may change.
+TEST_F(FeaturesTest, LinksGoWithTheRightsOfTheirRecord) {
+    const std::string ad3 = key("0004", 3), obj2 = key("0005", 2);
+    exec("INSERT INTO ADMKM (DSN, LINK_DSN, MKM_DSN) VALUES ('" + key("000E", 0x40) + "', '" + ad3 + "', '" + kMkm2 +
+         "')");
+    dev = Dispatch(createObject("KXDeveloper.Application"));
+    bind("MEIER", "meier");
+    EXPECT_FALSE(call("Mkm_Exists", {Variant("AD"), Variant(ad3), Variant(kMkm2)}));
+    EXPECT_EQ(features("AD", ad3), std::vector<std::string>{});
+    EXPECT_FALSE(call("Mkm_Del", {Variant("AD"), Variant(ad3), Variant(kMkm2)}));
+    bool added = false;
+    const int32_t refused = errorOf([&] { added = call("Mkm_Add", {Variant("AD"), Variant(ad3), Variant(kMkm4)}); });
+    EXPECT_FALSE(added);
+    EXPECT_NE(refused, 0);
+    EXPECT_EQ(links("ADMKM", ad3), 1);
+    EXPECT_TRUE(call("Mkm_Add", {Variant("OBJ"), Variant(obj2), Variant(kMkm4)}));
+    EXPECT_EQ(links("OBJMKM", obj2), 1);
+}
+
 TEST_F(FeaturesTest, UnboundRaises601) {
     dev.call("Kexaro_Done");
     EXPECT_EQ(errorOf([&] { call("Mkm_Exists", {Variant("AD"), Variant(kAd1), Variant(kMkm1)}); }), 601);
