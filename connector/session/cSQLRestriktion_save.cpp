@@ -27,6 +27,7 @@
 #include "connector/data/cKXUtil.h"
 #include "connector/data/dalSupport.h"
 #include "connector/session/cSQLRestriktion.h"
+#include "connector/util/IssuedKeys.h"
 #include "connector/util/cUtil.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/Field.h"
@@ -666,10 +667,12 @@ void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
         return Allowed(r.first, r.second, kChange);
     };
     // A new row joins its master: that takes the right to change the master. A master that is not
-    // saved yet has no owner to ask (a copy saves its detail values before its own row).
+    // saved yet has no owner to ask (a copy saves its detail values before its own row); it counts
+    // only when this process issued its key, so a chosen key of a hidden master and a key of no
+    // master are refused alike.
     auto mayJoin = [&](const std::string& key) {
         const auto& r = lookup(key);
-        return !r || Allowed(r->first, r->second, kChange);
+        return r ? Allowed(r->first, r->second, kChange) : wasIssuedHere(key);
     };
     auto parse = [&] {
         if (Parent_) Dispatch(Parent_).call("ParseAndFill", {Variant(ObjectPtr(rs)), Variant(int16_t{-1})});
@@ -709,14 +712,18 @@ void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
 // --- feature links ----------------------------------------------------------------------------------------
 
 // A link is added, moved or removed only by a user who may change its record (before and after a
-// move). Any row that may not be saved refuses the whole save, nothing written; the refusal reads
-// the same whether the record is missing or only closed to the user.
+// move). A record not saved yet (a copy links its features before the caller saves its row) counts
+// only when this process issued its key. Any row that may not be saved refuses the whole save,
+// nothing written; the refusal reads the same whether the record is missing or only closed to the
+// user.
 void cSQLRestriktion::SaveLinkRecords(SaveContext& ctx, const std::string& record) {
     RecordsetPtr& rs = ctx.rs;
     if (!blnDBPassWordOK_) {
         auto check = [&](const std::string& key) {
             const auto rights = Benutzer_ && !key.empty() ? MasterRights(record, key) : std::nullopt;
-            if (!rights || !Allowed(rights->first, rights->second, kChange))
+            const bool granted =
+                rights ? Allowed(rights->first, rights->second, kChange) : Benutzer_ && wasIssuedHere(key);
+            if (!granted)
                 refuseSave("Die Merkmale des Datensatzes " + (key.empty() ? std::string("(ohne Schlüssel)") : key) +
                            " der Tabelle " + quote(record) + " darf der Benutzer nicht ändern");
         };

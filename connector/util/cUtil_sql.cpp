@@ -6,6 +6,7 @@
 
 #include "connector/util/cUtil.h"
 #include "connector/util/cUtil_internal.h"
+#include "connector/util/IssuedKeys.h"
 #include "platform/base/AutomationError.h"
 #include "platform/base/DateSerial.h"
 #include "platform/text/Strings.h"
@@ -87,7 +88,9 @@ std::string cUtil::NewGUID() {
     std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
                   bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
                   bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return std::string(text, 38);
+    std::string key(text, 38);
+    rememberIssuedKey(key);
+    return key;
 }
 
 cUtil::Variant cUtil::k(Variant& fval) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "connector/util/cUtil.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
@@ -419,6 +420,10 @@ TEST_F(SaveTest, FeatureLinksNeedTheRightToChangeTheirRecord) {
     EXPECT_EQ(readOnly.number, kSaveRefusal);
     EXPECT_EQ(missing.number, kSaveRefusal);
     EXPECT_EQ(count("SELECT COUNT(*) FROM OBJMKM WHERE DSN IN ('" + key(0xE, 51) + "', '" + key(0xE, 52) + "')"), 0);
+    // A record this process handed the key to and that is not saved yet (a copy links first).
+    const std::string pending = cUtil().NewGUID();
+    save(link("OBJMKM", key(0xE, 54), pending));
+    EXPECT_EQ(stored("OBJMKM", "LINK_DSN", key(0xE, 54)), pending);
 
     save(link("OBJMKM", key(0xE, 53), key(kObj, 2)));
     EXPECT_EQ(stored("OBJMKM", "LINK_DSN", key(0xE, 53)), key(kObj, 2));
