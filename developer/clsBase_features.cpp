@@ -5,6 +5,9 @@
 // Every save is its own KX_UpdateRecordset call without a transaction around a list; a list stops
 // at the first item whose save raises. A member reports a change only when the host kept it: a
 // row that the host put back (the user may not change the record) counts as not saved.
+#include <set>
+#include <string>
+
 #include "developer/Application.h"
 #include "developer/clsBase.h"
 #include "developer/clsTools.h"
@@ -66,14 +69,19 @@ bool clsBase::Mkm_Switch(const std::string& strTable, const std::string& strLink
 namespace {
 
 // Mkm_Add and Mkm_Del: one switch per item of the list (items untrimmed, empty ones change
-// nothing). True when some item changed the record and none failed to save.
+// nothing). True when some item changed the record and none failed to save. An item repeated in
+// the list changes nothing more: a record not saved yet (a copy's) does not show its links, so the
+// switch could not see that the first one added it.
 template <class Switch>
 bool eachFeature(const std::string& strMkmDSNCommaList, Switch switchOne) {
     std::string rest = strMkmDSNCommaList;
+    std::set<std::string> seen;
     bool changed = false;
     bool failed = false;
     while (!rest.empty()) {
-        const clsBase::SaveOutcome outcome = switchOne(clsTools::deleteFirst(rest, ","));
+        const std::string item = clsTools::deleteFirst(rest, ",");
+        if (!seen.insert(text::uCase(item)).second) continue;
+        const clsBase::SaveOutcome outcome = switchOne(item);
         changed = changed || outcome == clsBase::SaveOutcome::Saved;
         failed = failed || outcome == clsBase::SaveOutcome::NotSaved;
     }

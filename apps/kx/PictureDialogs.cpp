@@ -4,7 +4,7 @@
 #include <memory>
 #include <system_error>
 
-#include "connector/util/FixedSettings.h"
+#include "apps/kx/InstallationData.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/Path.h"
@@ -113,17 +113,11 @@ int runPictureDialog(Dispatch& session, const PictureDialogRequest& request, std
 
     // The picture object as the main program sets it up: the data layer on the installation's login,
     // the user's settings rows, a file-dialog control, the record's folder.
-    const std::string loginFile = request.installation + "\\sql\\sql.ini";
-    Dispatch dbUtil = createObject("KXConnector.cDBUtil");
-    const std::string connect =
-        dbUtil.call("GetConnectString", {Variant(loginFile), Variant(kx::connector::loginFileKey())})
-            .toString();
-    Dispatch dal = createObject("KXConnector.cDAL");
-    dal.call("Init", {Variant(loginFile)});
+    InstallationData data = openInstallationData(request.installation);
     Dispatch pic = createObject("KXConnector.cPicObj");
-    pic.set("odal", dal.variant());
+    pic.set("odal", data.dal.variant());
     ObjectPtr control(make<kx::ui::CommonDialog>());
-    pic.call("Init", {Variant(connect), Variant(request.installation + "\\"), session.get("DbIni"),
+    pic.call("Init", {Variant(data.connect), Variant(request.installation + "\\"), session.get("DbIni"),
                       Variant(control)});
     pic.call("OpenDir", {Variant(request.installation + "\\pic.obj"), Variant(record.term)});
     // The record's folder, as the installation keeps one for each record: the picture object adds

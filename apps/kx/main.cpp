@@ -30,13 +30,13 @@
 #include "apps/kx/DemoInstallation.h"
 #include "apps/kx/PictureDialogs.h"
 #include "apps/kx/DisplayWidth.h"
+#include "apps/kx/InstallationData.h"
 #include "apps/kx/PasswordPrompt.h"
 #include "apps/kx/QueryOutput.h"
 #include "apps/kx/SaveCommand.h"
 #include "apps/kx/TimeOutWatch.h"
 #include "apps/kx/UsageError.h"
 #include "apps/kx/WholeSystemDemo.h"
-#include "connector/util/FixedSettings.h"
 #include "platform/ado/CommandTimeouts.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
@@ -88,16 +88,9 @@ std::string fieldText(Dispatch& fields, const Variant& index) {
 
 // Reads the addresses through cDBUtil and cDAL and prints them; the number of rows.
 int printAddresses(const std::string& folder) {
-    const std::string loginFile = folder + "\\sql\\sql.ini";
-    Dispatch dbUtil = createObject("KXConnector.cDBUtil");
-    const std::string connect =
-        dbUtil.call("GetConnectString", {Variant(loginFile), Variant(kx::connector::loginFileKey())})
-            .toString();
-
-    Dispatch dal = createObject("KXConnector.cDAL");
-    dal.call("Init", {Variant(loginFile)});
+    kx::apps::InstallationData data = kx::apps::openInstallationData(folder);
     Dispatch rs =
-        dal.call("GetRecordset", {Variant(connect), Variant("SELECT KENNUNG, FIRMA, NAME, Ort FROM AD "
+        data.dal.call("GetRecordset", {Variant(data.connect), Variant("SELECT KENNUNG, FIRMA, NAME, Ort FROM AD "
                                                             "WHERE fArchiv = 0 ORDER BY KENNUNG")});
     std::printf("Addresses (%d):\n", rs.get("RecordCount").toLong());
     int rows = 0;

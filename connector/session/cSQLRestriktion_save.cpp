@@ -692,9 +692,9 @@ void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
                 const bool darfMutter = mayChangeMaster(stored.masterKey);
                 ObjectPtr user = Benutzer_;
                 bool granted = kxUtil_->GetSSonBerechtigung(stored.acl, darfMutter, user) == "X";
-                // A row moved to another master must be allowed there as well.
+                // A row moved to another master must be allowed there as well (as a new row).
                 const std::string newKey = nzText(ctx.value(keyColumn));
-                if (granted && text::uCase(newKey) != text::uCase(stored.masterKey)) granted = mayChangeMaster(newKey);
+                if (granted && text::uCase(newKey) != text::uCase(stored.masterKey)) granted = mayJoin(newKey);
                 if (!granted) return rs->CancelUpdate();
             }
             StampChangedRecord(ctx);
@@ -755,10 +755,18 @@ void cSQLRestriktion::SaveArchivRecords(SaveContext& ctx) {
         const auto r = StoredMasterRights("AKT", akt);
         return Allowed(r.first, r.second, kind);
     };
+    // An activity the caller names: one that is not there is refused like one the user may not
+    // change (unless this process issued its key), so the outcome does not tell a hidden key.
+    auto mayJoin = [&](const std::string& akt) {
+        if (akt.empty()) return true;
+        if (!Benutzer_) return false;
+        const auto r = MasterRights("AKT", akt);
+        return r ? Allowed(r->first, r->second, kChange) : wasIssuedHere(akt);
+    };
     walkRows(
         rs,
         [&] {
-            if (!pw && !activityAllows(nzText(ctx.value("AKT_DSN")), kChange)) return rs->CancelUpdate();
+            if (!pw && !mayJoin(nzText(ctx.value("AKT_DSN")))) return rs->CancelUpdate();
             StampNewRecord(ctx);
         },
         [&] {
@@ -766,7 +774,7 @@ void cSQLRestriktion::SaveArchivRecords(SaveContext& ctx) {
                 const std::string storedAkt = ctx.storedRow().masterKey;
                 const std::string newAkt = nzText(ctx.value("AKT_DSN"));
                 if (!activityAllows(storedAkt, kChange) ||
-                    (text::uCase(newAkt) != text::uCase(storedAkt) && !activityAllows(newAkt, kChange)))
+                    (text::uCase(newAkt) != text::uCase(storedAkt) && !mayJoin(newAkt)))
                     return rs->CancelUpdate();
             }
             StampChangedRecord(ctx);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connector/util/cUtil.h"
@@ -358,19 +359,23 @@ TEST_F(SaveTest, DetailRowsTakeTheirRightsFromTheStoredMaster) {
     EXPECT_EQ(stored("OBJDET", "EINGABE", key(kDet, 51)), "neu") << "own list grants full access";
     EXPECT_EQ(stored("OBJDET", "EINGABE", key(kDet, 52)), "c") << "moved to a read-only master";
 
-    // New rows need the change right on their master, unless the master is not saved yet (a copy
-    // saves its detail values first); deleted ones go with the batch, unlogged.
+    // New rows need the change right on their master, unless the master is not saved yet under a
+    // key this process issued (a copy saves its detail values first): a chosen key of no master is
+    // refused like a master the user may not change. Deleted ones go with the batch, unlogged.
+    const std::string pending = cUtil().NewGUID();
     RecordsetPtr fresh = open("SELECT * FROM OBJDET WHERE 1=2");
-    for (int obj : {2, 3, 0x77}) {
+    for (const auto& [master, value] : std::vector<std::pair<std::string, std::string>>{
+             {key(kObj, 2), "x2"}, {key(kObj, 3), "x3"}, {key(kObj, 0x77), "x119"}, {pending, "xp"}}) {
         fresh->AddNew();
-        set(fresh, "OBJ_DSN", Variant(key(kObj, obj)));
+        set(fresh, "OBJ_DSN", Variant(master));
         set(fresh, "FLDART_DSN", Variant(key(0xF, 6)));
-        set(fresh, "EINGABE", Variant("x" + std::to_string(obj)));
+        set(fresh, "EINGABE", Variant(value));
     }
     save(fresh);
     EXPECT_EQ(count("SELECT COUNT(*) FROM OBJDET WHERE EINGABE = 'x2'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM OBJDET WHERE EINGABE = 'x3'"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM OBJDET WHERE EINGABE = 'x119'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OBJDET WHERE EINGABE = 'x119'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM OBJDET WHERE EINGABE = 'xp'"), 1);
     // A changed row whose master is gone fails the save and names the master.
     exec("UPDATE OBJDET SET OBJ_DSN = '" + key(kObj, 0x78) + "' WHERE EINGABE = 'x2'");
     RecordsetPtr orphan = open("SELECT * FROM OBJDET WHERE EINGABE = 'x2'");
@@ -457,14 +462,18 @@ TEST_F(SaveTest, ArchiveEntriesFollowTheirActivity) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM ARCHIV"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM BLOB WHERE uidLINK_DSN = '" + key(kArchiv, 1) + "'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM DELLOG WHERE TABELLE = 'ARCHIV'"), 1);
+    // A new entry of a foreign activity and one of an activity that is not there are put back
+    // alike; one of an activity this process is about to save is kept.
+    const std::string pending = cUtil().NewGUID();
     RecordsetPtr add = open("SELECT * FROM ARCHIV WHERE 1=2");
-    add->AddNew();
-    set(add, "AKT_DSN", Variant(key(kAkt, 2)));
-    add->AddNew();
-    set(add, "AKT_DSN", Variant::null());
+    for (const Variant& akt : {Variant(key(kAkt, 2)), Variant(key(kAkt, 0x77)), Variant(pending), Variant::null()}) {
+        add->AddNew();
+        set(add, "AKT_DSN", akt);
+    }
     save(add);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM ARCHIV"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ARCHIV"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ARCHIV WHERE AKT_DSN IS NULL"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ARCHIV WHERE AKT_DSN = '" + pending + "'"), 1);
 }
 
 TEST_F(SaveTest, UsersKeepTheirProtectedColumnsAndAreNeverDeleted) {

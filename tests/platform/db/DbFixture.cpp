@@ -124,4 +124,12 @@ void DbFixture::expectAnswer(Connection& con, const std::string& sql, const std:
     }
 }
 
+void DbFixture::expectAnswers(const std::vector<ServerCase>& cases) const {
+    for (const ServerCase& c : cases) {
+        SCOPED_TRACE(c.server);
+        auto con = open();
+        expectAnswer(*con, c.sql, c.rows, c.error, c.message);
+    }
+}
+
 }  // namespace kx::db::test

@@ -14,6 +14,15 @@
 
 namespace kx::db::test {
 
+// A query and the server's answer to it: rows, or an error number (and text) instead.
+struct ServerCase {
+    const char* server;  // what the server answers, and why
+    std::string sql;
+    std::vector<std::string> rows;  // expected rows (display texts joined by "|")
+    int32_t error = 0;              // expected error number instead of rows
+    const char* message = nullptr;  // expected error text, when given
+};
+
 // The test schema: every declared type the driver maps, names with umlauts, a time-stamp column,
 // a detail table, and two procedures.
 extern const char* const kTestSchema;
@@ -34,6 +43,8 @@ class DbFixture : public ::testing::Test {
     // (and that text, when message is given).
     static void expectAnswer(Connection& con, const std::string& sql, const std::vector<std::string>& expected,
                              int32_t error, const char* message);
+    // Each case on a connection of its own, so no session option of one case reaches the next.
+    void expectAnswers(const std::vector<ServerCase>& cases) const;
 
     std::filesystem::path dir_;
     std::unique_ptr<Connection> con_;

@@ -14,24 +14,7 @@
 namespace kx::db::test {
 namespace {
 
-struct ServerCase {
-    const char* server;  // what the server answers, and why
-    std::string sql;
-    std::vector<std::string> rows;  // expected rows (display texts joined by "|")
-    int32_t error = 0;              // expected error number instead of rows
-    const char* message = nullptr;  // expected error text, when given
-};
-
-class DialectConstructs : public DbFixture {
-  protected:
-    void run(const std::vector<ServerCase>& cases) {
-        for (const ServerCase& c : cases) {
-            SCOPED_TRACE(c.server);
-            auto con = open();
-            expectAnswer(*con, c.sql, c.rows, c.error, c.message);
-        }
-    }
-};
+using DialectConstructs = DbFixture;
 
 constexpr int32_t kConvert = hresult::kCantConvert;
 constexpr int32_t kText = hresult::kCommandText;
@@ -39,7 +22,7 @@ constexpr int32_t kText = hresult::kCommandText;
 // AD: Müller ANGELEGT 2008-12-18 14:05:09 (day 39798), ANZAHL 3, AKTIV 1, BETRAG 12.5;
 //     meier 2009-01-02, ANZAHL 7, AKTIV 0; Zander all Null.
 TEST_F(DialectConstructs, ImplicitConversionsAsTheServerMakesThem) {
-    run({
+    expectAnswers({
         {"IN converts like =: '10' becomes int", "SELECT CASE WHEN '10' IN (10, 11) THEN 1 ELSE 0 END", {"1"}},
         {"... from either side", "SELECT CASE WHEN 10 IN ('010', '11') THEN 1 ELSE 0 END", {"1"}},
         {"... to the highest number type of the list", "SELECT CASE WHEN '2.5' IN (1, 2.5) THEN 1 ELSE 0 END", {"1"}},
@@ -82,7 +65,7 @@ TEST_F(DialectConstructs, ImplicitConversionsAsTheServerMakesThem) {
 }
 
 TEST_F(DialectConstructs, SessionOptionsThatWouldChangeAnswersAreRefused) {
-    run({
+    expectAnswers({
         {"the login's own settings pass",
          "SET DATEFIRST 1 SET DATEFORMAT dmy SET LANGUAGE Deutsch SET NOCOUNT ON SELECT DATEPART(weekday, '20240101')",
          {"1"}},
@@ -102,7 +85,7 @@ TEST_F(DialectConstructs, SessionOptionsThatWouldChangeAnswersAreRefused) {
 }
 
 TEST_F(DialectConstructs, RefusedWhereTheServerRefuses) {
-    run({
+    expectAnswers({
         {"207: an alias of the select list in WHERE", "SELECT ANZAHL AS a FROM AD WHERE a > 1", {}, kText,
          "Invalid column name 'a'."},
         {"207: ... written a = x", "SELECT a = ANZAHL FROM AD WHERE a > 1", {}, kText, "Invalid column name 'a'."},
@@ -150,7 +133,7 @@ TEST_F(DialectConstructs, RefusedWhereTheServerRefuses) {
 }
 
 TEST_F(DialectConstructs, ConstructsTheEngineHasUnderAnotherForm) {
-    run({
+    expectAnswers({
         {"a table value constructor", "SELECT x, y FROM (VALUES (1, 'a'), (2, 'b')) AS v(x, y) ORDER BY x DESC",
          {"2|'b'", "1|'a'"}},
         {"OFFSET .. FETCH", "SELECT NAME FROM AD ORDER BY NAME OFFSET 1 ROWS FETCH NEXT 1 ROWS ONLY", {"'Müller'"}},

@@ -14,24 +14,7 @@
 namespace kx::db::test {
 namespace {
 
-struct ServerCase {
-    const char* server;  // what the server does, the reason for the expected answer
-    std::string sql;
-    std::vector<std::string> rows;  // expected rows (display texts joined by "|")
-    int32_t error = 0;              // expected error number instead of rows
-    const char* message = nullptr;  // expected error text, when given
-};
-
-class ServerAnswers : public DbFixture {
-  protected:
-    void run(const std::vector<ServerCase>& cases) {
-        for (const ServerCase& c : cases) {
-            SCOPED_TRACE(c.server);
-            auto con = open();
-            expectAnswer(*con, c.sql, c.rows, c.error, c.message);
-        }
-    }
-};
+using ServerAnswers = DbFixture;
 
 constexpr int32_t kConvert = hresult::kCantConvert;
 constexpr int32_t kText = hresult::kCommandText;
@@ -41,7 +24,7 @@ constexpr const char* kDateRange =
 
 // AD: Müller ANGELEGT 2008-12-18 14:05:09, meier 2009-01-02 00:00:00, Zander Null.
 TEST_F(ServerAnswers, TextLiteralsAgainstDateColumns) {
-    run({
+    expectAnswers({
         {"dd.mm.yyyy is day first", "SELECT NAME FROM AD WHERE ANGELEGT > '01.01.2009'", {"'meier '"}},
         {"BETWEEN reads both ends as dates",
          "SELECT NAME FROM AD WHERE ANGELEGT BETWEEN '18.12.2008' AND '19.12.2008'",
@@ -90,7 +73,7 @@ TEST_F(ServerAnswers, TextLiteralsAgainstDateColumns) {
 TEST_F(ServerAnswers, LiteralsAgainstColumnsOfDerivedTables) {
     open()->execute(
         "CREATE VIEW V_AD AS SELECT NAME, ANGELEGT, CASE WHEN ANZAHL > 3 THEN NULL ELSE ANGELEGT END AS OFFEN FROM AD");
-    run({
+    expectAnswers({
         {"a derived table's column is a date", "SELECT d.NAME FROM (SELECT NAME, ANGELEGT FROM AD) d WHERE d.ANGELEGT > '01.01.2009'",
          {"'meier '"}},
         {"renamed, unqualified, BETWEEN",
@@ -150,7 +133,7 @@ TEST_F(ServerAnswers, LiteralsAgainstColumnsOfDerivedTables) {
 }
 
 TEST_F(ServerAnswers, ConversionStylesBothWays) {
-    run({
+    expectAnswers({
         {"CAST from dd.mm.yyyy", "SELECT CAST('01.06.2025' AS datetime)", {"'2025-06-01 00:00:00'"}},
         {"CAST of yyyy-mm-dd hh:mi:ss to datetime is year-day-month",
          "SELECT CAST('2025-06-01 10:00:00' AS datetime)",
@@ -196,7 +179,7 @@ TEST_F(ServerAnswers, ConversionStylesBothWays) {
 
 // A datetime that meets a text implicitly is written as CONVERT(varchar, datetime) writes it.
 TEST_F(ServerAnswers, DatesTurnedIntoTextImplicitly) {
-    run({
+    expectAnswers({
         {"CONCAT writes a datetime in style 0", "SELECT CONCAT('am ', ANGELEGT, '.') FROM AD WHERE ANZAHL = 3",
          {"'am Dez 18 2008  2:05PM.'"}},
         {"... as CONVERT without a style does",
@@ -215,7 +198,7 @@ TEST_F(ServerAnswers, DatesTurnedIntoTextImplicitly) {
 // + and - with a text: every number type and datetime outrank varchar, so the text is converted
 // to the other operand's type; two texts join.
 TEST_F(ServerAnswers, TextInArithmeticTakesTheOtherType) {
-    run({
+    expectAnswers({
         {"text + int is int", "SELECT '20240101' + 1, 1 + '2', '2' - 1", {"20240102|3|1"}},
         {"texts join first, then meet the int", "SELECT '1' + '2' + 3", {"15"}},
         {"a converted text joins", "SELECT CAST(12 AS varchar(5)) + 'x'", {"'12x'"}},
@@ -239,7 +222,7 @@ TEST_F(ServerAnswers, TextInArithmeticTakesTheOtherType) {
 }
 
 TEST_F(ServerAnswers, DateFunctionsOfAGermanLogin) {
-    run({
+    expectAnswers({
         {"DATEFIRST 1: Monday is weekday 1", "SELECT DATEPART(weekday, '2024-03-04'), DATEPART(dw, '2024-03-10')", {"1|7"}},
         {"DATEPART(week) counts weeks from Monday",
          "SELECT DATEPART(week, '2024-01-07'), DATEPART(week, '2024-01-08')",
@@ -274,7 +257,7 @@ TEST_F(ServerAnswers, DateFunctionsOfAGermanLogin) {
 }
 
 TEST_F(ServerAnswers, LiteralsCompareAsColumnsDo) {
-    run({
+    expectAnswers({
         {"= ignores case and trailing blanks", "SELECT CASE WHEN 'abc' = 'ABC  ' THEN 1 ELSE 0 END", {"1"}},
         {"NULLIF compares in the collation", "SELECT NULLIF('a', 'A'), NULLIF('a', 'b')", {"Null|'a'"}},
         {"COUNT(DISTINCT) of literals",
@@ -297,7 +280,7 @@ TEST_F(ServerAnswers, LiteralsCompareAsColumnsDo) {
 }
 
 TEST_F(ServerAnswers, Functions) {
-    run({
+    expectAnswers({
         {"ISNUMERIC counts money and float forms",
          "SELECT ISNUMERIC('12,5'), ISNUMERIC('1e5'), ISNUMERIC('$'), ISNUMERIC('abc'), ISNUMERIC(''), ISNUMERIC(NULL)",
          {"1|1|1|0|0|0"}},
@@ -316,7 +299,7 @@ TEST_F(ServerAnswers, Functions) {
 }
 
 TEST_F(ServerAnswers, ErrorsWhereTheServerRaisesThem) {
-    run({
+    expectAnswers({
         {"division by zero (ANSI_WARNINGS, ARITHABORT)", "SELECT 1 / 0", {}, kText, "Divide by zero error encountered."},
         {"modulo by zero", "SELECT 5 % (2 - 2)", {}, kText, "Divide by zero error encountered."},
         {"division by a zero column value", "SELECT 10 / (ANZAHL - 3) FROM AD WHERE ANZAHL = 3", {}, kText},
@@ -345,7 +328,7 @@ TEST_F(ServerAnswers, ErrorsWhereTheServerRaisesThem) {
 }
 
 TEST_F(ServerAnswers, NumbersAreTypedAsOnTheServer) {
-    run({
+    expectAnswers({
         {"decimal literals are exact", "SELECT CASE WHEN 0.1 + 0.2 = 0.3 THEN 1 ELSE 0 END, 0.1 + 0.2", {"1|0.3"}},
         {"10 < '9' converts the literal to int", "SELECT CASE WHEN 10 < '9' THEN 1 ELSE 0 END", {"0"}},
         {"integer arithmetic stays integer", "SELECT 7 / 2 * 2", {"6"}},
@@ -363,7 +346,7 @@ constexpr const char* kDigits =
     "The decimal value needs more than 15 significant digits, which the embedded database does not hold exactly.";
 
 TEST_F(ServerAnswers, IntegerArithmeticOverflows) {
-    run({
+    expectAnswers({
         {"bigint beyond 64 bits", "SELECT CAST(9223372036854775807 AS bigint) + 1", {}, kText, kBigintOverflow},
         {"bigint products", "SELECT CAST(4294967296 AS bigint) * CAST(4294967296 AS bigint)", {}, kText, kBigintOverflow},
         {"... and bigint less the smallest", "SELECT CAST(-1 AS bigint) - CAST(9223372036854775807 AS bigint) - 2", {},
@@ -395,7 +378,7 @@ constexpr const char* kInvalidFloat = "An invalid floating point operation occur
 TEST_F(ServerAnswers, OverflowsAndInvalidOperands) {
     open()->execute("CREATE TABLE KLEIN (T tinyint, S smallint, I int, B bigint)");
     open()->execute("INSERT INTO KLEIN VALUES (200, 32767, -2147483648, CAST(-9223372036854775807 AS bigint) - 1)");
-    run({
+    expectAnswers({
         {"tinyint + tinyint is tinyint", "SELECT T + T FROM KLEIN", {}, kText,
          "Arithmetic overflow error converting expression to data type tinyint."},
         {"... below zero too", "SELECT T - CAST(201 AS tinyint) FROM KLEIN", {}, kText,
@@ -446,7 +429,7 @@ TEST_F(ServerAnswers, NegatedTinyintIsSmallint) {
     open()->execute("INSERT INTO WINZIG VALUES (200, 100)");
     constexpr const char* kTinyint = "Arithmetic overflow error converting expression to data type tinyint.";
     constexpr const char* kSmallint = "Arithmetic overflow error converting expression to data type smallint.";
-    run({
+    expectAnswers({
         {"-x below zero, and with a tinyint added, stays in smallint",
          "SELECT -T, -T + U, U + -T, -CAST(0 AS tinyint), -(T - U), -T * 200 FROM WINZIG",
          {"-200|-100|-100|0|-100|-40000"}},
@@ -459,7 +442,7 @@ TEST_F(ServerAnswers, NegatedTinyintIsSmallint) {
 
 // DATALENGTH counts the bytes of the server type; an empty text is a zero number.
 TEST_F(ServerAnswers, ByteLengthsOfServerTypes) {
-    run({
+    expectAnswers({
         {"varchar: a byte a character in the code page; nvarchar two; char(n) n",
          "SELECT DATALENGTH(NAME), DATALENGTH(FIRMA), DATALENGTH(a.KUERZEL) FROM AD a WHERE ANZAHL = 3", {"6|20|4"}},
         {"fixed sizes of numbers, dates, GUIDs",
@@ -482,7 +465,7 @@ TEST_F(ServerAnswers, ByteLengthsOfServerTypes) {
 
 // ISNULL takes its first argument's type, NULLIF compares as = does, COALESCE wants a value.
 TEST_F(ServerAnswers, NullFunctionsTypeAsTheServer) {
-    run({
+    expectAnswers({
         {"ISNULL cuts the replacement to the first argument's length",
          "SELECT ISNULL(CAST(NULL AS varchar(2)), 'abcdef'), ISNULL(KUERZEL, 'abcdef') FROM AD WHERE NAME = 'Zander'",
          {"'ab'|'abcd'"}},
@@ -500,7 +483,7 @@ TEST_F(ServerAnswers, NullFunctionsTypeAsTheServer) {
 }
 
 TEST_F(ServerAnswers, DecimalsAreExactOrRefused) {
-    run({
+    expectAnswers({
         {"quotients are truncated to their scale; decimal(38,10) / decimal(38,10) has six places",
          "SELECT 2.0 / 3, CAST(1.67574 AS decimal(38,10)) / CAST(10000 AS decimal(38,10)), 1.67574 / 10000",
          {"0.666666|0.000167|0.000167574"}},
@@ -543,7 +526,7 @@ TEST_F(ServerAnswers, NumbersAsText) {
     open()->execute("CREATE VIEW NTV AS SELECT WERT * 2 AS W2 FROM NT");
     open()->execute("CREATE TABLE NT2 (T varchar(4), U varchar(20))");
     constexpr const char* kNumericShort = "Arithmetic overflow error converting numeric to data type varchar.";
-    run({
+    expectAnswers({
         {"a product of decimal(5,2) is decimal(11,4) and keeps four places",
          "SELECT CAST(CAST(1.50 AS decimal(5,2)) * CAST(2 AS decimal(5,2)) AS varchar(20))",
          {"'3.0000'"}},
@@ -618,7 +601,7 @@ TEST_F(ServerAnswers, NumbersAsText) {
         {"... in CAST as well", "SELECT CAST(W2 AS varchar(10)) FROM NTV", {}, kText},
     });
     // A number stored in a text column is converted to the column's type: AD.FIRMA is a varchar.
-    run({
+    expectAnswers({
         {"UPDATE .. SET writes a decimal with its scale, money with two places",
          "UPDATE AD SET FIRMA = CAST(1.5 AS decimal(6,3)) WHERE ANZAHL = 3 UPDATE AD SET FIRMA = CAST(2 AS money) "
          "WHERE ANZAHL = 7 SELECT FIRMA FROM AD WHERE ANZAHL IS NOT NULL ORDER BY FIRMA",
@@ -640,7 +623,7 @@ TEST_F(ServerAnswers, SumAndAverageOfDecimals) {
         "INSERT INTO ZAHLEN (WERT, BETRAG, N) VALUES (0.1, 0.1, 1), (0.1, 0.1, 1), (0.1, 0.1, 1), (0.1, 0.1, 1), "
         "(0.1, 0.1, 1), (0.1, 0.1, 1), (0.1, 0.1, 1), (0.1, 0.1, 1), (0.1, 0.1, 1), (0.1, 0.1, 1), (1, 1, 2), "
         "(2, 2, 2), (2, 2, 2)");
-    run({
+    expectAnswers({
         {"SUM adds exactly: ten times 0.1 is 1",
          "SELECT CASE WHEN SUM(WERT) = 1 AND SUM(BETRAG) = 1 THEN 1 ELSE 0 END FROM ZAHLEN WHERE N = 1",
          {"1"}},
@@ -662,7 +645,7 @@ TEST_F(ServerAnswers, SumAndAverageOfDecimals) {
 // AD after the fixture's insert: ANZAHL 3 (Müller), 7 (meier), Null (Zander), 3 (x).
 TEST_F(ServerAnswers, TopWithTies) {
     open()->execute("INSERT INTO AD (DSN, NAME, ANZAHL) VALUES ('{00000000-0000-0000-0000-000000000004}', 'x', 3)");
-    run({
+    expectAnswers({
         {"the rows that tie with the last one come too", "SELECT TOP 2 WITH TIES ANZAHL FROM AD ORDER BY ANZAHL DESC",
          {"7", "3", "3"}},
         {"no tie, no extra row", "SELECT TOP 1 WITH TIES ANZAHL FROM AD ORDER BY ANZAHL DESC", {"7"}},
@@ -711,7 +694,7 @@ TEST_F(ServerAnswers, FieldsAreNamedAsWritten) {
     EXPECT_EQ(star->columns()[1].name, "WÄHRUNG");
     auto grouped = con_->query("SELECT x.Größe FROM (SELECT NAME AS Größe FROM AD) x UNION SELECT 'y' AS Übrig");
     EXPECT_EQ(grouped->columns()[0].name, "Größe");
-    run({
+    expectAnswers({
         {"alias = expression names the item, also where the alias is a column's name",
          "SELECT NAME = FIRMA, 'x' = ANGELEGT, N = CASE WHEN ANZAHL > 1 THEN 1 ELSE 0 END FROM AD WHERE ANZAHL = 3",
          {"'Äpfel GmbH'|'2008-12-18 14:05:09'|1"}},
@@ -723,7 +706,7 @@ TEST_F(ServerAnswers, SubqueriesUsedAsValues) {
     constexpr const char* k512 =
         "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= "
         "or when the subquery is used as an expression.";
-    run({
+    expectAnswers({
         {"in the select list", "SELECT (SELECT NAME FROM AD WHERE ANZAHL IS NOT NULL)", {}, kText, k512},
         {"in a comparison", "SELECT NAME FROM AD WHERE NAME = (SELECT NAME FROM AD)", {}, kText, k512},
         {"as a function's argument, correlated",
@@ -779,8 +762,8 @@ TEST_F(ServerAnswers, ScalarSubqueriesOfEveryForm) {
             q.replace(q.find('#'), 1, sub);
             cases.push_back({traces.back().c_str(), q, {}, kText, k512});
         }
-    run(cases);
-    run({
+    expectAnswers(cases);
+    expectAnswers({
         {"one group, one distinct value, TOP 1, a UNION that merges: values",
          "SELECT (SELECT COUNT(*) FROM AKT WHERE BETREFF LIKE 'B%' GROUP BY AD_DSN), "
          "(SELECT DISTINCT AD_DSN FROM AKT WHERE BETREFF LIKE 'B%') , (SELECT TOP 1 BETREFF FROM AKT ORDER BY BETREFF "
@@ -812,7 +795,7 @@ TEST_F(ServerAnswers, QuantifiedComparisons) {
         return sql;
     };
     // ANZAHL: 3 (Müller), 7 (meier), Null (Zander).
-    run({
+    expectAnswers({
         {"ALL: true without rows, false on a false row despite Nulls, unknown on a Null, else true",
          all({"1 > ALL (SELECT ANZAHL FROM AD WHERE 1 = 0)", "5 > ALL (SELECT ANZAHL FROM AD)",
               "8 > ALL (SELECT ANZAHL FROM AD)", "8 > ALL (SELECT ANZAHL FROM AD WHERE ANZAHL IS NOT NULL)",
@@ -867,7 +850,7 @@ TEST_F(ServerAnswers, LikeUnderTheCollation) {
     const std::string kUndecidedPatindex = "The embedded database cannot tell how the server matches the ß in this "
         "PATINDEX pattern against a wildcard, a set, or a % between its two s; write ss or ß in the pattern where the "
         "text has it.";
-    run({
+    expectAnswers({
         {"a range is the collation's order: ä and Ä sort between a and b, é after e",
          row({{"'ä'", "'[a-z]'"}, {"'Ä'", "'[a-c]'"}, {"'é'", "'[a-e]'"}, {"'é'", "'[a-f]'"}, {"'ö'", "'[^a-n]'"},
               {"'Ö'", "'[^o-z]'"}, {"'b'", "'[z-a]'"}}),
@@ -907,7 +890,7 @@ TEST_F(ServerAnswers, LikeUnderTheCollation) {
 
 // Functions the server has and the engine lacks.
 TEST_F(ServerAnswers, BuildingAndPickingFunctions) {
-    run({
+    expectAnswers({
         {"QUOTENAME doubles the closing quote; an unknown quote gives Null",
          "SELECT QUOTENAME('a]b'), QUOTENAME('x', '\"'), QUOTENAME('x', '('), QUOTENAME('x', 'a')",
          {"'[a]]b]'|'\"x\"'|'(x)'|Null"}},
@@ -932,7 +915,7 @@ TEST_F(ServerAnswers, LargeTextColumnsAreNotCompared) {
     constexpr const char* kSorted =
         "The text, ntext, and image data types cannot be compared or sorted, except when using IS NULL or LIKE "
         "operator.";
-    run({
+    expectAnswers({
         {"=", "SELECT NAME FROM AD WHERE NOTIZ = 'x'", {}, kText,
          "The data types text and varchar are incompatible in the equal to operator."},
         {"... either side, ntext", "SELECT NAME FROM AD WHERE N'x' <> a.MEMO", {}, kText},
@@ -956,7 +939,7 @@ TEST_F(ServerAnswers, LargeTextColumnsAreNotCompared) {
 // are converted where they are returned. AD: ANZAHL 3 (Müller), 7 (meier), Null (Zander).
 TEST_F(ServerAnswers, ResultTypeByPrecedence) {
     constexpr const char* k245 = "Conversion failed when converting the varchar value 'a' to data type int.";
-    run({
+    expectAnswers({
         {"a text and an int make an int column, sorted as numbers", "SELECT '10' UNION ALL SELECT 9 ORDER BY 1",
          {"9", "10"}},
         {"UNION compares as int: 1 and '1' are one row; INTERSECT too",
@@ -1047,7 +1030,7 @@ TEST_F(ServerAnswers, ResultTypeByPrecedence) {
 // TOP belongs to the member it is written in; the ORDER BY after the last member sorts the whole.
 // AD.ANZAHL: 3 (Müller), 7 (meier), Null (Zander).
 TEST_F(ServerAnswers, TopOfEachMemberOfAUnion) {
-    run({
+    expectAnswers({
         {"TOP of the last member limits that member", "SELECT 1 UNION SELECT TOP 1 ANZAHL FROM AD WHERE ANZAHL > 5 ORDER BY 1",
          {"1", "7"}},
         {"TOP of both members", "SELECT TOP 1 NAME FROM AD UNION ALL SELECT TOP 1 NAME FROM AD ORDER BY NAME",
@@ -1081,7 +1064,7 @@ TEST_F(ServerAnswers, UnnamedExpressionsAndTheirTypes) {
 // A text computed by a function or a CASE compares, groups, sorts and merges under the collation
 // as a column does. AD.NAME: 'Müller', 'meier ', 'Zander'.
 TEST_F(ServerAnswers, ComputedTextsUnderTheCollation) {
-    run({
+    expectAnswers({
         {"GROUP BY a function of a column: M and m are one group",
          "SELECT LEFT(NAME, 1) AS L, COUNT(*) FROM AD GROUP BY LEFT(NAME, 1) ORDER BY L", {"'M'|2", "'Z'|1"}},
         {"DISTINCT", "SELECT COUNT(*) FROM (SELECT DISTINCT UPPER(LEFT(NAME, 1)) AS x FROM AD) t", {"2"}},
@@ -1147,7 +1130,7 @@ TEST_F(ServerAnswers, UngroupedColumns) {
     const std::string nameInList = msg("AD.NAME", "select list"), anzahlInList = msg("AD.ANZAHL", "select list");
     const std::string having = msg("AD.ANZAHL", "HAVING clause"), order = msg("AD.ANZAHL", "ORDER BY clause");
     const std::string aliased = msg("a.NAME", "select list"), inner = msg("AKT.AD_DSN", "select list");
-    run({
+    expectAnswers({
         {"8120: an aggregate makes one group", "SELECT NAME, COUNT(*) FROM AD", {}, kText, nameInList.c_str()},
         {"8120: an expression of an ungrouped column", "SELECT ANZAHL / 2, SUM(ANZAHL) FROM AD", {}, kText,
          anzahlInList.c_str()},

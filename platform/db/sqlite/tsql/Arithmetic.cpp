@@ -305,13 +305,7 @@ void Rewriter::bitwiseOperands(size_t b, size_t e) const {
         size_t rb = i + 1;
         while (rb < e && (isOp(rb, "-") || isOp(rb, "+") || isOp(rb, "~"))) ++rb;
         const size_t re = primary(rb, e);
-        size_t lb = i - 1;
-        if (kindAt(lb, K::CloseParen)) {
-            lb = static_cast<size_t>(match_[lb]);
-            if (lb > b && kindAt(lb - 1, K::Word)) --lb;
-        } else if (lb >= b + 2 && kindAt(lb - 1, K::Dot)) {
-            lb -= 2;
-        }
+        const size_t lb = primaryBefore(i, b);
         const std::string lt = lb >= b ? exprType(lb, i) : std::string(), rt = re > rb ? exprType(rb, re) : std::string();
         // Integers, bit and binary only: a text, float or decimal operand is refused as on the server.
         auto wrong = [](const std::string& t) {

@@ -207,13 +207,7 @@ void Rewriter::exclusiveOr(size_t b, size_t e) {
         if (!isOp(i, "^")) continue;
         size_t rb = i + 1;
         const size_t re = primary(rb, e);
-        size_t lb = i - 1;
-        if (kindAt(lb, K::CloseParen)) {
-            lb = static_cast<size_t>(match_[lb]);
-            if (lb > b && kindAt(lb - 1, K::Word)) --lb;
-        } else if (lb >= b + 2 && kindAt(lb - 1, K::Dot)) {
-            lb -= 2;
-        }
+        const size_t lb = primaryBefore(i, b);
         if (re == rb || (lb > b && (isArithmetic(lb - 1) || is(lb - 1, "COLLATE"))) || (re < e && isArithmetic(re)))
             refuse("The ^ operator beside other arithmetic without parentheses");
         ed_.prefix[lb - ed_.base].insert(0, "KX_XOR(");

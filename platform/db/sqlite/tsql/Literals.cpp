@@ -474,28 +474,21 @@ void Rewriter::typedLiterals(size_t b, size_t e) {
             auto at = [](size_t v) { return v & ~(size_t(1) << 63); };
             std::string type = leftType();
             const size_t start = operandStart(before, b);
-            if (family(type) == Family::Text && colRefBefore(before, b, q, c) != before) {
-                // A text column before a list with numbers: read as the highest number type.
-                std::string best;
-                for (size_t v : values)
-                    if (lone(v) && kindAt(at(v), K::Number)) {
-                        const std::string t = numberType(text(at(v)));
-                        if (best.empty() || static_cast<int>(family(t)) > static_cast<int>(family(best))) best = t;
-                    }
-                if (!best.empty()) {
-                    textColumnAsNumber(colRefBefore(before, b, q, c), before, type, best);
-                    type = best;
+            // The number type of highest precedence among the list's lone numbers.
+            std::string best;
+            for (size_t v : values)
+                if (lone(v) && kindAt(at(v), K::Number)) {
+                    const std::string t = numberType(text(at(v)));
+                    if (best.empty() || static_cast<int>(family(t)) > static_cast<int>(family(best))) best = t;
                 }
+            if (family(type) == Family::Text && colRefBefore(before, b, q, c) != before && !best.empty()) {
+                // A text column before a list with numbers: read as the highest number type.
+                textColumnAsNumber(colRefBefore(before, b, q, c), before, type, best);
+                type = best;
             }
             const bool leftLiteral = start + 1 == before && isLiteral(start, e);
             if (leftLiteral) {
                 // A text before IN takes the type of highest precedence among the numbers of the list.
-                std::string best;
-                for (size_t v : values)
-                    if (lone(v) && kindAt(at(v), K::Number)) {
-                        const std::string t = numberType(text(at(v)));
-                        if (best.empty() || static_cast<int>(family(t)) > static_cast<int>(family(best))) best = t;
-                    }
                 if (!best.empty()) {
                     typeLiteral(start, best);
                     type = best;

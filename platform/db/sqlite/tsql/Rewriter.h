@@ -394,6 +394,9 @@ class Rewriter {
     // The first token of the operand that ends just before the comparison at `op`: back over
     // names, literals, arithmetic, calls and CASE .. END, up to a keyword, comma or parenthesis.
     size_t operandStart(size_t op, size_t b) const;
+    // The start of the primary that ends just before token i (not before b): a parenthesised
+    // expression with its function name, a qualified name, or the one token.
+    size_t primaryBefore(size_t i, size_t b) const;
 
     // The index past the operand that starts at j: terms joined by + and -.
     size_t operandEnd(size_t j, size_t e) const;

@@ -533,6 +533,17 @@ bool Rewriter::isAlias(size_t k) const {
 
 // The first token of the operand that ends just before the comparison at `op`: back over
 // names, literals, arithmetic, calls and CASE .. END, up to a keyword, comma or parenthesis.
+size_t Rewriter::primaryBefore(size_t i, size_t b) const {
+    size_t lb = i - 1;
+    if (kindAt(lb, K::CloseParen)) {
+        lb = static_cast<size_t>(match_[lb]);
+        if (lb > b && kindAt(lb - 1, K::Word)) --lb;
+    } else if (lb >= b + 2 && kindAt(lb - 1, K::Dot)) {
+        lb -= 2;
+    }
+    return lb;
+}
+
 size_t Rewriter::operandStart(size_t op, size_t b) const {
     const int32_t d = t_[op].depth;
     size_t k = op;
