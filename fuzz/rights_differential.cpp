@@ -51,6 +51,7 @@
 #include "platform/base/AutomationError.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
 #include "platform/os/TempFolder.h"
+#include "tests/support/AnswerText.h"
 
 namespace {
 
@@ -703,27 +704,11 @@ struct Harness {
     // What a caller observes of an answer: field names and types and every value in order, or
     // the error's number and text.
     static std::string outcome(const std::string& connection, const std::string& sql, const Ptr<clBenutzer>& user) {
-        std::string out;
-        try {
+        return kx::test::answerText([&] {
             auto restriction = make<cSQLRestriktion>();
             ObjectPtr u(user);
-            auto rs = restriction->SetRestriction(connection, sql, u, false);
-            for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
-                auto f = rs->Fields()->Item(Variant(i));
-                out += f->Name() + ":" + std::to_string(f->Type()) + "|";
-            }
-            out += "\n";
-            for (; !rs->EndOfFile(); rs->MoveNext()) {
-                for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
-                    const Variant v = rs->Fields()->Item(Variant(i))->Value();
-                    out += (v.isNull() ? std::string("-") : v.isArray() ? std::string("[]") : v.toString()) + "|";
-                }
-                out += "\n";
-            }
-        } catch (const AutomationError& e) {
-            out = "error " + std::to_string(e.number()) + ": " + e.description();
-        }
-        return out;
+            return restriction->SetRestriction(connection, sql, u, false);
+        });
     }
 
     // Noninterference: the answer on the twin is the answer on the database.

@@ -7,19 +7,11 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/db/sqlite/QuotedName.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite {
 namespace {
-
-std::string quoted(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
-}
 
 // The engine's affinity of a declared type, by its own rule.
 enum class Affinity : uint8_t { Text, Numeric, None };

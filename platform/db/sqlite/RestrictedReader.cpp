@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/ReadMask.h"
 #include "platform/db/SqlLexer.h"
+#include "platform/db/sqlite/QuotedName.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite {
@@ -53,15 +54,6 @@ constexpr std::string_view kDriverTables[] = {"KX_DBTS"};
 
 std::string up(std::string_view s) {
     return kx::text::upper(s);
-}
-
-std::string quoted(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
 }
 
 std::string literal(std::string_view s) {

@@ -13,19 +13,11 @@
 
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/DbError.h"
+#include "platform/db/sqlite/QuotedName.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 
 namespace kx::db::sqlite {
 namespace {
-
-std::string quoted(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
-}
 
 // Triggers that stamp every row-version column from the database-wide counter.
 void installRowVersionTriggers(SqliteConnection& con) {

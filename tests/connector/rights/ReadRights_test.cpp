@@ -16,6 +16,7 @@
 #include "platform/db/ReadMask.h"
 #include "platform/db/RowPolicy.h"
 #include "platform/db/sqlite/RestrictedReader.h"
+#include "support/AnswerText.h"
 
 namespace kx::connector::test {
 namespace {
@@ -351,30 +352,6 @@ TEST_F(ReadRightsTest, TheEngineKeepsEveryAttackToTheUsersRows) {
     EXPECT_EQ(snapshot(), before);
 }
 
-// Every answer of a query, as a caller can observe it: the field names and types and every value
-// in order, or the error's number and text.
-std::string outcome(const std::function<Ptr<ado::Recordset>()>& run) {
-    std::string out;
-    try {
-        auto rs = run();
-        for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
-            auto f = rs->Fields()->Item(Variant(i));
-            out += f->Name() + ":" + std::to_string(f->Type()) + "|";
-        }
-        out += "\n";
-        for (; !rs->EndOfFile(); rs->MoveNext()) {
-            for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
-                const Variant v = rs->Fields()->Item(Variant(i))->Value();
-                out += (v.isNull() ? std::string("-") : v.isArray() ? std::string("[]") : v.toString()) + "|";
-            }
-            out += "\n";
-        }
-    } catch (const AutomationError& e) {
-        out = "error " + std::to_string(e.number()) + ": " + e.description();
-    }
-    return out;
-}
-
 // Hidden rows for MEIER beside those of the demo: a property, a project, a feature link of the
 // hidden address AD 3.
 void addHiddenRows(const std::function<void(const std::string&)>& exec) {
@@ -484,15 +461,15 @@ TEST_F(ReadRightsTest, EveryAnswerIsTheSameWhateverTheHiddenRowsHold) {
     };
     std::vector<std::string> first, firstServer;
     for (const std::string& sql : queries) {
-        first.push_back(outcome(run(sql)));
-        firstServer.push_back(outcome(server(sql)));
+        first.push_back(kx::test::answerText(run(sql)));
+        firstServer.push_back(kx::test::answerText(server(sql)));
     }
     // The attack of the shape above reads the user's rows.
     EXPECT_EQ(first[0], "DSN:200|\n" + ad(1) + "|\n" + ad(2) + "|\n" + ad(5) + "|\n");
     makeTwin([this](const std::string& sql) { exec(sql); });
     for (size_t i = 0; i < queries.size(); ++i) {
-        EXPECT_EQ(outcome(run(queries[i])), first[i]) << queries[i];
-        EXPECT_EQ(outcome(server(queries[i])), firstServer[i]) << "server text of " << queries[i];
+        EXPECT_EQ(kx::test::answerText(run(queries[i])), first[i]) << queries[i];
+        EXPECT_EQ(kx::test::answerText(server(queries[i])), firstServer[i]) << "server text of " << queries[i];
     }
 }
 
