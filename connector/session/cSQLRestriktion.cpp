@@ -186,22 +186,27 @@ bool cSQLRestriktion::IsReadableTable(const std::string& name) {
     return IsAclTable(name) || IsDetTable(name) || IsFreeReadTable(name) || text::uCase(name) == "BLOB";
 }
 
-const std::vector<std::pair<std::string, std::string>>& cSQLRestriktion::FeatureLinkTables() {
+const std::vector<db::RecordLink>& cSQLRestriktion::LinkTables() {
     static const auto links = [] {
-        std::vector<std::pair<std::string, std::string>> out;
+        std::vector<db::RecordLink> out;
         for (std::string_view t : kFreeReadTables)
             if (t.size() > 3 && t.ends_with("MKM") && IsAclTable(std::string(t.substr(0, t.size() - 3))))
-                out.emplace_back(std::string(t), std::string(t.substr(0, t.size() - 3)));
+                out.push_back({std::string(t), "LINK_DSN", std::string(t.substr(0, t.size() - 3))});
+        for (const db::RecordLink& l : {db::RecordLink{"BOERSENOBJ", "OBJ_DSN", "OBJ"},
+                                        db::RecordLink{"OBJANF", "OBJ_DSN", "OBJ"},
+                                        db::RecordLink{"OBJANF", "ANF_DSN", "ANF"}})
+            if (IsFreeReadTable(l.table) && IsAclTable(l.record)) out.push_back(l);
         return out;
     }();
     return links;
 }
 
-std::string cSQLRestriktion::LinkRecordTable(const std::string& name) {
+std::vector<db::RecordLink> cSQLRestriktion::LinksOf(const std::string& name) {
     const std::string upper = text::uCase(name);
-    for (const auto& [link, record] : FeatureLinkTables())
-        if (link == upper) return record;
-    return {};
+    std::vector<db::RecordLink> out;
+    for (const db::RecordLink& l : LinkTables())
+        if (l.table == upper) out.push_back(l);
+    return out;
 }
 
 void cSQLRestriktion::setodal(Ptr<cDAL> value) {

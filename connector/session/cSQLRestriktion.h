@@ -22,8 +22,9 @@
 //   condition or expression of the caller on a row before its filter.
 // - Either way an answer (its rows, their order, its fields, an error) never depends on what the
 //   user may not read; only the time taken may.
-// - Feature links (ADMKM, OBJMKM, ...) of a table with access lists are read with their record
-//   only, and saved only by a user who may change the record (FeatureLinkTables).
+// - Feature links (ADMKM, OBJMKM, ...) of a table with access lists, and the links between such
+//   records (BOERSENOBJ, OBJANF), are read with their records only, and saved only by a user who
+//   may change each record (LinkTables).
 // - Archive entries are readable through the access list of their activity.
 // - A result that holds columns of detail rows is handed back as a connection-less copy with
 //   fields named TABLE.FIELD, in which the values of joined rows the user may not read are masked.
@@ -107,13 +108,14 @@ class cSQLRestriktion : public kx::automation::Object {
     // lists, their detail tables, the free-read tables and the documents (BLOB, read through the
     // rights of their records). The embedded database's engine allows the same (rowPolicy()).
     static bool IsReadableTable(const std::string& name);
-    // The feature-link tables judged by their record (a free-read table named after a table with
-    // access lists and "MKM": ADMKM links addresses), with that record's table, upper case. A link
-    // is read only with its record, and added, switched or removed only by a user who may change
-    // the record.
-    static const std::vector<std::pair<std::string, std::string>>& FeatureLinkTables();
-    // The record table of a feature-link table of that list, or "".
-    static std::string LinkRecordTable(const std::string& name);
+    // The link tables judged by the records they name: the feature links (a free-read table named
+    // after a table with access lists and "MKM": ADMKM.LINK_DSN names an address) and the links
+    // between records (BOERSENOBJ names a property, OBJANF a property and a request), each column
+    // with its record's table, upper case. A link is read only when every record it names may be
+    // read, and added, switched or removed only by a user who may change each of them.
+    static const std::vector<db::RecordLink>& LinkTables();
+    // The columns of one link table of that list (none for any other table).
+    static std::vector<db::RecordLink> LinksOf(const std::string& name);
     // What a save of a changed row of `table` (outside password mode) puts into `column` in place of
     // the caller's value: a stamp (the time or the editor of the change) or the stored value it
     // restores (the owner, the creation time, the system and protected user columns). "" for a
@@ -151,7 +153,7 @@ class cSQLRestriktion : public kx::automation::Object {
     void UpdateIdxName(SaveContext& ctx);
     void SaveDetRecords(SaveContext& ctx);
     void SaveArchivRecords(SaveContext& ctx);
-    void SaveLinkRecords(SaveContext& ctx, const std::string& record);
+    void SaveLinkRecords(SaveContext& ctx, const std::vector<db::RecordLink>& links);
     void SaveBenRecords(SaveContext& ctx);
     void ProtectBenFields(SaveContext& ctx, bool bNew);
 

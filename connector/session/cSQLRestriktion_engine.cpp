@@ -48,7 +48,7 @@ std::shared_ptr<const db::RowPolicy> cSQLRestriktion::rowPolicy() const {
     auto p = std::make_shared<db::RowPolicy>();
     p->aclTables = kAclNames;
     p->detailTables = kDetailNames;
-    p->linkTables = FeatureLinkTables();
+    p->linkTables = LinkTables();
     p->freeRead = [](const std::string& upper) { return IsFreeReadTable(upper); };
     const ObjectPtr user = Benutzer_;
     p->mayReadRow = [user](std::string_view acl) { return mayRead(user, acl); };

@@ -96,9 +96,13 @@ std::string cSQLRestriktion::readThrough(const RestrictedQuery::Reference& r) {
                archiveKeys(orNothing(filterFor("ARCHIV"))) + "))";
     if (r.name == "TAPI")
         return from + "AD_DSN IN (SELECT AD.DSN FROM AD WHERE " + orNothing(aclOnlyFilter("AD")) + ")";
-    if (const std::string record = LinkRecordTable(r.name); !record.empty())
-        return from + "LINK_DSN IN (SELECT " + record + ".DSN FROM " + record + " WHERE " +
-               orNothing(aclOnlyFilter(record)) + ")";
+    if (const auto links = LinksOf(r.name); !links.empty()) {
+        std::string filter;
+        for (const db::RecordLink& l : links)
+            filter += (filter.empty() ? "" : " AND ") + l.column + " IN (SELECT " + l.record + ".DSN FROM " + l.record +
+                      " WHERE " + orNothing(aclOnlyFilter(l.record)) + ")";
+        return from + filter;
+    }
     if (r.name == "BEN") return userColumns(r.written);
     if (IsDetTable(r.name)) return maskedDetails(r);
     return {};

@@ -149,6 +149,7 @@ struct cSQLRestriktion::SaveContext {
     std::map<std::string, std::vector<Ptr<ado::Field>>> columns;  // upper-case base column -> fields
     struct Stored {
         std::string owner, acl, masterKey;
+        std::vector<std::string> linked;  // a link row's records, one per link column
     };
     std::map<std::string, Stored> stored;  // upper-case key -> what the database holds for the row
     std::vector<std::string> codes;        // Kennung codes handed out by this save
@@ -269,8 +270,8 @@ void cSQLRestriktion::SaveRecordset(const std::string& m_strConnectionString, Re
                 SaveArchivRecords(ctx);
             else if (T == "BEN")
                 SaveBenRecords(ctx);
-            else if (const std::string record = LinkRecordTable(T); !record.empty())
-                SaveLinkRecords(ctx, record);
+            else if (const auto links = LinksOf(T); !links.empty())
+                SaveLinkRecords(ctx, links);
             else
                 SaveRecords(ctx);
         }
@@ -353,6 +354,7 @@ void cSQLRestriktion::LoadStoredRows(SaveContext& ctx) {
     if (blnDBPassWordOK_) return;
     const std::string& T = ctx.table;
     const DetailTable* det = detailTable(T);
+    const std::vector<db::RecordLink> links = LinksOf(T);
     std::string columns;
     if (T == "AD" || IsAclTable(T))
         columns = "NEU_BEN_DSN, ACL";
@@ -360,8 +362,8 @@ void cSQLRestriktion::LoadStoredRows(SaveContext& ctx) {
         columns = std::string(det->keyColumn) + ", ACL";
     else if (T == "ARCHIV")
         columns = "AKT_DSN";
-    else if (!LinkRecordTable(T).empty())
-        columns = "LINK_DSN";
+    else if (!links.empty())
+        for (const db::RecordLink& l : links) columns += (columns.empty() ? "" : ", ") + l.column;
     else
         return;
 
@@ -386,8 +388,11 @@ void cSQLRestriktion::LoadStoredRows(SaveContext& ctx) {
             if (det) {
                 s.masterKey = nzText(f->Item(Variant(1))->Value());
                 s.acl = nzText(f->Item(Variant(2))->Value());
-            } else if (T == "ARCHIV" || columns == "LINK_DSN") {
+            } else if (T == "ARCHIV") {
                 s.masterKey = nzText(f->Item(Variant(1))->Value());
+            } else if (!links.empty()) {
+                for (size_t i = 0; i < links.size(); ++i)
+                    s.linked.push_back(nzText(f->Item(Variant(static_cast<int32_t>(i + 1)))->Value()));
             } else {
                 s.owner = nzText(f->Item(Variant(1))->Value());
                 s.acl = nzText(f->Item(Variant(2))->Value());
@@ -711,34 +716,47 @@ void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
 
 // --- feature links ----------------------------------------------------------------------------------------
 
-// A link is added, moved or removed only by a user who may change its record (before and after a
-// move). A record not saved yet (a copy links its features before the caller saves its row) counts
-// only when this process issued its key. Any row that may not be saved refuses the whole save,
-// nothing written; the refusal reads the same whether the record is missing or only closed to the
-// user.
-void cSQLRestriktion::SaveLinkRecords(SaveContext& ctx, const std::string& record) {
+// A link is added, moved or removed only by a user who may change each record it names (before
+// and after a move). A record not saved yet (a copy links its features before the caller saves its
+// row) counts only when this process issued its key. Any row that may not be saved refuses the
+// whole save, nothing written; the refusal reads the same whether the record is missing or only
+// closed to the user.
+void cSQLRestriktion::SaveLinkRecords(SaveContext& ctx, const std::vector<db::RecordLink>& links) {
     RecordsetPtr& rs = ctx.rs;
     if (!blnDBPassWordOK_) {
-        auto check = [&](const std::string& key) {
-            const auto rights = Benutzer_ && !key.empty() ? MasterRights(record, key) : std::nullopt;
+        const std::string what = text::uCase(ctx.table).ends_with("MKM") ? "Die Merkmale" : "Die Verknüpfungen";
+        auto check = [&](const db::RecordLink& l, const std::string& key) {
+            const auto rights = Benutzer_ && !key.empty() ? MasterRights(l.record, key) : std::nullopt;
             const bool granted =
                 rights ? Allowed(rights->first, rights->second, kChange) : Benutzer_ && wasIssuedHere(key);
             if (!granted)
-                refuseSave("Die Merkmale des Datensatzes " + (key.empty() ? std::string("(ohne Schlüssel)") : key) +
-                           " der Tabelle " + quote(record) + " darf der Benutzer nicht ändern");
+                refuseSave(what + " des Datensatzes " + (key.empty() ? std::string("(ohne Schlüssel)") : key) +
+                           " der Tabelle " + quote(l.record) + " darf der Benutzer nicht ändern");
         };
-        auto given = [&]() -> std::optional<std::string> {
-            if (!ctx.find("LINK_DSN")) return std::nullopt;
-            return nzText(ctx.value("LINK_DSN"));
+        auto given = [&](const db::RecordLink& l) -> std::optional<std::string> {
+            if (!ctx.find(l.column)) return std::nullopt;
+            return nzText(ctx.value(l.column));
+        };
+        auto stored = [&](size_t i) {
+            const auto& linked = ctx.storedRow().linked;
+            return i < linked.size() ? linked[i] : std::string();
         };
         walkRows(
-            rs, [&] { check(given().value_or(std::string())); },
+            rs,
             [&] {
-                const std::string stored = ctx.storedRow().masterKey;
-                check(stored);
-                if (const auto now = given(); now && text::uCase(*now) != text::uCase(stored)) check(*now);
+                for (const db::RecordLink& l : links) check(l, given(l).value_or(std::string()));
             },
-            [&] { check(ctx.storedRow().masterKey); });
+            [&] {
+                for (size_t i = 0; i < links.size(); ++i) {
+                    const std::string before = stored(i);
+                    check(links[i], before);
+                    if (const auto now = given(links[i]); now && text::uCase(*now) != text::uCase(before))
+                        check(links[i], *now);
+                }
+            },
+            [&] {
+                for (size_t i = 0; i < links.size(); ++i) check(links[i], stored(i));
+            });
     }
     SaveRecords(ctx);
 }

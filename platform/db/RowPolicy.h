@@ -20,15 +20,22 @@
 
 namespace kx::db {
 
+// A column of a link table that names a record of another table, all upper case.
+struct RecordLink {
+    std::string table;
+    std::string column;
+    std::string record;
+};
+
 struct RowPolicy {
     // Tables whose rows are filtered by their access list (column ACL), upper case.
     std::vector<std::string> aclTables;
     // Detail tables: every row is shown, but the values of a row whose access list the user may
     // not read are masked, upper case.
     std::vector<std::string> detailTables;
-    // Feature-link tables (upper case) with the table of the record their LINK_DSN names: a link
-    // row is read only when its record may be read.
-    std::vector<std::pair<std::string, std::string>> linkTables;
+    // The columns of link tables that name a record of a table with access lists (ADMKM.LINK_DSN
+    // names an AD row): a link row is read only when every record it names may be read.
+    std::vector<RecordLink> linkTables;
     // Whether a table (upper case) may be read as it stands.
     std::function<bool(const std::string& upperName)> freeRead;
     // The rules: whether the user may read a row of a rights-checked table, and a detail row, with

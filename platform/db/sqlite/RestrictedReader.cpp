@@ -149,7 +149,10 @@ struct RestrictedReader::Setup {
     std::unordered_map<std::string, size_t> byName;
     // Tables whose rows are judged through another record's access list (upper case): the
     // look-ups of those records are prepared for them.
-    std::unordered_map<std::string, std::string> recordOf;
+    std::unordered_map<std::string, std::vector<std::string>> recordOf;
+    // Every table the policy judges row by row (upper case), guarded or not: one that could not be
+    // guarded (a column or the record table missing) is not read at all.
+    std::unordered_set<std::string> judged;
 };
 
 namespace {
@@ -200,6 +203,9 @@ Setup buildSetup(sqlite3* db, const RowPolicy& p) {
         out.byName[name] = out.sources.size();
         out.sources.push_back(std::move(s));
     };
+    for (const std::string& t : p.aclTables) out.judged.insert(up(t));
+    for (const std::string& t : p.detailTables) out.judged.insert(up(t));
+    for (const RecordLink& l : p.linkTables) out.judged.insert(up(l.table));
     const std::string current = p.showArchived ? "kx_r.fArchiv < 2" : "kx_r.fArchiv = 0";
     for (const std::string& t : p.aclTables) {
         const auto cols = columnsOf(db, t);
@@ -223,16 +229,31 @@ Setup buildSetup(sqlite3* db, const RowPolicy& p) {
         GuardedSource s = sourceOf(db, t, cols);
         for (size_t i = 0; i < cols.size(); ++i) s.columns[i].mask = maskFor(t, cols[i]);
         s.shown = "KX_DETAIL_READABLE(kx_r.ACL, " + literal(master) + ", kx_r." + quoted(masterKey) + ")";
-        out.recordOf[up(t)] = up(master);
+        out.recordOf[up(t)].push_back(up(master));
         add(std::move(s));
     }
-    // Feature links: a link row is read only when its record may be read.
-    for (const auto& [link, record] : p.linkTables) {
+    // Links: a link row is read only when every record it names may be read. A link table whose
+    // column or record table is missing is not guarded, and so not readable at all.
+    std::vector<std::string> linkOrder;
+    std::unordered_map<std::string, std::vector<const RecordLink*>> linksOf;
+    for (const RecordLink& l : p.linkTables) {
+        if (!linksOf.count(l.table)) linkOrder.push_back(l.table);
+        linksOf[l.table].push_back(&l);
+    }
+    for (const std::string& link : linkOrder) {
         const auto cols = columnsOf(db, link);
-        if (cols.empty() || !has(cols, "LINK_DSN") || columnsOf(db, record).empty()) continue;
+        if (cols.empty()) continue;
+        std::string readable;
+        bool complete = true;
+        for (const RecordLink* l : linksOf[link]) {
+            complete = complete && has(cols, l->column.c_str()) && !columnsOf(db, l->record).empty();
+            readable += (readable.empty() ? "" : " AND ") + std::string("KX_LINK_READABLE(") + literal(l->record) +
+                        ", kx_r." + quoted(l->column) + ")";
+        }
+        if (!complete) continue;
         GuardedSource s = sourceOf(db, link, cols);
-        s.readable = "KX_LINK_READABLE(" + literal(record) + ", kx_r.LINK_DSN)";
-        out.recordOf[up(link)] = up(record);
+        s.readable = readable;
+        for (const RecordLink* l : linksOf[link]) out.recordOf[up(link)].push_back(up(l->record));
         add(std::move(s));
     }
     // Rows judged through another record: the rule functions look that record up themselves.
@@ -275,7 +296,7 @@ std::shared_ptr<const Setup> setupFor(sqlite3* db, const RowPolicy& p) {
         key += "|";
         for (const std::string& t : p.detailTables) key += "|" + t;
         key += "|";
-        for (const auto& [link, record] : p.linkTables) key += "|" + link + ">" + record;
+        for (const RecordLink& l : p.linkTables) key += "|" + l.table + "." + l.column + ">" + l.record;
         std::lock_guard<std::mutex> guard(lock);
         if (auto it = cache.find(key); it != cache.end()) return it->second;
     }
@@ -402,12 +423,13 @@ void RestrictedReader::ensureViews(std::string_view engineSql) {
         prepare(archiveActivity_, "SELECT AKT_DSN FROM main.\"ARCHIV\" WHERE DSN = ?1");
     }
     if (created_.count("TAPI")) prepare(addressAcl_, "SELECT ACL FROM main.\"AD\" WHERE DSN = ?1");
-    for (const auto& [table, record] : setup_->recordOf)
-        if (created_.count(table) && !masterAcl_.count(record)) {
-            sqlite3_stmt* st = nullptr;
-            prepare(st, ("SELECT ACL FROM main." + quoted(record) + " WHERE DSN = ?1").c_str());
-            masterAcl_[record] = st;
-        }
+    for (const auto& [table, records] : setup_->recordOf)
+        for (const std::string& record : records)
+            if (created_.count(table) && !masterAcl_.count(record)) {
+                sqlite3_stmt* st = nullptr;
+                prepare(st, ("SELECT ACL FROM main." + quoted(record) + " WHERE DSN = ?1").c_str());
+                masterAcl_[record] = st;
+            }
 }
 
 bool RestrictedReader::guards(const std::string& table) const {
@@ -609,7 +631,8 @@ int RestrictedReader::authorize(int action, const char* arg1, const char* arg2, 
             if (where == "temp") return created_.count(table) ? SQLITE_OK : SQLITE_DENY;
             if (where != "main") return SQLITE_DENY;
             // A guarded table is read through its guard only, also while none is made.
-            if (setup_->byName.count(table) || table.starts_with("SQLITE_")) return SQLITE_DENY;
+            if (setup_->byName.count(table) || setup_->judged.count(table) || table.starts_with("SQLITE_"))
+                return SQLITE_DENY;
             for (auto t : kDriverTables)
                 if (table == t) return SQLITE_OK;
             return policy_->freeRead && policy_->freeRead(table) ? SQLITE_OK : SQLITE_DENY;

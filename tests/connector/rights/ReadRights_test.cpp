@@ -353,7 +353,7 @@ TEST_F(ReadRightsTest, TheEngineKeepsEveryAttackToTheUsersRows) {
 }
 
 // Hidden rows for MEIER beside those of the demo: a property, a project, a feature link of the
-// hidden address AD 3.
+// hidden address AD 3, the hidden property's exchange and request.
 void addHiddenRows(const std::function<void(const std::string&)>& exec) {
     const std::string mueller = "'U" + kMueller + "X'";
     exec("INSERT INTO OBJ (DSN, KENNUNG, ACL, fArchiv, Intern) VALUES ('" + obj(9) + "', 'OBJ      9', " + mueller +
@@ -362,6 +362,10 @@ void addHiddenRows(const std::function<void(const std::string&)>& exec) {
          "', 'PRJ      9', " + mueller + ", 0, 'Fusion Seeblick')");
     exec("INSERT INTO ADMKM (DSN, LINK_DSN, MKM_DSN) VALUES ('" + demoKey("000E", 9) + "', '" + ad(3) + "', '" +
          demoKey("000D", 2) + "')");
+    exec("INSERT INTO BOERSENOBJ (DSN, obj_dsn, boersen_dsn) VALUES ('" + demoKey("000E", 20) + "', '" + obj(9) +
+         "', '" + demoKey("0010", 1) + "')");
+    exec("INSERT INTO OBJANF (DSN, OBJ_DSN, ANF_DSN) VALUES ('" + demoKey("000E", 21) + "', '" + obj(9) + "', '" +
+         demoKey("0008", 1) + "')");
 }
 
 // The twin of the database: it differs only in what MEIER may not read (the values, access lists
@@ -379,6 +383,9 @@ void makeTwin(const std::function<void(const std::string&)>& exec) {
     exec("UPDATE PROJEKTE SET Bezeichnung = 'Umbau Nord' WHERE DSN = '" + demoKey("0007", 9) + "'");
     exec("UPDATE OBJDET SET EINGABE = '990000', VON_NUM = 990000, BIS_NUM = 990000 WHERE DSN = '" + objdet(2) + "'");
     exec("DELETE FROM ADMKM WHERE LINK_DSN = '" + ad(3) + "'");
+    exec("UPDATE BOERSENOBJ SET boersen_dsn = '" + demoKey("0010", 2) + "' WHERE obj_dsn = '" + obj(9) + "'");
+    exec("INSERT INTO OBJANF (DSN, OBJ_DSN, ANF_DSN) VALUES ('" + demoKey("000E", 22) + "', '" + obj(9) + "', '" +
+         demoKey("0008", 2) + "')");
     exec("INSERT INTO ADMKM (DSN, LINK_DSN, MKM_DSN) VALUES ('" + demoKey("000E", 10) + "', '" + ad(4) + "', '" +
          demoKey("000D", 1) + "')");
 }
@@ -450,6 +457,10 @@ TEST_F(ReadRightsTest, EveryAnswerIsTheSameWhateverTheHiddenRowsHold) {
         "SELECT * FROM ADMKM ORDER BY DSN",
         "SELECT COUNT(*) FROM ADMKM WHERE LINK_DSN = '" + ad(3) + "'",
         "SELECT AD.DSN FROM AD INNER JOIN ADMKM ON ADMKM.LINK_DSN = AD.DSN",
+        // Links between records: a hidden property's exchanges and requests.
+        "SELECT * FROM BOERSENOBJ ORDER BY DSN",
+        "SELECT COUNT(*) FROM OBJANF",
+        "SELECT ANF_DSN FROM OBJANF WHERE OBJ_DSN = '" + obj(9) + "'",
     };
     // The text a server gets, run here on the database without any rights of the engine: its fenced
     // derived tables keep the caller's expressions from hidden rows as well.

@@ -438,6 +438,22 @@ TEST_F(SaveTest, FeatureLinksNeedTheRightToChangeTheirRecord) {
     EXPECT_EQ(raisedBy([&] { save(moved); }).number, kSaveRefusal);
     EXPECT_EQ(stored("OBJMKM", "LINK_DSN", key(0xE, 53)), key(kObj, 2));
 
+    // A link between records (a property on an exchange) takes the same right on its property.
+    auto exchange = [&](const std::string& dsn, const std::string& property) {
+        RecordsetPtr rs = open("SELECT * FROM BOERSENOBJ WHERE 1=2");
+        rs->AddNew();
+        set(rs, "DSN", Variant(dsn));
+        set(rs, "OBJ_DSN", Variant(property));
+        set(rs, "BOERSEN_DSN", Variant(key(0xE, 60)));
+        return rs;
+    };
+    const Raised onReadOnly = raisedBy([&] { save(exchange(key(0xE, 55), key(kObj, 3))); });
+    EXPECT_EQ(onReadOnly.number, kSaveRefusal);
+    EXPECT_NE(onReadOnly.description.find("Verknüpfungen"), std::string::npos) << onReadOnly.description;
+    save(exchange(key(0xE, 56), key(kObj, 2)));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM BOERSENOBJ WHERE DSN IN ('" + key(0xE, 55) + "', '" + key(0xE, 56) + "')"),
+              1);
+
     // Reads show the links of readable records only.
     RecordsetPtr read = app->GetRecordset("SELECT DSN FROM ADMKM", Variant::missing());
     for (; !read->EndOfFile(); read->MoveNext()) EXPECT_NE(text(get(read, "DSN")), key(0xE, 50));
