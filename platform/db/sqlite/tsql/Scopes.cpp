@@ -104,10 +104,14 @@ Rewriter::Rewriter(std::string_view sql, const TsqlRewriter::CatalogResolver& re
     : sql_(sql), resolver_(resolver), columns_(columns) {
     std::vector<SqlToken> all = SqlLexer::tokenize(sql);
     int32_t lastDepth = 0;
+    int openCases = 0;  // CASE expressions begun and not yet ended, whatever the parentheses
     for (const SqlToken& tk : all) {
         if (tk.kind == K::BlockComment && !tk.terminated) syntaxError("Missing end comment mark '*/'.");
         if (tk.depth < 0) syntaxError("Incorrect syntax near ')'.");
         if (tk.depth > kMaxDepth) syntaxError("Some part of your SQL statement is nested too deeply.");
+        if (tk.kind == K::Word && SqlLexer::isWord(sql, tk, "CASE") && ++openCases > kMaxCaseNesting)
+            syntaxError("Case expressions may only be nested to level " + std::to_string(kMaxCaseNesting) + ".");
+        if (tk.kind == K::Word && SqlLexer::isWord(sql, tk, "END") && openCases > 0) --openCases;
         if (!tk.isTrivia()) t_.push_back(tk);
         lastDepth = tk.kind == K::OpenParen ? tk.depth + 1 : tk.depth;
     }
@@ -340,6 +344,8 @@ size_t Rewriter::tableRef(size_t j, size_t e, size_t owner) {
         j = close + 1;
     }
     hints();
+    if (scope_.size() >= kMaxTables)
+        syntaxError("Too many table names in the query. The maximum allowable is " + std::to_string(kMaxTables) + ".");
     scope_.push_back(std::move(ref));
     return j;
 }
