@@ -918,18 +918,22 @@ class Translator {
         }
         return left;
     }
-    // A level of one left-associative operator: operands of the next level joined by `op` (a word
-    // such as AND, or an operator sign) through `join`.
+    // A level of left-associative operators of one precedence: operands of the next level joined by
+    // any of `ops` (words such as AND, or operator signs) through `join`, from the left.
     using Level = Expr (Translator::*)(const Scope&);
-    Expr leftChain(const Scope& scope, Level next, std::string_view op,
+    Expr leftChain(const Scope& scope, Level next, std::initializer_list<std::string_view> ops,
                    Expr (*join)(std::string_view, const Expr&, const Expr&)) {
-        const bool isWord = std::isalpha(static_cast<unsigned char>(op.front())) != 0;
         Expr left = (this->*next)(scope);
-        while (isWord ? acceptWord(op) : acceptOp(op)) left = join(op, left, (this->*next)(scope));
-        return left;
+        for (;;) {
+            auto op = std::find_if(ops.begin(), ops.end(), [this](std::string_view o) {
+                return std::isalpha(static_cast<unsigned char>(o.front())) ? acceptWord(o) : acceptOp(o);
+            });
+            if (op == ops.end()) return left;
+            left = join(*op, left, (this->*next)(scope));
+        }
     }
-    Expr orLevel(const Scope& scope) { return leftChain(scope, &Translator::andLevel, "OR", logical); }
-    Expr andLevel(const Scope& scope) { return leftChain(scope, &Translator::notLevel, "AND", logical); }
+    Expr orLevel(const Scope& scope) { return leftChain(scope, &Translator::andLevel, {"OR"}, logical); }
+    Expr andLevel(const Scope& scope) { return leftChain(scope, &Translator::notLevel, {"AND"}, logical); }
     Expr notLevel(const Scope& scope) {
         if (acceptWord("NOT")) {
             const Nested level(*this);
@@ -1051,31 +1055,13 @@ class Translator {
         return kxj(op, {a, b}, type);
     }
 
-    Expr additive(const Scope& scope) {
-        Expr left = modulo(scope);
-        for (;;) {
-            if (acceptOp("+"))
-                left = arithmetic("+", left, modulo(scope));
-            else if (acceptOp("-"))
-                left = arithmetic("-", left, modulo(scope));
-            else
-                return left;
-        }
-    }
-    Expr modulo(const Scope& scope) { return leftChain(scope, &Translator::intDivision, "MOD", arithmetic); }
+    Expr additive(const Scope& scope) { return leftChain(scope, &Translator::modulo, {"+", "-"}, arithmetic); }
+    Expr modulo(const Scope& scope) { return leftChain(scope, &Translator::intDivision, {"MOD"}, arithmetic); }
     Expr intDivision(const Scope& scope) {
-        return leftChain(scope, &Translator::multiplicative, "\\", arithmetic);
+        return leftChain(scope, &Translator::multiplicative, {"\\"}, arithmetic);
     }
     Expr multiplicative(const Scope& scope) {
-        Expr left = unary(scope);
-        for (;;) {
-            if (acceptOp("*"))
-                left = arithmetic("*", left, unary(scope));
-            else if (acceptOp("/"))
-                left = arithmetic("/", left, unary(scope));
-            else
-                return left;
-        }
+        return leftChain(scope, &Translator::unary, {"*", "/"}, arithmetic);
     }
     Expr negate(const Expr& x0) {
         const Expr x = value(x0);

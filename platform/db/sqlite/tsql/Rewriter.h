@@ -59,6 +59,10 @@ class Rewriter {
     // (Quantified.cpp), "" when it has none. `number` names the written-out sub-query.
     std::string quantifiedComparison(int number) const;
 
+    // Refuses CASE inside CASE deeper than the server allows. Run on the caller's text only: the
+    // comparisons written out above nest CASE expressions of their own.
+    void refuseDeepCases() const;
+
   private:
     // ---- token helpers ------------------------------------------------------------------------
     std::string_view text(size_t i) const { return t_[i].text(sql_); }

@@ -104,14 +104,10 @@ Rewriter::Rewriter(std::string_view sql, const TsqlRewriter::CatalogResolver& re
     : sql_(sql), resolver_(resolver), columns_(columns) {
     std::vector<SqlToken> all = SqlLexer::tokenize(sql);
     int32_t lastDepth = 0;
-    int openCases = 0;  // CASE expressions begun and not yet ended, whatever the parentheses
     for (const SqlToken& tk : all) {
         if (tk.kind == K::BlockComment && !tk.terminated) syntaxError("Missing end comment mark '*/'.");
         if (tk.depth < 0) syntaxError("Incorrect syntax near ')'.");
         if (tk.depth > kMaxDepth) syntaxError("Some part of your SQL statement is nested too deeply.");
-        if (tk.kind == K::Word && SqlLexer::isWord(sql, tk, "CASE") && ++openCases > kMaxCaseNesting)
-            syntaxError("Case expressions may only be nested to level " + std::to_string(kMaxCaseNesting) + ".");
-        if (tk.kind == K::Word && SqlLexer::isWord(sql, tk, "END") && openCases > 0) --openCases;
         if (!tk.isTrivia()) t_.push_back(tk);
         lastDepth = tk.kind == K::OpenParen ? tk.depth + 1 : tk.depth;
     }
@@ -202,6 +198,15 @@ size_t Rewriter::primary(size_t j, size_t e) const {
         }
         default:
             return j;
+    }
+}
+
+void Rewriter::refuseDeepCases() const {
+    int open = 0;  // CASE expressions begun and not yet ended, whatever the parentheses
+    for (size_t i = 0; i < n_; ++i) {
+        if (is(i, "CASE") && ++open > kMaxCaseNesting)
+            syntaxError("Case expressions may only be nested to level " + std::to_string(kMaxCaseNesting) + ".");
+        if (is(i, "END") && open > 0) --open;
     }
 }
 
