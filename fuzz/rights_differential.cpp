@@ -674,6 +674,7 @@ struct Harness {
             {"FENSQL", nullptr},
             {"DISTRIBUTIONLIST", nullptr},
         };
+        // ACL is a text column, which the dialect compares with LIKE only (no = with a varchar).
         std::string sql;
         for (const Texts& t : texts) {
             std::vector<std::string> keys, out;
@@ -683,7 +684,7 @@ struct Harness {
             sqlite3_finalize(st);
             for (const std::string& key : keys) {
                 if (readable(t.table, key)) continue;
-                sql += std::string("UPDATE ") + t.table + " SET ACL = CASE WHEN ACL = " + mueller +
+                sql += std::string("UPDATE ") + t.table + " SET ACL = CASE WHEN ACL LIKE " + mueller +
                        " THEN 'G{DE000000-0003-4000-8000-000000000001}R' ELSE " + mueller + " END" +
                        (t.set ? std::string(", ") + t.set : std::string()) + " WHERE DSN = '" + key + "';\n";
             }

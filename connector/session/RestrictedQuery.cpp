@@ -97,7 +97,9 @@ RestrictedQuery RestrictedQuery::analyse(const std::string& sql) {
             if (!mainPlace) q.refusedTable_ = std::string(written);
             return false;
         };
-        if (j >= tokens.size()) return true;
+        // A FROM, JOIN or comma of a FROM list with no table behind it: the text is not read whole,
+        // so it is refused rather than passed on half understood.
+        if (j >= tokens.size()) return false;
         const SqlToken& first = tokens[j];
         if (first.kind == SqlTokenKind::OpenParen) {
             // A derived table; a parenthesised join would hide its tables from this reading.

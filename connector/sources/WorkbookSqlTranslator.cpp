@@ -25,6 +25,10 @@ namespace hr = kx::db::hresult;
 
 constexpr int32_t kNoValue = static_cast<int32_t>(0x80040E10u);
 constexpr int32_t kMismatch = static_cast<int32_t>(0x80040E07u);
+// How deep a query may nest: parentheses, function arguments, sub-queries, joins in parentheses,
+// NOT and signs. Each level holds a few frames of the stack and a few parentheses of the engine's
+// statement, so the bound keeps both far from their limits.
+constexpr int kMaxNesting = 100;
 
 [[noreturn]] void raise(int32_t number, const std::string& text) {
     throw kx::db::DbError(number, text);
@@ -257,6 +261,24 @@ class Translator {
     }
 
   private:
+    // One level of nesting for as long as it lives; past kMaxNesting the query is refused.
+    class Nested {
+      public:
+        explicit Nested(Translator& t) : t_(t) {
+            if (t_.nesting_ >= kMaxNesting)
+                raise(hr::kCommandText,
+                      "The query is too complex: its expressions, sub-queries or joins nest more than " +
+                          std::to_string(kMaxNesting) + " levels deep.");
+            ++t_.nesting_;
+        }
+        ~Nested() { --t_.nesting_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+      private:
+        Translator& t_;
+    };
+
     const WbToken& peek(size_t ahead = 0) const {
         return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
     }
@@ -355,6 +377,7 @@ class Translator {
     // ---- queries -------------------------------------------------------------------------------
 
     std::string query(const Scope* outer, std::vector<Col>& cols, int* hidden) {
+        const Nested level(*this);
         std::vector<Core> members;
         std::vector<std::string> unions;
         members.push_back(member(outer));
@@ -698,6 +721,7 @@ class Translator {
     // A table, or two joined. The provider joins two at a time: a third needs parentheses around
     // the first join, and a JOIN right after an ON condition is a missing operator in it.
     std::string joined(Scope& scope) {
+        const Nested level(*this);
         std::string out = tablePrimary(scope);
         std::string kind;
         if (word("INNER") && word("JOIN", 1)) {
@@ -880,6 +904,7 @@ class Translator {
     }
 
     Expr expression(const Scope& scope) {
+        const Nested level(*this);
         Expr left = orLevel(scope);
         while (word("XOR") || word("EQV") || word("IMP")) {
             if (!word("XOR")) refuseConstruct("The operator " + peek().value);
@@ -893,18 +918,25 @@ class Translator {
         }
         return left;
     }
-    Expr orLevel(const Scope& scope) {
-        Expr left = andLevel(scope);
-        while (acceptWord("OR")) left = logical("OR", left, andLevel(scope));
-        return left;
+    // A level of left-associative operators of one precedence: operands of the next level joined by
+    // any of `ops` (words such as AND, or operator signs) through `join`, from the left.
+    using Level = Expr (Translator::*)(const Scope&);
+    Expr leftChain(const Scope& scope, Level next, std::initializer_list<std::string_view> ops,
+                   Expr (*join)(std::string_view, const Expr&, const Expr&)) {
+        Expr left = (this->*next)(scope);
+        for (;;) {
+            auto op = std::find_if(ops.begin(), ops.end(), [this](std::string_view o) {
+                return std::isalpha(static_cast<unsigned char>(o.front())) ? acceptWord(o) : acceptOp(o);
+            });
+            if (op == ops.end()) return left;
+            left = join(*op, left, (this->*next)(scope));
+        }
     }
-    Expr andLevel(const Scope& scope) {
-        Expr left = notLevel(scope);
-        while (acceptWord("AND")) left = logical("AND", left, notLevel(scope));
-        return left;
-    }
+    Expr orLevel(const Scope& scope) { return leftChain(scope, &Translator::andLevel, {"OR"}, logical); }
+    Expr andLevel(const Scope& scope) { return leftChain(scope, &Translator::notLevel, {"AND"}, logical); }
     Expr notLevel(const Scope& scope) {
         if (acceptWord("NOT")) {
+            const Nested level(*this);
             Expr inner = notLevel(scope);
             if (condLike(inner)) {
                 Expr e;
@@ -1023,37 +1055,13 @@ class Translator {
         return kxj(op, {a, b}, type);
     }
 
-    Expr additive(const Scope& scope) {
-        Expr left = modulo(scope);
-        for (;;) {
-            if (acceptOp("+"))
-                left = arithmetic("+", left, modulo(scope));
-            else if (acceptOp("-"))
-                left = arithmetic("-", left, modulo(scope));
-            else
-                return left;
-        }
-    }
-    Expr modulo(const Scope& scope) {
-        Expr left = intDivision(scope);
-        while (acceptWord("MOD")) left = arithmetic("MOD", left, intDivision(scope));
-        return left;
-    }
+    Expr additive(const Scope& scope) { return leftChain(scope, &Translator::modulo, {"+", "-"}, arithmetic); }
+    Expr modulo(const Scope& scope) { return leftChain(scope, &Translator::intDivision, {"MOD"}, arithmetic); }
     Expr intDivision(const Scope& scope) {
-        Expr left = multiplicative(scope);
-        while (acceptOp("\\")) left = arithmetic("\\", left, multiplicative(scope));
-        return left;
+        return leftChain(scope, &Translator::multiplicative, {"\\"}, arithmetic);
     }
     Expr multiplicative(const Scope& scope) {
-        Expr left = unary(scope);
-        for (;;) {
-            if (acceptOp("*"))
-                left = arithmetic("*", left, unary(scope));
-            else if (acceptOp("/"))
-                left = arithmetic("/", left, unary(scope));
-            else
-                return left;
-        }
+        return leftChain(scope, &Translator::unary, {"*", "/"}, arithmetic);
     }
     Expr negate(const Expr& x0) {
         const Expr x = value(x0);
@@ -1066,8 +1074,14 @@ class Translator {
         return kxj("NEG", {x}, x.type == 'S' ? 'N' : x.type);
     }
     Expr unary(const Scope& scope) {
-        if (acceptOp("-")) return negate(unary(scope));
-        if (acceptOp("+")) return value(unary(scope));
+        if (acceptOp("-")) {
+            const Nested level(*this);
+            return negate(unary(scope));
+        }
+        if (acceptOp("+")) {
+            const Nested level(*this);
+            return value(unary(scope));
+        }
         return power(scope);
     }
     Expr power(const Scope& scope) {
@@ -1313,6 +1327,7 @@ class Translator {
     int parameters_ = 0;
     size_t clauseStart_ = 0;  // the first token of the clause expression being read
     int subqueries_ = 0;
+    int nesting_ = 0;  // the levels of Nested alive
     // The first unknown table and the first unknown name, raised once the whole statement is read.
     std::optional<kx::db::DbError> unknownTable_, compileError_, unknownName_, runError_;
 };

@@ -5,6 +5,7 @@
 #include "platform/text/Unicode.h"
 
 #include <cctype>
+#include <string>
 
 namespace kx::ado::detail {
 
@@ -18,6 +19,10 @@ using automation::AutomationError;
                           "with one another. (Filter: " +
                               std::string(text) + ")");
 }
+
+// Parentheses inside each other: every level holds a few frames of the parser and a level of the
+// criteria tree (walked and freed recursively), so deeper criteria are refused.
+constexpr int kMaxNesting = 100;
 
 bool identChar(unsigned char c) {
     return std::isalnum(c) || c == '_' || c == '.' || c == '$' || c >= 0x80;
@@ -76,8 +81,15 @@ class Parser {
     std::unique_ptr<CriteriaNode> factor() {
         skipBlanks();
         if (p_ < s_.size() && s_[p_] == '(') {
+            if (nesting_ >= kMaxNesting)
+                throw AutomationError(err::adErrInvalidArgument, "ADODB.Recordset",
+                                      "Arguments are of the wrong type, are out of acceptable range, or are in "
+                                      "conflict with one another. (Filter: parentheses nest more than " +
+                                          std::to_string(kMaxNesting) + " levels deep)");
             ++p_;
+            ++nesting_;
             auto n = orExpr();
+            --nesting_;
             skipBlanks();
             if (p_ >= s_.size() || s_[p_] != ')') malformed(s_);
             ++p_;
@@ -193,6 +205,7 @@ class Parser {
 
     std::string_view s_;
     size_t p_ = 0;
+    int nesting_ = 0;
     CompareOp result_ = CompareOp::Equal;
 };
 

@@ -32,6 +32,10 @@ struct Node {
     std::map<std::string, Node> children;                                 // folded name -> key
 };
 
+// How deep keys may nest, as deep as the registry allows: the tree is written and freed
+// recursively, so a deeper key is refused (left out when a file holds one).
+constexpr size_t kMaxKeyDepth = 512;
+
 std::vector<std::string> splitKey(std::string_view key) {
     std::vector<std::string> parts;
     size_t i = 0;
@@ -119,6 +123,13 @@ Node* find(Node& root, const std::vector<std::string>& path) {
     return n;
 }
 
+// The parts of a key a caller creates; one deeper than the registry allows is refused.
+std::vector<std::string> keyToCreate(std::string_view key) {
+    auto path = splitKey(key);
+    if (path.size() > kMaxKeyDepth) throw automation::AutomationError::runtime(5);
+    return path;
+}
+
 Node& ensure(Node& root, const std::vector<std::string>& path) {
     Node* n = &root;
     for (const auto& part : path) {
@@ -184,12 +195,15 @@ Node parse(std::string_view content) {
         std::string_view line = content.substr(pos, end - pos);
         pos = end + 1;
         auto fields = splitTabs(line);
+        if (fields.size() < 2) continue;
+        const auto path = splitKey(unescape(fields[1]));
+        if (path.size() > kMaxKeyDepth) continue;
         if (fields[0] == "K" && fields.size() == 2) {
-            ensure(root, splitKey(unescape(fields[1])));
+            ensure(root, path);
         } else if (fields[0] == "V" && fields.size() == 5) {
             auto value = decodeValue(fields[3], fields[4]);
             if (!value) continue;  // a line this version does not understand stays out
-            Node& key = ensure(root, splitKey(unescape(fields[1])));
+            Node& key = ensure(root, path);
             std::string name = unescape(fields[2]);
             key.values[text::fold(name)] = {name, std::move(*value)};
         }
@@ -319,8 +333,9 @@ bool RegistryStore::keyExists(Hive hive, std::string_view key) const {
 
 void RegistryStore::createKey(Hive hive, std::string_view key) {
     hiveName(hive);
+    const auto path = keyToCreate(key);
     change(*this, hive, [&](Node& root) {
-        ensure(root, splitKey(key));
+        ensure(root, path);
         return true;
     });
 }
@@ -348,8 +363,9 @@ std::optional<RegistryValue> RegistryStore::value(Hive hive, std::string_view ke
 void RegistryStore::setValue(Hive hive, std::string_view key, std::string_view name,
                              const RegistryValue& value) {
     hiveName(hive);
+    const auto path = keyToCreate(key);
     change(*this, hive, [&](Node& root) {
-        Node& n = ensure(root, splitKey(key));
+        Node& n = ensure(root, path);
         auto folded = text::fold(name);
         auto it = n.values.find(folded);
         if (it == n.values.end())

@@ -12,6 +12,7 @@ std::vector<BatchStatement> TsqlRewriter::rewrite(std::string_view commandText) 
     std::string text(commandText);
     for (int n = 1;; ++n) {
         tsql::Rewriter r(text, resolver_, columns_);
+        if (n == 1) r.refuseDeepCases();
         std::string next = r.quantifiedComparison(n);
         if (next.empty()) return r.batch();
         // Each writes its left operand twice: operands that hold such comparisons themselves

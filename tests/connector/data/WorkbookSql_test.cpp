@@ -270,6 +270,51 @@ TEST_F(WorkbookSqlTest, RefusesWhatItCannotAnswerAsTheProvider) {
     }
 }
 
+// Nesting of every kind answers to a depth real queries reach, and past the limit the query is
+// refused with a clear error, however deep it goes.
+TEST_F(WorkbookSqlTest, NestingIsAnsweredToItsLimitAndRefusedBeyond) {
+    auto times = [](const std::string& s, int n) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += s;
+        return t;
+    };
+    auto subqueries = [&](int n) {
+        return "SELECT " + times("(SELECT ", n) + "Preis" + times(" FROM [Objekte$] WHERE Kennung = 'A1')", n) +
+               " FROM [Objekte$] WHERE Kennung = 'A1'";
+    };
+    const std::vector<Variant> price{Variant(100.5)}, active{Variant("A1"), Variant("C3")};
+    const std::pair<std::string, std::vector<Variant>> answered[] = {
+        {"SELECT " + times("(", 30) + "Preis" + times(")", 30) + " FROM [Objekte$] WHERE Kennung = 'A1'", price},
+        {"SELECT " + times("- ", 30) + "Preis FROM [Objekte$] WHERE Kennung = 'A1'", price},
+        {"SELECT " + times("Abs(", 12) + "Preis" + times(")", 12) + " FROM [Objekte$] WHERE Kennung = 'A1'", price},
+        {"SELECT Kennung FROM [Objekte$] WHERE " + times("NOT ", 30) + "Aktiv", active},
+        {"SELECT Kennung FROM " + times("(", 30) + "[Objekte$]" + times(")", 30) + " WHERE Aktiv", active},
+        {subqueries(5), price},
+    };
+    for (const auto& [sql, rows] : answered) EXPECT_EQ(firstColumn(sql), rows) << sql.substr(0, 60);
+    const std::string refused[] = {
+        "SELECT " + times("(", 101) + "Preis" + times(")", 101) + " FROM [Objekte$]",
+        "SELECT " + times("(", 100000) + "Preis" + times(")", 100000) + " FROM [Objekte$]",
+        "SELECT " + times("- ", 100000) + "Preis FROM [Objekte$]",
+        "SELECT " + times("+", 100000) + "Preis FROM [Objekte$]",
+        "SELECT " + times("IIf(Aktiv, ", 5000) + "1" + times(", 0)", 5000) + " FROM [Objekte$]",
+        "SELECT Kennung FROM [Objekte$] WHERE " + times("NOT ", 100000) + "Aktiv",
+        "SELECT Kennung FROM [Objekte$] WHERE Preis IN " + times("(SELECT Preis FROM [Objekte$] WHERE Preis IN ", 200) +
+            "(1)" + times(")", 200),
+        "SELECT Kennung FROM " + times("(", 100000) + "[Objekte$]" + times(")", 100000),
+        subqueries(200),
+    };
+    for (const std::string& sql : refused) {
+        try {
+            firstColumn(sql);
+            ADD_FAILURE() << "no error: " << sql.substr(0, 60);
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(static_cast<uint32_t>(e.number()), 0x80040E14u) << e.description();
+            EXPECT_NE(e.description().find("nest more than 100 levels deep"), std::string::npos) << e.description();
+        }
+    }
+}
+
 // The forms the provider refuses, by class, each with the provider's number and text: they are
 // refused here too, so that a query that works here works against the provider.
 TEST_F(WorkbookSqlTest, RefusedAsTheProviderRefusesThem) {

@@ -180,6 +180,26 @@ TEST(LocalRecordset, FilterCriteria) {
     }
 }
 
+TEST(LocalRecordset, FilterCriteriaNestedTooDeeplyAreRefused) {
+    auto rs = people({{"Anna", 30, 1994, true}, {"Bernd", 45, 1979, false}});
+    auto nested = [](int levels, const std::string& inner) {
+        return std::string(static_cast<size_t>(levels), '(') + inner + std::string(static_cast<size_t>(levels), ')');
+    };
+    rs->setFilter(nested(100, "AGE = 30"));
+    EXPECT_EQ(names(*rs), std::vector<std::string>{"Anna"});
+    std::string chain = "AGE = 30";
+    for (int i = 0; i < 101; ++i) chain = "(" + chain + " OR AGE = 45)";
+    for (const std::string& deep : {nested(101, "AGE = 30"), nested(200000, "AGE = 30"), chain}) {
+        try {
+            rs->setFilter(deep);
+            ADD_FAILURE() << deep.size();
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), err::adErrInvalidArgument);
+            EXPECT_NE(e.description().find("parentheses nest more than 100 levels deep"), std::string::npos);
+        }
+    }
+}
+
 TEST(LocalRecordset, SortOrdersTheViewAndKeepsTiesInPlace) {
     auto rs = people({{"Anna", 30, 1994, true},
                       {"Bernd", 45, 1979, false},

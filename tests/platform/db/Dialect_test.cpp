@@ -31,6 +31,17 @@ std::string nestedIfs(int n) {
     return t + "SELECT 1";
 }
 
+std::string repeated(const std::string& s, int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += s;
+    return t;
+}
+
+// n CASE expressions, each in the THEN of the one around it.
+std::string nestedCases(int n) {
+    return "SELECT " + repeated("CASE WHEN 1=1 THEN ", n) + "1" + repeated(" END", n);
+}
+
 TEST_F(Dialect, Table) {
     const std::string m = kMueller;
     // Chains of + longer than the engine's parser could nest (address lines).
@@ -184,6 +195,33 @@ TEST_F(Dialect, Table) {
          {},
          hresult::kCommandText,
          "Some part of your SQL statement is nested too deeply."},
+        {"signs in a row", "SELECT " + repeated("- ", 41) + "1", {"-1"}},
+        {"signs in a long row",
+         "SELECT " + repeated("- ", 100000) + "1",
+         {},
+         hresult::kCommandText,
+         "The statement is too complex for the embedded database."},
+        {"CASE nested to level 10", nestedCases(10), {"1"}},
+        {"CASE nested deeper",
+         nestedCases(11),
+         {},
+         hresult::kCommandText,
+         "Case expressions may only be nested to level 10."},
+        {"CASE nested far deeper",
+         nestedCases(100000),
+         {},
+         hresult::kCommandText,
+         "Case expressions may only be nested to level 10."},
+        {"parentheses nested too deeply",
+         "SELECT " + repeated("(", 100000) + "1" + repeated(")", 100000),
+         {},
+         hresult::kCommandText,
+         "Some part of your SQL statement is nested too deeply."},
+        {"too many tables",
+         "SELECT COUNT(*) FROM AD" + repeated(" JOIN AD ON 1=0", 256),
+         {},
+         hresult::kCommandText,
+         "Too many table names in the query. The maximum allowable is 256."},
         {"TRUNCATE TABLE", "TRUNCATE TABLE AKTDET SELECT COUNT(*) FROM AKTDET", {"0"}},
         {"engine statements are refused", "SELECT 1 ATTACH DATABASE 'x.db' AS x", {}, hresult::kCommandText},
         {"engine statements after a semicolon",

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "platform/base/AutomationError.h"
 #include "tests/platform/os/TempDir.h"
 
 namespace kx::os {
@@ -43,6 +45,37 @@ TEST(RegistryStoreTest, TypedValuesWithNamesWithoutRegardToCase) {
     EXPECT_TRUE(store.deleteKey(Hive::CurrentUser, "SOFTWARE\\Kexaro"));
     EXPECT_FALSE(store.keyExists(Hive::CurrentUser, key));
     EXPECT_TRUE(store.keyExists(Hive::CurrentUser, "Software"));
+}
+
+// Keys nest as deep as the registry allows (512 levels); a deeper key is refused, and one in a
+// file written by another program is left out, with the rest of the file read.
+TEST(RegistryStoreTest, KeysNestedTooDeeplyAreRefused) {
+    TempDir dir;
+    RegistryStore store(dir / "reg");
+    auto path = [](size_t levels) {
+        std::string key = "K";
+        for (size_t i = 1; i < levels; ++i) key += "\\K";
+        return key;
+    };
+    store.setValue(Hive::CurrentUser, path(512), "Deep", RegistryValue::dword(1));
+    EXPECT_EQ(store.value(Hive::CurrentUser, path(512), "deep")->number(), 1u);
+    for (size_t levels : {size_t{513}, size_t{200000}}) {
+        EXPECT_THROW(store.setValue(Hive::CurrentUser, path(levels), "Deep", RegistryValue::dword(2)),
+                     automation::AutomationError);
+        EXPECT_THROW(store.createKey(Hive::CurrentUser, path(levels)), automation::AutomationError);
+        EXPECT_FALSE(store.keyExists(Hive::CurrentUser, path(levels)));
+    }
+    EXPECT_EQ(store.value(Hive::CurrentUser, path(512), "deep")->number(), 1u);
+
+    std::string escaped = "K";
+    for (int i = 1; i < 200000; ++i) escaped += "\\\\K";
+    std::filesystem::create_directories(std::filesystem::path(store.hiveFile(Hive::LocalMachine)).parent_path());
+    std::ofstream(store.hiveFile(Hive::LocalMachine), std::ios::binary)
+        << "KXREG 1\nK\t" << escaped << "\nV\t" << escaped << "\tDeep\t4\t3\nV\tSoftware\tPlain\t4\t5\n";
+    EXPECT_EQ(store.value(Hive::LocalMachine, "Software", "Plain")->number(), 5u);
+    EXPECT_EQ(store.subKeys(Hive::LocalMachine, ""), std::vector<std::string>{"Software"});
+    store.setValue(Hive::LocalMachine, "Software", "Plain", RegistryValue::dword(6));
+    EXPECT_EQ(store.value(Hive::LocalMachine, "Software", "Plain")->number(), 6u);
 }
 
 TEST(RegistryStoreTest, NamesNeverLeaveTheStoreFolder) {

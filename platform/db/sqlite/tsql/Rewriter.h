@@ -19,6 +19,8 @@ using K = SqlTokenKind;
 inline constexpr int kMaxDepth = 200;        // parentheses deeper than this are refused
 inline constexpr int kMaxPercentLimits = 4;  // TOP .. PERCENT clauses in one statement (each repeats its select)
 inline constexpr int kMaxNesting = 32;       // IF and BEGIN .. END inside each other
+inline constexpr int kMaxCaseNesting = 10;   // CASE inside CASE, as deep as the server allows
+inline constexpr size_t kMaxTables = 256;    // table references in one statement, as the server allows
 inline constexpr size_t kTop = static_cast<size_t>(-1);  // "outside every parenthesis"
 inline constexpr int kMaxShapeDepth = 16;
 inline constexpr int kMaxQuantified = 32;  // comparisons with ALL / ANY / SOME in one command    // derived tables looked through to find a column's type
@@ -56,6 +58,10 @@ class Rewriter {
     // The command with its first comparison with ALL, ANY or SOME of a sub-query written out
     // (Quantified.cpp), "" when it has none. `number` names the written-out sub-query.
     std::string quantifiedComparison(int number) const;
+
+    // Refuses CASE inside CASE deeper than the server allows. Run on the caller's text only: the
+    // comparisons written out above nest CASE expressions of their own.
+    void refuseDeepCases() const;
 
   private:
     // ---- token helpers ------------------------------------------------------------------------

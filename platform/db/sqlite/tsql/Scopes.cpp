@@ -201,6 +201,15 @@ size_t Rewriter::primary(size_t j, size_t e) const {
     }
 }
 
+void Rewriter::refuseDeepCases() const {
+    int open = 0;  // CASE expressions begun and not yet ended, whatever the parentheses
+    for (size_t i = 0; i < n_; ++i) {
+        if (is(i, "CASE") && ++open > kMaxCaseNesting)
+            syntaxError("Case expressions may only be nested to level " + std::to_string(kMaxCaseNesting) + ".");
+        if (is(i, "END") && open > 0) --open;
+    }
+}
+
 size_t Rewriter::term(size_t i, size_t e) const {
     size_t j = i;
     while (j < e && (isOp(j, "-") || isOp(j, "+") || isOp(j, "~"))) ++j;
@@ -340,6 +349,8 @@ size_t Rewriter::tableRef(size_t j, size_t e, size_t owner) {
         j = close + 1;
     }
     hints();
+    if (scope_.size() >= kMaxTables)
+        syntaxError("Too many table names in the query. The maximum allowable is " + std::to_string(kMaxTables) + ".");
     scope_.push_back(std::move(ref));
     return j;
 }

@@ -287,7 +287,14 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
         }
         return isOp(b, "-") ? negatedType(type) : type;
     }
-    if (sign) return isOp(b, "-") ? negatedType(exprType(b + 1, e)) : exprType(b + 1, e);
+    if (sign) {
+        // A run of signs is read in a loop, not by recursion, since the text decides its length;
+        // negatedType gives the same for one minus as for several.
+        size_t k = b;
+        bool minus = false;
+        for (; k < e && (isOp(k, "-") || isOp(k, "+")); ++k) minus = minus || isOp(k, "-");
+        return minus ? negatedType(exprType(k, e)) : exprType(k, e);
+    }
     return {};
 }
 
