@@ -1,6 +1,7 @@
 #include "platform/db/sqlite/SqliteConnection.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -277,7 +278,9 @@ struct Handle {
     // its last user is still running or open on it (no statement or cursor alive, no transaction, no
     // attached catalog, no temporary object, no changed setting). When in doubt it is not.
     bool reusable(long owners) const {
-        if (poolKey.empty() || exposed || tainted || !db || owners != 1) return false;
+        // A database opened for reading only is closed at once: its connection may not clear up
+        // the files the engine keeps beside it, which then stay only while it is open.
+        if (poolKey.empty() || exposed || tainted || !writable || !db || owners != 1) return false;
         if (txDepth != 0 || procDepth != 0 || stepping || attaching || trusted) return false;
         if (!sqlite3_get_autocommit(db) || !catalogToSchema.empty()) return false;
         for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
@@ -1079,7 +1082,20 @@ constexpr auto kIdleTime = std::chrono::seconds(60);
 
 IdlePool<Handle>& pool() {
     static IdlePool<Handle> idle(kIdlePerDatabase, kIdleInAll, kIdleTime);
+    // A process that forks closes its idle connections first: the engine keeps the locks and shared
+    // memory of a database file per process, and a child that opened the file while its parent
+    // still held it open would share that state without holding the parent's locks. The file is
+    // then left as after the last close (nothing of it waits in the write-ahead log).
+    static const bool closedOnFork = [] { return ::pthread_atfork([] { pool().clear(); }, nullptr, nullptr) == 0; }();
+    (void)closedOnFork;
     return idle;
+}
+
+// The pool belongs to the process that made it: a child made by fork neither takes a connection
+// of its parent (the engine's handles must not be used across a fork) nor gives one back to it.
+bool poolIsOurs() {
+    static const pid_t owner = ::getpid();
+    return owner == ::getpid();
 }
 
 std::string poolKeyOf(const std::string& path, const SqliteOptions& options) {
@@ -1093,6 +1109,7 @@ std::string poolKeyOf(const std::string& path, const SqliteOptions& options) {
 // only callers without: neither kind is turned into the other on its way through the pool (the
 // pool keeps some of each), and a caller without row rights never gets one that had them.
 std::shared_ptr<Handle> takePooled(const std::string& path, const SqliteOptions& options) {
+    if (!poolIsOurs()) return nullptr;
     struct stat now {};
     if (::stat(path.c_str(), &now) != 0) return nullptr;
     const std::filesystem::path file(path);
@@ -1365,7 +1382,7 @@ void SqliteConnection::close() {
         sqlite3_exec(h_->db, "ROLLBACK", nullptr, nullptr, nullptr);
         h_->txDepth = 0;
     }
-    if (h_->reusable(h_.use_count())) {
+    if (h_->reusable(h_.use_count()) && poolIsOurs()) {
         h_->resetForPool();
         const std::string key = h_->poolKey;
         pool().give(key, std::exchange(h_, std::make_shared<Handle>()));
