@@ -38,7 +38,7 @@ bool mayRead(const ObjectPtr& user, std::string_view acl) {
 
 bool cSQLRestriktion::enforcedByEngine() const {
     try {
-        return db::resolveDriver(db::parseConnectionString(m_strConnect)).kind == db::DriverKind::Embedded;
+        return db::driverKind(db::parseConnectionString(m_strConnect)) == db::DriverKind::Embedded;
     } catch (const std::exception&) {
         return false;
     }

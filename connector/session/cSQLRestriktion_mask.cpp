@@ -64,9 +64,15 @@ struct Column {
 // Whether the first column is a detail column does not matter (the order of the columns is the
 // caller's choice), nor whether all columns come from one detail table (its rows pass no filter).
 bool cSQLRestriktion::IsUnmixedQuery(RecordsetPtr& rs) {
-    const int32_t n = rs->Fields()->Count();
-    for (int32_t i = 0; i < n; ++i)
-        if (IsDetTable(text::uCase(property(rs->Fields()->Item(Variant(i)), "BASETABLENAME")))) return false;
+    const Ptr<Fields> fields = rs->Fields();
+    const int32_t n = fields->Count();
+    std::string last;  // the columns of one table follow each other: each table is judged once
+    for (int32_t i = 0; i < n; ++i) {
+        std::string table = fields->Item(Variant(i))->baseTableName();
+        if (i > 0 && table == last) continue;
+        if (IsDetTable(text::uCase(table))) return false;
+        last = std::move(table);
+    }
     return true;
 }
 

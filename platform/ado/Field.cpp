@@ -106,6 +106,11 @@ Ptr<Properties> Field::Properties() {
     return properties_;
 }
 
+std::string Field::baseTableName() const {
+    const detail::FieldInfo& f = info();
+    return f.hasBaseInfo ? f.baseTable : std::string();
+}
+
 const automation::ClassInfo& Field::classInfo() const {
     using namespace automation;
     static const ClassInfo info("Field", {

@@ -45,6 +45,8 @@ class Field : public automation::Object {
 
     // BASETABLENAME, BASECOLUMNNAME, BASECATALOGNAME, BASESCHEMANAME, KEYCOLUMN (read-only).
     automation::Ptr<ado::Properties> Properties();
+    // What BASETABLENAME holds, "" for Null, without making the Properties collection.
+    std::string baseTableName() const;
 
     const automation::ClassInfo& classInfo() const override;
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -77,6 +78,31 @@ std::vector<ClassRegistration> readStore(const std::string& path) {
         out.push_back({line.substr(0, tab), line.substr(tab + 1)});
     }
     return out;
+}
+
+// The store as last read, for look-ups by ProgID: read anew whenever the file is another (a write
+// replaces it by renaming) or changed in size or time, so that a registration made meanwhile, by
+// this process or another, is seen at once.
+std::shared_ptr<const std::vector<ClassRegistration>> readStoreCached(const std::string& path) {
+    struct Seen {
+        std::string path;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified{};
+        std::shared_ptr<const std::vector<ClassRegistration>> regs;
+    };
+    static std::mutex lock;
+    static Seen seen;
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0) return std::make_shared<const std::vector<ClassRegistration>>();
+    std::lock_guard guard(lock);
+    if (!seen.regs || seen.path != path || seen.device != now.st_dev || seen.inode != now.st_ino ||
+        seen.size != now.st_size || seen.modified.tv_sec != now.st_mtim.tv_sec ||
+        seen.modified.tv_nsec != now.st_mtim.tv_nsec)
+        seen = Seen{path, now.st_dev, now.st_ino, now.st_size, now.st_mtim,
+                    std::make_shared<const std::vector<ClassRegistration>>(readStore(path))};
+    return seen.regs;
 }
 
 // Holds the store's lock file for one read-modify-write.
@@ -199,8 +225,9 @@ void removeRegistration(std::string_view progId, std::string_view libraryPath) {
 }
 
 std::optional<std::string> registeredLibrary(std::string_view progId) {
-    for (auto& r : readStore(classStorePath()))
-        if (kx::text::equalsNoCase(r.progId, progId)) return std::move(r.libraryPath);
+    const auto regs = readStoreCached(classStorePath());
+    for (const auto& r : *regs)
+        if (kx::text::equalsNoCase(r.progId, progId)) return r.libraryPath;
     return std::nullopt;
 }
 

@@ -103,7 +103,7 @@ ConnectionInfo parseConnectionString(std::string_view text) {
     return info;
 }
 
-DriverTarget resolveDriver(const ConnectionInfo& info) {
+DriverKind driverKind(const ConnectionInfo& info) {
     std::string provider = lowerAscii(info.provider);
     if (provider.starts_with("msdatashape")) {
         auto it = info.options.find("data provider");
@@ -112,8 +112,12 @@ DriverTarget resolveDriver(const ConnectionInfo& info) {
     if (!isServerProvider(provider))
         throw DbError(hresult::kProviderNotFound,
                       "Provider cannot be found. It may not be properly installed.");
+    return isLocalPath(info.dataSource) ? DriverKind::Embedded : DriverKind::Odbc;
+}
+
+DriverTarget resolveDriver(const ConnectionInfo& info) {
     DriverTarget t;
-    if (!isLocalPath(info.dataSource)) {
+    if (driverKind(info) == DriverKind::Odbc) {
         t.kind = DriverKind::Odbc;
         t.catalog = info.initialCatalog;
         return t;

@@ -45,6 +45,9 @@ struct DriverTarget {
 
 // Decides the driver; raises DbError (provider not found, no catalog) when no driver can serve it.
 DriverTarget resolveDriver(const ConnectionInfo& info);
+// The kind of driver resolveDriver picks, from the text alone (no file is looked at); raises
+// DbError for a provider no driver serves.
+DriverKind driverKind(const ConnectionInfo& info);
 
 // The connection string with the password replaced by "***", for messages. The whole value goes,
 // quotes and whatever follows them up to the next ";", so nothing of the password is left behind.

@@ -15,6 +15,7 @@ std::unique_ptr<Connection> openConnection(std::string_view connectionString, co
         o.commandTimeout = options.commandTimeout;
         o.catalogFolder = target.folder;
         o.catalog = target.catalog;
+        o.pooled = true;
         return sqlite::SqliteConnection::open(target.databaseFile, o);
     }
     // A server: ODBC, with the driver named by the settings and the server's own dialect.

@@ -283,20 +283,25 @@ Setup buildSetup(sqlite3* db, const RowPolicy& p) {
     return out;
 }
 
+// What of a policy the setup depends on: its tables, and whether archived rows are shown.
+std::string shapeOf(const RowPolicy& p) {
+    std::string key = p.showArchived ? "1" : "0";
+    for (const std::string& t : p.aclTables) key += "|" + t;
+    key += "|";
+    for (const std::string& t : p.detailTables) key += "|" + t;
+    key += "|";
+    for (const RecordLink& l : p.linkTables) key += "|" + l.table + "." + l.column + ">" + l.record;
+    return key;
+}
+
 // The setup depends on the database's schema and the policy's tables, not on the user: it is made
 // once per database file, schema version and policy shape.
-std::shared_ptr<const Setup> setupFor(sqlite3* db, const RowPolicy& p) {
+std::shared_ptr<const Setup> setupFor(sqlite3* db, const RowPolicy& p, const std::string& version) {
     static std::mutex lock;
     static std::unordered_map<std::string, std::shared_ptr<const Setup>> cache;
     std::string key;
     if (const char* file = sqlite3_db_filename(db, "main"); file && *file) {
-        const std::vector<std::string> version = names(db, "PRAGMA main.schema_version");
-        key = std::string(file) + "|" + (version.empty() ? "" : version.front()) + "|" + (p.showArchived ? "1" : "0");
-        for (const std::string& t : p.aclTables) key += "|" + t;
-        key += "|";
-        for (const std::string& t : p.detailTables) key += "|" + t;
-        key += "|";
-        for (const RecordLink& l : p.linkTables) key += "|" + l.table + "." + l.column + ">" + l.record;
+        key = std::string(file) + "|" + version + "|" + shapeOf(p);
         std::lock_guard<std::mutex> guard(lock);
         if (auto it = cache.find(key); it != cache.end()) return it->second;
     }
@@ -316,6 +321,7 @@ RestrictedReader::RestrictedReader(sqlite3* db, std::shared_ptr<const RowPolicy>
 
 RestrictedReader::~RestrictedReader() {
     finalizeLookups();
+    sqlite3_finalize(schemaVersion_);
 }
 
 void RestrictedReader::finalizeLookups() noexcept {
@@ -353,7 +359,11 @@ std::unique_ptr<RestrictedReader> RestrictedReader::install(sqlite3* db, std::sh
 
     // The guarded tables themselves are made when a statement names their tables (ensureViews):
     // most queries read one or two of them.
-    r->setup_ = setupFor(db, p);
+    if (r->prepareOwn("PRAGMA main.schema_version", &r->schemaVersion_) != SQLITE_OK)
+        throw DbError(hresult::kFail, "Cannot register the row rules.");
+    r->version_ = r->schemaVersion();
+    r->shape_ = shapeOf(p);
+    r->setup_ = setupFor(db, p, r->version_);
     for (size_t i = 0; i < std::size(kLimits); ++i)
         r->savedLimits_[i] = sqlite3_limit(db, kLimits[i].id, kLimits[i].value);
     r->limited_ = true;
@@ -374,11 +384,41 @@ void RestrictedReader::uninstall() noexcept {
     for (const char* f : {"KX_DOCUMENT_READABLE", "KX_LINK_READABLE"})
         sqlite3_create_function_v2(db_, f, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     finalizeLookups();
+    sqlite3_finalize(schemaVersion_);
+    schemaVersion_ = nullptr;
     if (limited_)
         for (size_t i = 0; i < std::size(kLimits); ++i) sqlite3_limit(db_, kLimits[i].id, savedLimits_[i]);
     limited_ = false;
     created_.clear();
     db_ = nullptr;
+}
+
+std::string RestrictedReader::schemaVersion() {
+    std::string out;
+    if (schemaVersion_ && sqlite3_step(schemaVersion_) == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(schemaVersion_, 0);
+        out = t ? reinterpret_cast<const char*>(t) : "";
+    }
+    sqlite3_reset(schemaVersion_);
+    return out;
+}
+
+bool RestrictedReader::adopt(std::shared_ptr<const RowPolicy> policy) {
+    // The guarded tables were made from the schema as it was: after a change of it they are made
+    // anew.
+    if (!db_ || !policy || shapeOf(*policy) != shape_ || schemaVersion() != version_) return false;
+    policy_ = std::move(policy);
+    rowAnswers_.clear();
+    detailAnswers_.clear();
+    return true;
+}
+
+void RestrictedReader::release() noexcept {
+    // A policy without rules: mayReadRow and mayReadDetail refuse, freeRead lets nothing through.
+    static const std::shared_ptr<const RowPolicy> none = std::make_shared<const RowPolicy>();
+    policy_ = none;
+    rowAnswers_.clear();
+    detailAnswers_.clear();
 }
 
 void RestrictedReader::ensureViews(std::string_view engineSql) {

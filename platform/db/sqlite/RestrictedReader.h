@@ -69,6 +69,14 @@ class RestrictedReader final : public GuardedHost {
     // Drops the guarded tables and functions and restores the limits; the connection reads as
     // before.
     void uninstall() noexcept;
+    // Puts another policy of the same tables (of another user, or the same user's rights read
+    // anew) in place of the one in force, keeping the guarded tables and functions made; the rules
+    // answer afresh from then on. False, changing nothing, when the policy's tables or the schema
+    // differ: the caller installs anew.
+    bool adopt(std::shared_ptr<const RowPolicy> policy);
+    // Lets go of the policy (and the user objects its rules hold): until the next adopt every rule
+    // refuses every row, and the authorizer every table but the guarded ones.
+    void release() noexcept;
     const std::shared_ptr<const RowPolicy>& policy() const { return policy_; }
 
     // The authorizer's answer (SQLITE_OK or SQLITE_DENY) for one action of a caller's statement.
@@ -101,6 +109,7 @@ class RestrictedReader final : public GuardedHost {
     static std::optional<std::string> lookUp(sqlite3_stmt* st, sqlite3_value* key);
     void finalizeLookups() noexcept;
     bool allowedFunction(const char* name) const;
+    std::string schemaVersion();
 
     sqlite3* db_;
     std::shared_ptr<const RowPolicy> policy_;
@@ -121,6 +130,9 @@ class RestrictedReader final : public GuardedHost {
     sqlite3_stmt* activityAcl_ = nullptr;      // SELECT ACL FROM AKT WHERE DSN = ?1
     sqlite3_stmt* addressAcl_ = nullptr;       // SELECT ACL FROM AD WHERE DSN = ?1
     sqlite3_stmt* archiveActivity_ = nullptr;  // SELECT AKT_DSN FROM ARCHIV WHERE DSN = ?1
+    sqlite3_stmt* schemaVersion_ = nullptr;    // PRAGMA main.schema_version
+    std::string version_;                      // the schema version the setup was made for
+    std::string shape_;                        // the policy's tables the setup was made for
 };
 
 }  // namespace kx::db::sqlite

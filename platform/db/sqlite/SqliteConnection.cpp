@@ -1,7 +1,9 @@
 #include "platform/db/sqlite/SqliteConnection.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <utility>
 
 #include "platform/db/ColumnInfo.h"
+#include "platform/db/IdlePool.h"
 #include "platform/db/SqlLexer.h"
 #include "platform/db/sqlite/CommandClock.h"
 #include "platform/db/sqlite/EngineMessages.h"
@@ -50,6 +53,22 @@ struct Handle {
     std::map<std::string, std::string> schemaToCatalog;
     std::unique_ptr<RestrictedReader> reader;  // row rights of the thread's RowPolicyScope, if any
     bool trusted = false;                      // the driver's own look-ups run past the row rights
+    // Pooling (SqliteOptions::pooled): the pool's key, empty for a connection that is never given
+    // back; the file the connection opened, so that one replaced since is not taken again.
+    std::string poolKey;
+    dev_t fileDevice = 0;
+    ino_t fileInode = 0;
+    mode_t fileMode = 0;
+    bool writable = false;  // opened for reading and writing (the file and its folder were writable)
+    // Whether a caller may have left something on the connection that the driver does not undo:
+    // its engine handle or the engine's own dialect was used (exposed), or a statement made
+    // temporary objects or changed a setting (tainted). Such a connection is closed, never pooled.
+    bool exposed = false;
+    bool tainted = false;
+    // The engine's count of changed rows when the connection was taken: @@ROWCOUNT shows 0 until
+    // the taker itself changes rows, as on a connection opened anew.
+    int64_t changesAtTake = 0;
+    bool readUncommitted = false;  // the last transaction set PRAGMA read_uncommitted
 
     ~Handle() {
         if (db) sqlite3_close_v2(db);
@@ -175,15 +194,46 @@ struct Handle {
                          const char* context) {
         auto* h = static_cast<Handle*>(p);
         if (action == SQLITE_ATTACH || action == SQLITE_DETACH) return h->attaching ? SQLITE_OK : SQLITE_DENY;
+        if (!h->trusted && leavesState(action, a2)) h->tainted = true;
         if (h->reader && !h->trusted) return h->reader->authorize(action, a1, a2, schema, context);
         return SQLITE_OK;
     }
 
+    // Statements that leave something on the connection beyond their own run: temporary tables,
+    // views, triggers and indexes, virtual tables, and a pragma given a value.
+    static bool leavesState(int action, const char* a2) {
+        switch (action) {
+            case SQLITE_CREATE_TEMP_INDEX:
+            case SQLITE_CREATE_TEMP_TABLE:
+            case SQLITE_CREATE_TEMP_TRIGGER:
+            case SQLITE_CREATE_TEMP_VIEW:
+            case SQLITE_CREATE_VTABLE:
+                return true;
+            case SQLITE_PRAGMA:
+                return a2 != nullptr;
+            default:
+                return false;
+        }
+    }
+
     // Puts the thread's row rights on the connection (or takes them off) before a command is
-    // prepared.
+    // prepared. Rights of the same tables (another user's, or the same user's read anew) take the
+    // place of those in force on the guarded tables already made; their rules' answers start
+    // afresh, so a change of the user's rights holds from the next policy on.
     void followRowPolicy() {
         const std::shared_ptr<const RowPolicy>& policy = RowPolicyScope::current();
         if (policy.get() == (reader ? reader->policy().get() : nullptr)) return;
+        if (reader && policy) {
+            trusted = true;
+            bool adopted = false;
+            try {
+                adopted = reader->adopt(policy);
+            } catch (...) {
+                adopted = false;
+            }
+            trusted = false;
+            if (adopted) return;
+        }
         if (reader) {
             trusted = true;
             reader->uninstall();
@@ -222,6 +272,46 @@ struct Handle {
 
     void ensureOpen() {
         if (!db) raise(DbError(hresult::kFail, "The connection is closed."));
+    }
+
+    // Whether the connection can serve the next open of its database as a new one would: nothing of
+    // its last user is still running or open on it (no statement or cursor alive, no transaction, no
+    // attached catalog, no temporary object, no changed setting). When in doubt it is not.
+    bool reusable(long owners) const {
+        // A database opened for reading only is closed at once: its connection may not clear up
+        // the files the engine keeps beside it, which then stay only while it is open.
+        if (poolKey.empty() || exposed || tainted || !writable || !db || owners != 1) return false;
+        if (txDepth != 0 || procDepth != 0 || stepping || attaching || trusted) return false;
+        if (!sqlite3_get_autocommit(db) || !catalogToSchema.empty()) return false;
+        for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
+            if (sqlite3_stmt_busy(st)) return false;
+        return true;
+    }
+
+    // What a connection carries from one user to the next is reset when it goes back to the pool:
+    // the observer, the last error, the row rights' user (the guarded tables stay, refusing every
+    // row until the next user's rights are put on them), the last inserted row's number.
+    void resetForPool() {
+        observer = {};
+        lastError.reset();
+        if (reader) reader->release();
+        sqlite3_set_last_insert_rowid(db, 0);
+        if (readUncommitted) {
+            trusted = true;
+            sqlite3_exec(db, "PRAGMA read_uncommitted = 0", nullptr, nullptr, nullptr);
+            trusted = false;
+            readUncommitted = false;
+        }
+        used = {};
+        readMark = {};
+        timedOut = false;
+    }
+
+    // @@ROWCOUNT: the rows the last data statement changed, 0 before the connection's present user
+    // changed any.
+    static void rowCount(sqlite3_context* ctx, int, sqlite3_value**) {
+        auto* h = static_cast<Handle*>(sqlite3_user_data(ctx));
+        sqlite3_result_int64(ctx, sqlite3_total_changes64(h->db) == h->changesAtTake ? 0 : sqlite3_changes64(h->db));
     }
 
     std::string schemaFor(std::string_view catalog);
@@ -843,8 +933,18 @@ class SqliteStatement : public Statement {
     static void beginTx(Handle& h, IsolationLevel level) {
         h.ensureOpen();
         if (h.txDepth == 0) {
-            h.exec(level == IsolationLevel::ReadUncommitted ? "PRAGMA read_uncommitted = 1"
-                                                            : "PRAGMA read_uncommitted = 0");
+            // The driver's own setting: it passes the row rights' authorizer, and does not count as
+            // one a caller left (a pooled connection is set back to 0).
+            h.trusted = true;
+            try {
+                h.exec(level == IsolationLevel::ReadUncommitted ? "PRAGMA read_uncommitted = 1"
+                                                                : "PRAGMA read_uncommitted = 0");
+            } catch (...) {
+                h.trusted = false;
+                throw;
+            }
+            h.trusted = false;
+            h.readUncommitted = level == IsolationLevel::ReadUncommitted;
             h.exec(level == IsolationLevel::RepeatableRead || level == IsolationLevel::Serializable
                        ? "BEGIN IMMEDIATE"
                        : "BEGIN DEFERRED");
@@ -971,8 +1071,80 @@ std::string uriPath(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// Idle connections, per database: a script's many small calls each open a connection (as every
+// query does) and find one of an earlier call ready, without the engine opening the file, reading
+// its schema and setting its write-ahead log up anew. Bounded, and closed after a minute unused.
+constexpr size_t kIdlePerDatabase = 8;
+constexpr size_t kIdleInAll = 32;
+constexpr auto kIdleTime = std::chrono::seconds(60);
+
+IdlePool<Handle>& pool() {
+    static IdlePool<Handle> idle(kIdlePerDatabase, kIdleInAll, kIdleTime);
+    // A process that forks closes its idle connections first: the engine keeps the locks and shared
+    // memory of a database file per process, and a child that opened the file while its parent
+    // still held it open would share that state without holding the parent's locks. The file is
+    // then left as after the last close (nothing of it waits in the write-ahead log).
+    static const bool closedOnFork = [] { return ::pthread_atfork([] { pool().clear(); }, nullptr, nullptr) == 0; }();
+    (void)closedOnFork;
+    return idle;
+}
+
+// The pool belongs to the process that made it: a child made by fork neither takes a connection
+// of its parent (the engine's handles must not be used across a fork) nor gives one back to it.
+bool poolIsOurs() {
+    static const pid_t owner = ::getpid();
+    return owner == ::getpid();
+}
+
+std::string poolKeyOf(const std::string& path, const SqliteOptions& options) {
+    return path + '\n' + options.catalogFolder + '\n' + options.catalog;
+}
+
+// A connection of the pool for path, or nullptr. It must have opened the very file that path names
+// now, with the same permissions (of the file and its folder): a file replaced since (a database made anew) has another inode,
+// which cannot be the old one's while the pooled connection holds that open. A connection that
+// carries the row rights' guarded tables serves only callers under row rights, and one without
+// only callers without: neither kind is turned into the other on its way through the pool (the
+// pool keeps some of each), and a caller without row rights never gets one that had them.
+std::shared_ptr<Handle> takePooled(const std::string& path, const SqliteOptions& options) {
+    if (!poolIsOurs()) return nullptr;
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0) return nullptr;
+    const std::filesystem::path file(path);
+    const bool writable = mayWrite(file.has_parent_path() ? file.parent_path() : ".") && mayWrite(file);
+    const bool restricted = RowPolicyScope::current() != nullptr;
+    std::shared_ptr<Handle> h = pool().take(
+        poolKeyOf(path, options),
+        [&](const Handle& c) {
+            return c.db && c.fileDevice == now.st_dev && c.fileInode == now.st_ino && c.fileMode == now.st_mode &&
+                   c.writable == writable;
+        },
+        [&](const Handle& c) { return (c.reader != nullptr) == restricted; }, /*preferredOnly=*/true);
+    if (!h) return nullptr;
+    h->options = options;
+    h->commandTimeout = options.commandTimeout;
+    h->applyBusyTimeout();
+    h->changesAtTake = sqlite3_total_changes64(h->db);
+    return h;
+}
+
+}  // namespace
+
+size_t SqliteConnection::idleConnections() {
+    return pool().idle();
+}
+
+void SqliteConnection::closeIdleConnections() {
+    pool().clear();
+}
+
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path,
                                                          const SqliteOptions& options) {
+    if (options.pooled && !options.create)
+        if (std::shared_ptr<Handle> pooled = takePooled(path, options))
+            return std::unique_ptr<SqliteConnection>(new SqliteConnection(std::move(pooled)));
     auto h = std::make_shared<Handle>();
     h->options = options;
     h->commandTimeout = options.commandTimeout;
@@ -1042,9 +1214,19 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
         throw;
     }
     registerFunctions(h->db);
+    sqlite3_create_function_v2(h->db, "KX_ROWCOUNT", 0, SQLITE_UTF8, h.get(), &Handle::rowCount, nullptr, nullptr,
+                               nullptr);
     sqlite3_progress_handler(h->db, 1000, &Handle::progress, h.get());
     sqlite3_set_authorizer(h->db, &Handle::authorize, h.get());
     h->applyBusyTimeout();
+    if (options.pooled && !options.create)
+        if (struct stat opened {}; ::stat(path.c_str(), &opened) == 0) {
+            h->poolKey = poolKeyOf(path, options);
+            h->fileDevice = opened.st_dev;
+            h->fileInode = opened.st_ino;
+            h->fileMode = opened.st_mode;
+            h->writable = !readOnly;
+        }
     return std::unique_ptr<SqliteConnection>(new SqliteConnection(std::move(h)));
 }
 
@@ -1123,6 +1305,7 @@ std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandTex
 std::unique_ptr<Statement> SqliteConnection::prepareNative(std::string sql, int parameterCount,
                                                             std::vector<std::string> columnTypes) {
     h_->ensureOpen();
+    h_->exposed = true;
     BatchStatement s;
     s.kind = BatchStatement::Kind::Sql;
     s.sent = sql;
@@ -1199,6 +1382,12 @@ void SqliteConnection::close() {
         sqlite3_exec(h_->db, "ROLLBACK", nullptr, nullptr, nullptr);
         h_->txDepth = 0;
     }
+    if (h_->reusable(h_.use_count()) && poolIsOurs()) {
+        h_->resetForPool();
+        const std::string key = h_->poolKey;
+        pool().give(key, std::exchange(h_, std::make_shared<Handle>()));
+        return;
+    }
     sqlite3_close_v2(h_->db);
     h_->db = nullptr;
 }
@@ -1209,11 +1398,13 @@ bool SqliteConnection::isOpen() const {
 
 void SqliteConnection::executeNative(std::string_view sql) {
     h_->ensureOpen();
+    h_->exposed = true;
     h_->startCommand();
     h_->exec(std::string(sql));
 }
 
 sqlite3* SqliteConnection::nativeHandle() const {
+    h_->exposed = true;
     return h_->db;
 }
 

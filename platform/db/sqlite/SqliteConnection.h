@@ -28,6 +28,10 @@ struct SqliteOptions {
     std::string catalogFolder;   // where the files of other catalogs (db..table) are found
     std::string catalog;         // the catalog this file is (its db..table names mean this file)
     bool create = false;         // create the file when it does not exist
+    // Taken from and given back to the pool of idle connections of the file (an open by a
+    // connection string): close() keeps a connection that nothing of its user is left on, and open()
+    // hands it out again as a new one. Never for create.
+    bool pooled = false;
 };
 
 struct Handle;  // shared by a connection and its cursors
@@ -62,7 +66,13 @@ class SqliteConnection : public Connection {
     // `columnTypes` gives the declared type of computed result columns as in BatchStatement.
     std::unique_ptr<Statement> prepareNative(std::string sql, int parameterCount,
                                              std::vector<std::string> columnTypes);
+    // The engine's handle. A connection whose handle or native dialect was used is closed by
+    // close(), never pooled: the driver cannot tell what was left on it.
     sqlite3* nativeHandle() const;
+
+    // The idle connections of the pool, of every database; closes them all.
+    static size_t idleConnections();
+    static void closeIdleConnections();
 
   private:
     explicit SqliteConnection(std::shared_ptr<Handle> h) : h_(std::move(h)) {}

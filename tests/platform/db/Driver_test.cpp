@@ -13,6 +13,7 @@
 #include "DbFixture.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
+#include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
 #include "support/ErrorOf.h"
 #include "support/Processes.h"
@@ -312,6 +313,8 @@ TEST_F(Driver, ReadOnlyDatabasesCanBeRead) {
         sqlite::SqliteDatabase::create(file, {kTestSchema});
         openConnection("provider=sqloledb;data source=" + file)
             ->execute("INSERT INTO DELLOG (TABELLE) VALUES ('x')");
+        // The writer's idle connection closes (as when its program ends), leaving the file alone.
+        sqlite::SqliteConnection::closeIdleConnections();
         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         fs::permissions(dir_ / p.folder, p.folderPerms);
     }
@@ -349,6 +352,7 @@ TEST_F(Driver, ReadOnlyDatabasesCanBeRead) {
             std::vector<std::string>{"'x'"})
             << p.folder;
     }
+    sqlite::SqliteConnection::closeIdleConnections();
     EXPECT_FALSE(fs::exists(dir_ / "schreibgeschuetzt" / "crm.db-wal"));
 }
 

@@ -21,7 +21,7 @@ namespace kx::db::sqlite::tsql {
 std::string Rewriter::systemVariable(size_t i) const {
     const std::string v = upperAt(i);
     if (v == "@@DBTS") return "(SELECT KX_BE8(V) FROM KX_DBTS)";
-    if (v == "@@ROWCOUNT") return "changes()";
+    if (v == "@@ROWCOUNT") return "KX_ROWCOUNT()";
     if (v == "@@IDENTITY") return "last_insert_rowid()";
     if (v == "@@VERSION") return "('SQLite ' || sqlite_version())";
     if (v == "@@ERROR") return "0";
