@@ -6,10 +6,9 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "Installation.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
-#include "platform/db/sqlite/SqliteDatabase.h"
-#include "platform/os/IniFile.h"
 
 using kx::automation::createObject;
 using kx::automation::Dispatch;
@@ -20,31 +19,14 @@ namespace {
 const char* kKey = "{DE000000-0004-4000-8000-000000000003}";
 
 struct Setup {
-    kx::bench::ScratchDir dir{"developer"};
+    kx::bench::Installation installation{"developer"};
     Dispatch dev;
     Dispatch session;
     Dispatch base;
 
     Setup() {
-        ::setenv("KX_LOGIN_FILE_KEY", "4711", 0);
-        kx::automation::setClassStorePath((dir.path() / "classes").string());
-        for (const char* lib : {"libkxconnector.so", "libkxdeveloper.so", "libkxhosts.so"})
-            kx::automation::registerServer(std::string(KX_LIB_DIR) + "/" + lib);
-        const auto db = dir.path() / "kexaro.db";
-        kx::db::sqlite::SqliteDatabase::createFromSchemaDir(db.string(), KX_SCHEMA_DIR);
-        Dispatch util(createObject("KXConnector.cUtil"));
-        const std::string password =
-            util.call("Crypt", {Variant("bench-pw"), Variant(static_cast<int32_t>(std::atol(std::getenv("KX_LOGIN_FILE_KEY"))))})
-                .toString();
-        std::filesystem::create_directories(dir.path() / "sql");
-        kx::os::IniFile ini;
-        ini.set("LOGIN", "SERVERNAME", dir.path().string());
-        ini.set("LOGIN", "LOGINNAME", "kexaro");
-        ini.set("LOGIN", "PASSWORD", password);
-        ini.set("LOGIN", "DATABASENAME", "kexaro");
-        ini.save((dir.path() / "sql" / "sql.ini").string());
         dev = Dispatch(createObject("KXDeveloper.Application"));
-        dev.call("Kexaro_InitConnector", {Variant(dir.path().string()), Variant("MUELLER"), Variant("mueller")});
+        dev.call("Kexaro_InitConnector", {Variant(installation.folder()), Variant("MUELLER"), Variant("mueller")});
         if (dev.get("Kexaro_InitType").toLong() != 2) throw std::runtime_error("binding failed");
         session = dev.get("Kexaro_Connector");
         base = dev.get("oBase");

@@ -10,11 +10,10 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "Installation.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
-#include "platform/db/sqlite/SqliteDatabase.h"
 #include "platform/db/sqlite/SqliteFunctions.h"
-#include "platform/os/IniFile.h"
 
 using kx::automation::createObject;
 using kx::automation::Dispatch;
@@ -26,38 +25,16 @@ namespace {
 const char* kKey = "{DE000000-0004-4000-8000-000000000001}";
 
 struct Setup {
-    kx::bench::ScratchDir dir{"session-calls"};
-    std::filesystem::path db;
-    Dispatch session;
-    Dispatch dev;
-
-    Setup() {
-        ::setenv("KX_LOGIN_FILE_KEY", "4711", 0);
-        kx::automation::setClassStorePath((dir.path() / "classes").string());
-        for (const char* lib : {"libkxconnector.so", "libkxdeveloper.so", "libkxhosts.so"})
-            kx::automation::registerServer(std::string(KX_LIB_DIR) + "/" + lib);
-        db = dir.path() / "kexaro.db";
-        kx::db::sqlite::SqliteDatabase::createFromSchemaDir(db.string(), KX_SCHEMA_DIR);
-        Dispatch util(createObject("KXConnector.cUtil"));
-        const int32_t fileKey = static_cast<int32_t>(std::atol(std::getenv("KX_LOGIN_FILE_KEY")));
-        const std::string password = util.call("Crypt", {Variant("bench-pw"), Variant(fileKey)}).toString();
-        std::filesystem::create_directories(dir.path() / "sql");
-        kx::os::IniFile ini;
-        ini.set("LOGIN", "SERVERNAME", dir.path().string());
-        ini.set("LOGIN", "LOGINNAME", "kexaro");
-        ini.set("LOGIN", "PASSWORD", password);
-        ini.set("LOGIN", "DATABASENAME", "kexaro");
-        ini.save((dir.path() / "sql" / "sql.ini").string());
-        session = Dispatch(createObject("KXConnector.Application"));
-        dev = Dispatch(createObject("KXDeveloper.Application"));
-    }
+    kx::bench::Installation installation{"session-calls"};
+    Dispatch session{createObject("KXConnector.Application")};
+    Dispatch dev{createObject("KXDeveloper.Application")};
 
     // The session's user is the thread's: each benchmark logs its own user on before it runs.
     void logOn(const char* user, const char* password) {
-        session.call("Logon", {Variant(dir.path().string()), Variant(user), Variant(password)});
+        session.call("Logon", {Variant(installation.folder()), Variant(user), Variant(password)});
     }
     Dispatch bindDeveloper() {
-        dev.call("Kexaro_InitConnector", {Variant(dir.path().string()), Variant("MUELLER"), Variant("mueller")});
+        dev.call("Kexaro_InitConnector", {Variant(installation.folder()), Variant("MUELLER"), Variant("mueller")});
         if (dev.get("Kexaro_InitType").toLong() != 2) throw std::runtime_error("binding failed");
         return dev;
     }
@@ -69,7 +46,7 @@ Setup& setup() {
 }
 
 sqlite3* openRaw() {
-    sqlite3* db = kx::bench::openRaw(setup().db.string());
+    sqlite3* db = kx::bench::openRaw(setup().installation.db.string());
     kx::db::sqlite::registerFunctions(db);
     return db;
 }
