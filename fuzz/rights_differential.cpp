@@ -49,6 +49,7 @@
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/base/AutomationError.h"
+#include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
 #include "platform/os/TempFolder.h"
 #include "tests/support/AnswerText.h"
@@ -611,6 +612,8 @@ struct Harness {
         conn->Open(connect);
         conn->Execute(extra);
         conn->Close();
+        // The file alone holds every change only once no kept connection has it open.
+        kx::db::sqlite::SqliteConnection::closeIdleConnections();
         const std::string twinDb = (dir / "twin.db").string();
         std::filesystem::copy_file(db, twinDb);
         twinConnect = "provider=sqloledb;data source=" + twinDb;
