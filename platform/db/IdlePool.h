@@ -10,7 +10,8 @@
 // closes it and must be safe on any thread.
 //
 // Thread-safe. The sweeping thread starts with the first connection given back and stops when the
-// pool is destroyed; tests drive the idle time through closeIdle(now) instead.
+// pool is destroyed or stopSweeping is called (before a fork); tests drive the idle time through
+// closeIdle(now) instead.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -137,6 +138,23 @@ class IdlePool {
         }
     }
 
+    // Ends the sweeping thread and waits for it; the next give starts it again. Called before a
+    // fork: a thread of the pool that holds a lock (of the allocator, say) when the process forks
+    // would leave the child's copy of that lock held forever.
+    void stopSweeping() {
+        std::thread sweeper;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!sweeper_.joinable()) return;
+            pausing_ = true;
+            sweeper = std::move(sweeper_);
+        }
+        wake_.notify_all();
+        sweeper.join();
+        std::lock_guard<std::mutex> guard(lock_);
+        pausing_ = false;
+    }
+
     size_t idle(const std::string& key) const {
         std::lock_guard<std::mutex> guard(lock_);
         auto it = idle_.find(key);
@@ -180,7 +198,7 @@ class IdlePool {
     // The sweeping thread: wakes when the oldest idle connection's time is up.
     void sweep() {
         std::unique_lock<std::mutex> guard(lock_);
-        while (!stopping_) {
+        while (!stopping_ && !pausing_) {
             Clock::time_point next = Clock::time_point::max();
             for (const auto& [key, list] : idle_)
                 if (!list.empty() && list.back().since + idleTime_ < next) next = list.back().since + idleTime_;
@@ -191,7 +209,7 @@ class IdlePool {
             } else {
                 wake_.wait_until(guard, next);
             }
-            if (stopping_) break;
+            if (stopping_ || pausing_) break;
             std::vector<std::shared_ptr<T>> dropped;
             expire(Clock::now(), dropped);
             guard.unlock();
@@ -207,6 +225,7 @@ class IdlePool {
     std::map<std::string, std::deque<Entry>> idle_;
     size_t total_ = 0;
     bool stopping_ = false;
+    bool pausing_ = false;  // stopSweeping waits for the sweeper to end
     bool sweeperIdle_ = false;  // the sweeper waits without a time (no connection was idle)
     std::thread sweeper_;
 };

@@ -1085,8 +1085,17 @@ IdlePool<Handle>& pool() {
     // A process that forks closes its idle connections first: the engine keeps the locks and shared
     // memory of a database file per process, and a child that opened the file while its parent
     // still held it open would share that state without holding the parent's locks. The file is
-    // then left as after the last close (nothing of it waits in the write-ahead log).
-    static const bool closedOnFork = [] { return ::pthread_atfork([] { pool().clear(); }, nullptr, nullptr) == 0; }();
+    // then left as after the last close (nothing of it waits in the write-ahead log). The pool's
+    // sweeping thread ends too, so that no thread of ours holds a lock the child inherits; it
+    // starts again with the next connection given back.
+    static const bool closedOnFork = [] {
+        return ::pthread_atfork(
+                   [] {
+                       pool().clear();
+                       pool().stopSweeping();
+                   },
+                   nullptr, nullptr) == 0;
+    }();
     (void)closedOnFork;
     return idle;
 }
