@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/db/sqlite/QuotedName.h"
 #include "platform/text/Unicode.h"
@@ -61,13 +62,15 @@ struct Vtab : sqlite3_vtab {
     std::vector<bool> filterable;  // the caller sees the stored value in every row returned
     std::vector<sqlite3_value*> masks;
     std::deque<Plan> plans;  // stable: a cursor keeps its plan
-    // Statements not in use, by their text, and the generation they were prepared in.
-    std::map<std::string, std::vector<sqlite3_stmt*>> idle;
+    // A statement's text follows from its plan and the comparisons bound (statementKey); the
+    // texts made so far, and the statements not in use, by that key.
+    std::unordered_map<uint64_t, std::string> texts;
+    std::unordered_map<uint64_t, std::vector<sqlite3_stmt*>> idle;
     unsigned generation = 0;
 
     ~Vtab() { dropIdle(); for (sqlite3_value* m : masks) sqlite3_value_free(m); }
     void dropIdle() {
-        for (auto& [sql, list] : idle)
+        for (auto& [key, list] : idle)
             for (sqlite3_stmt* st : list) sqlite3_finalize(st);
         idle.clear();
     }
@@ -77,9 +80,15 @@ struct Vtab : sqlite3_vtab {
     }
 };
 
+// The key of a table statement: the plan's number and which of its comparisons are bound (those
+// past the 32nd never are).
+uint64_t statementKey(int idxNum, uint32_t bound) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(idxNum)) << 32) | bound;
+}
+
 struct Cursor : sqlite3_vtab_cursor {
     sqlite3_stmt* st = nullptr;
-    std::string sql;
+    uint64_t key = 0;
     unsigned generation = 0;
     const Plan* plan = nullptr;
     bool eof = true;
@@ -96,7 +105,7 @@ void release(Cursor* c) {
     sqlite3_reset(c->st);
     sqlite3_clear_bindings(c->st);
     if (c->generation == t->host->generation() && t->generation == c->generation)
-        t->idle[c->sql].push_back(c->st);
+        t->idle[c->key].push_back(c->st);
     else
         sqlite3_finalize(c->st);
     c->st = nullptr;
@@ -266,33 +275,47 @@ int vtFilter(sqlite3_vtab_cursor* c, int idxNum, const char*, int argc, sqlite3_
     const Plan& plan = t->plans[static_cast<size_t>(idxNum)];
     cur->plan = &plan;
     const GuardedSource& s = t->source;
-    std::string sql = "SELECT kx_r.rowid, " + (s.shown.empty() ? std::string("1") : s.shown);
-    for (size_t i = 0; i < s.columns.size(); ++i)
-        if (plan.place[i] >= 0)
-            sql += ", " + (s.columns[i].expr.empty() ? "kx_r." + quoted(s.columns[i].name) : s.columns[i].expr);
-    sql += " FROM main." + quoted(s.table) + " AS kx_r WHERE " + (s.readable.empty() ? "1" : s.readable);
+    // The comparisons whose value is of the column's own kind go into the statement.
     std::vector<sqlite3_value*> bound;
-    for (size_t k = 0; k < plan.constraints.size() && static_cast<int>(k) < argc; ++k) {
-        const Constraint& con = plan.constraints[k];
-        if (!sameKind(t->affinity[static_cast<size_t>(con.column)], argv[k])) continue;
+    uint32_t mask = 0;
+    for (size_t k = 0; k < plan.constraints.size() && k < 32 && static_cast<int>(k) < argc; ++k) {
+        if (!sameKind(t->affinity[static_cast<size_t>(plan.constraints[k].column)], argv[k])) continue;
         bound.push_back(argv[k]);
-        sql += " AND kx_r." + quoted(s.columns[static_cast<size_t>(con.column)].name) + " " + con.op->sql + " ?" +
-               std::to_string(bound.size());
+        mask |= uint32_t{1} << k;
     }
+    const uint64_t key = statementKey(idxNum, mask);
     if (t->generation != t->host->generation()) {
         t->dropIdle();
         t->generation = t->host->generation();
     }
-    if (auto it = t->idle.find(sql); it != t->idle.end() && !it->second.empty()) {
+    if (auto it = t->idle.find(key); it != t->idle.end() && !it->second.empty()) {
         cur->st = it->second.back();
         it->second.pop_back();
-    } else if (const int rc = t->host->prepareOwn(sql, &cur->st); rc != SQLITE_OK) {
-        t->fail(sqlite3_errmsg(t->db));
-        sqlite3_finalize(cur->st);
-        cur->st = nullptr;
-        return rc;
+    } else {
+        auto text = t->texts.find(key);
+        if (text == t->texts.end()) {
+            std::string sql = "SELECT kx_r.rowid, " + (s.shown.empty() ? std::string("1") : s.shown);
+            for (size_t i = 0; i < s.columns.size(); ++i)
+                if (plan.place[i] >= 0)
+                    sql += ", " + (s.columns[i].expr.empty() ? "kx_r." + quoted(s.columns[i].name) : s.columns[i].expr);
+            sql += " FROM main." + quoted(s.table) + " AS kx_r WHERE " + (s.readable.empty() ? "1" : s.readable);
+            size_t place = 0;
+            for (size_t k = 0; k < plan.constraints.size() && k < 32; ++k) {
+                if (!(mask & (uint32_t{1} << k))) continue;
+                const Constraint& con = plan.constraints[k];
+                sql += " AND kx_r." + quoted(s.columns[static_cast<size_t>(con.column)].name) + " " + con.op->sql +
+                       " ?" + std::to_string(++place);
+            }
+            text = t->texts.emplace(key, std::move(sql)).first;
+        }
+        if (const int rc = t->host->prepareOwn(text->second, &cur->st); rc != SQLITE_OK) {
+            t->fail(sqlite3_errmsg(t->db));
+            sqlite3_finalize(cur->st);
+            cur->st = nullptr;
+            return rc;
+        }
     }
-    cur->sql = std::move(sql);
+    cur->key = key;
     cur->generation = t->generation;
     for (size_t k = 0; k < bound.size(); ++k) sqlite3_bind_value(cur->st, static_cast<int>(k + 1), bound[k]);
     return vtNext(c);
