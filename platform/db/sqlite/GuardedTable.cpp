@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -270,24 +271,36 @@ bool sameKind(Affinity a, sqlite3_value* v) {
 int vtFilter(sqlite3_vtab_cursor* c, int idxNum, const char*, int argc, sqlite3_value** argv) {
     auto* cur = static_cast<Cursor*>(c);
     Vtab* t = tableOf(c);
-    release(cur);
-    if (idxNum < 0 || static_cast<size_t>(idxNum) >= t->plans.size()) return SQLITE_INTERNAL;
+    if (idxNum < 0 || static_cast<size_t>(idxNum) >= t->plans.size()) {
+        release(cur);
+        return SQLITE_INTERNAL;
+    }
     const Plan& plan = t->plans[static_cast<size_t>(idxNum)];
-    cur->plan = &plan;
     const GuardedSource& s = t->source;
     // The comparisons whose value is of the column's own kind go into the statement.
-    std::vector<sqlite3_value*> bound;
+    sqlite3_value* bound[32];
+    int nBound = 0;
     uint32_t mask = 0;
     for (size_t k = 0; k < plan.constraints.size() && k < 32 && static_cast<int>(k) < argc; ++k) {
         if (!sameKind(t->affinity[static_cast<size_t>(plan.constraints[k].column)], argv[k])) continue;
-        bound.push_back(argv[k]);
+        bound[nBound++] = argv[k];
         mask |= uint32_t{1} << k;
     }
     const uint64_t key = statementKey(idxNum, mask);
     if (t->generation != t->host->generation()) {
+        release(cur);
         t->dropIdle();
         t->generation = t->host->generation();
     }
+    cur->plan = &plan;
+    // The inner loop of a join filters the same cursor again and again with the same plan: its
+    // statement runs anew with the new values (every parameter is bound again).
+    if (cur->st && cur->key == key && cur->generation == t->generation) {
+        sqlite3_reset(cur->st);
+        for (int k = 0; k < nBound; ++k) sqlite3_bind_value(cur->st, k + 1, bound[k]);
+        return vtNext(c);
+    }
+    release(cur);
     if (auto it = t->idle.find(key); it != t->idle.end() && !it->second.empty()) {
         cur->st = it->second.back();
         it->second.pop_back();
@@ -317,7 +330,7 @@ int vtFilter(sqlite3_vtab_cursor* c, int idxNum, const char*, int argc, sqlite3_
     }
     cur->key = key;
     cur->generation = t->generation;
-    for (size_t k = 0; k < bound.size(); ++k) sqlite3_bind_value(cur->st, static_cast<int>(k + 1), bound[k]);
+    for (int k = 0; k < nBound; ++k) sqlite3_bind_value(cur->st, k + 1, bound[k]);
     return vtNext(c);
 }
 
@@ -334,10 +347,45 @@ int vtColumn(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
         return SQLITE_OK;
     }
     const int place = n < cur->plan->place.size() ? cur->plan->place[n] : -1;
-    if (place < 0)
+    if (place < 0) {
         sqlite3_result_null(ctx);
-    else
-        sqlite3_result_value(ctx, sqlite3_column_value(cur->st, place));
+        return SQLITE_OK;
+    }
+    // Each value by its kind: a text or blob is copied into the room the caller's register kept
+    // from the row before (sqlite3_result_value would give it up and allocate anew every time).
+    sqlite3_value* v = sqlite3_column_value(cur->st, place);
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            sqlite3_result_int64(ctx, sqlite3_value_int64(v));
+            break;
+        case SQLITE_FLOAT:
+            sqlite3_result_double(ctx, sqlite3_value_double(v));
+            break;
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            if (!p) return SQLITE_NOMEM;
+            // A length of -1 tells the engine the copy ends in a zero byte, so that reading it
+            // as text later copies nothing; a text with a zero byte inside keeps its length.
+            const int bytes = sqlite3_value_bytes(v);
+            const bool plain = std::memchr(p, 0, static_cast<size_t>(bytes)) == nullptr;
+            sqlite3_result_text(ctx, p, plain ? -1 : bytes, SQLITE_TRANSIENT);
+            break;
+        }
+        case SQLITE_BLOB: {
+            const void* p = sqlite3_value_blob(v);
+            const int bytes = sqlite3_value_bytes(v);
+            if (bytes == 0)
+                sqlite3_result_zeroblob(ctx, 0);
+            else if (!p)
+                return SQLITE_NOMEM;
+            else
+                sqlite3_result_blob(ctx, p, bytes, SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            sqlite3_result_null(ctx);
+            break;
+    }
     return SQLITE_OK;
 }
 

@@ -489,19 +489,25 @@ int RestrictedReader::prepareOwn(const std::string& sql, sqlite3_stmt** st) {
     return rc;
 }
 
+namespace {
+// A value's text up to its first zero byte, as every look-up reads an access list ("" for Null);
+// valid until the value changes.
+std::string_view textOf(sqlite3_value* v) {
+    const unsigned char* t = sqlite3_value_text(v);
+    return t ? std::string_view(reinterpret_cast<const char*>(t)) : std::string_view();
+}
+}  // namespace
+
 void RestrictedReader::rowRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto* r = static_cast<RestrictedReader*>(sqlite3_user_data(ctx));
-    const unsigned char* t = sqlite3_value_text(argv[0]);
-    sqlite3_result_int(ctx, r->mayReadRow(t ? reinterpret_cast<const char*>(t) : "") ? 1 : 0);
+    sqlite3_result_int(ctx, r->mayReadRow(textOf(argv[0])) ? 1 : 0);
 }
 
 // A detail row: its own access list allows it, and its master exists and may be read (a row
 // without a master is read by nobody).
 void RestrictedReader::detailRule(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto* r = static_cast<RestrictedReader*>(sqlite3_user_data(ctx));
-    const unsigned char* t = sqlite3_value_text(argv[0]);
-    const std::string acl = t ? reinterpret_cast<const char*>(t) : "";
-    if (!r->mayReadDetail(acl)) {
+    if (!r->mayReadDetail(textOf(argv[0]))) {
         sqlite3_result_int(ctx, 0);
         return;
     }
@@ -529,12 +535,12 @@ bool RestrictedReader::recordReadable(const std::string& record, sqlite3_value* 
     }
 }
 
-bool RestrictedReader::mayReadDetail(const std::string& acl) {
+bool RestrictedReader::mayReadDetail(std::string_view acl) {
     auto it = detailAnswers_.find(acl);
     if (it == detailAnswers_.end()) {
         bool allowed = false;
         try {
-            allowed = policy_->mayReadDetail && policy_->mayReadDetail(acl);
+            allowed = policy_->mayReadDetail && policy_->mayReadDetail(std::string(acl));
         } catch (...) {
             allowed = false;
         }
@@ -543,12 +549,12 @@ bool RestrictedReader::mayReadDetail(const std::string& acl) {
     return it->second;
 }
 
-bool RestrictedReader::mayReadRow(const std::string& acl) {
+bool RestrictedReader::mayReadRow(std::string_view acl) {
     auto it = rowAnswers_.find(acl);
     if (it == rowAnswers_.end()) {
         bool allowed = false;
         try {
-            allowed = policy_->mayReadRow && policy_->mayReadRow(acl);
+            allowed = policy_->mayReadRow && policy_->mayReadRow(std::string(acl));
         } catch (...) {
             allowed = false;
         }

@@ -103,8 +103,8 @@ class RestrictedReader final : public GuardedHost {
     static void activityRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void addressRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
     static void documentRule(sqlite3_context* ctx, int argc, sqlite3_value** argv);
-    bool mayReadRow(const std::string& acl);
-    bool mayReadDetail(const std::string& acl);
+    bool mayReadRow(std::string_view acl);
+    bool mayReadDetail(std::string_view acl);
     bool activityReadable(sqlite3_value* key);
     static std::optional<std::string> lookUp(sqlite3_stmt* st, sqlite3_value* key);
     void finalizeLookups() noexcept;
@@ -121,7 +121,13 @@ class RestrictedReader final : public GuardedHost {
     std::unordered_set<std::string> created_;  // the guarded tables made on this connection, upper case
     bool own_ = false;                         // a statement of the guarded tables is being prepared
     unsigned generation_ = 0;
-    std::unordered_map<std::string, bool> rowAnswers_, detailAnswers_;
+    // The answers of the policy by access list; looked up by the text the engine hands over, with
+    // no copy of it.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, bool, TextHash, std::equal_to<>> rowAnswers_, detailAnswers_;
     // SELECT ACL FROM <record> WHERE DSN = ?1, by the record's table (upper case), for the detail
     // and link tables made.
     std::unordered_map<std::string, sqlite3_stmt*> masterAcl_;

@@ -32,6 +32,13 @@
 
 namespace kx::db::sqlite {
 
+namespace {
+// The engine keeps no statistics of its memory: nothing here reads them, and keeping them takes a
+// lock shared by the whole process on every allocation and release of every connection. Set when
+// the library is loaded, before the engine starts (later it would be refused, and change nothing).
+[[maybe_unused]] const int kNoMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}  // namespace
+
 struct Handle {
     sqlite3* db = nullptr;
     SqliteOptions options;
