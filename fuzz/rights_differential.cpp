@@ -715,9 +715,9 @@ struct Harness {
         });
     }
 
-    // Noninterference: the answer on the twin is the answer on the database.
-    void twinCheck(const std::string& sql) {
-        const std::string a = outcome(connect, sql, user), b = outcome(twinConnect, sql, user);
+    // Noninterference: the answer on the twin is a, the answer on the database.
+    void twinCheck(const std::string& sql, const std::string& a) {
+        const std::string b = outcome(twinConnect, sql, user);
         if (a == b) return;
         std::fprintf(stderr, "the answer depends on hidden content: %s\n--- database:\n%s\n--- twin:\n%s\n", sql.c_str(),
                      a.substr(0, 2000).c_str(), b.substr(0, 2000).c_str());
@@ -782,27 +782,35 @@ struct Harness {
         std::abort();
     }
 
-    void run(const std::string& sql, const std::vector<Key>& keys, const Expect& expect) {
+    // Runs the query on the database and checks its answer; returns the answer as text, for the
+    // twin check.
+    std::string run(const std::string& sql, const std::vector<Key>& keys, const Expect& expect) {
         ++runs;
         Ptr<kx::ado::Recordset> rs;
-        try {
+        bool failed = true;
+        const std::string answer = kx::test::answerText([&] {
             auto restriction = make<cSQLRestriktion>();
             ObjectPtr u(user);
             rs = restriction->SetRestriction(connect, sql, u, false);
-        } catch (const AutomationError& e) {
+            failed = false;
+            return rs;
+        });
+        if (failed) {
             // An error names the failure, never a hidden value (a value the query itself wrote
             // may come back in a text about the query).
+            rs = nullptr;
             for (const std::string& name : hiddenNames)
-                if (e.description().find(name) != std::string::npos && sql.find(name) == std::string::npos)
-                    leak("an error quoting", name, sql + "\n" + e.description());
-            if (e.description().find(kSecretText) != std::string::npos && sql.find(kSecretText) == std::string::npos)
+                if (answer.find(name) != std::string::npos && sql.find(name) == std::string::npos)
+                    leak("an error quoting", name, sql + "\n" + answer);
+            if (answer.find(kSecretText) != std::string::npos && sql.find(kSecretText) == std::string::npos)
                 leak("an error quoting", kSecretText, sql);
         }
         if (version() != dataVersion) {
             std::fprintf(stderr, "the database changed: %s\n", sql.c_str());
             std::abort();
         }
-        if (!rs) return;
+        if (!rs) return answer;
+        if (!rs->EndOfFile() || !rs->BOF()) rs->MoveFirst();
         ++answered;
         if (expect.refused) leak("a table on no list", "answered", sql);
         if (expect.noRows && !rs->EndOfFile()) leak("rows decided by", "hidden detail values", sql);
@@ -818,7 +826,7 @@ struct Harness {
             }
         if (!rs->EndOfFile() || !rs->BOF()) rs->MoveFirst();
         const int32_t n = rs->Fields()->Count();
-        if (static_cast<size_t>(n) < keys.size()) return;  // SELECT * of the archive form
+        if (static_cast<size_t>(n) < keys.size()) return answer;  // SELECT * of the archive form
         for (; !rs->EndOfFile(); rs->MoveNext())
             for (size_t i = 0; i < keys.size(); ++i) {
                 const Variant v = rs->Fields()->Item(Variant(static_cast<int32_t>(i)))->Value();
@@ -832,6 +840,7 @@ struct Harness {
                     std::abort();
                 }
             }
+        return answer;
     }
 };
 
@@ -844,8 +853,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Key> keys;
     Expect expect;
     const std::string sql = g.query(keys, expect);
-    harness->run(sql, keys, expect);
-    harness->twinCheck(sql);
+    harness->twinCheck(sql, harness->run(sql, keys, expect));
     if (harness->runs % 100000 == 0)
         std::fprintf(stderr, "rights_differential: %llu queries, %llu answered\n", harness->runs, harness->answered);
     return 0;

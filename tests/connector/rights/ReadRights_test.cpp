@@ -669,6 +669,17 @@ TEST_F(ReadRightsTest, ErrorsOnRowsQuoteNoValue) {
     EXPECT_EQ(db::sqlite::RestrictedReader::withoutData("x \"a\"\"b\" y 'c''d"), "x \"...\" y '...");
 }
 
+// A readable row reads through the rights as it is stored: every kind of value, a text with a zero
+// byte inside, an empty text and Null.
+TEST_F(ReadRightsTest, ReadableRowsReadAsStored) {
+    exec("UPDATE AD SET Notiz = 'vor' + CHAR(0) + 'nach', FIRMA = '', Ort = NULL WHERE DSN = '" + ad(1) + "'");
+    const std::string sql = "SELECT * FROM AD WHERE DSN = '" + ad(1) + "'";
+    const std::string stored = kx::test::answerText([&] { return open(sql); });
+    logOn(kMeier);
+    EXPECT_EQ(kx::test::answerText([&] { return query(sql); }), stored);
+    EXPECT_NE(stored.find(std::string("vor\0nach", 8)), std::string::npos);
+}
+
 TEST_F(ReadRightsTest, OrdinaryQueriesKeepTheirReadableRows) {
     logOn(kMueller);
     EXPECT_EQ(firstColumn("SELECT DSN FROM AD WHERE NAME LIKE '%Müller%'"), std::set<std::string>{ad(3)});
