@@ -798,7 +798,6 @@ struct Harness {
         if (failed) {
             // An error names the failure, never a hidden value (a value the query itself wrote
             // may come back in a text about the query).
-            rs = nullptr;
             for (const std::string& name : hiddenNames)
                 if (answer.find(name) != std::string::npos && sql.find(name) == std::string::npos)
                     leak("an error quoting", name, sql + "\n" + answer);
