@@ -17,6 +17,7 @@
 #include <random>
 
 #include "platform/base/DateSerial.h"
+#include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
 #include "platform/text/Unicode.h"
@@ -193,6 +194,8 @@ void copyContent(int in, int out, const std::string& dst) {
 
 // Copies one regular file to `dst` (a native path) through a temporary file beside it.
 void copyOne(const std::string& src, const std::string& dst, bool overwrite) {
+    HeldFiles::refuseHeld(src);
+    HeldFiles::refuseHeld(dst);
     Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) raiseFor(errno, src);
     struct stat st {};
@@ -258,6 +261,8 @@ void moveOne(const std::string& src, const std::string& requested, const std::st
     struct stat s {
     }, t{};
     if (::lstat(src.c_str(), &s) != 0) raiseFor(errno, src);
+    HeldFiles::refuseHeld(src);
+    HeldFiles::refuseHeld(resolved);
     std::string dst = resolved;
     if (::lstat(resolved.c_str(), &t) == 0) {
         if (t.st_dev != s.st_dev || t.st_ino != s.st_ino) raiseFileError(58, resolved);
@@ -565,6 +570,8 @@ void replaceFile(std::string_view source, std::string_view destination) {
     const std::string src = existing(source, s);
     if (S_ISDIR(s.st_mode)) raiseFileError(53, src);
     const std::string dst = resolvePath(destination);
+    HeldFiles::refuseHeld(src);
+    HeldFiles::refuseHeld(dst);
     struct stat t {};
     if (statPath(dst, t)) {
         if (t.st_dev == s.st_dev && t.st_ino == s.st_ino) return;  // the source itself
@@ -579,6 +586,7 @@ void replaceFile(std::string_view source, std::string_view destination) {
 
 void deleteFile(std::string_view path, bool force) {
     std::vector<std::string> targets = sourcesOf(path);
+    for (const std::string& t : targets) HeldFiles::refuseHeld(t);
     if (!force) {
         for (const std::string& t : targets) {
             struct stat st {};
@@ -657,6 +665,7 @@ void deleteFolder(std::string_view path, bool force) {
 
 std::string readFile(std::string_view path) {
     std::string native = resolvePath(path);
+    HeldFiles::refuseHeld(native);
     Fd in(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) raiseFor(errno, native);
     struct stat st {};
@@ -680,6 +689,7 @@ void writeFile(std::string_view path, std::string_view bytes, unsigned mode) {
     // Write through a symbolic link to the file it names, so the link survives.
     char real[PATH_MAX];
     if (::realpath(native.c_str(), real)) native = real;
+    HeldFiles::refuseHeld(native);
     struct stat st {};
     bool exists = statPath(native, st);
     if (exists) {
@@ -712,6 +722,7 @@ void updateFile(std::string_view path, bool create, const std::function<bool(std
     std::string native = resolvePath(path);
     char real[PATH_MAX];
     if (::realpath(native.c_str(), real)) native = real;
+    HeldFiles::refuseHeld(native);
     int fd = -1;
     for (;;) {
         fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), static_cast<mode_t>(mode));
@@ -742,6 +753,7 @@ bool canOpenForAppend(std::string_view path) {
         std::string native = resolvePath(path);
         struct stat st {};
         if (!statPath(native, st) || S_ISDIR(st.st_mode) || isReadOnlyMode(st.st_mode)) return false;
+        if (HeldFiles::isHeld(native)) return false;
         Fd fd(::open(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
         return fd.fd >= 0;
     } catch (const automation::AutomationError&) {

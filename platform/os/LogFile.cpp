@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 void writeWith(std::string_view path, std::string_view text, int flags) {
     std::string native = resolvePath(path);
+    HeldFiles::refuseHeld(native);
     int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0600);
     if (fd < 0) {
         // ELOOP is what O_NOFOLLOW reports for a link.

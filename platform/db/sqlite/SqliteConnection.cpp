@@ -28,6 +28,7 @@
 #include "platform/db/sqlite/RestrictedReader.h"
 #include "platform/db/sqlite/SqliteFunctions.h"
 #include "platform/db/sqlite/TsqlRewriter.h"
+#include "platform/os/HeldFiles.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite {
@@ -77,8 +78,43 @@ struct Handle {
     int64_t changesAtTake = 0;
     bool readUncommitted = false;  // the last transaction set PRAGMA read_uncommitted
 
-    ~Handle() {
-        if (db) sqlite3_close_v2(db);
+    // The files the engine opened for this connection (the database and each attached catalog), as
+    // they were when it opened them. The engine keeps locks on them, so nothing else of this process
+    // may open them by name meanwhile (HeldFiles).
+    struct OpenedFile {
+        std::string path;
+        kx::os::FileIdentity identity;
+    };
+    std::vector<OpenedFile> files;
+
+    ~Handle() { closeEngine(); }
+
+    void noteOpened(const std::string& path) { files.push_back({path, kx::os::HeldFiles::hold(path)}); }
+
+    // Whether a file of the connection was removed or replaced since the engine opened it: its path
+    // names no file now, or another one.
+    bool fileReplaced() const {
+        for (const OpenedFile& f : files) {
+            if (!f.identity.valid()) continue;
+            struct stat now {};
+            if (::stat(f.path.c_str(), &now) != 0 || now.st_dev != f.identity.device || now.st_ino != f.identity.inode)
+                return true;
+        }
+        return false;
+    }
+
+    // Closes the engine's connection. The last connection to a database in write-ahead-log mode
+    // checks the log into the file and then deletes the log and its index by name; when the file
+    // was replaced since (a database made anew under the same path), those names are the new
+    // database's, in use by others, and deleting them would lose what they hold. Such a connection
+    // closes without that clean-up: its old files go with their last descriptor.
+    void closeEngine() {
+        if (!db) return;
+        if (fileReplaced()) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        sqlite3_close_v2(db);
+        db = nullptr;
+        for (const OpenedFile& f : files) kx::os::HeldFiles::release(f.identity);
+        files.clear();
     }
 
     [[noreturn]] void raise(DbError e) {
@@ -1032,29 +1068,13 @@ std::string Handle::schemaFor(std::string_view catalog) {
     DbError err = rc == SQLITE_OK ? DbError(0, "") : mapError(rc);
     sqlite3_finalize(st);
     if (rc != SQLITE_OK) raise(err);
+    noteOpened(file.string());
     catalogToSchema[key] = schema;
     schemaToCatalog[schema] = file.stem().string();  // the database's own spelling
     return schema;
 }
 
 namespace {
-
-// What a database path holds, looked at before the engine touches the file: the engine would make
-// an empty file into a new database at its first write, and a file of another kind is none of its
-// business. Both are refused and left as they are.
-enum class FileKind { Database, Empty, Foreign, Unreadable };
-
-FileKind inspectDatabaseFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return FileKind::Unreadable;
-    char header[16] = {};
-    in.read(header, sizeof header);
-    const std::streamsize n = in.gcount();
-    if (n == 0) return FileKind::Empty;
-    static constexpr char kMagic[16] = "SQLite format 3";  // with its terminating zero byte
-    if (n < 16 || std::memcmp(header, kMagic, sizeof kMagic) != 0) return FileKind::Foreign;
-    return FileKind::Database;
-}
 
 // Whether this process may change a file or folder (a read-only mount counts as well).
 bool mayWrite(const std::filesystem::path& path) {
@@ -1181,16 +1201,14 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     if (options.create) {
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     } else {
-        if (!std::filesystem::is_regular_file(path, ec)) h->raise(loginFailed("does not exist"));
-        switch (inspectDatabaseFile(path)) {
-            case FileKind::Empty:
-                h->raise(loginFailed("is empty and holds no database"));
-            case FileKind::Foreign:
-                h->raise(loginFailed("is not a database"));
-            case FileKind::Database:
-            case FileKind::Unreadable:
-                break;
-        }
+        // Only looked at by its attributes: this process may hold the file open through the engine
+        // already (another connection, one kept idle), and opening and closing it here would drop
+        // the engine's locks on it (HeldFiles). Whether it holds a database the engine tells below,
+        // before it writes anything.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) h->raise(loginFailed("does not exist"));
+        if (!S_ISREG(st.st_mode)) h->raise(loginFailed("is not a regular file"));
+        if (st.st_size == 0) h->raise(loginFailed("is empty and holds no database"));
         // A database that this process may not change (the file, or the folder where the engine
         // keeps the write-ahead log and its index) is opened for reading: reads work, and a change
         // fails with a clear error. In a folder where that index cannot be made, a file without a
@@ -1213,11 +1231,15 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
         h->db = nullptr;
         h->raise(loginFailed());
     }
+    h->noteOpened(path);
     sqlite3_extended_result_codes(h->db, 1);
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(h->db, options.connectionTimeout > 0 ? options.connectionTimeout * 1000 : 60000);
     try {
+        // The engine reads the file's header first: a file that holds no database is refused here
+        // and left as it was.
+        h->exec("PRAGMA schema_version");
         if (!readOnly) h->exec("PRAGMA journal_mode = WAL");
         // Temporary tables, sorts and the journals of statements and savepoints stay in memory: a
         // batch written inside an open transaction (under a savepoint) would otherwise copy every
@@ -1235,8 +1257,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     sqlite3_progress_handler(h->db, 1000, &Handle::progress, h.get());
     sqlite3_set_authorizer(h->db, &Handle::authorize, h.get());
     h->applyBusyTimeout();
-    if (options.pooled && !options.create)
-        if (struct stat opened {}; ::stat(path.c_str(), &opened) == 0) {
+    if (options.pooled && !options.create && h->files.front().identity.valid())
+        if (struct stat opened {}; ::stat(path.c_str(), &opened) == 0 && opened.st_dev == h->files.front().identity.device &&
+                                   opened.st_ino == h->files.front().identity.inode) {
             h->poolKey = poolKeyOf(path, options);
             h->fileDevice = opened.st_dev;
             h->fileInode = opened.st_ino;
@@ -1398,14 +1421,13 @@ void SqliteConnection::close() {
         sqlite3_exec(h_->db, "ROLLBACK", nullptr, nullptr, nullptr);
         h_->txDepth = 0;
     }
-    if (h_->reusable(h_.use_count()) && poolIsOurs()) {
+    if (h_->reusable(h_.use_count()) && poolIsOurs() && !h_->fileReplaced()) {
         h_->resetForPool();
         const std::string key = h_->poolKey;
         pool().give(key, std::exchange(h_, std::make_shared<Handle>()));
         return;
     }
-    sqlite3_close_v2(h_->db);
-    h_->db = nullptr;
+    h_->closeEngine();
 }
 
 bool SqliteConnection::isOpen() const {
