@@ -107,7 +107,8 @@ struct Handle {
     // checks the log into the file and then deletes the log and its index by name; when the file
     // was replaced since (a database made anew under the same path), those names are the new
     // database's, in use by others, and deleting them would lose what they hold. Such a connection
-    // closes without that clean-up: its old files go with their last descriptor.
+    // closes without that clean-up (as the engine itself does for a file moved on the same device):
+    // its old files go with their last descriptor.
     void closeEngine() {
         if (!db) return;
         if (fileReplaced()) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);

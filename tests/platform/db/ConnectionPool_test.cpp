@@ -2,9 +2,11 @@
 // back, and sees it as a new one; what a caller left on a connection is undone or the connection is
 // closed; the pool is bounded, closes idle connections after their time and serves threads.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "platform/db/IdlePool.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/LogFile.h"
 #include "support/ErrorOf.h"
 
 namespace kx::db::test {
@@ -181,6 +185,62 @@ TEST_F(ConnectionPool, ADatabaseMadeAnewUnderTheSameNameIsOpenedAnew) {
     second->close();
     std::filesystem::remove(dir_ / "crm.db");
     EXPECT_EQ(kx::test::errorOf([&] { open(); }), hresult::kLoginFailed);
+}
+
+// A connection kept idle while its database was made anew closes without touching the files now
+// under the path: the journal of the new database, with what a connection of it committed, stays.
+TEST_F(ConnectionPool, AConnectionWhoseFileWasReplacedLeavesTheNewFilesAlone) {
+    namespace fs = std::filesystem;
+    const fs::path db = dir_ / "crm.db";
+    auto first = open();
+    EXPECT_EQ(rows(*first, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
+    first.reset();  // closed by its owner, kept by the pool
+    ASSERT_EQ(SqliteConnection::idleConnections(), 1u);
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+    sqlite::SqliteDatabase::create(db.string(), {"CREATE TABLE AD (DSN varchar(38) COLLATE CI_AS);"});
+    // Another program's connection (the pool's take would close the stale one first) commits a row
+    // that waits in the journal.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "PRAGMA wal_autocheckpoint = 0; INSERT INTO AD VALUES ('neu');", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(fs::exists(db.string() + "-wal"));
+
+    SqliteConnection::closeIdleConnections();
+    EXPECT_TRUE(fs::exists(db.string() + "-wal"));
+    EXPECT_TRUE(fs::exists(db.string() + "-shm"));
+    auto reader = SqliteConnection::open(db.string(), {});
+    EXPECT_EQ(rows(*reader, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"1"});
+    sqlite3_close_v2(writer);
+}
+
+// While the engine holds a database, the file functions of the platform refuse to open, replace or
+// delete it or its journals: closing a descriptor of the file would drop the engine's locks on it.
+TEST_F(ConnectionPool, FileFunctionsLeaveADatabaseInUseAlone) {
+    const std::string db = (dir_ / "crm.db").string(), copy = (dir_ / "copy.db").string();
+    auto con = open();
+    ASSERT_EQ(rows(*con, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
+    const struct {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"read", [&] { kx::os::readFile(db); }},
+        {"copy from", [&] { kx::os::copyFile(db, copy, true); }},
+        {"write", [&] { kx::os::writeFile(db, "x", 0600); }},
+        {"append", [&] { kx::os::appendLog(db, "x"); }},
+        {"delete the journal", [&] { kx::os::deleteFile(db + "-wal", true); }},
+        {"move", [&] { kx::os::moveFile(db, copy); }},
+        {"read the index", [&] { kx::os::readFile(db + "-shm"); }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kx::test::errorOf(c.call), 70) << c.what;
+    EXPECT_FALSE(kx::os::canOpenForAppend(db));
+    EXPECT_EQ(rows(*con, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
+    // Once no connection holds it, it is a file like any other.
+    con.reset();
+    SqliteConnection::closeIdleConnections();
+    kx::os::copyFile(db, copy, true);
+    EXPECT_FALSE(kx::os::readFile(copy).empty());
 }
 
 TEST_F(ConnectionPool, ThreadsOpenReadAndCloseAtOnce) {
