@@ -215,7 +215,10 @@ int save(const Session& s, kx::apps::SaveRequest request, int32_t timeout) {
     // The session's connections keep the default command time-out, which is also how long a
     // statement waits for the database while another program holds it locked.
     const kx::ado::DefaultCommandTimeout limit(timeout);
-    const kx::apps::TimeOutWatch watch;
+    // Without a limit the embedded database still ends a wait for a lock after a minute.
+    const kx::apps::TimeOutWatch watch("The database is busy: another program holds it locked, and kx waited " +
+                                       std::to_string(timeout > 0 ? timeout : 60) +
+                                       " s for it. Nothing was saved; --timeout SECONDS sets another wait.");
     Dispatch app = logon(s, watch);
     return kx::apps::saveOneColumn(app, request, watch);
 }

@@ -20,6 +20,7 @@
 
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/IdlePool.h"
+#include "platform/db/LockedCommands.h"
 #include "platform/db/SqlLexer.h"
 #include "platform/db/sqlite/CommandClock.h"
 #include "platform/db/sqlite/EngineMessages.h"
@@ -82,6 +83,7 @@ struct Handle {
     }
 
     [[noreturn]] void raise(DbError e) {
+        if (e.number() == hresult::kLocked && e.transient()) countLockedCommand();
         lastError = e;
         throw e;
     }
