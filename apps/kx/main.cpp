@@ -298,7 +298,8 @@ int run(int argc, char** argv) {
     int32_t saveTimeout = kStandardTimeout;
     addTimeoutOption(*saveCommand, saveTimeout,
                      "Seconds the save waits for the database while another program holds it locked, and may\n"
-                     "run, 0 for no limit; a save that runs out of time fails (exit code 1) and saves nothing");
+                     "run; 0: no limit on the run, and a wait for a lock ends after 60 s. A save that runs out\n"
+                     "of time fails (exit code 1); one that found the database busy saves nothing");
     saveCommand->add_option("table", request.table, "The table")->type_name("TABLE")->required();
     saveCommand->add_option("key", request.key, "The row's key (DSN)")->type_name("KEY")->required();
     saveCommand->add_option("change", request.change, "The column and its new value")

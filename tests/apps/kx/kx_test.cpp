@@ -733,7 +733,7 @@ TEST_F(KxClient, SaveGivesUpOnALockedDatabaseAfterItsTimeout) {
     ::waitpid(holder, &status, 0);
     ASSERT_EQ(ok, 1) << "the second program could not lock the database";
     EXPECT_EQ(locked.code, 1) << locked.out;
-    EXPECT_NE(locked.out.find("the database is busy"), std::string::npos) << locked.out;
+    EXPECT_NE(locked.out.find("The database is busy"), std::string::npos) << locked.out;
     EXPECT_NE(locked.out.find("Nothing was saved."), std::string::npos) << locked.out;
     EXPECT_NE(locked.out.find("--timeout SECONDS"), std::string::npos) << locked.out;
     EXPECT_EQ(locked.out.find("(saved)"), std::string::npos) << locked.out;
