@@ -14,7 +14,7 @@
 
 #include "platform/ado/CommandTimeouts.h"
 #include "platform/base/AutomationError.h"
-#include "platform/db/LockedCommands.h"
+#include "platform/db/LockWaits.h"
 
 namespace kx::apps {
 

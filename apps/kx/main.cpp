@@ -42,6 +42,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/db/LockWaits.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/TempFolder.h"
 #include "platform/text/Strings.h"
@@ -212,12 +213,12 @@ int query(const QueryOptions& q) {
 int save(const Session& s, kx::apps::SaveRequest request, int32_t timeout) {
     request.user = s.user;
     kx::apps::checkSaveRequest(request);
-    // The session's connections keep the default command time-out, which is also how long a
-    // statement waits for the database while another program holds it locked.
+    // The session's reads keep the default command time-out; its write transaction sets its own,
+    // so the wait for a database that another program holds locked is limited on its own.
     const kx::ado::DefaultCommandTimeout limit(timeout);
-    // Without a limit the embedded database still ends a wait for a lock after a minute.
+    const kx::db::LockWaitLimit lockWait(timeout);
     const kx::apps::TimeOutWatch watch("The database is busy: another program holds it locked, and kx waited " +
-                                       std::to_string(timeout > 0 ? timeout : 60) +
+                                       std::to_string(timeout) +
                                        " s for it. Nothing was saved; --timeout SECONDS sets another wait.");
     Dispatch app = logon(s, watch);
     return kx::apps::saveOneColumn(app, request, watch);
@@ -297,9 +298,8 @@ int run(int argc, char** argv) {
     addSessionOptions(*saveCommand, saveSession);
     int32_t saveTimeout = kStandardTimeout;
     addTimeoutOption(*saveCommand, saveTimeout,
-                     "Seconds the save waits for the database while another program holds it locked, and may\n"
-                     "run; 0: no limit on the run, and a wait for a lock ends after 60 s. A save that runs out\n"
-                     "of time fails (exit code 1); one that found the database busy saves nothing");
+                     "Seconds the save waits for the database while another program holds it locked (0: as\n"
+                     "long as the lock is held); then it fails (exit code 1) and saves nothing");
     saveCommand->add_option("table", request.table, "The table")->type_name("TABLE")->required();
     saveCommand->add_option("key", request.key, "The row's key (DSN)")->type_name("KEY")->required();
     saveCommand->add_option("change", request.change, "The column and its new value")
