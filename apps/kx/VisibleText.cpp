@@ -12,15 +12,21 @@ namespace {
 // continuation byte, a cut sequence, an overlong form, a surrogate or a code point beyond U+10FFFF.
 size_t sequenceAt(std::string_view s, size_t at, uint32_t& code) {
     const auto b = static_cast<unsigned char>(s[at]);
+    code = b;
+    if (b < 0x80) return 1;
     size_t n = 0;
-    if (b < 0x80) {
-        code = b;
-        return 1;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        code = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        code = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        code = b & 0x07;
+    } else {
+        return 0;
     }
-    if (b >= 0xC2 && b <= 0xDF) n = 2, code = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) n = 3, code = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) n = 4, code = b & 0x07;
-    else return 0;
     if (at + n > s.size()) return 0;
     for (size_t i = 1; i < n; ++i) {
         const auto c = static_cast<unsigned char>(s[at + i]);
