@@ -193,7 +193,7 @@ TEST_F(KxClient, HelpVersionAndTheFormsOfOptions) {
     for (const char* says : {"--timeout", "--format", "KX_PASSWORD", "without echo", "(ps)"})
         EXPECT_NE(queryHelp.find(says), std::string::npos) << says << "\n" << queryHelp;
     const std::string saveHelp = kx({"save", "--help"}).out;
-    for (const char* says : {"--timeout SECONDS", "holds it locked", "[30]"})
+    for (const char* says : {"--timeout SECONDS:INT in [0 - 1000000]=30", "holds it locked"})
         EXPECT_NE(saveHelp.find(says), std::string::npos) << says << "\n" << saveHelp;
     // One version for the client and the libraries: the developer object's, as the demo shows it.
     const Outcome version = kx({"--version"});
@@ -675,7 +675,7 @@ TEST_F(KxClient, MessagesShowControlCharactersOfWhatTheUserGave) {
          "No installation in $'" + folder_ + "\\x7F'"},
         {{"help", "query\x1b"}, 2, "kx: there is no command $'query\\e'"},
         // The text of a failure the library reports, quoting the query, and one of the command line.
-        {session({"query", "SELECT Betr\x1b" "ag FROM AKT"}), 1, "Betr\\eag"},
+        {session({"query", "SELECT [Betr\x1b" "ag] FROM AKT"}), 1, "Invalid column name 'Betr\\eag'."},
         {session({"query", "--formt\x07", "csv", "SELECT DSN FROM AD"}), 2, "--formt\\a"},
         {{"demo", notes}, 1, "kx: $'" + notes.substr(0, notes.size() - 1) + "\\x01': it holds other files"},
     };
@@ -734,7 +734,7 @@ TEST_F(KxClient, SaveGivesUpOnALockedDatabaseAfterItsTimeout) {
     ASSERT_EQ(ok, 1) << "the second program could not lock the database";
     EXPECT_EQ(locked.code, 1) << locked.out;
     EXPECT_NE(locked.out.find("The database is busy"), std::string::npos) << locked.out;
-    EXPECT_NE(locked.out.find("Nothing was saved."), std::string::npos) << locked.out;
+    EXPECT_NE(locked.out.find("Nothing was saved"), std::string::npos) << locked.out;
     EXPECT_NE(locked.out.find("--timeout SECONDS"), std::string::npos) << locked.out;
     EXPECT_EQ(locked.out.find("(saved)"), std::string::npos) << locked.out;
 
