@@ -138,6 +138,14 @@ std::string jsonValue(const Variant& v) {
     return jsonString(wholeText(v));
 }
 
+// Whether a name shows anything but blanks and control characters.
+bool showsSomething(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > 0x20 && b != 0x7F;
+    });
+}
+
 // The base table of a column ("" when the driver knows none).
 std::string baseTable(Dispatch& field) {
     try {
@@ -157,8 +165,9 @@ std::vector<std::string> columnNames(Dispatch& fields) {
     for (int32_t c = 0; c < columns; ++c) {
         Dispatch f = fields.item(Variant(c));
         std::string name = f.get("Name").toString();
-        // An expression without a name (COUNT(*) without AS) is named by its place in the result.
-        if (kx::text::trim(name).empty()) name = "column" + std::to_string(c + 1);
+        // An expression without a name (COUNT(*) without AS), or with one that shows nothing, is
+        // named by its place in the result.
+        if (!showsSomething(name)) name = "column" + std::to_string(c + 1);
         names.push_back(std::move(name));
         tables.push_back(baseTable(f));
     }

@@ -13,7 +13,8 @@
 // numbers with a decimal point, dates as ISO 8601 (2026-12-15T09:30:00), Booleans as true/false,
 // binary values as 0x followed by hex digits.
 // Every format names each column once, and never with an empty name: an expression without a name
-// (COUNT(*) without AS) is named by its place, column1 for the first column of the result; a name
+// (COUNT(*) without AS), or with one of blanks and control characters only, is named by its place,
+// column1 for the first column of the result; a name
 // that several columns share (KENNUNG of both tables of a join) is qualified by its table
 // (AD.KENNUNG, OBJ.KENNUNG); a name that still repeats (a table joined twice, two expressions
 // named alike) is numbered from its second column on (KENNUNG, KENNUNG_2). Names are compared

@@ -628,6 +628,8 @@ TEST_F(KxClient, EveryColumnHasANonEmptyNameOfItsOwn) {
         {"SELECT COUNT(*) AS column2, MAX(Betrag) FROM AKT", "column2,column2_2"},
         {"SELECT COUNT(*) AS n, MAX(Betrag) AS N FROM AKT", "n,N_2"},
         {"SELECT KENNUNG, KENNUNG FROM AD", "AD.KENNUNG,AD.KENNUNG_2"},
+        // A name that shows nothing counts as none.
+        {"SELECT COUNT(*) AS [ ], MAX(Betrag) AS [\t] FROM AKT", "column1,column2"},
     };
     for (const Case& c : cases) {
         const Outcome csv = query("csv", c.sql);
