@@ -89,8 +89,9 @@ class Application : public kx::automation::Object {
     using ObjectPtr = kx::automation::ObjectPtr;
     using RecordsetPtr = kx::automation::Ptr<kx::ado::Recordset>;
 
-    // The library's version: file version major.minor.build.revision.
-    static constexpr int kVersion[4] = {1, 0, 0, 18};
+    // The library's version: file version major.minor.build.revision, the build's one version
+    // (the project's VERSION in CMakeLists.txt), which the client reports too.
+    static constexpr int kVersion[4] = {KX_VERSION_MAJOR, KX_VERSION_MINOR, KX_VERSION_BUILD, KX_VERSION_REVISION};
     // "major.minor.revision" without leading zeros (the build number is left out).
     static std::string versionText(int major, int minor, int build, int revision);
 

@@ -1,5 +1,7 @@
 #include "apps/kx/CommandLineValue.h"
 
+#include "apps/kx/VisibleText.h"
+
 #include <cctype>
 #include <cstdio>
 #include <charconv>
@@ -163,8 +165,7 @@ void refuseUnreadableText(const std::string& column, const std::string& typed) {
 }
 
 [[noreturn]] void refuse(const std::string& column, const std::string& typed, const std::string& wanted) {
-    throw ValueError("kx: " + column + " takes " + wanted + "; '" + typed +
-                     "' is not one. Nothing was saved.");
+    throw ValueError("kx: " + column + " takes " + wanted + "; " + quoted(typed) + " is not one. Nothing was saved.");
 }
 
 }  // namespace
@@ -209,7 +210,7 @@ Variant valueForColumn(const std::string& column, int32_t adoType, const std::st
             const auto [low, high] = integerRange(adoType);
             if (*v < low || *v > high)
                 throw ValueError("kx: " + column + " holds whole numbers from " + std::to_string(low) +
-                                 " to " + std::to_string(high) + "; " + typed +
+                                 " to " + std::to_string(high) + "; " + visible(typed) +
                                  " does not fit. Nothing was saved.");
             return Variant(static_cast<int32_t>(*v));
         }
@@ -243,7 +244,7 @@ Variant valueForColumn(const std::string& column, int32_t adoType, const std::st
             if (!v) refuse(column, typed, "a date written as 2026-12-15 or 2026-12-15 09:30[:00]");
             if (v->year < firstYear(adoType))
                 throw ValueError("kx: " + column + " holds dates from " + std::to_string(firstYear(adoType)) +
-                                 "-01-01 to 9999-12-31; " + typed + " is outside. Nothing was saved.");
+                                 "-01-01 to 9999-12-31; " + visible(typed) + " is outside. Nothing was saved.");
             return Variant::date(
                 combineDateTime(dateSerial(v->year, v->month, v->day), timeSerial(v->hour, v->minute, v->second)));
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/DateSerial.h"
@@ -74,14 +75,19 @@ bool isNumeric(const Variant& v) {
     }
 }
 
-// A value as one line of a table cell: as the regional settings write it, NULL for Null, control
-// characters (line breaks, tabs, escapes) as blanks, so that no value moves the terminal's cursor;
-// long texts cut.
-std::string tableCell(const Variant& v) {
-    if (v.isNull()) return "NULL";
-    std::string s = v.isEmpty() ? std::string() : isBytes(v) ? hex(v.toBytes()) : v.toString();
+// A text as one line of the table: control characters (line breaks, tabs, escapes) as blanks, so
+// that no value or column name moves the terminal's cursor.
+std::string oneLine(std::string s) {
     for (char& c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return s;
+}
+
+// A value as one line of a table cell: as the regional settings write it, NULL for Null; long
+// texts cut.
+std::string tableCell(const Variant& v) {
+    if (v.isNull()) return "NULL";
+    const std::string s = oneLine(v.isEmpty() ? std::string() : isBytes(v) ? hex(v.toBytes()) : v.toString());
     return displayWidth(s) > kMaxColumnWidth ? cutToWidth(s, kMaxColumnWidth - 3) + "..." : s;
 }
 
@@ -132,6 +138,14 @@ std::string jsonValue(const Variant& v) {
     return jsonString(wholeText(v));
 }
 
+// Whether a name shows anything but blanks and control characters.
+bool showsSomething(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b > 0x20 && b != 0x7F;
+    });
+}
+
 // The base table of a column ("" when the driver knows none).
 std::string baseTable(Dispatch& field) {
     try {
@@ -150,7 +164,11 @@ std::vector<std::string> columnNames(Dispatch& fields) {
     std::vector<std::string> names, tables;
     for (int32_t c = 0; c < columns; ++c) {
         Dispatch f = fields.item(Variant(c));
-        names.push_back(f.get("Name").toString());
+        std::string name = f.get("Name").toString();
+        // An expression without a name (COUNT(*) without AS), or with one that shows nothing, is
+        // named by its place in the result.
+        if (!showsSomething(name)) name = "column" + std::to_string(c + 1);
+        names.push_back(std::move(name));
         tables.push_back(baseTable(f));
     }
     auto count = [](const std::vector<std::string>& list, const std::string& name) {
@@ -237,8 +255,12 @@ size_t printRows(Dispatch& rs, OutputFormat format) {
     }
 
     // Columns line up by the width the texts take on the terminal (wide characters take two).
+    std::vector<std::string> header;
     std::vector<int64_t> widths;
-    for (const std::string& n : names) widths.push_back(displayWidth(n));
+    for (const std::string& n : names) {
+        header.push_back(oneLine(n));
+        widths.push_back(displayWidth(header.back()));
+    }
     std::vector<std::vector<std::string>> rows;
     for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
         std::vector<std::string> row;
@@ -254,7 +276,7 @@ size_t printRows(Dispatch& rs, OutputFormat format) {
             out += (c ? " | " : "") + (c + 1 < columns ? padToWidth(values[c], widths[c]) : values[c]);
         std::printf("%s\n", out.c_str());
     };
-    line(names);
+    line(header);
     std::string rule;
     for (int32_t c = 0; c < columns; ++c)
         rule += (c ? "-+-" : "") + std::string(static_cast<size_t>(widths[c]), '-');

@@ -12,8 +12,13 @@
 // csv and json carry whole values in a form that does not depend on the regional settings:
 // numbers with a decimal point, dates as ISO 8601 (2026-12-15T09:30:00), Booleans as true/false,
 // binary values as 0x followed by hex digits.
-// Every format names each column once: a name that several columns share (KENNUNG of both tables
-// of a join) is qualified by its table (AD.KENNUNG, OBJ.KENNUNG).
+// Every format names each column once, and never with an empty name: an expression without a name
+// (COUNT(*) without AS), or with one of blanks and control characters only, is named by its place,
+// column1 for the first column of the result; a name
+// that several columns share (KENNUNG of both tables of a join) is qualified by its table
+// (AD.KENNUNG, OBJ.KENNUNG); a name that still repeats (a table joined twice, two expressions
+// named alike) is numbered from its second column on (KENNUNG, KENNUNG_2). Names are compared
+// without regard to case. The table shows control characters of a name as blanks.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -29,8 +34,9 @@ enum class OutputFormat { Table, Csv, Json };
 // "table", "csv" or "json"; nothing for any other name.
 std::optional<OutputFormat> outputFormatNamed(const std::string& name);
 
-// The names the output gives the columns of `fields`: their own, qualified by the base table where
-// several columns share one, and numbered (_2, _3) where even that repeats; never two alike.
+// The names the output gives the columns of `fields`: their own (columnN for a column without a
+// name, N its place counted from 1), qualified by the base table where several columns share one,
+// and numbered (_2, _3) where even that repeats; never two alike, never empty.
 std::vector<std::string> columnNames(kx::automation::Dispatch& fields);
 
 // Prints the rows from the current one to the end; the number printed.

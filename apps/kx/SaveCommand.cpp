@@ -9,6 +9,7 @@
 
 #include "apps/kx/CommandLineValue.h"
 #include "apps/kx/QueryOutput.h"
+#include "apps/kx/VisibleText.h"
 #include "connector/session/cSQLRestriktion.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/base/AutomationError.h"
@@ -84,7 +85,7 @@ std::string keyLiteral(const std::string& key) {
 }  // namespace
 
 void checkSaveRequest(const SaveRequest& r) {
-    if (!plainName(r.table)) throw UsageError{"kx: not a table name: " + r.table};
+    if (!plainName(r.table)) throw UsageError{"kx: not a table name: " + visible(r.table)};
     if (!kx::text::isValidUtf8(r.key)) throw UsageError{"kx: the key is not UTF-8 text"};
     const size_t eq = r.change.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError{"kx: the change must read COLUMN=VALUE"};
@@ -101,7 +102,7 @@ int saveOneColumn(Dispatch& app, const SaveRequest& r, const TimeOutWatch& watch
         return app.call("GetRecordset", {Variant("SELECT * FROM " + table + " WHERE DSN = " + keyLiteral(r.key))});
     });
     const std::optional<Dispatch> found = columnOf(rs, column);
-    if (!found) throw UsageError{"kx: " + table + " has no column " + column + ". Nothing was saved.", false};
+    if (!found) throw UsageError{"kx: " + table + " has no column " + visible(column) + ". Nothing was saved.", false};
     Dispatch field = *found;
     const std::string name = field.get("Name").toString();
     // A row is found again by its key: a changed key would save a different row, or none.
@@ -121,7 +122,8 @@ int saveOneColumn(Dispatch& app, const SaveRequest& r, const TimeOutWatch& watch
                          false};
     if (rs.get("EOF").toBool())
         throw AutomationError(kNoCurrentRow, "kx",
-                              table + " has no row " + r.key + " that " + r.user + " may read. Nothing was saved.");
+                              table + " has no row " + visible(r.key) + " that " + visible(r.user) +
+                                  " may read. Nothing was saved.");
     Variant value;
     try {
         value = valueForColumn(name, field.get("Type").toLong(), typed, field.get("DefinedSize").toLong());
@@ -139,7 +141,7 @@ int saveOneColumn(Dispatch& app, const SaveRequest& r, const TimeOutWatch& watch
     try {
         field.let("Value", value);
     } catch (const AutomationError& e) {
-        throw UsageError{"kx: " + name + " cannot take '" + typed + "': " + e.description() + ". Nothing was saved.",
+        throw UsageError{"kx: " + name + " cannot take " + quoted(typed) + ": " + e.description() + ". Nothing was saved.",
                          false};
     }
     try {
@@ -148,30 +150,32 @@ int saveOneColumn(Dispatch& app, const SaveRequest& r, const TimeOutWatch& watch
     } catch (const AutomationError& e) {
         // The provider's refusal of a value that does not fit (too long, out of range).
         if (e.number() != kValueDoesNotFit) throw;
-        throw UsageError{"kx: " + name + " cannot take '" + typed + "': " + e.description() + ". Nothing was saved.",
+        throw UsageError{"kx: " + name + " cannot take " + quoted(typed) + ": " + e.description() + ". Nothing was saved.",
                          false};
     }
 
     const auto after = rowValues(rs);
     const Variant stored = field.get("Value");
-    const std::string shown = stored.isNull() ? "NULL" : wholeText(stored);
+    // Values as the user gave them, a line break or a tab of a text included, shown visibly.
+    const std::string shown = stored.isNull() ? "NULL" : visible(wholeText(stored));
+    const std::string key = visible(r.key);
     size_t at = 0;
     while (at < after.size() && kx::text::upper(after[at].first) != kx::text::upper(name)) ++at;
     const bool same = at < after.size() && at < before.size() && after[at] == before[at];
     if (same && after == before && !mayChange.value_or(false)) {
         // Put back by the rights layer: the row holds its stored values again, stamps included.
-        std::printf("%s %s: %s = %s (not saved: %s may not change this row)\n", table.c_str(), r.key.c_str(),
-                    name.c_str(), shown.c_str(), r.user.c_str());
+        std::printf("%s %s: %s = %s (not saved: %s may not change this row)\n", table.c_str(), key.c_str(),
+                    name.c_str(), shown.c_str(), visible(r.user).c_str());
         return kPutBack;
     }
-    std::printf("%s %s: %s = %s (%s)\n", table.c_str(), r.key.c_str(), name.c_str(), shown.c_str(),
+    std::printf("%s %s: %s = %s (%s)\n", table.c_str(), key.c_str(), name.c_str(), shown.c_str(),
                 same ? "saved; it already held this value" : "saved");
     // The save's own rules change other columns too (stamps, a Null number saved as 0, an empty
     // text or zero date saved as Null): say which.
     for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
         if (i == at || after[i] == before[i]) continue;
-        std::printf("  also changed by the save: %s = %s (was %s)\n", after[i].first.c_str(), after[i].second.c_str(),
-                    before[i].second.c_str());
+        std::printf("  also changed by the save: %s = %s (was %s)\n", after[i].first.c_str(),
+                    visible(after[i].second).c_str(), visible(before[i].second).c_str());
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "apps/kx/WholeSystemDemo.h"
 
+#include "apps/kx/VisibleText.h"
+
 #include <stdlib.h>
 
 #include <cstdio>
@@ -85,7 +87,8 @@ class WorkFolder {
     ~WorkFolder() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
-        if (ec) std::fprintf(stderr, "kx: cannot remove the working folder %s: %s\n", path_.c_str(), ec.message().c_str());
+        if (ec) std::fprintf(stderr, "kx: cannot remove the working folder %s: %s\n", visible(path_).c_str(),
+                         ec.message().c_str());
     }
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;
@@ -101,7 +104,7 @@ int showWholeSystem(const std::string& folder) {
     registerServer(std::string(KX_LIB_DIR) + "/libkxdeveloper.so");
     const WorkFolder workFolder;
     const std::string& work = workFolder.path();
-    std::printf("Working files of the demo (removed when it ends): %s\n", work.c_str());
+    std::printf("Working files of the demo (removed when it ends): %s\n", visible(work).c_str());
     if (!std::getenv("XDG_DOCUMENTS_DIR")) {
         const std::string documents = work + "/Dokumente";
         std::filesystem::create_directories(documents);
@@ -118,7 +121,7 @@ int showWholeSystem(const std::string& folder) {
     if (dev.get("Kexaro_InitType").toLong() != 2)
         throw AutomationError(601, "kx demo", "KXDeveloper could not bind to a connector session");
     std::printf("  KXDeveloper %s, bound to the installation %s\n", dev.call("GetVersion").toString().c_str(),
-                text(dev.call("Kexaro_Folder")).c_str());
+                visible(text(dev.call("Kexaro_Folder"))).c_str());
 
     const Created address = createRow(dev, "AD", "Kennung_AD",
                                       {{"FIRMA", Variant("Lindner Bau GmbH")},
@@ -157,7 +160,7 @@ int showWholeSystem(const std::string& folder) {
     Dispatch blob = dev.get("oBlob");
     std::vector<Variant> out{Variant(document), Variant(activity), Variant("")};
     const std::string working = blob.call("Checkout", out).toString();
-    std::printf("  checked out to:           %s\n", working.c_str());
+    std::printf("  checked out to:           %s\n", visible(working).c_str());
     std::ofstream(working, std::ios::binary | std::ios::app) << "Interessent: Familie Berg\r\n";
     std::vector<Variant> in{Variant(document), Variant(activity), Variant(int32_t{6}), Variant("")};
     blob.call("Checkin", in);
@@ -191,7 +194,7 @@ int showWholeSystem(const std::string& folder) {
     std::filesystem::remove(exportFolder + "/Besichtigung.txt");
     const std::string saved =
         dev.call("BLOB_SaveAs", {Variant(documents.object()), Variant(exportFolder)}).toString();
-    std::printf("  saved as %s:\n", saved.c_str());
+    std::printf("  saved as %s:\n", visible(saved).c_str());
     std::string content = readFile(saved);
     for (size_t at; (at = content.find('\r')) != std::string::npos;) content.erase(at, 1);
     for (size_t from = 0, to; from < content.size(); from = to + 1) {

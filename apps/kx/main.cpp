@@ -36,11 +36,13 @@
 #include "apps/kx/SaveCommand.h"
 #include "apps/kx/TimeOutWatch.h"
 #include "apps/kx/UsageError.h"
+#include "apps/kx/VisibleText.h"
 #include "apps/kx/WholeSystemDemo.h"
 #include "platform/ado/CommandTimeouts.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/db/LockWaits.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/TempFolder.h"
 #include "platform/text/Strings.h"
@@ -53,7 +55,7 @@ using kx::apps::UsageError;
 
 constexpr int kFailure = 1, kUsageError = 2;
 constexpr const char* kPasswordVariable = "KX_PASSWORD";
-constexpr int32_t kStandardQueryTimeout = 30;
+constexpr int32_t kStandardTimeout = 30;
 
 // The number of a query the rights layer refused (vbObjectError + 514).
 constexpr int32_t kQueryRefused = static_cast<int32_t>(0x80040202u);
@@ -113,27 +115,28 @@ int demo(bool replace, const std::string& folderGiven) {
                      "kx: %s: %s; nothing was changed.\n"
                      "    kx demo makes an installation in a new or empty folder, and replaces only a demo\n"
                      "    installation (--replace); it never overwrites other files.\n",
-                     folder.c_str(), found.reason.c_str());
+                     kx::apps::visible(folder).c_str(), found.reason.c_str());
         return kFailure;
     }
     if (found.kind == kx::apps::DemoFolder::Kind::Demo && !replace) {
         std::fprintf(stderr,
                      "kx: %s already holds an installation; nothing was changed.\n"
-                     "    kx demo --replace '%s' makes it anew, and every change made in it since is lost.\n",
-                     folder.c_str(), folder.c_str());
+                     "    kx demo --replace %s makes it anew, and every change made in it since is lost.\n",
+                     kx::apps::visible(folder).c_str(), kx::apps::quoted(folder).c_str());
         return kFailure;
     }
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        std::fprintf(stderr, "kx: cannot create the folder %s: %s\n", folder.c_str(), ec.message().c_str());
+        std::fprintf(stderr, "kx: cannot create the folder %s: %s\n", kx::apps::visible(folder).c_str(),
+                     ec.message().c_str());
         return kFailure;
     }
     registerConnector();
     if (found.kind == kx::apps::DemoFolder::Kind::Demo)
-        std::printf("Replacing the installation in %s\n", folder.c_str());
+        std::printf("Replacing the installation in %s\n", kx::apps::visible(folder).c_str());
     kx::apps::createDemoInstallation(folder, KX_SCHEMA_DIR);
-    std::printf("Demo installation: %s\n", folder.c_str());
+    std::printf("Demo installation: %s\n", kx::apps::visible(folder).c_str());
     if (printAddresses(folder) == 0) return kFailure;
     return kx::apps::showWholeSystem(folder);
 }
@@ -157,17 +160,25 @@ void addSessionOptions(CLI::App& command, Session& s) {
     command.footer(kSessionFooter);
 }
 
+// --timeout SECONDS of query and save: whole seconds, 0 for no limit.
+void addTimeoutOption(CLI::App& command, int32_t& seconds, const std::string& description) {
+    command.add_option("--timeout", seconds, description)
+        ->type_name("SECONDS")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1000000));
+}
+
 // The password of --password or KX_PASSWORD; else asked at the terminal; else empty.
 std::string passwordOf(const Session& s) {
     if (s.passwordOption->count() > 0 || std::getenv(kPasswordVariable)) return s.password;
-    return kx::apps::promptPassword("Password for " + s.user + ": ").value_or("");
+    return kx::apps::promptPassword("Password for " + kx::apps::visible(s.user) + ": ").value_or("");
 }
 
 // Logs on to the installation through the session class, as client programs do.
 Dispatch logon(const Session& s, const kx::apps::TimeOutWatch& watch) {
     const std::string folder = absoluteFolder(s.installation);
     if (!std::filesystem::is_regular_file(folder + "/sql/sql.ini"))
-        throw AutomationError(53, "kx", "No installation in " + folder + " (sql/sql.ini is missing)");
+        throw AutomationError(53, "kx", "No installation in " + kx::apps::visible(folder) + " (sql/sql.ini is missing)");
     const std::string password = passwordOf(s);
     registerConnector();
     Dispatch app = createObject("KXConnector.Application");
@@ -180,7 +191,7 @@ Dispatch logon(const Session& s, const kx::apps::TimeOutWatch& watch) {
 struct QueryOptions {
     Session session;
     std::string format = "table";
-    int32_t timeout = kStandardQueryTimeout;
+    int32_t timeout = kStandardTimeout;
     std::string sql;
 };
 
@@ -199,10 +210,16 @@ int query(const QueryOptions& q) {
     return 0;
 }
 
-int save(const Session& s, kx::apps::SaveRequest request) {
+int save(const Session& s, kx::apps::SaveRequest request, int32_t timeout) {
     request.user = s.user;
     kx::apps::checkSaveRequest(request);
-    const kx::apps::TimeOutWatch watch;
+    // The session's reads keep the default command time-out; its write transaction sets its own,
+    // so the wait for a database that another program holds locked is limited on its own.
+    const kx::ado::DefaultCommandTimeout limit(timeout);
+    const kx::db::LockWaitLimit lockWait(timeout);
+    const kx::apps::TimeOutWatch watch("The database is busy: another program holds it locked, and kx waited " +
+                                       std::to_string(timeout) +
+                                       " s for it. Nothing was saved; --timeout SECONDS sets another wait.");
     Dispatch app = logon(s, watch);
     return kx::apps::saveOneColumn(app, request, watch);
 }
@@ -243,7 +260,8 @@ int run(int argc, char** argv) {
     CLI::App app{"kx: the command-line client of KXConnector: a demo installation, queries and saves\n"
                  "under a user's rights.",
                  "kx"};
-    app.set_version_flag("--version", "kx " KX_VERSION);
+    // The version of the libraries too: both come from the build's one version (CMakeLists.txt).
+    app.set_version_flag("--version", "kx " KX_VERSION_TEXT);
     app.footer(kMainFooter);
 
     bool replace = false;
@@ -266,15 +284,11 @@ int run(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Validator(
             [](std::string& v) {
-                return kx::apps::outputFormatNamed(v) ? std::string() : "table, csv or json, not " + v;
+                return kx::apps::outputFormatNamed(v) ? std::string() : "table, csv or json, not " + kx::apps::visible(v);
             },
             "table|csv|json"));
-    queryCommand
-        ->add_option("--timeout", q.timeout,
-                     "Seconds the query may run, 0 for no limit; a query that runs out of time fails (exit code 1)")
-        ->type_name("SECONDS")
-        ->capture_default_str()
-        ->check(CLI::Range(0, 1000000));
+    addTimeoutOption(*queryCommand, q.timeout,
+                     "Seconds the query may run, 0 for no limit; a query that runs out of time fails (exit code 1)");
     queryCommand->add_option("sql", q.sql, "The SELECT text")->type_name("SELECT")->required();
 
     Session saveSession;
@@ -282,6 +296,10 @@ int run(int argc, char** argv) {
     CLI::App* saveCommand =
         app.add_subcommand("save", "Changes one column of one row through the session's rights layer");
     addSessionOptions(*saveCommand, saveSession);
+    int32_t saveTimeout = kStandardTimeout;
+    addTimeoutOption(*saveCommand, saveTimeout,
+                     "Seconds the save waits for the database while another program holds it locked (0: as\n"
+                     "long as the lock is held); then it fails (exit code 1) and saves nothing");
     saveCommand->add_option("table", request.table, "The table")->type_name("TABLE")->required();
     saveCommand->add_option("key", request.key, "The row's key (DSN)")->type_name("KEY")->required();
     saveCommand->add_option("change", request.change, "The column and its new value")
@@ -327,7 +345,7 @@ int run(int argc, char** argv) {
                 std::cout << command->help("kx");
                 return 0;
             }
-        throw UsageError{std::string("kx: there is no command ") + argv[2]};
+        throw UsageError{"kx: there is no command " + kx::apps::visible(argv[2])};
     }
 
     try {
@@ -347,28 +365,31 @@ int run(int argc, char** argv) {
 
     if (demoCommand->parsed()) return demo(replace, demoFolder);
     if (queryCommand->parsed()) return query(q);
-    if (saveCommand->parsed()) return save(saveSession, request);
+    if (saveCommand->parsed()) return save(saveSession, request, saveTimeout);
     if (picturesCommand->parsed()) return pictures(picturesSession, pictureRecord, pictureDialog);
     throw UsageError{"kx: which command? demo, query, save, pictures or help"};
 }
 
 }  // namespace
 
+// Every message passes through visibleControls: the texts of kx quote what the user gave through
+// visible() already, and a library's or the command-line parser's text that quotes a value (a
+// column name of the query, an option's value) shows its control characters too.
 int main(int argc, char** argv) {
     int code = kFailure;
     const std::string command = argc >= 2 ? argv[1] : "";
     try {
         code = run(argc, argv);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "%s\n", e.text.c_str());
+        std::fprintf(stderr, "%s\n", kx::apps::visibleControls(e.text).c_str());
         if (e.withHint) std::fprintf(stderr, "kx help shows the usage, kx help COMMAND that of a command.\n");
         code = kUsageError;
     } catch (const AutomationError& e) {
         std::fprintf(stderr, "kx: error %d (0x%s): %s\n", e.number(), Hex(Variant(e.number())).toString().c_str(),
-                     e.description().c_str());
+                     kx::apps::visibleControls(e.description()).c_str());
         if (e.number() == kQueryRefused && command == "query") std::fprintf(stderr, "%s", kAcceptedQueries);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "kx: %s\n", e.what());
+        std::fprintf(stderr, "kx: %s\n", kx::apps::visibleControls(e.what()).c_str());
     }
     return finishOutput(code);
 }

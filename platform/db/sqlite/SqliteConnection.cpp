@@ -14,12 +14,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/IdlePool.h"
+#include "platform/db/LockWaits.h"
 #include "platform/db/SqlLexer.h"
 #include "platform/db/sqlite/CommandClock.h"
 #include "platform/db/sqlite/EngineMessages.h"
@@ -119,6 +122,7 @@ struct Handle {
     }
 
     [[noreturn]] void raise(DbError e) {
+        if (e.number() == hresult::kLocked && e.transient()) countLockedCommand();
         lastError = e;
         throw e;
     }
@@ -303,7 +307,15 @@ struct Handle {
         return 0;
     }
 
-    void applyBusyTimeout() { sqlite3_busy_timeout(db, commandTimeout > 0 ? commandTimeout * 1000 : 60000); }
+    void applyBusyTimeout() { sqlite3_busy_timeout(db, lockWait(commandTimeout > 0 ? commandTimeout * 1000 : 60000)); }
+
+    // The wait for a lock in milliseconds: `ms`, unless the thread's program set a limit of its own.
+    static int lockWait(int ms) {
+        const std::optional<int32_t> limit = LockWaitLimit::current();
+        if (!limit) return ms;
+        return *limit > 0 && *limit < std::numeric_limits<int>::max() / 1000 ? *limit * 1000
+                                                                              : std::numeric_limits<int>::max();
+    }
 
     void exec(const std::string& sql) {
         stepStart = Clock::now();
@@ -1236,7 +1248,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     sqlite3_extended_result_codes(h->db, 1);
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(h->db, options.connectionTimeout > 0 ? options.connectionTimeout * 1000 : 60000);
+    sqlite3_busy_timeout(h->db, Handle::lockWait(options.connectionTimeout > 0 ? options.connectionTimeout * 1000 : 60000));
     try {
         // The engine reads the file's header first: a file that holds no database is refused here
         // and left as it was.

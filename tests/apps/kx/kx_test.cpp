@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 namespace {
 
@@ -145,6 +147,10 @@ TEST_F(KxClient, FailuresSayWhatAndExitNonZero) {
          "--format: table, csv or json, not xml"},
         {{"query", "--installation", folder_, "--user", "MEIER", "--timeout=-1", "SELECT DSN FROM AD"}, 2,
          "--timeout"},
+        {{"save", "--installation", folder_, "--user", "MEIER", "--timeout=-1", "AKT", kAkt5, "Betrag=1"}, 2,
+         "--timeout"},
+        {{"save", "--installation", folder_, "--user", "MEIER", "--timeout", "bald", "AKT", kAkt5, "Betrag=1"}, 2,
+         "--timeout"},
         {{"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "SELECT DSN FROM AD WHERE \xff"},
          2, "the query is not UTF-8 text"},
         // A row that is not there fails with a number like every other failure.
@@ -186,9 +192,14 @@ TEST_F(KxClient, HelpVersionAndTheFormsOfOptions) {
     const std::string queryHelp = kx({"query", "--help"}).out;
     for (const char* says : {"--timeout", "--format", "KX_PASSWORD", "without echo", "(ps)"})
         EXPECT_NE(queryHelp.find(says), std::string::npos) << says << "\n" << queryHelp;
+    const std::string saveHelp = kx({"save", "--help"}).out;
+    for (const char* says : {"--timeout SECONDS:INT in [0 - 1000000]=30", "holds it locked"})
+        EXPECT_NE(saveHelp.find(says), std::string::npos) << says << "\n" << saveHelp;
+    // One version for the client and the libraries: the developer object's, as the demo shows it.
     const Outcome version = kx({"--version"});
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "kx 1.0.0\n");
+    EXPECT_EQ(version.out, "kx 1.0.18\n");
+    EXPECT_NE(demo_.out.find("KXDeveloper 1.0.18, bound to"), std::string::npos) << demo_.out;
 
     // --opt=value as well as --opt value; the password from the environment.
     const Outcome joined = kxWith("KX_PASSWORD=meier", {"query", "--installation=" + folder_, "--user=MEIER", "--format=csv",
@@ -597,6 +608,144 @@ TEST_F(KxClient, PasswordIsAskedAtTheTerminalWithoutEcho) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
     EXPECT_NE(screen.find("AD       1"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("meier"), std::string::npos) << "the password was shown:\n" << screen;
+}
+
+// Every column has a name of its own in every format: an expression without a name is named by its
+// place, and a name that repeats is qualified by its table, then numbered.
+TEST_F(KxClient, EveryColumnHasANonEmptyNameOfItsOwn) {
+    auto query = [&](const char* format, const std::string& sql) {
+        return kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "--format", format,
+                   sql});
+    };
+    struct Case {
+        std::string sql;
+        std::string header;  // the csv header
+    };
+    const Case cases[] = {
+        {"SELECT COUNT(*), MAX(Betrag) FROM AKT", "column1,column2"},
+        {"SELECT KENNUNG, COUNT(*) FROM AKT GROUP BY KENNUNG", "KENNUNG,column2"},
+        // A name given that the rule would give too: the unnamed column is numbered.
+        {"SELECT COUNT(*) AS column2, MAX(Betrag) FROM AKT", "column2,column2_2"},
+        {"SELECT COUNT(*) AS n, MAX(Betrag) AS N FROM AKT", "n,N_2"},
+        {"SELECT KENNUNG, KENNUNG FROM AD", "AD.KENNUNG,AD.KENNUNG_2"},
+        // A name that shows nothing counts as none.
+        {"SELECT COUNT(*) AS [ ], MAX(Betrag) AS [\t] FROM AKT", "column1,column2"},
+    };
+    for (const Case& c : cases) {
+        const Outcome csv = query("csv", c.sql);
+        ASSERT_EQ(csv.code, 0) << c.sql << "\n" << csv.out;
+        EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")), c.header) << c.sql;
+    }
+    const Outcome json = query("json", "SELECT COUNT(*), MAX(Betrag) FROM AKT");
+    ASSERT_EQ(json.code, 0) << json.out;
+    const nlohmann::json rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), 1u) << json.out;
+    EXPECT_TRUE(rows[0].contains("column1") && rows[0].contains("column2")) << json.out;
+    EXPECT_EQ(rows[0].size(), 2u) << json.out;
+    const Outcome table = query("table", "SELECT COUNT(*), MAX(Betrag) FROM AKT");
+    ASSERT_EQ(table.code, 0) << table.out;
+    EXPECT_EQ(table.out.substr(0, table.out.find('\n')), "column1 | column2") << table.out;
+}
+
+// What a message quotes from the user shows its control characters in the shell's $'...' form:
+// a key copied from csv output keeps its CR, and a raw CR would hide it.
+TEST_F(KxClient, MessagesShowControlCharactersOfWhatTheUserGave) {
+    auto session = [&](std::vector<std::string> args) {
+        std::vector<std::string> all{args[0], "--installation", folder_, "--user", "MUELLER", "--password", "mueller"};
+        all.insert(all.end(), args.begin() + 1, args.end());
+        return all;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string says;
+    };
+    const std::string akt5 = "{DE000000-0006-4000-8000-000000000005}";
+    const std::string notes = (dir_ / "notizen\x01").string();
+    std::filesystem::create_directories(notes);
+    std::ofstream(notes + "/brief.txt") << "Lieber Herr Schulz";
+    const Case cases[] = {
+        {session({"save", "AKT", akt5 + "\r", "Betrag=1"}), 1,
+         "AKT has no row $'" + akt5 + "\\r' that MUELLER may read. Nothing was saved."},
+        {session({"save", "AKT", akt5, "Betrag\r=1"}), 2, "kx: AKT has no column $'Betrag\\r'. Nothing was saved."},
+        {session({"save", "AKT", akt5, "Betrag=12\r"}), 2, "; $'12\\r' is not one. Nothing was saved."},
+        {session({"save", "AKT", akt5, "Betrag=it's"}), 2, "; 'it'\\''s' is not one."},
+        {session({"save", "AKT", akt5, "PRIORITÄT=40000\t"}), 2, "; $'40000\\t' is not one."},
+        {session({"save", "AKT\x1b[2J", akt5, "Betrag=1"}), 2, "kx: not a table name: $'AKT\\e[2J'"},
+        {session({"query", "--format", "csv\r", "SELECT DSN FROM AD"}), 2, "table, csv or json, not $'csv\\r'"},
+        {{"query", "--installation", folder_ + "\x7f", "--user", "MEIER", "SELECT DSN FROM AD"}, 1,
+         "No installation in $'" + folder_ + "\\x7F'"},
+        {{"help", "query\x1b"}, 2, "kx: there is no command $'query\\e'"},
+        // The text of a failure the library reports, quoting the query, and one of the command line.
+        {session({"query", "SELECT [Betr\x1b" "ag] FROM AKT"}), 1, "Invalid column name 'Betr\\eag'."},
+        {session({"query", "--formt\x07", "csv", "SELECT DSN FROM AD"}), 2, "--formt\\a"},
+        {{"demo", notes}, 1, "kx: $'" + notes.substr(0, notes.size() - 1) + "\\x01': it holds other files"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = kx(c.args);
+        EXPECT_EQ(r.code, c.code) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        for (char ch : r.out)
+            EXPECT_FALSE((static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == 0x7f)
+                << "a raw control character " << static_cast<int>(ch) << " in:\n" << r.out;
+    }
+    // A value holding a line break is saved, and the report shows the break.
+    const Outcome saved = kx(session({"save", "AKT", akt5, "Notiz=Zeile 1\nZeile 2"}));
+    EXPECT_EQ(saved.code, 0) << saved.out;
+    EXPECT_NE(saved.out.find("Notiz = $'Zeile 1\\nZeile 2' (saved)"), std::string::npos) << saved.out;
+}
+
+// A second program holds the database locked: kx save waits as long as --timeout says, then fails
+// with a message that says so, and saves nothing; once the lock is gone the save goes through.
+TEST_F(KxClient, SaveGivesUpOnALockedDatabaseAfterItsTimeout) {
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const std::string database = folder_ + "/db/kexaro.db";
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        // The other program: takes the write lock and keeps it until told (or until the test ends).
+        ::close(ready[0]);
+        ::close(release[1]);
+        sqlite3* db = nullptr;
+        char ok = 0;
+        if (sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+            ok = 1;
+        if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+        char done;
+        while (::read(release[0], &done, 1) < 0 && errno == EINTR) {
+        }
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ::close(ready[0]);
+    const std::vector<std::string> save{"save",   "--installation", folder_, "--user", "MUELLER", "--password",
+                                        "mueller", "--timeout",     "1",     "AKT",    kAkt5,     "Subject=gesperrt"};
+    Outcome locked;
+    if (ok) locked = kx(save);
+    ::close(release[1]);  // the holder rolls back and ends
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    ASSERT_EQ(ok, 1) << "the second program could not lock the database";
+    EXPECT_EQ(locked.code, 1) << locked.out;
+    EXPECT_NE(locked.out.find("The database is busy"), std::string::npos) << locked.out;
+    EXPECT_NE(locked.out.find("Nothing was saved"), std::string::npos) << locked.out;
+    EXPECT_NE(locked.out.find("--timeout SECONDS"), std::string::npos) << locked.out;
+    EXPECT_EQ(locked.out.find("(saved)"), std::string::npos) << locked.out;
+
+    const Outcome subject = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                                "--format", "csv", "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    EXPECT_EQ(subject.out, "Subject\r\nExposé an Schulz\r\n");
+    const Outcome unlocked = kx(save);
+    EXPECT_EQ(unlocked.code, 0) << unlocked.out;
+    EXPECT_NE(unlocked.out.find("Subject = gesperrt (saved)"), std::string::npos) << unlocked.out;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "DbFixture.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
+#include "platform/db/LockWaits.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
 #include "support/ErrorOf.h"
@@ -212,6 +213,37 @@ TEST_F(Driver, LockedDatabaseIsTransient) {
     }
     other->rollback();
     EXPECT_EQ(con_->execute("INSERT INTO DELLOG (TABELLE) VALUES ('y')"), 1);
+}
+
+// A program's limit on the wait for a lock takes the place of the wait a connection's own time-out
+// gives it (a save's write transaction allows minutes), and each command refused is counted.
+TEST_F(Driver, LockWaitLimitShortensTheWaitOfConnectionsWithLongTimeouts) {
+    auto other = open();
+    other->beginTransaction(IsolationLevel::Serializable);
+    other->execute("INSERT INTO DELLOG (TABELLE) VALUES ('x')");
+    const uint64_t before = lockedCommands();
+    {
+        const LockWaitLimit limit(1);
+        auto writer = open();
+        writer->setCommandTimeout(300);
+        try {
+            writer->execute("INSERT INTO DELLOG (TABELLE) VALUES ('y')");
+            ADD_FAILURE() << "no lock error";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.transient());
+            EXPECT_EQ(e.number(), hresult::kLocked);
+        }
+        {
+            const LockWaitLimit inner(0);
+            EXPECT_EQ(LockWaitLimit::current(), 0);
+        }
+        EXPECT_EQ(LockWaitLimit::current(), 1);
+    }
+    EXPECT_FALSE(LockWaitLimit::current().has_value());
+    EXPECT_EQ(lockedCommands(), before + 1);
+    other->rollback();
+    EXPECT_EQ(con_->execute("INSERT INTO DELLOG (TABELLE) VALUES ('y')"), 1);
+    EXPECT_EQ(lockedCommands(), before + 1);
 }
 
 TEST_F(Driver, OpeningByConnectionString) {
