@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 #include <cctype>
+#include <cfloat>
 
 #include "platform/base/AutomationError.h"
 #include "platform/base/DateSerial.h"
@@ -30,6 +31,15 @@ namespace {
 
 // Text that is no number, converted to decimal, numeric, float or real: the server's 8114, which
 // names the types and no value.
+// Text of digits (with a sign and blanks around), whatever their number: beyond 64 bits it is an
+// integer too large for every integer type, not text that is no number.
+bool integerText(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 void textNotNumber(sqlite3_context* ctx, const std::string& source, const char* target) {
     const bool national = source.starts_with("nvarchar") || source.starts_with("nchar") || source.starts_with("ntext");
     fail(ctx, hresult::kCantConvert,
@@ -97,7 +107,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                                 "or CONVERT; the server writes it by its type (decimal places, money, float), so it "
                                 "is refused.");
                 const NumberText r = numberAsText(v, source, hasStyle ? style : 0, n, national);
-                if (!r.error.empty()) return fail(ctx, r.number, r.error);
+                if (!r.error.empty()) return r.overflow ? conversionFails(ctx, r.number, r.error) : fail(ctx, r.number, r.error);
                 s = r.text;
             } else {
                 s = valueText(v);
@@ -116,6 +126,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         case kSmallInt:
         case kUnsignedTinyInt:
         case kBigInt: {
+            const std::string overflow = "Arithmetic overflow error converting expression to data type " + base + ".";
             int64_t x;
             if (vt == SQLITE_INTEGER) {
                 x = sqlite3_value_int64(v);
@@ -129,11 +140,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                 // other number cut towards zero.
                 const double dv = sqlite3_value_double(v);
                 const bool money = source.starts_with("money") || source.starts_with("smallmoney");
-                x = static_cast<int64_t>(money ? std::round(dv) : std::trunc(dv));
+                const double whole = money ? std::round(dv) : std::trunc(dv);
+                if (!(whole >= -0x1p63 && whole < 0x1p63)) return conversionFails(ctx, hresult::kCantConvert, overflow);
+                x = static_cast<int64_t>(whole);
             } else if (auto p = parseInteger(argText(v))) {
                 x = *p;
             } else if (blankText(argText(v))) {
                 x = 0;  // an empty or blank text is the integer 0
+            } else if (integerText(argText(v))) {
+                return conversionFails(ctx, hresult::kCantConvert, overflow);  // digits beyond 64 bits
             } else {
                 return conversionFailed(ctx, v, base, source);
             }
@@ -145,9 +160,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                                : t.adoType == kSmallInt        ? INT16_MAX
                                : t.adoType == kUnsignedTinyInt ? 255
                                                                : INT64_MAX;
-            if (x < lo || x > hi)
-                return fail(ctx, hresult::kCantConvert,
-                            "Arithmetic overflow error converting expression to data type " + base + ".");
+            if (x < lo || x > hi) return conversionFails(ctx, hresult::kCantConvert, overflow);
             return sqlite3_result_int64(ctx, x);
         }
         case kBoolean: {
@@ -190,8 +203,10 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                     if (!d) return conversionFailed(ctx, v, base);
                     const std::optional<ExactDecimal> r = d->rescaled(t.scale);
                     const int integerRoom = t.adoType == kCurrency ? 15 : t.precision - t.scale;
-                    if (!r || r->integerDigits() > integerRoom)
-                        return fail(ctx, hresult::kCommandText,
+                    // money ends at 922,337,203,685,477.5807 (the 64 bits of its ten-thousandths).
+                    if (!r || r->integerDigits() > integerRoom ||
+                        (t.adoType == kCurrency && std::fabs(r->toDouble()) > 922337203685477.5807))
+                        return conversionFails(ctx, hresult::kCommandText,
                                     "Arithmetic overflow error converting " +
                                         std::string(vt == SQLITE_TEXT ? "varchar" : "numeric") + " to data type " +
                                         (t.adoType == kCurrency ? "money" : "numeric") + ".");
@@ -219,12 +234,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                 double scale = std::pow(10.0, t.scale);
                 x = roundHalfAway(x * scale) / scale;
                 if (t.adoType == kNumeric && std::fabs(x) >= std::pow(10.0, t.precision - t.scale))
-                    return fail(ctx, hresult::kCommandText,
+                    return conversionFails(ctx, hresult::kCommandText,
                                 "Arithmetic overflow error converting " + std::string(vt == SQLITE_TEXT ? "varchar" : "numeric") +
                                     " to data type numeric.");
                 if (t.adoType == kNumeric && t.scale == 0 && std::fabs(x) < 9.2e18)
                     return sqlite3_result_int64(ctx, static_cast<int64_t>(x));
             }
+            if (t.adoType == kSingle && std::fabs(x) > static_cast<double>(FLT_MAX))
+                return conversionFails(ctx, hresult::kCantConvert,
+                                       "Arithmetic overflow error converting expression to data type real.");
             return sqlite3_result_double(ctx, x);
         }
         case kDBTimeStamp:
@@ -269,7 +287,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                                     "Arithmetic overflow error converting expression to data type datetime.");
                     break;
                 case DateType::SmallDateTime:
+                    // To the minute, from 1900-01-01 to 2079-06-06 23:59.
                     out = fromDays(out.day, (out.ms + 30000) / 60000 * 60000);
+                    if (out.day < 0 || out.day > fromParts(2079, 6, 6).day)
+                        return conversionFails(
+                            ctx, hresult::kCantConvert,
+                            vt == SQLITE_TEXT
+                                ? "The conversion of a " + std::string(fromDate ? "datetime" : "varchar") +
+                                      " data type to a smalldatetime data type resulted in an out-of-range value."
+                                : std::string("Arithmetic overflow error converting expression to data type smalldatetime."));
                     break;
                 case DateType::Date:
                     out = fromDays(out.day, 0);

@@ -51,6 +51,9 @@ void Rewriter::refusedConstructs(size_t b, size_t e) const {
             !kindAt(i + 1, K::Dot) && !(i > 0 && kindAt(i - 1, K::Dot)))
             refuse(u);
         if ((u == "STRING_SPLIT" || u == "GENERATE_SERIES") && kindAt(i + 1, K::OpenParen)) refuse(u);
+        // PARSE and TRY_PARSE read text under a culture of their own.
+        if ((u == "PARSE" || u == "TRY_PARSE") && kindAt(i + 1, K::OpenParen) && !(i > b && kindAt(i - 1, K::Dot)))
+            refuse(u);
         if ((u == "ROLLUP" || u == "CUBE") && (kindAt(i + 1, K::OpenParen) || is(i - 1, "WITH")))
             refuse("GROUP BY " + u);
         if (u == "GROUPING" && (is(i + 1, "SETS") || kindAt(i + 1, K::OpenParen))) refuse("GROUPING");
@@ -166,7 +169,7 @@ void Rewriter::valueTables(size_t b, size_t e) {
         if (!kindAt(list, K::OpenParen)) refuse("A table value constructor without column names");
         const size_t listEnd = static_cast<size_t>(match_[list]);
         std::string select = "SELECT ";
-        int n = 0;
+        size_t n = 0;
         for (size_t k = list + 1; k < listEnd; ++k) {
             if (kindAt(k, K::Comma)) continue;
             if (!isNameAt(k)) syntaxError("Incorrect syntax near '" + std::string(text(k)) + "'.");
@@ -174,6 +177,17 @@ void Rewriter::valueTables(size_t b, size_t e) {
                       quoteName(SqlLexer::nameValue(text(k)));
             ++n;
         }
+        // As many names as each row has values, as on the server.
+        const auto rows = valueRows(i);
+        if (rows.empty()) syntaxError("Incorrect syntax near 'VALUES'.");
+        for (const auto& row : rows)
+            if (row.size() != rows.front().size())
+                syntaxError("The number of columns for each row in a table value constructor must be the same.");
+        const std::string table = SqlLexer::nameValue(text(a));
+        if (rows.front().size() > n)
+            syntaxError("'" + table + "' has more columns than were specified in the column list.");
+        if (rows.front().size() < n)
+            syntaxError("'" + table + "' has fewer columns than were specified in the column list.");
         ed_.prefix[i + 1 - ed_.base].insert(0, select + " FROM (");
         ed_.prefix[close - ed_.base] += ")";
         for (size_t k = list; k <= listEnd; ++k) ed_.skip[k - ed_.base] = 1;

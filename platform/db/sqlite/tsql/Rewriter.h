@@ -490,6 +490,13 @@ class Rewriter {
     std::vector<std::string> compoundTypes(size_t op, size_t b, size_t e, bool refuse,
                                            std::vector<std::vector<SelectItem>>* items = nullptr) const;
     bool hasStarItem(size_t s, size_t e) const;
+    // The rows of the table value constructor whose parenthesis opens at `open` ((VALUES (..), (..))):
+    // each row's values. Empty when a row stands without its parentheses.
+    std::vector<std::vector<std::pair<size_t, size_t>>> valueRows(size_t open) const;
+    // The type of each column of that constructor, of highest precedence over its rows as a UNION's
+    // column ("" where not known). With `refuse`, rows of different lengths and the cases mergeTypes
+    // refuses are refused; without, they give no types.
+    std::vector<std::string> valueColumnTypes(size_t open, bool refuse) const;
     void precedenceResults(size_t b, size_t e);
     void convertBranch(size_t from, size_t to, const std::string& type, const std::string& source);
 

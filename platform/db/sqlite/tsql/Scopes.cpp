@@ -304,9 +304,9 @@ size_t Rewriter::tableRef(size_t j, size_t e, size_t owner) {
     if (kindAt(j, K::OpenParen)) {
         // A derived table; parentheses around joins hold no select of their own.
         const size_t first = firstSelect(j);
-        if (is(first + 1, "SELECT")) {
+        if (is(first + 1, "SELECT") || is(j + 1, "VALUES")) {  // a select, or a table value constructor
             Shape sh;
-            sh.open = first;
+            sh.open = is(j + 1, "VALUES") ? j : first;
             shapes_.push_back(std::move(sh));
             ref.shape = static_cast<int>(shapes_.size() - 1);
         }
@@ -417,6 +417,9 @@ void Rewriter::describeShape(size_t si, int depth) const {
     std::vector<std::string> stars;
     std::vector<std::vector<std::string>> memberTypes;
     bool first = true;
+    if (is(open + 1, "VALUES"))  // a table value constructor: its columns typed over its rows
+        for (const std::string& t : valueColumnTypes(open, false))
+            columns.emplace_back(std::string(), t.empty() ? std::string(kUnknownColumnType) : t);
     for (size_t s = open + 1; s < end;) {
         if (kindAt(s, K::OpenParen)) s = firstSelect(s) + 1;
         if (!is(s, "SELECT")) break;
