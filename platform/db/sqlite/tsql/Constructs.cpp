@@ -234,6 +234,24 @@ void Rewriter::exclusiveOr(size_t b, size_t e) {
 
 namespace kx::db::sqlite::tsql {
 
+// The type of a column of a recursive common table expression as the server compares anchor and
+// recursive part: the merged type of the values (the Null constant is an int), decimal and numeric
+// as one, in lower case; "" when it is not known exactly (a text of a length the rewrite cannot
+// tell included).
+std::string Rewriter::recursiveColumnType(const std::vector<std::string>& values) const {
+    std::vector<std::string> types;
+    for (const std::string& v : values) types.push_back(v == "null" ? std::string("int") : v);
+    std::string t = types.size() == 1 ? types.front() : mergeTypes(types, "the anchor", false);
+    if (t.empty() || t == kUnknownColumnType) return {};
+    std::string out;
+    for (char ch : lowerAscii(t))
+        if (ch != ' ') out += ch;
+    if (out.starts_with("decimal")) out = "numeric" + out.substr(7);
+    if (family(out) == Family::Text && out.find('(') == std::string::npos && !out.ends_with("text")) return {};
+    if (out == "numeric") out = "numeric(18,0)";
+    return out;
+}
+
 // A recursive common table expression stops with the server's error 530 when it recurses more
 // often than OPTION (MAXRECURSION n) allows (100 without it, no bound with 0): the engine has no
 // bound, so each row carries its level in a column of its own (KX_LEVEL), counted by KX_RECURSION;
@@ -302,22 +320,31 @@ void Rewriter::recursions(size_t b, size_t e) {
                                   "No column name was specified for a column of '" + name + "'.");
             }
         }
-        // Types of anchor and recursive members, column by column, where both are known.
+        // Each recursive member must give each column the anchor's type, its length, precision
+        // and scale included (the server's error 240). Where the rewrite cannot tell the type of
+        // either, whether the server would refuse cannot be told: refused, naming the column.
         std::vector<std::vector<SelectItem>> items;
         for (const Member& m : members) items.push_back(selectItems(m.select, m.listEnd));
         for (size_t c = 0; c < columns.size(); ++c) {
-            std::string anchor;
+            std::vector<std::string> anchors;
+            for (size_t mi = 0; mi < members.size(); ++mi)
+                if (members[mi].self == kTop && c < items[mi].size())
+                    anchors.push_back(branchType(items[mi][c].exprBegin, items[mi][c].exprEnd));
+            const std::string anchor = recursiveColumnType(anchors);
             for (size_t mi = 0; mi < members.size(); ++mi) {
-                if (c >= items[mi].size()) continue;
-                const std::string t = lowerAscii(branchType(items[mi][c].exprBegin, items[mi][c].exprEnd));
-                if (t.empty() || t == "null") continue;
-                if (members[mi].self == kTop) {
-                    if (anchor.empty()) anchor = t;
-                } else if (!anchor.empty() && t != anchor) {
+                if (members[mi].self == kTop || c >= items[mi].size()) continue;
+                const std::string t =
+                    recursiveColumnType({branchType(items[mi][c].exprBegin, items[mi][c].exprEnd)});
+                if (anchor.empty() || t.empty())
+                    throw DbError(hresult::kCommandText,
+                                  "The type of column \"" + columns[c] + "\" of recursive query \"" + name +
+                                      "\" cannot be checked by the embedded database (the server refuses a recursive "
+                                      "part whose types differ from the anchor's); convert the column with CAST in "
+                                      "both parts.");
+                if (t != anchor)
                     throw DbError(hresult::kCommandText,
                                   "Types don't match between the anchor and the recursive part in column \"" +
                                       columns[c] + "\" of recursive query \"" + name + "\".");
-                }
             }
         }
         const std::string inner = "KX_R" + std::to_string(++number);

@@ -256,6 +256,7 @@ class Rewriter {
     bool unicodeLike(size_t i) const;
     std::string withColumnNamed(size_t s, size_t close, const std::string& name) const;
     static std::string negatedType(const std::string& type);
+    static std::string joinedText(const std::string& l, const std::string& r);
     // &, | and ^ take integers (and bit, binary): a text operand is refused as on the server.
     void bitwiseOperands(size_t b, size_t e) const;
     // Columns of the types text, ntext and image are neither compared (except IS NULL and LIKE),
@@ -346,6 +347,9 @@ class Rewriter {
     // Names and types of the result columns of the select at shapes_[si].open; a compound's columns
     // take the type of highest precedence among its members'.
     void describeShape(size_t si, int depth) const;
+    // Whether the select at `s` (up to the set operator that ends it, or `end`) reads the table
+    // expression `name` in its FROM list: a recursive member of that common table expression.
+    bool readsItself(size_t s, size_t end, const std::string& name) const;
 
     // The items of the select list that starts at `s` (SELECT), up to `end`: name and type each.
     // `next` is set to the set operator that ends this select, or `end`.
@@ -533,6 +537,7 @@ class Rewriter {
     void trimFrom(size_t b, size_t e);
     void exclusiveOr(size_t b, size_t e);
     void recursions(size_t b, size_t e);
+    std::string recursiveColumnType(const std::vector<std::string>& values) const;
     int maxRecursion_ = 100;  // OPTION (MAXRECURSION n) of the statement; 0 for no bound
 
     // ---- output ---------------------------------------------------------------------------------
