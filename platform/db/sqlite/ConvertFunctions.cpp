@@ -29,8 +29,6 @@ namespace kx::db::sqlite::fn {
 
 namespace {
 
-// Text that is no number, converted to decimal, numeric, float or real: the server's 8114, which
-// names the types and no value.
 // Text of digits (with a sign and blanks around), whatever their number: beyond 64 bits it is an
 // integer too large for every integer type, not text that is no number.
 bool integerText(std::string_view s) {
@@ -40,6 +38,8 @@ bool integerText(std::string_view s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// Text that is no number, converted to decimal, numeric, float or real: the server's 8114, which
+// names the types and no value.
 void textNotNumber(sqlite3_context* ctx, const std::string& source, const char* target) {
     const bool national = source.starts_with("nvarchar") || source.starts_with("nchar") || source.starts_with("ntext");
     fail(ctx, hresult::kCantConvert,
@@ -63,6 +63,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::string base = kx::text::lower(decl.substr(0, decl.find('(')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     using namespace adotype;
+    // Of the dates only datetime and smalldatetime are numbers of days: date, time and datetime2
+    // do not convert to a number at all, whatever the value.
+    const std::string sourceBase = source.substr(0, source.find('('));
+    if ((sourceBase == "date" || sourceBase == "time" || sourceBase == "datetime2") &&
+        (t.adoType == kInteger || t.adoType == kSmallInt || t.adoType == kUnsignedTinyInt || t.adoType == kBigInt ||
+         t.adoType == kBoolean || t.adoType == kDouble || t.adoType == kSingle || t.adoType == kCurrency ||
+         t.adoType == kNumeric))
+        return fail(ctx, hresult::kCommandText,
+                    "Explicit conversion from data type " + sourceBase + " to " + base + " is not allowed.");
     switch (t.adoType) {
         case kVarChar:
         case kChar:
@@ -115,6 +124,10 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             // Keys are stored as braced text; the server writes a key converted to text without
             // braces, so a key that would not fit keeps its 36 characters instead of losing its end.
             if (n < 38 && n >= 36 && isBracedGuid(s)) s = s.substr(1, 36);
+            // A key is never cut: shorter than its 36 characters it does not convert.
+            if (n < 36 && sourceBase == "uniqueidentifier" && isBracedGuid(s))
+                return conversionFails(ctx, hresult::kCantConvert,
+                                       "Insufficient result space to convert uniqueidentifier value to char.");
             if (charCount(s) > n) s = s.substr(0, byteOffset(s, n));
             if (t.adoType == kChar || t.adoType == kWChar) {  // char without a length is char(30)
                 int64_t have = charCount(s);

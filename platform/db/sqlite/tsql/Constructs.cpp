@@ -302,6 +302,12 @@ void Rewriter::recursions(size_t b, size_t e) {
             if (!more) return;
             continue;
         }
+        // A recursive member joins the members before it with UNION ALL only; the engine would
+        // take UNION too, and drop the rows it has seen.
+        for (const Member& m : members)
+            if (m.self != kTop && !(is(m.select - 1, "ALL") && is(m.select - 2, "UNION")))
+                throw DbError(hresult::kCommandText, "Recursive common table expression '" + name +
+                                                         "' does not contain a top-level UNION ALL operator.");
         // The column names: the definition's list, else the first anchor member's.
         std::vector<std::string> columns;
         if (listOpen != kTop) {
