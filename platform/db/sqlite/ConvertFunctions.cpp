@@ -216,13 +216,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                     if (!d) return conversionFailed(ctx, v, base);
                     const std::optional<ExactDecimal> r = d->rescaled(t.scale);
                     const int integerRoom = t.adoType == kCurrency ? 15 : t.precision - t.scale;
-                    // money ends at 922,337,203,685,477.5807 (the 64 bits of its ten-thousandths).
+                    // money ends at 922,337,203,685,477.5807 (the 64 bits of its ten-thousandths),
+                    // smallmoney at 214,748.3647 (32 bits).
+                    const double moneyEnd = base == "smallmoney" ? 214748.3647 : 922337203685477.5807;
                     if (!r || r->integerDigits() > integerRoom ||
-                        (t.adoType == kCurrency && std::fabs(r->toDouble()) > 922337203685477.5807))
+                        (t.adoType == kCurrency && std::fabs(r->toDouble()) > moneyEnd))
                         return conversionFails(ctx, hresult::kCommandText,
                                     "Arithmetic overflow error converting " +
                                         std::string(vt == SQLITE_TEXT ? "varchar" : "numeric") + " to data type " +
-                                        (t.adoType == kCurrency ? "money" : "numeric") + ".");
+                                        (t.adoType == kCurrency ? base : std::string("numeric")) + ".");
                     return resultDecimal(ctx, *r);
                 }
             }
