@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 #include <cctype>
+#include <cfloat>
 
 #include "platform/base/AutomationError.h"
 #include "platform/base/DateSerial.h"
@@ -27,6 +28,15 @@
 namespace kx::db::sqlite::fn {
 
 namespace {
+
+// Text of digits (with a sign and blanks around), whatever their number: beyond 64 bits it is an
+// integer too large for every integer type, not text that is no number.
+bool integerText(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 // Text that is no number, converted to decimal, numeric, float or real: the server's 8114, which
 // names the types and no value.
@@ -53,6 +63,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::string base = kx::text::lower(decl.substr(0, decl.find('(')));
     while (!base.empty() && base.back() == ' ') base.pop_back();
     using namespace adotype;
+    // Of the dates only datetime and smalldatetime are numbers of days: date, time and datetime2
+    // do not convert to a number at all, whatever the value.
+    const std::string sourceBase = source.substr(0, source.find('('));
+    if ((sourceBase == "date" || sourceBase == "time" || sourceBase == "datetime2") &&
+        (t.adoType == kInteger || t.adoType == kSmallInt || t.adoType == kUnsignedTinyInt || t.adoType == kBigInt ||
+         t.adoType == kBoolean || t.adoType == kDouble || t.adoType == kSingle || t.adoType == kCurrency ||
+         t.adoType == kNumeric))
+        return fail(ctx, hresult::kCommandText,
+                    "Explicit conversion from data type " + sourceBase + " to " + base + " is not allowed.");
     switch (t.adoType) {
         case kVarChar:
         case kChar:
@@ -97,7 +116,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                                 "or CONVERT; the server writes it by its type (decimal places, money, float), so it "
                                 "is refused.");
                 const NumberText r = numberAsText(v, source, hasStyle ? style : 0, n, national);
-                if (!r.error.empty()) return fail(ctx, r.number, r.error);
+                if (!r.error.empty()) return r.overflow ? conversionFails(ctx, r.number, r.error) : fail(ctx, r.number, r.error);
                 s = r.text;
             } else {
                 s = valueText(v);
@@ -105,6 +124,10 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             // Keys are stored as braced text; the server writes a key converted to text without
             // braces, so a key that would not fit keeps its 36 characters instead of losing its end.
             if (n < 38 && n >= 36 && isBracedGuid(s)) s = s.substr(1, 36);
+            // A key is never cut: shorter than its 36 characters it does not convert.
+            if (n < 36 && sourceBase == "uniqueidentifier" && isBracedGuid(s))
+                return conversionFails(ctx, hresult::kCantConvert,
+                                       "Insufficient result space to convert uniqueidentifier value to char.");
             if (charCount(s) > n) s = s.substr(0, byteOffset(s, n));
             if (t.adoType == kChar || t.adoType == kWChar) {  // char without a length is char(30)
                 int64_t have = charCount(s);
@@ -116,6 +139,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         case kSmallInt:
         case kUnsignedTinyInt:
         case kBigInt: {
+            const std::string overflow = "Arithmetic overflow error converting expression to data type " + base + ".";
             int64_t x;
             if (vt == SQLITE_INTEGER) {
                 x = sqlite3_value_int64(v);
@@ -129,11 +153,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                 // other number cut towards zero.
                 const double dv = sqlite3_value_double(v);
                 const bool money = source.starts_with("money") || source.starts_with("smallmoney");
-                x = static_cast<int64_t>(money ? std::round(dv) : std::trunc(dv));
+                const double whole = money ? std::round(dv) : std::trunc(dv);
+                if (!(whole >= -0x1p63 && whole < 0x1p63)) return conversionFails(ctx, hresult::kCantConvert, overflow);
+                x = static_cast<int64_t>(whole);
             } else if (auto p = parseInteger(argText(v))) {
                 x = *p;
             } else if (blankText(argText(v))) {
                 x = 0;  // an empty or blank text is the integer 0
+            } else if (integerText(argText(v))) {
+                return conversionFails(ctx, hresult::kCantConvert, overflow);  // digits beyond 64 bits
             } else {
                 return conversionFailed(ctx, v, base, source);
             }
@@ -145,9 +173,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                                : t.adoType == kSmallInt        ? INT16_MAX
                                : t.adoType == kUnsignedTinyInt ? 255
                                                                : INT64_MAX;
-            if (x < lo || x > hi)
-                return fail(ctx, hresult::kCantConvert,
-                            "Arithmetic overflow error converting expression to data type " + base + ".");
+            if (x < lo || x > hi) return conversionFails(ctx, hresult::kCantConvert, overflow);
             return sqlite3_result_int64(ctx, x);
         }
         case kBoolean: {
@@ -190,11 +216,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                     if (!d) return conversionFailed(ctx, v, base);
                     const std::optional<ExactDecimal> r = d->rescaled(t.scale);
                     const int integerRoom = t.adoType == kCurrency ? 15 : t.precision - t.scale;
-                    if (!r || r->integerDigits() > integerRoom)
-                        return fail(ctx, hresult::kCommandText,
+                    // money ends at 922,337,203,685,477.5807 (the 64 bits of its ten-thousandths),
+                    // smallmoney at 214,748.3647 (32 bits).
+                    const double moneyEnd = base == "smallmoney" ? 214748.3647 : 922337203685477.5807;
+                    if (!r || r->integerDigits() > integerRoom ||
+                        (t.adoType == kCurrency && std::fabs(r->toDouble()) > moneyEnd))
+                        return conversionFails(ctx, hresult::kCommandText,
                                     "Arithmetic overflow error converting " +
                                         std::string(vt == SQLITE_TEXT ? "varchar" : "numeric") + " to data type " +
-                                        (t.adoType == kCurrency ? "money" : "numeric") + ".");
+                                        (t.adoType == kCurrency ? base : std::string("numeric")) + ".");
                     return resultDecimal(ctx, *r);
                 }
             }
@@ -219,12 +249,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                 double scale = std::pow(10.0, t.scale);
                 x = roundHalfAway(x * scale) / scale;
                 if (t.adoType == kNumeric && std::fabs(x) >= std::pow(10.0, t.precision - t.scale))
-                    return fail(ctx, hresult::kCommandText,
+                    return conversionFails(ctx, hresult::kCommandText,
                                 "Arithmetic overflow error converting " + std::string(vt == SQLITE_TEXT ? "varchar" : "numeric") +
                                     " to data type numeric.");
                 if (t.adoType == kNumeric && t.scale == 0 && std::fabs(x) < 9.2e18)
                     return sqlite3_result_int64(ctx, static_cast<int64_t>(x));
             }
+            if (t.adoType == kSingle && std::fabs(x) > static_cast<double>(FLT_MAX))
+                return conversionFails(ctx, hresult::kCantConvert,
+                                       "Arithmetic overflow error converting expression to data type real.");
             return sqlite3_result_double(ctx, x);
         }
         case kDBTimeStamp:
@@ -269,7 +302,15 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
                                     "Arithmetic overflow error converting expression to data type datetime.");
                     break;
                 case DateType::SmallDateTime:
+                    // To the minute, from 1900-01-01 to 2079-06-06 23:59.
                     out = fromDays(out.day, (out.ms + 30000) / 60000 * 60000);
+                    if (out.day < 0 || out.day > fromParts(2079, 6, 6).day)
+                        return conversionFails(
+                            ctx, hresult::kCantConvert,
+                            vt == SQLITE_TEXT
+                                ? "The conversion of a " + std::string(fromDate ? "datetime" : "varchar") +
+                                      " data type to a smalldatetime data type resulted in an out-of-range value."
+                                : std::string("Arithmetic overflow error converting expression to data type smalldatetime."));
                     break;
                 case DateType::Date:
                     out = fromDays(out.day, 0);

@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,11 @@ void attemptConversion(sqlite3_context* ctx, int argc, sqlite3_value** argv,
     ++attemptDepth;
     convert(ctx, argc, argv);
     --attemptDepth;
+}
+
+void conversionFails(sqlite3_context* ctx, int32_t number, const std::string& message) {
+    if (attemptDepth > 0) return sqlite3_result_null(ctx);
+    fail(ctx, number, message);
 }
 
 void fail(sqlite3_context* ctx, int32_t number, const std::string& message) {
@@ -151,7 +157,8 @@ std::optional<double> parseNumber(std::string_view s) {
     std::string tmp(s);
     char* end = nullptr;
     double v = std::strtod(tmp.c_str(), &end);
-    if (end != tmp.c_str() + tmp.size() || tmp.find_first_of("xXnN") != std::string::npos)
+    // Beyond the range of a float (1e400) is no number either, as on the server.
+    if (end != tmp.c_str() + tmp.size() || tmp.find_first_of("xXnN") != std::string::npos || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
@@ -161,10 +168,14 @@ std::optional<int64_t> parseInteger(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     if (s.empty()) return std::nullopt;
     size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    if (i == s.size() || s.size() > 19) return std::nullopt;
+    if (i == s.size() || s.size() > 20) return std::nullopt;
     for (size_t k = i; k < s.size(); ++k)
         if (s[k] < '0' || s[k] > '9') return std::nullopt;
-    return std::strtoll(std::string(s).c_str(), nullptr, 10);
+    // Beyond 64 bits: no integer here (strtoll would give the nearest end of the range).
+    errno = 0;
+    const long long x = std::strtoll(std::string(s).c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return x;
 }
 
 bool blankText(std::string_view s) {

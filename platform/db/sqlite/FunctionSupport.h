@@ -30,8 +30,14 @@ bool anyNull(int argc, sqlite3_value** argv);
 void attemptConversion(sqlite3_context* ctx, int argc, sqlite3_value** argv,
                        void (*convert)(sqlite3_context*, int, sqlite3_value**));
 
-// Fails the call with an OLE DB number and a message (see kErrorMarker).
+// Fails the call with an OLE DB number and a message (see kErrorMarker). Inside TRY_CAST and
+// TRY_CONVERT a failure numbered kCantConvert gives Null instead.
 void fail(sqlite3_context* ctx, int32_t number, const std::string& message);
+// A conversion that fails on the value it was given, whatever its number: no such number or date,
+// or a value beyond the target type's range (an overflow). Inside TRY_CAST and TRY_CONVERT the call
+// gives Null instead, as on the server; failures that do not depend on the value (an unknown type,
+// a style, a construct the embedded database refuses) go through fail and stay errors there.
+void conversionFails(sqlite3_context* ctx, int32_t number, const std::string& message);
 void resultText(sqlite3_context* ctx, const std::string& s);
 // Whether a value of n bytes would pass the connection's length limit; when not, the call fails
 // as the engine's own functions do, before the value is built.

@@ -83,6 +83,7 @@ std::optional<ExactDecimal> exactValue(sqlite3_value* v) {
 }
 
 NumberText failure(int32_t number, std::string message) { return {{}, number, std::move(message)}; }
+NumberText tooLong(std::string message) { return {{}, hresult::kCommandText, std::move(message), true}; }
 NumberText written(std::string text) { return {std::move(text), 0, {}}; }
 
 }  // namespace
@@ -108,8 +109,7 @@ NumberText numberAsText(sqlite3_value* v, const std::string& decl, int style, in
             s = kind == NumberKind::Bit ? (x != 0 ? "1" : "0") : std::to_string(x);
             if (static_cast<int64_t>(s.size()) > length) {
                 if (national)
-                    return failure(hresult::kCommandText,
-                                   "Arithmetic overflow error converting expression to data type " + target + ".");
+                    return tooLong("Arithmetic overflow error converting expression to data type " + target + ".");
                 s = "*";  // an integer in too short a char or varchar
             }
             return written(s);
@@ -131,8 +131,7 @@ NumberText numberAsText(sqlite3_value* v, const std::string& decl, int style, in
             s = r->toString();
             if (style == 1) s = withThousands(s);
             if (charCount(s) > length)
-                return failure(hresult::kCommandText,
-                               std::string("Arithmetic overflow error converting ") +
+                return tooLong(std::string("Arithmetic overflow error converting ") +
                                    (kind == NumberKind::Money ? "expression" : "numeric") + " to data type " + target + ".");
             return written(s);
         }
@@ -148,8 +147,7 @@ NumberText numberAsText(sqlite3_value* v, const std::string& decl, int style, in
             if (static_cast<int64_t>(s.size()) > length) {
                 char buf[400];
                 std::snprintf(buf, sizeof buf, "%f", x);
-                return failure(hresult::kCommandText,
-                               "Arithmetic overflow error for type " + target + ", value = " + buf + ".");
+                return tooLong("Arithmetic overflow error for type " + target + ", value = " + buf + ".");
             }
             return written(s);
         }

@@ -25,6 +25,7 @@ struct NumberText {
     std::string text;    // the text, when error is empty
     int32_t number = 0;  // the OLE DB number of the failure
     std::string error;
+    bool overflow = false;  // the failure is the value's: too long for the length (TRY_CAST gives Null)
 };
 
 // The engine's integer or double v, of the server type `decl` (a number kind), as CONVERT writes it

@@ -1182,5 +1182,220 @@ TEST_F(ServerAnswers, UngroupedColumns) {
     });
 }
 
+
+// A table value constructor's column takes the type of highest precedence over all its rows, as a
+// UNION column does; the other rows' values are converted to it. AD.ANZAHL: 3, 7, Null.
+TEST_F(ServerAnswers, TableValueConstructorsTypeTheirColumnsByPrecedence) {
+    constexpr const char* k245 = "Conversion failed when converting the varchar value 'a' to data type int.";
+    expectAnswers({
+        {"a text among ints makes an int column: MAX is the int 12",
+         "SELECT MAX(x) FROM (VALUES (1), ('12'), (3)) v(x)", {"12"}},
+        {"... MIN, SUM, AVG and COUNT of it", "SELECT MIN(x), SUM(x), AVG(x), COUNT(x) FROM (VALUES (1), ('12'), (3)) v(x)",
+         {"1|16|5|3"}},
+        {"AVG of an int column is an int, cut towards zero",
+         "SELECT AVG(x) FROM (VALUES (1), (2), (4)) v(x) UNION ALL SELECT AVG(y) FROM (VALUES (-1), (-2)) w(y)",
+         {"2", "-1"}},
+        {"sorted as numbers", "SELECT x FROM (VALUES ('10'), (9)) v(x) ORDER BY x", {"9", "10"}},
+        {"a text compared with the column is read as a number",
+         "SELECT x FROM (VALUES ('10'), (9)) v(x) WHERE x > '9'", {"10"}},
+        {"a text that is no int fails with 245", "SELECT x FROM (VALUES (1), ('a')) v(x)", {}, kConvert, k245},
+        {"Null rows take no part; a column of Nulls only is an int",
+         "SELECT COUNT(x), SUM(x), MIN(x) FROM (VALUES (NULL), (2), (NULL)) v(x) UNION ALL "
+         "SELECT COUNT(y), SUM(y), MIN(y) FROM (VALUES (NULL), (NULL)) w(y)",
+         {"1|2|2", "0|Null|Null"}},
+        {"an int and a decimal give a decimal: AVG with six places, SUM with the scale",
+         "SELECT AVG(x), SUM(x) FROM (VALUES (1.5), (2), (4)) v(x)", {"2.5|7.5"}},
+        {"a float among them makes a float column", "SELECT AVG(x) FROM (VALUES (1.5), (2e0), (4)) v(x)", {"2.5"}},
+        {"a text beside a datetime is read as a date under dmy",
+         "SELECT x FROM (VALUES ('01.02.2009'), (CAST('01.03.2009' AS datetime))) v(x) ORDER BY x",
+         {"'2009-02-01 00:00:00'", "'2009-03-01 00:00:00'"}},
+        {"... and fails as a date", "SELECT x FROM (VALUES ('x'), (CAST('01.03.2009' AS datetime))) v(x)", {},
+         kConvert, kBadDate},
+        {"texts among themselves keep their values", "SELECT MAX(x) FROM (VALUES ('a'), ('bcd'), ('ab')) v(x)",
+         {"'bcd'"}},
+        {"a key and a number do not convert: 206", "SELECT x FROM (VALUES (NEWID()), (1)) v(x)", {}, kText,
+         "Operand type clash: uniqueidentifier is incompatible with int"},
+        {"each column on its own", "SELECT MAX(x), MAX(y) FROM (VALUES (1, 'b'), ('12', 'a')) v(x, y)", {"12|'b'"}},
+        {"a constructor in a sub-query of IN",
+         "SELECT ANZAHL FROM AD WHERE ANZAHL IN (SELECT y FROM (VALUES (7), ('3'), ('30')) w(y)) ORDER BY ANZAHL",
+         {"3", "7"}},
+        {"a constructor in a sub-query used as a value", "SELECT (SELECT MAX(x) FROM (VALUES (1), ('12'), (3)) v(x))",
+         {"12"}},
+        {"a parameter beside typed values: refused", "SELECT x FROM (VALUES (?), (1)) v(x)", {}, kText},
+        {"rows of different lengths: 10709", "SELECT x FROM (VALUES (1, 2), (3)) v(x, y)", {}, kText,
+         "The number of columns for each row in a table value constructor must be the same."},
+        {"more values than names: 8158", "SELECT x FROM (VALUES (1, 2), (3, 4)) v(x)", {}, kText,
+         "'v' has more columns than were specified in the column list."},
+        {"fewer values than names: 8159", "SELECT x FROM (VALUES (1), (3)) v(x, y)", {}, kText,
+         "'v' has fewer columns than were specified in the column list."},
+        {"INSERT ... VALUES converts each value to its column",
+         "INSERT INTO AD (DSN, NAME, ANZAHL) VALUES ('{00000000-0000-0000-0000-000000000004}', 'x', '5'), "
+         "('{00000000-0000-0000-0000-000000000005}', 'y', 6) "
+         "SELECT NAME, ANZAHL + 1 FROM AD WHERE ANZAHL > 4 ORDER BY ANZAHL",
+         {"'x'|6", "'y'|7", "'meier '|8"}},
+    });
+    // The column is reported with its merged type.
+    const std::vector<std::pair<std::string, int>> reported = {
+        {"SELECT x FROM (VALUES (1), ('12')) v(x)", adotype::kInteger},
+        {"SELECT x FROM (VALUES (1.5), (2)) v(x)", adotype::kNumeric},
+        {"SELECT x FROM (VALUES (NULL), (NULL)) v(x)", adotype::kInteger},
+        {"SELECT x FROM (VALUES ('01.02.2009'), (CAST('01.03.2009' AS datetime))) v(x)", adotype::kDBTimeStamp},
+    };
+    for (const auto& [sql, type] : reported) {
+        auto cur = con_->query(sql);
+        ASSERT_EQ(cur->columns().size(), 1u) << sql;
+        EXPECT_EQ(cur->columns()[0].adoType, type) << sql;
+    }
+}
+
+// TRY_CAST and TRY_CONVERT give Null wherever the value does not convert, an overflow of the target
+// type included; CAST and CONVERT fail there. What does not depend on the value (the target type, a
+// conversion the server never allows) fails in both. AD.ANZAHL: 3, 7, Null.
+TEST_F(ServerAnswers, TryConversionsGiveNullForEveryFailureOfTheValue) {
+    expectAnswers({
+        {"an integer out of tinyint, a text out of decimal(4,2)",
+         "SELECT TRY_CAST(300 AS tinyint), TRY_CONVERT(decimal(4,2), '123.45')", {"Null|Null"}},
+        {"every integer type at and past its ends",
+         "SELECT TRY_CAST(-1 AS tinyint), TRY_CAST(255 AS tinyint), TRY_CAST(40000 AS smallint), "
+         "TRY_CAST(-32768 AS smallint), TRY_CONVERT(int, 3000000000), TRY_CAST('70000' AS smallint)",
+         {"Null|255|Null|-32768|Null|Null"}},
+        {"bigint: a float beyond it, digits beyond 64 bits",
+         "SELECT TRY_CAST(1e19 AS bigint), TRY_CONVERT(bigint, '9223372036854775808'), "
+         "TRY_CONVERT(bigint, '9223372036854775807')",
+         {"Null|Null|9223372036854775807"}},
+        {"... CAST fails there, never gives the nearest end", "SELECT CAST(1e19 AS bigint)", {}, kConvert,
+         "Arithmetic overflow error converting expression to data type bigint."},
+        {"... as text", "SELECT CAST('9223372036854775808' AS bigint)", {}, kConvert},
+        {"decimal and numeric: rounded into the precision, or Null",
+         "SELECT TRY_CAST(123.456 AS decimal(4,1)), TRY_CAST(1234.5 AS numeric(4,1)), "
+         "TRY_CONVERT(numeric(3,0), 999.5), TRY_CONVERT(numeric(3,0), 999.4)",
+         {"123.5|Null|Null|999"}},
+        {"... CONVERT fails", "SELECT CONVERT(decimal(4,2), '123.45')", {}, kText,
+         "Arithmetic overflow error converting varchar to data type numeric."},
+        {"money ends at 922,337,203,685,477.5807",
+         "SELECT TRY_CAST(1e15 AS money), TRY_CAST('1234567890123456789' AS money), "
+         "TRY_CAST(922337203685477 AS money), TRY_CAST(950000000000000 AS money)",
+         {"Null|Null|922337203685477|Null"}},
+        {"... CAST fails past it", "SELECT CAST(950000000000000 AS money)", {}, kText},
+        {"smallmoney ends at 214,748.3647",
+         "SELECT TRY_CAST(214748.3647 AS smallmoney), TRY_CAST(300000 AS smallmoney), TRY_CAST('-214748.3649' AS smallmoney)",
+         {"214748.3647|Null|Null"}},
+        {"... CAST fails past it", "SELECT CAST(300000 AS smallmoney)", {}, kText,
+         "Arithmetic overflow error converting numeric to data type smallmoney."},
+        {"float and real: beyond their range, or no number",
+         "SELECT TRY_CAST('1e400' AS float), TRY_CAST(1e300 AS real), TRY_CAST('x' AS float), TRY_CAST(1e300 AS float)",
+         {"Null|Null|Null|1e+300"}},
+        {"... CAST fails", "SELECT CAST('1e400' AS float)", {}, kConvert, "Error converting data type varchar to float."},
+        {"... to real", "SELECT CAST(1e300 AS real)", {}, kConvert,
+         "Arithmetic overflow error converting expression to data type real."},
+        {"dates: no such day, out of the type's range",
+         "SELECT TRY_CAST('32.12.2009' AS date), TRY_CONVERT(datetime, '01.01.1700', 104), "
+         "TRY_CAST('06.06.2079 23:59:59' AS smalldatetime), TRY_CAST(CAST('01.01.2100' AS datetime) AS smalldatetime), "
+         "TRY_CAST(100000 AS smalldatetime), TRY_CAST(CAST('06.06.2079 23:59:29' AS datetime) AS smalldatetime)",
+         {"Null|Null|Null|Null|Null|'2079-06-06 23:59:00'"}},
+        {"... a datetime past smalldatetime fails in CAST: 242",
+         "SELECT CAST(CAST('06.06.2079 23:59:31' AS datetime) AS smalldatetime)", {}, kConvert,
+         "The conversion of a datetime data type to a smalldatetime data type resulted in an out-of-range value."},
+        {"... so does a number of days", "SELECT CAST(100000 AS smalldatetime)", {}, kConvert,
+         "Arithmetic overflow error converting expression to data type smalldatetime."},
+        {"varchar(n): a text is cut, an int too long is *; nvarchar, decimals, money and floats too long are Null",
+         "SELECT TRY_CAST('abcdef' AS varchar(3)), TRY_CAST(12345 AS varchar(3)), TRY_CAST(12345 AS nvarchar(3)), "
+         "TRY_CAST(123.45 AS varchar(3)), TRY_CAST(CAST(12.5 AS money) AS varchar(3)), TRY_CAST(1e10 AS varchar(3))",
+         {"'abc'|'*'|Null|Null|Null|Null"}},
+        {"... CAST fails there", "SELECT CAST(123.45 AS varchar(3))", {}, kText,
+         "Arithmetic overflow error converting numeric to data type varchar."},
+        {"a key is never cut: Null in TRY_CAST, 8170 in CAST",
+         "SELECT TRY_CAST(DSN AS varchar(10)), TRY_CAST(DSN AS varchar(36)) FROM AD WHERE ANZAHL = 3",
+         {"Null|'00000000-0000-0000-0000-000000000001'"}},
+        {"... CAST", "SELECT CAST(DSN AS char(35)) FROM AD", {}, kConvert,
+         "Insufficient result space to convert uniqueidentifier value to char."},
+        {"row by row over a column", "SELECT TRY_CAST(ANZAHL * 10 AS tinyint), TRY_CAST(ANZAHL * 100 AS tinyint) "
+                                     "FROM AD ORDER BY ANZAHL",
+         {"Null|Null", "30|Null", "70|Null"}},
+        {"a datetime is a number of days: beyond tinyint it is Null",
+         "SELECT TRY_CAST(CAST('01.01.2009' AS datetime) AS int), TRY_CAST(CAST('01.01.2009' AS datetime) AS tinyint)",
+         {"39812|Null"}},
+        {"a conversion the server never makes fails in TRY_CAST too", "SELECT TRY_CAST(1 AS date)", {}, kText,
+         "Explicit conversion from data type int to date is not allowed."},
+        {"... a date is no number", "SELECT TRY_CAST(CAST('01.01.2009' AS date) AS int)", {}, kText,
+         "Explicit conversion from data type date to int is not allowed."},
+        {"... nor a time", "SELECT CAST(CAST('10:00' AS time) AS float)", {}, kText,
+         "Explicit conversion from data type time to float is not allowed."},
+        {"... so does a type too long", "SELECT TRY_CAST(1 AS varchar(9000))", {}, kText},
+        {"PARSE and TRY_PARSE are refused by name", "SELECT TRY_PARSE('1' AS int)", {}, kText,
+         "TRY_PARSE is not supported by the embedded database."},
+        {"... PARSE", "SELECT PARSE('1' AS int)", {}, kText, "PARSE is not supported by the embedded database."},
+    });
+}
+
+// The recursive part of a common table expression must give each column the anchor's type, its
+// length, precision and scale included (error 240); where the rewrite cannot tell a type exactly,
+// the statement is refused instead of run unchecked. AD.NAME of ANZAHL 3: 'Müller'.
+TEST_F(ServerAnswers, RecursivePartsMatchTheAnchorsTypes) {
+    constexpr const char* k240s =
+        "Types don't match between the anchor and the recursive part in column \"s\" of recursive query \"n\".";
+    constexpr const char* k240r =
+        "Types don't match between the anchor and the recursive part in column \"n\" of recursive query \"r\".";
+    expectAnswers({
+        {"varchar(1) against a text grown to varchar(2)",
+         "WITH n(s) AS (SELECT 'a' UNION ALL SELECT s + 'a' FROM n WHERE LEN(s) < 3) SELECT MAX(s) FROM n", {},
+         kText, k240s},
+        {"... the same length in both parts",
+         "WITH n(s) AS (SELECT CAST('a' AS varchar(10)) UNION ALL SELECT CAST(s + 'a' AS varchar(10)) FROM n "
+         "WHERE LEN(s) < 3) SELECT MAX(s) FROM n",
+         {"'aaa'"}},
+        {"... CAST to varchar without a length is varchar(30)",
+         "WITH n(s) AS (SELECT CAST('a' AS varchar) UNION ALL SELECT CAST(s + 'a' AS varchar(30)) FROM n "
+         "WHERE LEN(s) < 3) SELECT MAX(s) FROM n",
+         {"'aaa'"}},
+        {"... constants of one length", "WITH n(s) AS (SELECT 'a' UNION ALL SELECT 'b' FROM n WHERE s = 'a') SELECT MAX(s) FROM n",
+         {"'b'"}},
+        {"... of another length", "WITH n(s) AS (SELECT 'a' UNION ALL SELECT 'bb' FROM n WHERE s = 'a') SELECT MAX(s) FROM n",
+         {}, kText, k240s},
+        {"... nvarchar against varchar",
+         "WITH n(s) AS (SELECT N'a' UNION ALL SELECT 'b' FROM n WHERE s = 'a') SELECT MAX(s) FROM n", {}, kText, k240s},
+        {"a table's column and what keeps its type",
+         "WITH r(n, s) AS (SELECT 1, NAME FROM AD WHERE ANZAHL = 3 UNION ALL SELECT n + 1, UPPER(s) FROM r WHERE n < 3) "
+         "SELECT n, s FROM r WHERE n = 3",
+         {"3|'MÜLLER'"}},
+        {"int counts on", "WITH r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 5) SELECT COUNT(*), SUM(n) FROM r",
+         {"5|15"}},
+        {"... a bigint anchor too",
+         "WITH r(n) AS (SELECT CAST(1 AS bigint) UNION ALL SELECT n + 1 FROM r WHERE n < 5) SELECT SUM(n) FROM r",
+         {"15"}},
+        {"a tinyint anchor plus 1 is an int", "WITH r(n) AS (SELECT CAST(1 AS tinyint) UNION ALL SELECT n + 1 FROM r "
+                                              "WHERE n < 5) SELECT COUNT(*) FROM r",
+         {}, kText, k240r},
+        {"a decimal anchor plus 1 has one digit more", "WITH r(n) AS (SELECT 1.5 UNION ALL SELECT n + 1 FROM r "
+                                                       "WHERE n < 5) SELECT COUNT(*) FROM r",
+         {}, kText, k240r},
+        {"... decimal and numeric of one precision and scale are one type",
+         "WITH r(n) AS (SELECT CAST(1.5 AS decimal(5,1)) UNION ALL SELECT CAST(n + 1 AS numeric(5,1)) FROM r "
+         "WHERE n < 5) SELECT COUNT(*) FROM r",
+         {"5"}},
+        {"the Null constant is an int", "WITH r(n) AS (SELECT NULL UNION ALL SELECT 1 FROM r WHERE n IS NULL) "
+                                        "SELECT COUNT(*), MAX(n) FROM r",
+         {"2|1"}},
+        {"keys and dates",
+         "WITH r AS (SELECT DSN, ANGELEGT AS d, 0 AS lvl FROM AD WHERE ANZAHL = 3 UNION ALL "
+         "SELECT a.DSN, DATEADD(day, 1, r.d), r.lvl + 1 FROM AD a JOIN r ON a.DSN = r.DSN WHERE r.lvl < 2) "
+         "SELECT COUNT(*), MAX(d) FROM r",
+         {"3|'2008-12-20 14:05:09'"}},
+        {"252: the recursive part joined with UNION",
+         "WITH r(n) AS (SELECT 1 UNION SELECT n + 1 FROM r WHERE n < 5) SELECT COUNT(*) FROM r", {}, kText,
+         "Recursive common table expression 'r' does not contain a top-level UNION ALL operator."},
+        {"... two anchors and two recursive parts, each joined with UNION ALL",
+         "WITH r(n) AS (SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT n + 10 FROM r WHERE n < 10 UNION ALL "
+         "SELECT n + 20 FROM r WHERE n < 10) SELECT COUNT(*), SUM(n) FROM r",
+         {"6|69"}},
+        {"a type the rewrite cannot tell exactly is refused, naming the column",
+         "WITH n(s) AS (SELECT NAME FROM AD WHERE ANZAHL = 3 UNION ALL SELECT LEFT(s, 3) FROM n WHERE LEN(s) > 3) "
+         "SELECT COUNT(*) FROM n",
+         {}, kText,
+         "The type of column \"s\" of recursive query \"n\" cannot be checked by the embedded database (the server "
+         "refuses a recursive part whose types differ from the anchor's); convert the column with CAST in both parts."},
+    });
+}
+
 }  // namespace
 }  // namespace kx::db::test

@@ -51,6 +51,9 @@ void Rewriter::refusedConstructs(size_t b, size_t e) const {
             !kindAt(i + 1, K::Dot) && !(i > 0 && kindAt(i - 1, K::Dot)))
             refuse(u);
         if ((u == "STRING_SPLIT" || u == "GENERATE_SERIES") && kindAt(i + 1, K::OpenParen)) refuse(u);
+        // PARSE and TRY_PARSE read text under a culture of their own.
+        if ((u == "PARSE" || u == "TRY_PARSE") && kindAt(i + 1, K::OpenParen) && !(i > b && kindAt(i - 1, K::Dot)))
+            refuse(u);
         if ((u == "ROLLUP" || u == "CUBE") && (kindAt(i + 1, K::OpenParen) || is(i - 1, "WITH")))
             refuse("GROUP BY " + u);
         if (u == "GROUPING" && (is(i + 1, "SETS") || kindAt(i + 1, K::OpenParen))) refuse("GROUPING");
@@ -166,7 +169,7 @@ void Rewriter::valueTables(size_t b, size_t e) {
         if (!kindAt(list, K::OpenParen)) refuse("A table value constructor without column names");
         const size_t listEnd = static_cast<size_t>(match_[list]);
         std::string select = "SELECT ";
-        int n = 0;
+        size_t n = 0;
         for (size_t k = list + 1; k < listEnd; ++k) {
             if (kindAt(k, K::Comma)) continue;
             if (!isNameAt(k)) syntaxError("Incorrect syntax near '" + std::string(text(k)) + "'.");
@@ -174,6 +177,17 @@ void Rewriter::valueTables(size_t b, size_t e) {
                       quoteName(SqlLexer::nameValue(text(k)));
             ++n;
         }
+        // As many names as each row has values, as on the server.
+        const auto rows = valueRows(i);
+        if (rows.empty()) syntaxError("Incorrect syntax near 'VALUES'.");
+        for (const auto& row : rows)
+            if (row.size() != rows.front().size())
+                syntaxError("The number of columns for each row in a table value constructor must be the same.");
+        const std::string table = SqlLexer::nameValue(text(a));
+        if (rows.front().size() > n)
+            syntaxError("'" + table + "' has more columns than were specified in the column list.");
+        if (rows.front().size() < n)
+            syntaxError("'" + table + "' has fewer columns than were specified in the column list.");
         ed_.prefix[i + 1 - ed_.base].insert(0, select + " FROM (");
         ed_.prefix[close - ed_.base] += ")";
         for (size_t k = list; k <= listEnd; ++k) ed_.skip[k - ed_.base] = 1;
@@ -219,6 +233,24 @@ void Rewriter::exclusiveOr(size_t b, size_t e) {
 }  // namespace kx::db::sqlite::tsql
 
 namespace kx::db::sqlite::tsql {
+
+// The type of a column of a recursive common table expression as the server compares anchor and
+// recursive part: the merged type of the values (the Null constant is an int), decimal and numeric
+// as one, in lower case; "" when it is not known exactly (a text of a length the rewrite cannot
+// tell included).
+std::string Rewriter::recursiveColumnType(const std::vector<std::string>& values) const {
+    std::vector<std::string> types;
+    for (const std::string& v : values) types.push_back(v == "null" ? std::string("int") : v);
+    std::string t = types.size() == 1 ? types.front() : mergeTypes(types, "the anchor", false);
+    if (t.empty() || t == kUnknownColumnType) return {};
+    std::string out;
+    for (char ch : lowerAscii(t))
+        if (ch != ' ') out += ch;
+    if (out.starts_with("decimal")) out = "numeric" + out.substr(7);
+    if (family(out) == Family::Text && out.find('(') == std::string::npos && !out.ends_with("text")) return {};
+    if (out == "numeric") out = "numeric(18,0)";
+    return out;
+}
 
 // A recursive common table expression stops with the server's error 530 when it recurses more
 // often than OPTION (MAXRECURSION n) allows (100 without it, no bound with 0): the engine has no
@@ -270,6 +302,12 @@ void Rewriter::recursions(size_t b, size_t e) {
             if (!more) return;
             continue;
         }
+        // A recursive member joins the members before it with UNION ALL only; the engine would
+        // take UNION too, and drop the rows it has seen.
+        for (const Member& m : members)
+            if (m.self != kTop && !(is(m.select - 1, "ALL") && is(m.select - 2, "UNION")))
+                throw DbError(hresult::kCommandText, "Recursive common table expression '" + name +
+                                                         "' does not contain a top-level UNION ALL operator.");
         // The column names: the definition's list, else the first anchor member's.
         std::vector<std::string> columns;
         if (listOpen != kTop) {
@@ -288,22 +326,31 @@ void Rewriter::recursions(size_t b, size_t e) {
                                   "No column name was specified for a column of '" + name + "'.");
             }
         }
-        // Types of anchor and recursive members, column by column, where both are known.
+        // Each recursive member must give each column the anchor's type, its length, precision
+        // and scale included (the server's error 240). Where the rewrite cannot tell the type of
+        // either, whether the server would refuse cannot be told: refused, naming the column.
         std::vector<std::vector<SelectItem>> items;
         for (const Member& m : members) items.push_back(selectItems(m.select, m.listEnd));
         for (size_t c = 0; c < columns.size(); ++c) {
-            std::string anchor;
+            std::vector<std::string> anchors;
+            for (size_t mi = 0; mi < members.size(); ++mi)
+                if (members[mi].self == kTop && c < items[mi].size())
+                    anchors.push_back(branchType(items[mi][c].exprBegin, items[mi][c].exprEnd));
+            const std::string anchor = recursiveColumnType(anchors);
             for (size_t mi = 0; mi < members.size(); ++mi) {
-                if (c >= items[mi].size()) continue;
-                const std::string t = lowerAscii(branchType(items[mi][c].exprBegin, items[mi][c].exprEnd));
-                if (t.empty() || t == "null") continue;
-                if (members[mi].self == kTop) {
-                    if (anchor.empty()) anchor = t;
-                } else if (!anchor.empty() && t != anchor) {
+                if (members[mi].self == kTop || c >= items[mi].size()) continue;
+                const std::string t =
+                    recursiveColumnType({branchType(items[mi][c].exprBegin, items[mi][c].exprEnd)});
+                if (anchor.empty() || t.empty())
+                    throw DbError(hresult::kCommandText,
+                                  "The type of column \"" + columns[c] + "\" of recursive query \"" + name +
+                                      "\" cannot be checked by the embedded database (the server refuses a recursive "
+                                      "part whose types differ from the anchor's); convert the column with CAST in "
+                                      "both parts.");
+                if (t != anchor)
                     throw DbError(hresult::kCommandText,
                                   "Types don't match between the anchor and the recursive part in column \"" +
                                       columns[c] + "\" of recursive query \"" + name + "\".");
-                }
             }
         }
         const std::string inner = "KX_R" + std::to_string(++number);

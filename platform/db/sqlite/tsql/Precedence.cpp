@@ -273,6 +273,38 @@ std::vector<std::string> Rewriter::compoundTypes(size_t op, size_t b, size_t e, 
     return out;
 }
 
+std::vector<std::vector<std::pair<size_t, size_t>>> Rewriter::valueRows(size_t open) const {
+    std::vector<std::vector<std::pair<size_t, size_t>>> rows;
+    const size_t close = static_cast<size_t>(match_[open]);
+    for (size_t k = open + 2; k < close;) {
+        if (!kindAt(k, K::OpenParen)) return {};
+        rows.push_back(arguments(k));
+        k = static_cast<size_t>(match_[k]) + 1;
+        if (k < close && !kindAt(k, K::Comma)) return {};
+        ++k;
+    }
+    return rows;
+}
+
+std::vector<std::string> Rewriter::valueColumnTypes(size_t open, bool refuse) const {
+    const auto rows = valueRows(open);
+    if (rows.empty()) return {};
+    for (const auto& row : rows)
+        if (row.size() != rows.front().size()) {
+            if (!refuse) return {};
+            syntaxError("The number of columns for each row in a table value constructor must be the same.");
+        }
+    std::vector<std::string> out;
+    for (size_t x = 0; x < rows.front().size(); ++x) {
+        std::vector<std::string> types;
+        for (const auto& row : rows) types.push_back(branchType(row[x].first, row[x].second));
+        // A column of Null constants only is an int column, as the server types the Null constant.
+        const bool nulls = std::all_of(types.begin(), types.end(), [](const std::string& t) { return t == "null"; });
+        out.push_back(nulls ? std::string("int") : mergeTypes(types, "a table value constructor", refuse));
+    }
+    return out;
+}
+
 void Rewriter::convertBranch(size_t from, size_t to, const std::string& type, const std::string& source) {
     ed_.prefix[from - ed_.base].insert(0, "KX_CONVERT(" + quoteString(type) + ", ");
     ed_.suffix[to - ed_.base] += ", NULL, " + quoteString(source) + ")";
@@ -306,6 +338,19 @@ void Rewriter::precedenceResults(size_t b, size_t e) {
                     std::string q, c;
                     if (m == 0 && it.alias == kTop && colRefAt(it.exprBegin, it.exprEnd, q, c) == it.exprEnd)
                         ed_.suffix[it.exprEnd - ed_.base] += " AS " + quoteName(c);
+                }
+            }
+            continue;
+        }
+        if (kindAt(k, K::OpenParen) && is(k + 1, "VALUES")) {
+            // A table value constructor: each column as a UNION's, the rows' values converted.
+            const auto rows = valueRows(k);
+            const std::vector<std::string> types = valueColumnTypes(k, true);
+            for (size_t x = 0; x < types.size(); ++x) {
+                if (types[x].empty()) continue;
+                for (const auto& row : rows) {
+                    const std::string t = branchType(row[x].first, row[x].second);
+                    if (needsConversion(t, types[x])) convertBranch(row[x].first, row[x].second, types[x], t);
                 }
             }
             continue;

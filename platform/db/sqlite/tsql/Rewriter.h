@@ -256,6 +256,7 @@ class Rewriter {
     bool unicodeLike(size_t i) const;
     std::string withColumnNamed(size_t s, size_t close, const std::string& name) const;
     static std::string negatedType(const std::string& type);
+    static std::string joinedText(const std::string& l, const std::string& r);
     // &, | and ^ take integers (and bit, binary): a text operand is refused as on the server.
     void bitwiseOperands(size_t b, size_t e) const;
     // Columns of the types text, ntext and image are neither compared (except IS NULL and LIKE),
@@ -346,6 +347,9 @@ class Rewriter {
     // Names and types of the result columns of the select at shapes_[si].open; a compound's columns
     // take the type of highest precedence among its members'.
     void describeShape(size_t si, int depth) const;
+    // Whether the select at `s` (up to the set operator that ends it, or `end`) reads the table
+    // expression `name` in its FROM list: a recursive member of that common table expression.
+    bool readsItself(size_t s, size_t end, const std::string& name) const;
 
     // The items of the select list that starts at `s` (SELECT), up to `end`: name and type each.
     // `next` is set to the set operator that ends this select, or `end`.
@@ -490,6 +494,13 @@ class Rewriter {
     std::vector<std::string> compoundTypes(size_t op, size_t b, size_t e, bool refuse,
                                            std::vector<std::vector<SelectItem>>* items = nullptr) const;
     bool hasStarItem(size_t s, size_t e) const;
+    // The rows of the table value constructor whose parenthesis opens at `open` ((VALUES (..), (..))):
+    // each row's values. Empty when a row stands without its parentheses.
+    std::vector<std::vector<std::pair<size_t, size_t>>> valueRows(size_t open) const;
+    // The type of each column of that constructor, of highest precedence over its rows as a UNION's
+    // column ("" where not known). With `refuse`, rows of different lengths and the cases mergeTypes
+    // refuses are refused; without, they give no types.
+    std::vector<std::string> valueColumnTypes(size_t open, bool refuse) const;
     void precedenceResults(size_t b, size_t e);
     void convertBranch(size_t from, size_t to, const std::string& type, const std::string& source);
 
@@ -526,6 +537,7 @@ class Rewriter {
     void trimFrom(size_t b, size_t e);
     void exclusiveOr(size_t b, size_t e);
     void recursions(size_t b, size_t e);
+    std::string recursiveColumnType(const std::vector<std::string>& values) const;
     int maxRecursion_ = 100;  // OPTION (MAXRECURSION n) of the statement; 0 for no bound
 
     // ---- output ---------------------------------------------------------------------------------

@@ -304,9 +304,9 @@ size_t Rewriter::tableRef(size_t j, size_t e, size_t owner) {
     if (kindAt(j, K::OpenParen)) {
         // A derived table; parentheses around joins hold no select of their own.
         const size_t first = firstSelect(j);
-        if (is(first + 1, "SELECT")) {
+        if (is(first + 1, "SELECT") || is(j + 1, "VALUES")) {  // a select, or a table value constructor
             Shape sh;
-            sh.open = first;
+            sh.open = is(j + 1, "VALUES") ? j : first;
             shapes_.push_back(std::move(sh));
             ref.shape = static_cast<int>(shapes_.size() - 1);
         }
@@ -417,12 +417,27 @@ void Rewriter::describeShape(size_t si, int depth) const {
     std::vector<std::string> stars;
     std::vector<std::vector<std::string>> memberTypes;
     bool first = true;
+    // A recursive common table expression has the types of its anchor: the recursive members,
+    // which read the expression itself, take no part (recursions() checks that they match).
+    std::string self;
+    for (const auto& [name, shape] : ctes_)
+        if (static_cast<size_t>(shape) == si) self = name;
+    if (is(open + 1, "VALUES"))  // a table value constructor: its columns typed over its rows
+        for (const std::string& t : valueColumnTypes(open, false))
+            columns.emplace_back(std::string(), t.empty() ? std::string(kUnknownColumnType) : t);
     for (size_t s = open + 1; s < end;) {
         if (kindAt(s, K::OpenParen)) s = firstSelect(s) + 1;
         if (!is(s, "SELECT")) break;
         size_t next = end;
-        std::vector<std::pair<std::string, std::string>> items = selectItems(s, end, depth, next, first ? &stars : nullptr);
-        if (first) {
+        if (!first && !self.empty() && readsItself(s, end, self)) {
+            for (size_t k = s; k < end; ++k)
+                if (t_[k].depth == t_[s].depth && isSetOperator(k)) {
+                    next = k;
+                    break;
+                }
+        } else if (std::vector<std::pair<std::string, std::string>> items =
+                       selectItems(s, end, depth, next, first ? &stars : nullptr);
+                   first) {
             columns = std::move(items);
             for (const auto& c : columns) memberTypes.push_back({c.second});
         } else {
@@ -447,6 +462,14 @@ void Rewriter::describeShape(size_t si, int depth) const {
     sh.stars = std::move(stars);
     sh.done = true;
     sh.busy = false;
+}
+
+bool Rewriter::readsItself(size_t s, size_t end, const std::string& name) const {
+    for (size_t x = s + 1; x < end && !(t_[x].depth == t_[s].depth && isSetOperator(x)); ++x)
+        if (isNameAt(x) && (is(x - 1, "FROM") || is(x - 1, "JOIN")) && !kindAt(x + 1, K::Dot) &&
+            kx::text::equalsNoCase(SqlLexer::nameValue(text(x)), name))
+            return true;
+    return false;
 }
 
 // The items of the select list that starts at `s` (SELECT), up to `end`: name and type each.
@@ -497,6 +520,8 @@ std::vector<std::pair<std::string, std::string>> Rewriter::selectItems(size_t s,
             type = columnType(q, c, ib, depth);
         } else if (ie == ib + 1 && is(ib, "NULL")) {
             type = "null";  // takes no part in a compound's type; unknown where it stays alone
+        } else if (ie == ib + 1 && isLiteral(ib, ie)) {
+            type = branchType(ib, ie);  // a text constant with its length
         } else {
             type = exprType(ib, ie);
         }

@@ -255,10 +255,14 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
     }
     if (!adds.empty()) {
         auto number = [](Family f) { return f == Family::Integer || f == Family::Exact || f == Family::Float; };
-        std::string type = exprType(b, adds[0]);
+        // A text constant among the operands counts with its length.
+        auto operand = [&](size_t from, size_t to) {
+            return to == from + 1 && isLiteral(from, to) ? branchType(from, to) : exprType(from, to);
+        };
+        std::string type = operand(b, adds[0]);
         for (size_t n = 0; n < adds.size(); ++n) {
             const size_t from = adds[n] + 1, to = n + 1 < adds.size() ? adds[n + 1] : e;
-            std::string r = exprType(from, to);
+            std::string r = operand(from, to);
             // A text with a number takes the number's type; two texts join.
             if (family(type) == Family::Text && number(family(r))) type = r;
             if (family(r) == Family::Text && number(family(type))) r = type;
@@ -267,7 +271,7 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
                 continue;
             }
             if (family(type) == Family::Text && family(r) == Family::Text) {
-                type = "varchar";
+                type = joinedText(type, r);
                 continue;
             }
             type = numericResult(type, text(adds[n])[0], r, n == 0 ? constantDigits(b, adds[0]) : 0,
@@ -298,6 +302,23 @@ std::string Rewriter::exprType(size_t b, size_t e) const {
     return {};
 }
 
+// The type of two texts joined with +: nvarchar when either is Unicode (nchar, char when both are
+// of fixed length), as long as both together, up to 8,000 bytes (4,000 characters of nvarchar);
+// (max) when either is. Without a length when the length of either is not known.
+std::string Rewriter::joinedText(const std::string& l, const std::string& r) {
+    const std::string lb = lowerAscii(l.substr(0, l.find('('))), rb = lowerAscii(r.substr(0, r.find('(')));
+    const bool national = lb.starts_with("n") || rb.starts_with("n");
+    const bool fixed = (lb == "char" || lb == "nchar") && (rb == "char" || rb == "nchar");
+    const std::string base = std::string(national ? "n" : "") + (fixed ? "char" : "varchar");
+    if (l.find('(') == std::string::npos || r.find('(') == std::string::npos || lb.ends_with("text") ||
+        rb.ends_with("text"))
+        return base;
+    const TypeInfo lt = typeFromDeclaration(l), rt = typeFromDeclaration(r);
+    if (lt.isLong || rt.isLong) return (national ? "nvarchar" : "varchar") + std::string("(max)");
+    const int64_t limit = national ? 4000 : 8000;
+    return base + "(" + std::to_string(std::min<int64_t>(lt.definedSize + rt.definedSize, limit)) + ")";
+}
+
 // The type of -x: x's own, but a tinyint (which has no negative values) becomes a smallint.
 std::string Rewriter::negatedType(const std::string& type) {
     return family(type) == Family::Integer && integerName(type) == "tinyint" ? "smallint" : type;
@@ -320,10 +341,16 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
         const std::string t = arg(2);
         return family(t) == Family::Date ? t : "datetime";
     }
-    if ((f == "CONVERT" || f == "TRY_CONVERT") && !args.empty()) return lowerAscii(typeText(args[0].first, args[0].second));
+    // A character type without a length is 30 characters long there.
+    auto target = [](std::string t) {
+        if ((t == "char" || t == "varchar" || t == "nchar" || t == "nvarchar")) t += "(30)";
+        return t;
+    };
+    if ((f == "CONVERT" || f == "TRY_CONVERT") && !args.empty())
+        return target(lowerAscii(typeText(args[0].first, args[0].second)));
     if (f == "CAST" || f == "TRY_CAST") {
         for (size_t k = b + 2; k + 1 < e; ++k)
-            if (t_[k].depth == t_[b + 1].depth + 1 && is(k, "AS")) return lowerAscii(typeText(k + 1, e - 1));
+            if (t_[k].depth == t_[b + 1].depth + 1 && is(k, "AS")) return target(lowerAscii(typeText(k + 1, e - 1)));
         return {};
     }
     if (f == "MAX" || f == "MIN" || f == "SUM" || f == "AVG") {
@@ -389,6 +416,11 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
         "LEN",      "DATALENGTH", "CHARINDEX", "PATINDEX", "DATEPART", "DATEDIFF", "YEAR",
         "MONTH",    "DAY",        "COUNT",     "ISDATE",   "ISNUMERIC", "ASCII",   "UNICODE", "SIGN",
     };
+    if ((f == "UPPER" || f == "LOWER" || f == "LTRIM" || f == "RTRIM" || f == "REVERSE") && !args.empty()) {
+        // The text's own type and length.
+        const std::string t = branchType(args[0].first, args[0].second);
+        if (family(t) == Family::Text) return t;
+    }
     if (std::find(std::begin(kText), std::end(kText), f) != std::end(kText)) return "varchar";
     if (std::find(std::begin(kInt), std::end(kInt), f) != std::end(kInt)) return f == "SIGN" ? arg(0) : "int";
     return {};
