@@ -1,5 +1,7 @@
 #include "platform/db/sqlite/RewriteCache.h"
 
+#include <pthread.h>
+
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -33,6 +35,13 @@ struct Store {
 
 Store& store() {
     static Store s;
+    // A fork while another thread looks an entry up would leave the child a lock nobody lets go:
+    // the forking thread holds it across the fork, and parent and child each let it go.
+    static const bool heldOverFork = [] {
+        return ::pthread_atfork([] { store().lock.lock(); }, [] { store().lock.unlock(); },
+                                [] { store().lock.unlock(); }) == 0;
+    }();
+    (void)heldOverFork;
     return s;
 }
 
