@@ -1,10 +1,13 @@
 // Small calls as a script makes them, one after the other: a keyed read of one address through the
 // connector session (Application.GetRecordset, called by name) as a user under row rights and as
 // the administrator, a one-row read of a table without rights, a keyed find through the developer
-// object, and the developer object's AKT_Create. The baseline is raw sqlite3 on the same file:
-// prepare, step and read the same address by its key, and for the create one insert of an
-// activity. The raw connection gets the collation and functions of the database's columns and
-// triggers, which the engine needs to compare keys and to keep row versions.
+// object, and the developer object's AKT_Create. The baseline of the keyed read is raw sqlite3 on
+// an open connection to the same file: prepare the same statement text, step it and read every
+// column as text; for the create, one insert of an activity. The raw connection gets the collation
+// and functions of the database's columns and triggers, which the engine needs to compare keys and
+// to keep row versions. Each keyed read contender makes a few calls before it is timed, so that
+// every cache on the way (statements, connections, the user's rights) is as a running program has
+// it.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -68,27 +71,38 @@ int64_t readAll(const Variant& result) {
     return seen;
 }
 
+// Calls made before each keyed read contender is timed.
+constexpr int kWarmUpCalls = 20;
+
+// One keyed read on an open raw connection. Kept out of line so that a profile can count the
+// instructions of the calls alone.
+[[gnu::noinline]] int64_t rawKeyedRead(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, keyedQuery().c_str(), -1, &st, nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("prepare failed: ") + sqlite3_errmsg(db));
+    int64_t seen = 0;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+            seen += sqlite3_column_type(st, i) == SQLITE_NULL ? 0 : 1;
+            benchmark::DoNotOptimize(sqlite3_column_text(st, i));
+        }
+    sqlite3_finalize(st);
+    if (seen == 0) throw std::runtime_error("the keyed read found no row");
+    return seen;
+}
+
+// One keyed read through the session, its values read as a script reads them.
+[[gnu::noinline]] int64_t sessionKeyedRead(Dispatch& session) {
+    return readAll(session.call("GetRecordset", {Variant(keyedQuery())}));
+}
+
 void BM_Raw_KeyedRead(benchmark::State& state) {
     sqlite3* db = openRaw();
-    for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT * FROM AD WHERE DSN = ?1", -1, &st, nullptr) != SQLITE_OK) {
-            state.SkipWithError("prepare failed");
-            break;
-        }
-        sqlite3_bind_text(st, 1, kKey, -1, SQLITE_STATIC);
-        int64_t seen = 0;
-        if (sqlite3_step(st) == SQLITE_ROW)
-            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
-                seen += sqlite3_column_type(st, i) == SQLITE_NULL ? 0 : 1;
-                benchmark::DoNotOptimize(sqlite3_column_text(st, i));
-            }
-        sqlite3_finalize(st);
-        if (seen == 0) {
-            state.SkipWithError("the keyed read found no row");
-            break;
-        }
-        benchmark::DoNotOptimize(seen);
+    try {
+        for (int i = 0; i < kWarmUpCalls; ++i) rawKeyedRead(db);
+        for (auto _ : state) benchmark::DoNotOptimize(rawKeyedRead(db));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
     }
     sqlite3_close_v2(db);
 }
@@ -96,7 +110,8 @@ void BM_Raw_KeyedRead(benchmark::State& state) {
 void keyedRead(benchmark::State& state, const char* user, const char* password) {
     setup().logOn(user, password);
     Dispatch& session = setup().session;
-    for (auto _ : state) benchmark::DoNotOptimize(readAll(session.call("GetRecordset", {Variant(keyedQuery())})));
+    for (int i = 0; i < kWarmUpCalls; ++i) sessionKeyedRead(session);
+    for (auto _ : state) benchmark::DoNotOptimize(sessionKeyedRead(session));
 }
 void BM_Session_KeyedRead_Restricted(benchmark::State& state) {
     keyedRead(state, "MEIER", "meier");
@@ -171,7 +186,8 @@ int main(int argc, char** argv) {
         kx::bench::figure("developer AKT_FindByDSN vs raw sqlite3", m.median("BM_Developer_FindByDSN") / raw);
         kx::bench::figure("developer AKT_Create vs raw sqlite3 insert of an activity",
                           m.median("BM_Developer_AKT_Create") / m.median("BM_Raw_InsertActivity"));
-        std::printf("raw keyed read %.1f us; developer AKT_Create %.3f ms\n", raw,
+        std::printf("keyed read: raw %.1f us, as MEIER %.1f us, as KXADMIN %.1f us; developer AKT_Create %.3f ms\n",
+                    raw, m.median("BM_Session_KeyedRead_Restricted"), m.median("BM_Session_KeyedRead_Administrator"),
                     m.median("BM_Developer_AKT_Create") / 1000.0);
         return 0;
     });

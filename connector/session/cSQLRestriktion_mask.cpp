@@ -12,6 +12,7 @@
 #include "platform/ado/Fields.h"
 #include "platform/ado/Properties.h"
 #include "platform/ado/Property.h"
+#include "platform/ado/RecordsetData.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/base/AutomationError.h"
 #include "platform/db/ReadMask.h"
@@ -64,14 +65,15 @@ struct Column {
 // Whether the first column is a detail column does not matter (the order of the columns is the
 // caller's choice), nor whether all columns come from one detail table (its rows pass no filter).
 bool cSQLRestriktion::IsUnmixedQuery(RecordsetPtr& rs) {
-    const Ptr<Fields> fields = rs->Fields();
-    const int32_t n = fields->Count();
-    std::string last;  // the columns of one table follow each other: each table is judged once
-    for (int32_t i = 0; i < n; ++i) {
-        std::string table = fields->Item(Variant(i))->baseTableName();
-        if (i > 0 && table == last) continue;
-        if (IsDetTable(text::uCase(table))) return false;
-        last = std::move(table);
+    // Read from the recordset's own column descriptions: every restricted read passes here, and a
+    // Field object per column would be made only to be let go.
+    static const std::string kNoTable;
+    const std::string* last = nullptr;  // the columns of one table follow each other: each table is judged once
+    for (const ado::detail::FieldInfo& f : rs->data().fields()) {
+        const std::string& table = f.hasBaseInfo ? f.baseTable : kNoTable;
+        if (last && table == *last) continue;
+        if (IsDetTable(table)) return false;
+        last = &table;
     }
     return true;
 }

@@ -24,6 +24,12 @@ RecordsetData::RecordsetData() = default;
 // --- shape and lifecycle -------------------------------------------------------------------------
 
 int RecordsetData::fieldIndex(std::string_view name) const {
+    if (!byNameMade_) {
+        byName_.clear();
+        // A later column of the same name does not replace the first (rs("DSN") finds the first).
+        for (size_t i = 0; i < fields_.size(); ++i) byName_.emplace(text::fold(fields_[i].name), i);
+        byNameMade_ = true;
+    }
     auto it = byName_.find(text::fold(name));
     return it == byName_.end() ? -1 : static_cast<int>(it->second);
 }
@@ -32,24 +38,21 @@ void RecordsetData::appendField(FieldInfo f) {
     if (open_) raise(err::adErrIllegalOperation, "Fields");
     if (fieldIndex(f.name) >= 0)
         raise(err::adErrObjectInCollection, "Fields", "Object is already in collection. Cannot append.");
-    byName_.emplace(text::fold(f.name), fields_.size());
     fields_.push_back(std::move(f));
+    byNameMade_ = false;
 }
 
 void RecordsetData::deleteField(size_t index) {
     if (open_) raise(err::adErrIllegalOperation, "Fields");
     fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(index));
     ++shapeGeneration_;
-    byName_.clear();
-    for (size_t i = 0; i < fields_.size(); ++i) byName_.emplace(text::fold(fields_[i].name), i);
+    byNameMade_ = false;
 }
 
 void RecordsetData::setFields(std::vector<FieldInfo> fields) {
     fields_ = std::move(fields);
     ++shapeGeneration_;
-    byName_.clear();
-    // A later column of the same name does not replace the first (rs("DSN") finds the first).
-    for (size_t i = 0; i < fields_.size(); ++i) byName_.emplace(text::fold(fields_[i].name), i);
+    byNameMade_ = false;
 }
 
 void RecordsetData::openCommon() {

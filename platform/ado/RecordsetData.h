@@ -373,7 +373,10 @@ class RecordsetData {
     void bindCriteria(CriteriaNode& node) const;
 
     std::vector<FieldInfo> fields_;
-    std::unordered_map<std::string, size_t> byName_;  // folded name -> index
+    // Folded name -> index, made on the first look-up by name after the shape changed: a result
+    // read by position (most reads of one row) never needs it.
+    mutable std::unordered_map<std::string, size_t> byName_;
+    mutable bool byNameMade_ = false;
     ColumnStore store_;
     // Per stored row, RecordStatusEnum plus the private flags.
     std::vector<int32_t, BlockAllocator<int32_t>> status_;

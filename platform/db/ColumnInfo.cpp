@@ -7,35 +7,42 @@
 namespace kx::db {
 namespace {
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Splits "nvarchar ( 50 )" into "nvarchar" and the numbers in parentheses; "max" gives -1.
+// Splits "nvarchar ( 50 )" into "nvarchar" and the numbers in parentheses; "max" gives -1. Runs
+// for every column of every result, so it reads the text in place.
 struct Declared {
-    std::string base;
+    char lower[24] = {};  // the first word in lower case; empty when longer than any known name
+    size_t length = 0;
     int args[2] = {-2, -2};  // -2: absent
     int argCount = 0;
+    std::string_view base() const { return {lower, length}; }
 };
 
-Declared parseDeclared(std::string_view decl) {
+Declared parseDeclared(std::string_view s) {
     Declared d;
-    std::string s = lowerAscii(decl);
     size_t i = 0;
     while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
     size_t start = i;
     while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_')) ++i;
-    d.base = s.substr(start, i - start);
+    if (i - start < sizeof d.lower) {
+        d.length = i - start;
+        for (size_t k = 0; k < d.length; ++k) d.lower[k] = lowerAscii(s[start + k]);
+    }
     // "double precision", "national character varying" and the like: only the first word counts,
     // except the few two-word names below.
     size_t open = s.find('(', i);
-    if (open != std::string::npos) {
+    if (open != std::string_view::npos) {
         size_t pos = open + 1;
+        const auto isMax = [&](size_t at) {
+            return at + 3 <= s.size() && lowerAscii(s[at]) == 'm' && lowerAscii(s[at + 1]) == 'a' &&
+                   lowerAscii(s[at + 2]) == 'x';
+        };
         while (d.argCount < 2 && pos < s.size()) {
             while (pos < s.size() && std::isspace(static_cast<unsigned char>(s[pos]))) ++pos;
-            if (s.compare(pos, 3, "max") == 0) {
+            if (isMax(pos)) {
                 d.args[d.argCount++] = -1;
                 pos += 3;
             } else if (pos < s.size() && std::isdigit(static_cast<unsigned char>(s[pos]))) {
@@ -66,7 +73,7 @@ constexpr int64_t kLongWText = 1073741823;
 TypeInfo typeFromDeclaration(std::string_view declared) {
     using namespace adotype;
     Declared d = parseDeclared(declared);
-    const std::string& b = d.base;
+    const std::string_view b = d.base();
     const int n = d.args[0];
     TypeInfo t;
     auto sized = [&](int type, int64_t dflt) {

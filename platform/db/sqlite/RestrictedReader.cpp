@@ -294,6 +294,16 @@ std::string shapeOf(const RowPolicy& p) {
     return key;
 }
 
+// Whether two policies have the same tables and archive setting (the same shapeOf), compared in
+// place: a policy comes with every command, and most are of the shape in force.
+bool sameShape(const RowPolicy& a, const RowPolicy& b) {
+    const auto sameLink = [](const RecordLink& l, const RecordLink& m) {
+        return l.table == m.table && l.column == m.column && l.record == m.record;
+    };
+    return a.showArchived == b.showArchived && a.aclTables == b.aclTables && a.detailTables == b.detailTables &&
+           std::equal(a.linkTables.begin(), a.linkTables.end(), b.linkTables.begin(), b.linkTables.end(), sameLink);
+}
+
 // The setup depends on the database's schema and the policy's tables, not on the user: it is made
 // once per database file, schema version and policy shape.
 std::shared_ptr<const Setup> setupFor(sqlite3* db, const RowPolicy& p, const std::string& version) {
@@ -362,7 +372,10 @@ std::unique_ptr<RestrictedReader> RestrictedReader::install(sqlite3* db, std::sh
     if (r->prepareOwn("PRAGMA main.schema_version", &r->schemaVersion_) != SQLITE_OK)
         throw DbError(hresult::kFail, "Cannot register the row rules.");
     r->version_ = r->schemaVersion();
-    r->shape_ = shapeOf(p);
+    r->shape_.showArchived = p.showArchived;
+    r->shape_.aclTables = p.aclTables;
+    r->shape_.detailTables = p.detailTables;
+    r->shape_.linkTables = p.linkTables;
     r->setup_ = setupFor(db, p, r->version_);
     for (size_t i = 0; i < std::size(kLimits); ++i)
         r->savedLimits_[i] = sqlite3_limit(db, kLimits[i].id, kLimits[i].value);
@@ -390,6 +403,7 @@ void RestrictedReader::uninstall() noexcept {
         for (size_t i = 0; i < std::size(kLimits); ++i) sqlite3_limit(db_, kLimits[i].id, savedLimits_[i]);
     limited_ = false;
     created_.clear();
+    lastEnsured_.clear();
     db_ = nullptr;
 }
 
@@ -406,7 +420,7 @@ std::string RestrictedReader::schemaVersion() {
 bool RestrictedReader::adopt(std::shared_ptr<const RowPolicy> policy) {
     // The guarded tables were made from the schema as it was: after a change of it they are made
     // anew.
-    if (!db_ || !policy || shapeOf(*policy) != shape_ || schemaVersion() != version_) return false;
+    if (!db_ || !policy || !sameShape(*policy, shape_) || schemaVersion() != version_) return false;
     policy_ = std::move(policy);
     rowAnswers_.clear();
     detailAnswers_.clear();
@@ -422,13 +436,18 @@ void RestrictedReader::release() noexcept {
 }
 
 void RestrictedReader::ensureViews(std::string_view engineSql) {
+    // The guarded tables made stay until uninstall: a text seen last time names none to make.
+    if (engineSql == lastEnsured_) return;
     std::unordered_set<std::string> named;
     for (const SqlToken& t : SqlLexer::significant(engineSql))
         if (t.kind == SqlTokenKind::Word || t.kind == SqlTokenKind::QuotedName) {
             const std::string name = up(SqlLexer::nameValue(t.text(engineSql)));
             if (setup_->byName.count(name) && !created_.count(name)) named.insert(name);
         }
-    if (named.empty()) return;
+    if (named.empty()) {
+        lastEnsured_ = engineSql;
+        return;
+    }
     std::string ddl = "SAVEPOINT kx_rights;\n";
     for (const GuardedSource& s : setup_->sources)
         if (named.count(up(s.table)))

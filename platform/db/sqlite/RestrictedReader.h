@@ -119,6 +119,7 @@ class RestrictedReader final : public GuardedHost {
   private:
     std::shared_ptr<const Setup> setup_;        // every view the policy has, made or not
     std::unordered_set<std::string> created_;  // the guarded tables made on this connection, upper case
+    std::string lastEnsured_;                  // the last text ensureViews found nothing to make for
     bool own_ = false;                         // a statement of the guarded tables is being prepared
     unsigned generation_ = 0;
     // The answers of the policy by access list; looked up by the text the engine hands over, with
@@ -138,7 +139,7 @@ class RestrictedReader final : public GuardedHost {
     sqlite3_stmt* archiveActivity_ = nullptr;  // SELECT AKT_DSN FROM ARCHIV WHERE DSN = ?1
     sqlite3_stmt* schemaVersion_ = nullptr;    // PRAGMA main.schema_version
     std::string version_;                      // the schema version the setup was made for
-    std::string shape_;                        // the policy's tables the setup was made for
+    RowPolicy shape_;                          // the policy's tables the setup was made for (no rules)
 };
 
 }  // namespace kx::db::sqlite

@@ -29,6 +29,7 @@
 #include "platform/db/RowPolicy.h"
 #include "platform/db/SingleSelect.h"
 #include "platform/db/sqlite/RestrictedReader.h"
+#include "platform/db/sqlite/RewriteCache.h"
 #include "platform/db/sqlite/SqliteFunctions.h"
 #include "platform/db/sqlite/TsqlRewriter.h"
 #include "platform/os/HeldFiles.h"
@@ -371,6 +372,9 @@ struct Handle {
     }
 
     std::string schemaFor(std::string_view catalog);
+    // The statements of a caller's command text in the engine's dialect (kept translations of the
+    // database are used while their column look-ups still hold on this connection).
+    std::vector<BatchStatement> translate(std::string_view commandText);
 };
 
 namespace {
@@ -1319,21 +1323,50 @@ std::string internalCallIn(std::string_view sql) {
 
 }  // namespace
 
-std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandText) {
-    h_->ensureOpen();
-    Handle* h = h_.get();
-    h->followRowPolicy();
-    TsqlRewriter rewriter([h](std::string_view catalog) { return h->schemaFor(catalog); },
-                          [h](std::string_view table, std::string_view column) {
-                              return declaredColumnType(h->db, table, column);
-                          });
-    if (std::string why = internalCallIn(commandText); !why.empty()) h_->raise(DbError(hresult::kCommandText, why));
+std::vector<BatchStatement> Handle::translate(std::string_view commandText) {
+    // A database without a file of its own (in memory, or temporary) keeps no translations.
+    const char* file = sqlite3_db_filename(db, "main");
+    const std::string_view database = file ? std::string_view(file) : std::string_view();
+    if (!database.empty())
+        if (const auto kept = RewriteCache::find(database, commandText)) {
+            const bool holds = std::all_of(kept->lookups.begin(), kept->lookups.end(), [&](const auto& l) {
+                return declaredColumnType(db, l.table, l.column) == l.type;
+            });
+            if (holds) return kept->batch;
+        }
+    if (std::string why = internalCallIn(commandText); !why.empty()) raise(DbError(hresult::kCommandText, why));
+    bool namedCatalog = false;
+    std::vector<RewriteCache::ColumnLookup> lookups;
+    TsqlRewriter rewriter(
+        [this, &namedCatalog](std::string_view catalog) {
+            namedCatalog = true;
+            return schemaFor(catalog);
+        },
+        [this, &lookups](std::string_view table, std::string_view column) {
+            std::string type = declaredColumnType(db, table, column);
+            const bool known = std::any_of(lookups.begin(), lookups.end(), [&](const auto& l) {
+                return l.table == table && l.column == column;
+            });
+            if (!known) lookups.push_back({std::string(table), std::string(column), type});
+            return type;
+        });
     std::vector<BatchStatement> batch;
     try {
         batch = rewriter.rewrite(commandText);
     } catch (const DbError& e) {
-        h_->raise(e);
+        raise(e);
     }
+    if (!database.empty() && !namedCatalog)
+        RewriteCache::keep(database, commandText,
+                           std::make_shared<const RewriteCache::Entry>(RewriteCache::Entry{batch, std::move(lookups)}));
+    return batch;
+}
+
+std::unique_ptr<Statement> SqliteConnection::prepare(std::string_view commandText) {
+    h_->ensureOpen();
+    Handle* h = h_.get();
+    h->followRowPolicy();
+    std::vector<BatchStatement> batch = h->translate(commandText);
     if (h->reader)
         for (const BatchStatement& b : batch) {
             if (std::string why = RestrictedReader::refusal(b.sql); !why.empty())
