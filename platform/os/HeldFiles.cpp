@@ -18,9 +18,11 @@ struct Registry {
     std::map<std::pair<dev_t, ino_t>, int> held;  // file -> how many engine handles hold it
 };
 
+// Never destroyed: connections kept idle are closed by the pool's own static destructor at exit,
+// which may run after this file's statics are gone.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* const r = new Registry;
+    return *r;
 }
 
 bool heldIdentity(const struct stat& st) {
