@@ -159,6 +159,8 @@ TerminalScreen::TerminalScreen(std::FILE* in, std::FILE* out) : inFd_(::fileno(i
     // A terminal that cannot place the cursor (TERM=dumb) cannot show a dialog: it would draw the
     // frame as a stream of characters that stays on the screen.
     if (capability("cup", 0).empty()) {
+        // Making the screen has set the terminal's output modes for drawing already.
+        if (knowsShellMode_) ::tcsetattr(ttyFd_, TCSANOW, &shellMode_);
         delscreen(screen_);
         screen_ = nullptr;
         releaseEndingSignals();
