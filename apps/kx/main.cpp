@@ -208,7 +208,7 @@ int save(const Session& s, kx::apps::SaveRequest request) {
 }
 
 int pictures(const Session& s, const std::string& record, const std::vector<std::string>& rest) {
-    kx::apps::PictureDialogRequest request{absoluteFolder(s.installation), record, {}, {}};
+    kx::apps::PictureDialogRequest request{absoluteFolder(s.installation), record, {}, {}, s.user};
     // A request naming no dialog, or no file of the record, is wrong usage, as before the logon.
     try {
         kx::apps::parsePictureDialog(request, rest);
