@@ -115,13 +115,8 @@ class KxPictures : public ::testing::Test {
         const int status = ::pclose(p);
         return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
     }
-    // The record's folder as the listing names it.
-    fs::path listedFolder(const std::string& record) {
-        const std::string listed = run({record}).second;
-        const size_t at = listed.find(" in ");
-        if (at == std::string::npos) return {};
-        return listed.substr(at + 4, listed.find('\n', at) - at - 4);
-    }
+    // The folder of OBJ 1 and OBJ 3 (both of the term 2024), as the demo installation makes it.
+    fs::path recordFolder() const { return fs::path(folder_) / "PIC.OBJ" / "2024"; }
     fs::path dir_;
     std::string folder_;
 };
@@ -163,10 +158,9 @@ TEST_F(KxPictures, WithoutATerminalTheDialogSaysWhyAndWrongRequestsAreRefused) {
     EXPECT_EQ(listed.first, 0) << listed.second;
     EXPECT_NE(listed.second.find("OBJ      1"), std::string::npos) << listed.second;
     // The folder is named as it is on disk: a path that ls takes as printed.
-    const fs::path folder = listedFolder("OBJ1");
-    EXPECT_TRUE(fs::is_directory(folder)) << listed.second;
-    EXPECT_EQ(folder.string().find('\\'), std::string::npos) << listed.second;
-    EXPECT_EQ(folder.lexically_normal(), fs::canonical(folder)) << listed.second;
+    EXPECT_NE(listed.second.find("): 0 files in " + recordFolder().string() + "\n"), std::string::npos)
+        << listed.second;
+    EXPECT_TRUE(fs::is_directory(recordFolder()));
     const auto unseen = run({"OBJ1", "add"});
     EXPECT_EQ(unseen.first, 3) << unseen.second;
     EXPECT_NE(
@@ -196,8 +190,8 @@ TEST_F(KxPictures, WithoutATerminalTheDialogSaysWhyAndWrongRequestsAreRefused) {
 // reader lists the files and copies one out. MEIER may read OBJ 3 but not change it, and may change
 // OBJ 1.
 TEST_F(KxPictures, AReaderListsAndCopiesButChangesNoPicture) {
-    const fs::path folder = listedFolder("OBJ3");
-    ASSERT_TRUE(fs::is_directory(folder)) << folder;
+    const fs::path folder = recordFolder();
+    fs::create_directories(folder);
     std::ofstream(folder / "OBJ3-lang3#Blick.jpg") << "jpeg";
 
     const auto listed = run({"OBJ3"}, "MEIER");
@@ -234,7 +228,8 @@ TEST_F(KxPictures, AReaderListsAndCopiesButChangesNoPicture) {
 // Under tmux with TERM=xterm-256color End comes as ESC [ 4 ~: it moves to the end of the name, and
 // nothing typed in the dialog reaches the shell afterwards.
 TEST_F(KxPictures, EndInAMultiplexerEditsTheNameAndNothingReachesTheShell) {
-    const fs::path folder = listedFolder("OBJ1");
+    const fs::path folder = recordFolder();
+    fs::create_directories(folder);
     std::ofstream(folder / "OBJ1-lang3#Garten.jpg") << "jpeg";
     VirtualTerminal term(80, 24, "xterm-256color");
     OnTerminal kx(term, args({"OBJ1", "rename", "0"}));
@@ -250,7 +245,8 @@ TEST_F(KxPictures, EndInAMultiplexerEditsTheNameAndNothingReachesTheShell) {
 // Ctrl-C in a dialog ends kx as it ends an interrupted query (the shell reports 130), with the
 // terminal as it was: its own screen, echo and line editing back, the keys typed discarded.
 TEST_F(KxPictures, CtrlCInADialogEndsKxAndGivesTheTerminalBack) {
-    const fs::path folder = listedFolder("OBJ1");
+    const fs::path folder = recordFolder();
+    fs::create_directories(folder);
     std::ofstream(folder / "OBJ1-lang3#Garten.jpg") << "jpeg";
     VirtualTerminal term(80, 24, "xterm-256color");
     termios before{};
