@@ -83,7 +83,8 @@ bool mayChange(Dispatch& session, const Record& record) {
     std::string literal = "'";
     for (char c : record.key) literal += c == '\'' ? std::string("''") : std::string(1, c);
     try {
-        Dispatch rs = session.call("GetRecordset", {Variant("SELECT * FROM OBJ WHERE DSN = " + literal + "'")});
+        Dispatch rs =
+            session.call("GetRecordset", {Variant("SELECT * FROM OBJ WHERE DSN = " + literal + "'")});
         if (rs.get("EOF").toBool()) return false;
         return session.call("CurrentUser_is_berechtigt_ändern", {rs.variant()}).toBool();
     } catch (const std::exception&) {

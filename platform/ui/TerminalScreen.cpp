@@ -139,8 +139,8 @@ struct Described {
     K kind;
 };
 constexpr Described kDescribed[] = {
-    {"kcuu1", K::Up},    {"kcud1", K::Down},  {"kcub1", K::Left},     {"kcuf1", K::Right},
-    {"khome", K::Home},  {"kend", K::End},    {"kpp", K::PageUp},     {"knp", K::PageDown},
+    {"kcuu1", K::Up},     {"kcud1", K::Down},   {"kcub1", K::Left},   {"kcuf1", K::Right},
+    {"khome", K::Home},   {"kend", K::End},     {"kpp", K::PageUp},   {"knp", K::PageDown},
     {"kich1", K::Insert}, {"kdch1", K::Delete}, {"kcbt", K::BackTab}, {"kent", K::Enter},
 };
 
@@ -170,7 +170,8 @@ TerminalScreen::TerminalScreen(std::FILE* in, std::FILE* out) : inFd_(::fileno(i
     // terminal is not switched into its keypad mode either.
     for (const Described& d : kDescribed) keys_.describe(capability(d.name), {d.kind, 0});
     for (int n = 1; n <= 20; ++n)
-        keys_.describe(capability(("kf" + std::to_string(n)).c_str()), {K::Function, static_cast<char32_t>(n)});
+        keys_.describe(capability(("kf" + std::to_string(n)).c_str()),
+                       {K::Function, static_cast<char32_t>(n)});
     hold();
     cbreak();
     noecho();
