@@ -117,8 +117,8 @@ void releaseEndingSignals() {
 }
 
 // The terminal's string for capability `name` as it is to be sent, its parameters the row given
-// and column 0; empty when the terminal has none. Padding ("$<5>") is left out: the terminals in
-// question need none, and a written "$<5>" would show.
+// and column 0; empty when the terminal has none. Padding ("$<5>") is left out: it asks for delays
+// that only slow hardware terminals need, and written as it stands it would show as text.
 std::string capability(const char* name, int row = -1) {
     const char* s = tigetstr(name);
     if (!s || s == reinterpret_cast<const char*>(-1)) return {};
