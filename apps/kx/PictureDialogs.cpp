@@ -1,5 +1,6 @@
 #include "apps/kx/PictureDialogs.h"
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -24,13 +25,20 @@ struct DialogKind {
     const char* name;
     const char* member;
     bool takesEntry;
+    bool changesRecord;  // adds, renames or changes the record's files: for users who may change it
+    const char* done;    // what kx says when the dialog did its work
 };
 
 constexpr DialogKind kDialogs[] = {
-    {"add", "List_NewPicDlg", false},          {"add-online", "List_NewOnlinePicDlg", false},
-    {"add-document", "List_NewDocDlg", false}, {"save-as", "List_SaveAsDlg", true},
-    {"rename", "List_RenameDialog", true},     {"options", "List_OptionsDialog", true},
+    {"add", "List_NewPicDlg", false, true, "picture added"},
+    {"add-online", "List_NewOnlinePicDlg", false, true, "online picture added"},
+    {"add-document", "List_NewDocDlg", false, true, "document added"},
+    {"save-as", "List_SaveAsDlg", true, false, "copy saved"},
+    {"rename", "List_RenameDialog", true, true, "renamed"},
+    {"options", "List_OptionsDialog", true, true, "properties changed"},
 };
+
+constexpr int kRefused = 3;
 
 const DialogKind* dialogNamed(const std::string& name) {
     for (const auto& d : kDialogs)
@@ -69,11 +77,29 @@ Record findRecord(Dispatch& session, const std::string& wanted) {
     throw AutomationError(53, "kx", "No property record " + wanted + " that this user may read");
 }
 
+// Whether the session's rights layer lets the user change the record: the check kx save relies on,
+// made on the whole row. A check that cannot be made refuses.
+bool mayChange(Dispatch& session, const Record& record) {
+    std::string literal = "'";
+    for (char c : record.key) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    try {
+        Dispatch rs =
+            session.call("GetRecordset", {Variant("SELECT * FROM OBJ WHERE DSN = " + literal + "'")});
+        if (rs.get("EOF").toBool()) return false;
+        return session.call("CurrentUser_is_berechtigt_ändern", {rs.variant()}).toBool();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void printList(Dispatch& pic, const Record& record, std::FILE* out) {
     const int32_t count = pic.call("ListCount").toLong();
+    // The folder as it is on disk, which the picture object names in its own form (with
+    // backslashes, in the case the data gives it).
+    const std::string folder =
+        kx::os::resolvePath(pic.call("List_FileNameAndPath", {Variant(int32_t{-1})}).toString());
     std::fprintf(out, "%s (%s): %d file%s in %s\n", text::trim(record.code).c_str(), record.key.c_str(),
-                 count, count == 1 ? "" : "s",
-                 pic.call("List_FileNameAndPath", {Variant(int32_t{-1})}).toString().c_str());
+                 count, count == 1 ? "" : "s", folder.c_str());
     for (int32_t i = 0; i < count; ++i)
         std::fprintf(out, "  %d  %s\n", i, pic.get("list", {Variant(i)}).toString().c_str());
 }
@@ -107,6 +133,18 @@ void parsePictureDialog(PictureDialogRequest& request, const std::vector<std::st
 
 int runPictureDialog(Dispatch& session, const PictureDialogRequest& request, std::FILE* out) {
     const Record record = findRecord(session, request.record);
+    const DialogKind* kind = request.dialog.empty() ? nullptr : dialogNamed(request.dialog);
+    if (!request.dialog.empty() && !kind) throw PictureRequestError{"kx: no such dialog: " + request.dialog};
+    // A user who may only read the record sees its files and copies them out, but opens no dialog
+    // that adds, renames or changes them: refused as kx save refuses a change to the record.
+    if (kind && kind->changesRecord && !mayChange(session, record)) {
+        std::fprintf(out,
+                     "%s (%s): %s is not opened: %s may read this record but not change it. Nothing was "
+                     "changed.\n",
+                     text::trim(record.code).c_str(), record.key.c_str(), request.dialog.c_str(),
+                     request.user.c_str());
+        return kRefused;
+    }
     if (record.term.empty())
         throw AutomationError(53, "kx",
                               "The record " + request.record + " has no picture term (OBJ.DATEI is empty)");
@@ -130,8 +168,6 @@ int runPictureDialog(Dispatch& session, const PictureDialogRequest& request, std
         printList(pic, record, out);
         return 0;
     }
-    const DialogKind* kind = dialogNamed(request.dialog);
-    if (!kind) throw PictureRequestError{"kx: no such dialog: " + request.dialog};
     if (kind->takesEntry && (!request.entry || *request.entry >= pic.call("ListCount").toLong()))
         throw PictureRequestError{"kx: " + record.key + " has no file number " +
                                   (request.entry ? std::to_string(*request.entry) : std::string("?")) +
@@ -149,9 +185,9 @@ int runPictureDialog(Dispatch& session, const PictureDialogRequest& request, std
         changed = pic.call(kind->member, args).toBool();
     }
     pic.call("Reset");
-    std::fprintf(out, "%s: %s\n", kind->member, changed ? "changed" : "nothing changed");
+    std::fprintf(out, "%s\n", changed ? kind->done : "nothing changed");
     printList(pic, record, out);
-    return changed ? 0 : 3;
+    return changed ? 0 : kRefused;
 }
 
 }  // namespace kx::apps

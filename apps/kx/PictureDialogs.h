@@ -17,9 +17,18 @@
 //
 // The dialogs run on the terminal UI (platform/ui/TerminalUi.h), the folders they remember are the
 // user's settings rows (table INI), and every file they add, copy or rename goes through the
-// picture object of the connector, as in the main program. Afterwards kx lists the files again.
-// Exit code: 0 when the dialog changed something, 3 when it did not (cancelled, or refused with a
-// message); without a terminal the dialog is not shown and says why (see TerminalUi).
+// picture object of the connector, as in the main program. Afterwards kx says what the dialog did
+// ("renamed", "picture added", "nothing changed", ...) and lists the files again, under the folder's
+// path as it is on disk.
+//
+// The dialogs that add, rename or change files (all but save-as) open only for a user whom the
+// session's rights layer lets change the record; for a user who may only read it kx says so, naming
+// the record, and opens nothing (exit code 3, as kx save refuses a change to the record). Listing and
+// save-as stay open to readers.
+//
+// Exit code: 0 when the dialog changed something, 3 when it did not (cancelled, refused with a
+// message, or not opened for want of the right); without a terminal the dialog is not shown and
+// says why (see TerminalUi).
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -34,6 +43,7 @@ struct PictureDialogRequest {
     std::string record;
     std::string dialog;  // "" to list
     std::optional<int> entry;
+    std::string user;  // the login name, for messages
 };
 
 // Thrown for a request that names no dialog or record kx knows, with the text to show.

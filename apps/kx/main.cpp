@@ -225,7 +225,7 @@ int save(const Session& s, kx::apps::SaveRequest request, int32_t timeout) {
 }
 
 int pictures(const Session& s, const std::string& record, const std::vector<std::string>& rest) {
-    kx::apps::PictureDialogRequest request{absoluteFolder(s.installation), record, {}, {}};
+    kx::apps::PictureDialogRequest request{absoluteFolder(s.installation), record, {}, {}, s.user};
     // A request naming no dialog, or no file of the record, is wrong usage, as before the logon.
     try {
         kx::apps::parsePictureDialog(request, rest);
@@ -327,7 +327,9 @@ int run(int argc, char** argv) {
         ->type_name("DIALOG [N]");
     picturesCommand->footer(std::string("Dialogs: add, add-online, add-document, save-as N, rename N, options N.\n"
                                         "Without DIALOG kx lists the record's pictures and documents, numbered.\n"
-                                        "Exit code 0 when the dialog changed something, 3 when it did not.\n\n") +
+                                        "The dialogs that change files open only for a user who may change the\n"
+                                        "record. Exit code 0 when the dialog changed something, 3 when it did not\n"
+                                        "or was not opened for want of the right.\n\n") +
                             kSessionFooter);
 
     app.add_subcommand("help", "Describes kx, or one command (kx help COMMAND)");

@@ -3,15 +3,20 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <string>
 
 #include "platform/text/Strings.h"
+#include "platform/text/Unicode.h"
 #include "platform/ui/LineEditor.h"
 
 namespace kx::ui {
@@ -45,15 +50,132 @@ TerminalScreen::LocaleScope::~LocaleScope() {
     ::freelocale(static_cast<locale_t>(own_));
 }
 
-TerminalScreen::TerminalScreen(std::FILE* in, std::FILE* out) : inFd_(::fileno(in)) {
+namespace {
+
+using K = TerminalKey::Kind;
+
+// What the handler of an interrupt needs to give the terminal back. A screen fills it in when it
+// takes the terminal; the handler reads it, so it is written only while `gState` says it is not in
+// use, and then `gState` is set.
+struct GiveBack {
+    int inFd = -1;   // where typed keys wait
+    int ttyFd = -1;  // whose modes ncurses sets (its output)
+    bool restoreModes = false;
+    termios shellMode{};
+    char leave[256] = {};  // attributes off, cursor shown, the program's own screen again
+    size_t leaveSize = 0;
+};
+GiveBack gGiveBack;
+// 0: no screen; 1: a screen exists, the terminal is given back (between dialogs); 2: a dialog holds
+// the terminal.
+volatile sig_atomic_t gState = 0;
+
+// The signals that end a program from its terminal. ncurses would catch the first two itself and
+// end the program with exit code 1; a program interrupted in a dialog ends as any interrupted
+// program does, killed by the signal (the shell reports 130 for Ctrl-C), with its terminal as it was.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGQUIT};
+std::mutex gHandlerLock;
+int gScreens = 0;
+bool gCaught[std::size(kEndingSignals)] = {};
+
+extern "C" void giveBackAndEnd(int signal) {
+    const sig_atomic_t state = gState;
+    if (state == 2) {
+        ssize_t written = ::write(gGiveBack.ttyFd, gGiveBack.leave, gGiveBack.leaveSize);
+        (void)written;
+        if (gGiveBack.restoreModes) ::tcsetattr(gGiveBack.ttyFd, TCSANOW, &gGiveBack.shellMode);
+    }
+    // What was typed into a dialog never reaches the program that reads the terminal next.
+    if (state != 0) ::tcflush(gGiveBack.inFd, TCIFLUSH);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Catches the ending signals that nobody else handles, before the first screen is made (ncurses
+// then leaves them alone); the last screen puts them back.
+void catchEndingSignals() {
+    std::lock_guard lock(gHandlerLock);
+    if (gScreens++ > 0) return;
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        struct sigaction now {};
+        if (::sigaction(kEndingSignals[i], nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+        struct sigaction handler {};
+        handler.sa_handler = giveBackAndEnd;
+        sigemptyset(&handler.sa_mask);
+        gCaught[i] = ::sigaction(kEndingSignals[i], &handler, nullptr) == 0;
+    }
+}
+
+void releaseEndingSignals() {
+    std::lock_guard lock(gHandlerLock);
+    if (--gScreens > 0) return;
+    for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        if (!gCaught[i]) continue;
+        ::signal(kEndingSignals[i], SIG_DFL);
+        gCaught[i] = false;
+    }
+}
+
+// The terminal's string for capability `name` as it is to be sent, its parameters the row given
+// and column 0; empty when the terminal has none. Padding ("$<5>") is left out: it asks for delays
+// that only slow hardware terminals need, and written as it stands it would show as text.
+std::string capability(const char* name, int row = -1) {
+    const char* s = tigetstr(name);
+    if (!s || s == reinterpret_cast<const char*>(-1)) return {};
+    if (row >= 0) s = tiparm(s, row, 0);
+    if (!s) return {};
+    std::string out(s);
+    for (size_t at; (at = out.find("$<")) != std::string::npos;) {
+        const size_t end = out.find('>', at);
+        if (end == std::string::npos) break;
+        out.erase(at, end + 1 - at);
+    }
+    return out;
+}
+
+// The key capabilities of a terminal description.
+struct Described {
+    const char* name;
+    K kind;
+};
+constexpr Described kDescribed[] = {
+    {"kcuu1", K::Up},     {"kcud1", K::Down},   {"kcub1", K::Left},   {"kcuf1", K::Right},
+    {"khome", K::Home},   {"kend", K::End},     {"kpp", K::PageUp},   {"knp", K::PageDown},
+    {"kich1", K::Insert}, {"kdch1", K::Delete}, {"kcbt", K::BackTab}, {"kent", K::Enter},
+};
+
+}  // namespace
+
+TerminalScreen::TerminalScreen(std::FILE* in, std::FILE* out) : inFd_(::fileno(in)), ttyFd_(::fileno(out)) {
     std::fflush(out);
+    knowsShellMode_ = ::tcgetattr(ttyFd_, &shellMode_) == 0;
+    catchEndingSignals();
     screen_ = newterm(nullptr, out, in);
-    if (!screen_) return;
+    if (!screen_) {
+        releaseEndingSignals();
+        return;
+    }
     set_term(screen_);
+    // A terminal that cannot place the cursor (TERM=dumb) cannot show a dialog: it would draw the
+    // frame as a stream of characters that stays on the screen.
+    if (capability("cup", 0).empty()) {
+        // Making the screen has set the terminal's output modes for drawing already.
+        if (knowsShellMode_) ::tcsetattr(ttyFd_, TCSANOW, &shellMode_);
+        delscreen(screen_);
+        screen_ = nullptr;
+        releaseEndingSignals();
+        return;
+    }
+    // Keys are read byte by byte and their sequences told apart here (KeySequences), so the
+    // terminal is not switched into its keypad mode either.
+    for (const Described& d : kDescribed) keys_.describe(capability(d.name), {d.kind, 0});
+    for (int n = 1; n <= 20; ++n)
+        keys_.describe(capability(("kf" + std::to_string(n)).c_str()),
+                       {K::Function, static_cast<char32_t>(n)});
+    hold();
     cbreak();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     // A lone ESC is told from the start of a key's sequence by a short pause.
     set_escdelay(60);
@@ -67,7 +189,31 @@ TerminalScreen::~TerminalScreen() {
     // bottom line and leave the alternate screen again, which puts the cursor back where the last
     // dialog began: the program's next output would then be written over what it wrote since.
     if (!isendwin()) endwin();
+    // Keys typed into the dialogs and not read by them never reach the program that reads the
+    // terminal next (the shell).
+    flushinp();
+    ::tcflush(inFd_, TCIFLUSH);
+    if (gGiveBack.inFd == inFd_) gState = 0;
     delscreen(screen_);
+    releaseEndingSignals();
+}
+
+void TerminalScreen::hold() {
+    if (gState == 2 && gGiveBack.inFd == inFd_ && heldRows_ == LINES) return;
+    // What an interrupt writes to give the terminal back, for the screen's present size.
+    std::string leave = capability("sgr0") + capability("cnorm");
+    const std::string rmcup = capability("rmcup");
+    leave += rmcup.empty() ? capability("cup", LINES - 1) + "\r\n" : rmcup;
+    if (leave.size() > sizeof gGiveBack.leave) leave.clear();
+    gState = 0;
+    std::memcpy(gGiveBack.leave, leave.data(), leave.size());
+    gGiveBack.leaveSize = leave.size();
+    gGiveBack.inFd = inFd_;
+    gGiveBack.ttyFd = ttyFd_;
+    gGiveBack.restoreModes = knowsShellMode_;
+    if (knowsShellMode_) gGiveBack.shellMode = shellMode_;
+    heldRows_ = LINES;
+    gState = 2;
 }
 
 void TerminalScreen::activate() {
@@ -78,6 +224,7 @@ void TerminalScreen::suspend() {
     if (!screen_) return;
     set_term(screen_);
     if (!isendwin()) endwin();
+    if (gGiveBack.inFd == inFd_) gState = 1;
 }
 
 int TerminalScreen::rows() const {
@@ -88,66 +235,37 @@ int TerminalScreen::cols() const {
     return COLS;
 }
 
-TerminalKey TerminalScreen::readKey(int timeoutMs) {
-    using K = TerminalKey::Kind;
-    set_term(screen_);
+int TerminalScreen::nextChar(int timeoutMs, wint_t& c) {
     // Waits in short slices: a resize is noticed at the next call even when the signal reached
     // another thread of the program.
     constexpr int kSlice = 100;
     int waited = 0;
-    wint_t c = 0;
-    int got = ERR;
     for (;;) {
         const int slice = timeoutMs < 0 ? kSlice : std::min(kSlice, timeoutMs - waited);
         timeout(slice);
-        got = get_wch(&c);
-        if (got != ERR) break;
+        const int got = get_wch(&c);
+        if (got != ERR) return got;
         pollfd p{inFd_, POLLIN, 0};
-        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return {K::Hangup, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return kHangup;
         waited += slice;
-        if (timeoutMs >= 0 && waited >= timeoutMs) return {K::Timeout, 0};
+        if (timeoutMs >= 0 && waited >= timeoutMs) return ERR;
     }
-    if (got == KEY_CODE_YES) {
-        switch (c) {
-            case KEY_RESIZE:
-                return {K::Resize, 0};
-            case KEY_LEFT:
-                return {K::Left, 0};
-            case KEY_RIGHT:
-                return {K::Right, 0};
-            case KEY_UP:
-                return {K::Up, 0};
-            case KEY_DOWN:
-                return {K::Down, 0};
-            case KEY_HOME:
-                return {K::Home, 0};
-            case KEY_END:
-                return {K::End, 0};
-            case KEY_PPAGE:
-                return {K::PageUp, 0};
-            case KEY_NPAGE:
-                return {K::PageDown, 0};
-            case KEY_BACKSPACE:
-                return {K::Backspace, 0};
-            case KEY_DC:
-                return {K::Delete, 0};
-            case KEY_IC:
-                return {K::Insert, 0};
-            case KEY_BTAB:
-                return {K::BackTab, 0};
-            case KEY_ENTER:
-                return {K::Enter, 0};
-            default:
-                if (c >= KEY_F(1) && c <= KEY_F(12)) return {K::Function, static_cast<char32_t>(c - KEY_F0)};
-                return {K::Control, 0};
-        }
-    }
+}
+
+TerminalKey TerminalScreen::readKey(int timeoutMs) {
+    set_term(screen_);
+    hold();
+    wint_t c = 0;
+    const int got = nextChar(timeoutMs, c);
+    if (got == kHangup) return {K::Hangup, 0};
+    if (got == ERR) return {K::Timeout, 0};
+    if (got == KEY_CODE_YES) return {c == KEY_RESIZE ? K::Resize : K::Other, 0};
     switch (c) {
+        case 0x1b:
+            return escapeSequence();
         case '\r':
         case '\n':
             return {K::Enter, 0};
-        case 0x1b:
-            return {K::Escape, 0};
         case 0x04:
             return {K::EndOfInput, 0};
         case '\t':
@@ -160,6 +278,29 @@ TerminalKey TerminalScreen::readKey(int timeoutMs) {
     }
     if (c < 0x20 || (c >= 0x80 && c < 0xa0)) return {K::Control, static_cast<char32_t>(c)};
     return {K::Char, static_cast<char32_t>(c)};
+}
+
+TerminalKey TerminalScreen::escapeSequence() {
+    // The bytes of one sequence come together; a pause after ESC means the Esc key itself.
+    const int pause = std::max(get_escdelay(), 10);
+    std::string sequence = "\x1b";
+    while (!KeySequences::whole(sequence)) {
+        wint_t c = 0;
+        const int got = nextChar(pause, c);
+        if (got == KEY_CODE_YES) {
+            ungetch(static_cast<int>(c));  // a resize: told at the next call
+            break;
+        }
+        if (got != OK) break;
+        if (c == 0x1b && sequence.size() == 1) {
+            // Esc, and the next key right after it.
+            unget_wch(L'\x1b');
+            break;
+        }
+        text::appendUtf8(sequence, static_cast<char32_t>(c));
+    }
+    if (sequence.size() == 1) return {K::Escape, 0};
+    return keys_.keyOf(sequence);
 }
 
 void TerminalScreen::clear() {
@@ -264,6 +405,7 @@ void TerminalScreen::cursorAt(int row, int col) {
 }
 
 void TerminalScreen::show() {
+    hold();
     if (cursorRow_ >= 0 && cursorRow_ < LINES && cursorCol_ >= 0 && cursorCol_ < COLS) {
         curs_set(1);
         move(cursorRow_, cursorCol_);

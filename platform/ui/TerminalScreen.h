@@ -1,53 +1,40 @@
 #pragma once
 // A full-screen terminal through ncurses. While a dialog is open the terminal is in character mode;
-// suspend() gives it back as it was between dialogs (ncurses also restores it when the process is
-// interrupted, before the signal ends the process). Keys typed ahead stay queued across dialogs. Keys come
-// decoded from the terminal's own key descriptions (terminfo), so arrows, Home/End, Delete and function keys
-// arrive as keys and never as escape bytes in a text.
+// suspend() gives it back as it was between dialogs. Keys typed ahead stay queued across dialogs;
+// when the screen goes away, what was typed and not read is discarded, so that it never reaches the
+// program that reads the terminal next (the shell).
+//
+// Keys are read whole: a key the terminal sends as a sequence (arrows, Home/End, Page Up/Down,
+// Insert, Delete, function keys) arrives as that key, in the forms of the terminal's description and
+// the forms common terminals send, and a sequence that names no key arrives as one key of kind Other
+// (KeySequences). None arrives as escape bytes in a text or as an Esc that closes a dialog.
+//
+// A program interrupted while a dialog holds the terminal (Ctrl-C, or SIGTERM or SIGQUIT, unless the
+// program handles them itself) gets its terminal back as it was, the keys typed discarded, and is
+// then ended by the signal as any interrupted program is (the shell reports 130 for Ctrl-C).
+//
+// A terminal that cannot place its cursor (TERM=dumb) is not used: ok() is false.
 //
 // Texts are UTF-8. The screen is made and used inside a LocaleScope, which gives the thread a UTF-8
 // character locale when the program's is not (a program that never called setlocale runs in "C"):
 // the environment's when it is UTF-8, else C.UTF-8.
+#include <termios.h>
+
 #include <cstdio>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/ui/KeySequences.h"
+#include "platform/ui/TerminalKey.h"
 
 struct screen;  // ncurses
 
 namespace kx::ui {
 
 class LineEditor;
-
-struct TerminalKey {
-    enum class Kind {
-        Char,     // a printable character
-        Control,  // another control character (Ctrl+letter): `ch` holds its code
-        Enter,
-        Escape,
-        EndOfInput,  // Ctrl-D
-        Hangup,      // the terminal is gone: no further key will come
-        Timeout,
-        Resize,
-        Tab,
-        BackTab,
-        Left,
-        Right,
-        Up,
-        Down,
-        Home,
-        End,
-        PageUp,
-        PageDown,
-        Backspace,
-        Delete,
-        Insert,
-        Function,  // F1..F12: `ch` holds the number
-    };
-    Kind kind = Kind::Timeout;
-    char32_t ch = 0;
-};
 
 class TerminalScreen {
   public:
@@ -64,7 +51,7 @@ class TerminalScreen {
     };
 
     // Starts the session on the terminal `in`/`out`; ok() is false when the terminal cannot be used
-    // (no terminal description for TERM, for one).
+    // (no terminal description for TERM, or one without cursor addressing).
     TerminalScreen(std::FILE* in, std::FILE* out);
     ~TerminalScreen();
     TerminalScreen(const TerminalScreen&) = delete;
@@ -101,8 +88,22 @@ class TerminalScreen {
     static std::string fitting(const std::vector<std::string>& hints, int width);
 
   private:
+    static constexpr int kHangup = -2;  // nextChar: the terminal is gone
+    // One character, waiting at most `timeoutMs` (forever when negative): ncurses' OK or
+    // KEY_CODE_YES with `c`, ERR when none came in time, or kHangup.
+    int nextChar(int timeoutMs, wint_t& c);
+    // The key whose sequence began with the ESC just read.
+    TerminalKey escapeSequence();
+    // Marks the terminal as held by a dialog, for an interrupt to give it back.
+    void hold();
+
     ::screen* screen_ = nullptr;
+    KeySequences keys_;
     int inFd_ = -1;
+    int ttyFd_ = -1;  // the output, whose modes ncurses sets
+    termios shellMode_{};
+    bool knowsShellMode_ = false;
+    int heldRows_ = -1;
     int cursorRow_ = -1, cursorCol_ = 0;
 };
 

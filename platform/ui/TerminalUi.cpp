@@ -174,6 +174,8 @@ class TerminalUi::Session {
         if (!ui_.screen_) {
             ui_.screen_ = std::make_unique<TerminalScreen>(ui_.in_, ui_.out_);
             if (!ui_.screen_->ok()) {
+                // A terminal without cursor control is as unusable as an unknown one, and is told so
+                // in the same words.
                 const char* term = std::getenv("TERM");
                 ui_.noScreen(term && *term ? "TERM=" + std::string(term) + " ist kein bekanntes Terminal"
                                            : std::string("TERM ist nicht gesetzt"));

@@ -9,7 +9,7 @@
 // Without a terminal nobody can answer: every call goes to the headless UI (which logs each box
 // and what it answered, by default to "kxui.log" in the temporary folder), and messages are also
 // printed on the output. So is a terminal whose kind is unknown (TERM names no terminal
-// description). Each dialog answered so says on the output, and in the log line, why it was not
+// description) or one that cannot place its cursor (TERM=dumb), with the same reason. Each dialog answered so says on the output, and in the log line, why it was not
 // shown and how it was answered ("die Fehlerausgabe ist kein Terminal", "TERM=...").
 // The progress window is a bar line redrawn in place on the output.
 //

@@ -14,8 +14,8 @@
 
 namespace kx::test {
 
-VirtualTerminal::VirtualTerminal(int cols, int rows) {
-    ::setenv("TERM", "xterm", 1);
+VirtualTerminal::VirtualTerminal(int cols, int rows, const char* term) {
+    ::setenv("TERM", term, 1);
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
         throw std::runtime_error("no pseudo-terminal");
@@ -54,6 +54,15 @@ VirtualTerminal::~VirtualTerminal() {
     if (reader_.joinable()) reader_.join();  // ends with the hang-up once no program side is open
     if (master_ >= 0) ::close(master_);
     vterm_free(vt_);
+}
+
+std::string VirtualTerminal::path() const {
+    return ::ptsname(master_);
+}
+
+int VirtualTerminal::unread() const {
+    int n = 0;
+    return ::ioctl(::fileno(in_), FIONREAD, &n) == 0 ? n : -1;
 }
 
 void VirtualTerminal::type(std::string_view keys) {

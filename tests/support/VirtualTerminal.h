@@ -1,8 +1,10 @@
 #pragma once
 // A terminal for driving the terminal UI in tests: a pseudo-terminal whose program side the UI
 // reads and writes, and on whose other side a terminal emulator (libvterm) keeps the screen, so a
-// test types keys and reads what a person would see. TERM is "xterm" (keys below are its
-// application-mode sequences, which ncurses switches on).
+// test types keys and reads what a person would see. TERM is "xterm" unless the test names another
+// terminal description; the emulator is the same whatever TERM says, as a terminal multiplexer
+// shows one kind of terminal to the program and itself runs on another. The keys below are xterm's
+// in cursor-key mode.
 #include <sys/types.h>
 
 #include <cstdio>
@@ -34,7 +36,8 @@ inline constexpr const char* Insert = "\x1b[2~";
 
 class VirtualTerminal {
   public:
-    VirtualTerminal(int cols = 80, int rows = 24);
+    // Sets TERM to `term` for the process and the programs it starts.
+    explicit VirtualTerminal(int cols = 80, int rows = 24, const char* term = "xterm");
     ~VirtualTerminal();
     VirtualTerminal(const VirtualTerminal&) = delete;
     VirtualTerminal& operator=(const VirtualTerminal&) = delete;
@@ -42,6 +45,11 @@ class VirtualTerminal {
     // The program side: what the UI is given as input and output.
     std::FILE* in() const { return in_; }
     std::FILE* out() const { return out_; }
+
+    // The program side's name (/dev/pts/N): a program started as the terminal's owner opens it.
+    std::string path() const;
+    // The bytes typed that no program has read yet: what the shell would read next.
+    int unread() const;
 
     void type(std::string_view keys);
     // Waits up to ten seconds until the screen shows `text` (or no longer shows it); true when so.

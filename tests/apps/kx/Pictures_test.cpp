@@ -2,16 +2,21 @@
 // person does it (keys typed into a pseudo-terminal, the screen read back), and without one.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/VirtualTerminal.h"
@@ -28,11 +33,13 @@ std::string kxPath() {
     return std::string(KX_BIN_DIR) + "/kx";
 }
 
-// Runs kx with the terminal as its input, output and error output; its exit code (-1 when it did not
-// end within a minute).
+// Runs kx with the terminal as its input, output and error output; its exit code as a shell reports
+// it (128 + the signal for a program a signal ended; -1 when it did not end within a minute). As the
+// terminal's owner (`owner`), kx is in a session of its own whose controlling terminal this is, so that
+// Ctrl-C typed there interrupts it, as in a shell.
 class OnTerminal {
   public:
-    OnTerminal(VirtualTerminal& term, const std::vector<std::string>& args) {
+    OnTerminal(VirtualTerminal& term, const std::vector<std::string>& args, bool owner = false) {
         std::vector<std::string> all{kxPath()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -40,10 +47,21 @@ class OnTerminal {
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ::fileno(term.in()), STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, ::fileno(term.out()), STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, ::fileno(term.out()), STDERR_FILENO);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (owner) {
+            // Opened by a session leader that has no controlling terminal, the terminal becomes its own.
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, term.path().c_str(), O_RDWR, 0);
+            posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+        } else {
+            posix_spawn_file_actions_adddup2(&actions, ::fileno(term.in()), STDIN_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, ::fileno(term.out()), STDOUT_FILENO);
+            posix_spawn_file_actions_adddup2(&actions, ::fileno(term.out()), STDERR_FILENO);
+        }
+        if (::posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     int wait() {
@@ -58,6 +76,7 @@ class OnTerminal {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
@@ -77,12 +96,27 @@ class KxPictures : public ::testing::Test {
         ASSERT_EQ(std::system(demo.c_str()), 0);
     }
     void TearDown() override { fs::remove_all(dir_); }
-    std::vector<std::string> args(const std::vector<std::string>& rest) const {
-        std::vector<std::string> all{"pictures", "--installation", folder_,  "--user",
-                                     "MUELLER",  "--password",     "mueller"};
+    std::vector<std::string> args(const std::vector<std::string>& rest, const std::string& user = "MUELLER") const {
+        std::string password = user;
+        for (char& c : password) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::vector<std::string> all{"pictures", "--installation", folder_, "--user", user, "--password", password};
         all.insert(all.end(), rest.begin(), rest.end());
         return all;
     }
+    // kx without a terminal: its exit code and what it wrote.
+    std::pair<int, std::string> run(const std::vector<std::string>& rest, const std::string& user = "MUELLER") {
+        std::string command = "'" + kxPath() + "'";
+        for (const auto& a : args(rest, user)) command += " '" + a + "'";
+        command += " </dev/null 2>&1";
+        std::string out;
+        FILE* p = ::popen(command.c_str(), "r");
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int status = ::pclose(p);
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+    }
+    // The folder of OBJ 1 and OBJ 3 (both of the term 2024), as the demo installation makes it.
+    fs::path recordFolder() const { return fs::path(folder_) / "PIC.OBJ" / "2024"; }
     fs::path dir_;
     std::string folder_;
 };
@@ -94,7 +128,7 @@ TEST_F(KxPictures, AddsAPictureThroughItsDialogAndChangesItsOptions) {
         ASSERT_TRUE(term.waitFor("Bild hinzufügen")) << term.screen();
         term.type((dir_ / "import" / "Garten.jpg").string() + keys::Enter);
         EXPECT_EQ(kx.wait(), 0) << term.screen();
-        ASSERT_TRUE(term.waitFor("List_NewPicDlg: changed")) << term.screen();
+        ASSERT_TRUE(term.waitFor("picture added\n")) << term.screen();
         EXPECT_NE(term.screen().find("  0  OBJ1-"), std::string::npos) << term.screen();
         EXPECT_NE(term.screen().find("#Garten.jpg"), std::string::npos) << term.screen();
     }
@@ -106,7 +140,7 @@ TEST_F(KxPictures, AddsAPictureThroughItsDialogAndChangesItsOptions) {
         ASSERT_TRUE(term.waitFor("Garten")) << term.screen();
         term.type(std::string(keys::End) + " hinten" + keys::Enter);
         EXPECT_EQ(kx.wait(), 0) << term.screen();
-        ASSERT_TRUE(term.waitFor("List_OptionsDialog: changed")) << term.screen();
+        ASSERT_TRUE(term.waitFor("properties changed\n")) << term.screen();
         EXPECT_NE(term.screen().find("#Garten hinten.jpg"), std::string::npos) << term.screen();
     }
     // Cancelled: nothing changed, exit code 3.
@@ -115,24 +149,18 @@ TEST_F(KxPictures, AddsAPictureThroughItsDialogAndChangesItsOptions) {
     ASSERT_TRUE(term.waitFor("Umbenennen")) << term.screen();
     term.type(keys::Esc);
     EXPECT_EQ(kx.wait(), 3) << term.screen();
-    ASSERT_TRUE(term.waitFor("List_RenameDialog: nothing changed")) << term.screen();
+    ASSERT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
+    EXPECT_EQ(term.screen().find("List_"), std::string::npos) << term.screen();  // no member names
 }
 
 TEST_F(KxPictures, WithoutATerminalTheDialogSaysWhyAndWrongRequestsAreRefused) {
-    auto run = [&](const std::vector<std::string>& rest) {
-        std::string command = "'" + kxPath() + "'";
-        for (const auto& a : args(rest)) command += " '" + a + "'";
-        command += " </dev/null 2>&1";
-        std::string out;
-        FILE* p = ::popen(command.c_str(), "r");
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-        const int status = ::pclose(p);
-        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
-    };
     const auto listed = run({"OBJ1"});
     EXPECT_EQ(listed.first, 0) << listed.second;
     EXPECT_NE(listed.second.find("OBJ      1"), std::string::npos) << listed.second;
+    // The folder is named as it is on disk: a path that ls takes as printed.
+    EXPECT_NE(listed.second.find("): 0 files in " + recordFolder().string() + "\n"), std::string::npos)
+        << listed.second;
+    EXPECT_TRUE(fs::is_directory(recordFolder()));
     const auto unseen = run({"OBJ1", "add"});
     EXPECT_EQ(unseen.first, 3) << unseen.second;
     EXPECT_NE(
@@ -156,6 +184,98 @@ TEST_F(KxPictures, WithoutATerminalTheDialogSaysWhyAndWrongRequestsAreRefused) {
         EXPECT_EQ(r.first, c.code) << r.second;
         EXPECT_NE(r.second.find(c.says), std::string::npos) << r.second;
     }
+}
+
+// The dialogs that add, rename or change files open only for a user who may change the record; a
+// reader lists the files and copies one out. MEIER may read OBJ 3 but not change it, and may change
+// OBJ 1.
+TEST_F(KxPictures, AReaderListsAndCopiesButChangesNoPicture) {
+    const fs::path folder = recordFolder();
+    fs::create_directories(folder);
+    std::ofstream(folder / "OBJ3-lang3#Blick.jpg") << "jpeg";
+
+    const auto listed = run({"OBJ3"}, "MEIER");
+    EXPECT_EQ(listed.first, 0) << listed.second;
+    EXPECT_NE(listed.second.find("  0  OBJ3-lang3#Blick.jpg"), std::string::npos) << listed.second;
+    const std::vector<std::vector<std::string>> changing{
+        {"add"}, {"add-online"}, {"add-document"}, {"rename", "0"}, {"options", "0"}};
+    for (const auto& dialog : changing) {
+        std::vector<std::string> rest{"OBJ3"};
+        rest.insert(rest.end(), dialog.begin(), dialog.end());
+        const auto refused = run(rest, "MEIER");
+        EXPECT_EQ(refused.first, 3) << dialog[0] << ": " << refused.second;
+        EXPECT_NE(refused.second.find("OBJ      3 ({DE000000-0005-4000-8000-000000000003}): " + dialog[0] +
+                                      " is not opened: MEIER may read this record but not change it"),
+                  std::string::npos)
+            << refused.second;
+        EXPECT_EQ(refused.second.find("Kein Dialog"), std::string::npos) << refused.second;  // none opened
+    }
+    EXPECT_TRUE(fs::exists(folder / "OBJ3-lang3#Blick.jpg"));
+
+    // Copying out is open to a reader, and OBJ 1's dialogs to MEIER, who may change it.
+    for (const auto& [record, dialog, shown] :
+         {std::tuple<std::string, std::vector<std::string>, std::string>{"OBJ3", {"save-as", "0"}, "Speichern unter"},
+          {"OBJ1", {"add"}, "Bild hinzufügen"}}) {
+        std::vector<std::string> rest{record};
+        rest.insert(rest.end(), dialog.begin(), dialog.end());
+        const auto opened = run(rest, "MEIER");
+        EXPECT_EQ(opened.first, 3) << opened.second;  // cancelled: nobody at a terminal answers
+        EXPECT_NE(opened.second.find("Dateiauswahl \"" + shown + "\" -> Abbrechen"), std::string::npos)
+            << opened.second;
+    }
+}
+
+// Under tmux with TERM=xterm-256color End comes as ESC [ 4 ~: it moves to the end of the name, and
+// nothing typed in the dialog reaches the shell afterwards.
+TEST_F(KxPictures, EndInAMultiplexerEditsTheNameAndNothingReachesTheShell) {
+    const fs::path folder = recordFolder();
+    fs::create_directories(folder);
+    std::ofstream(folder / "OBJ1-lang3#Garten.jpg") << "jpeg";
+    VirtualTerminal term(80, 24, "xterm-256color");
+    OnTerminal kx(term, args({"OBJ1", "rename", "0"}));
+    ASSERT_TRUE(term.waitFor("Umbenennen")) << term.screen();
+    ASSERT_TRUE(term.waitFor("Garten")) << term.screen();
+    term.type(std::string(keys::Home) + "\x1b[4~" + "2" + keys::Enter + "echo durchgereicht\r");
+    EXPECT_EQ(kx.wait(), 0) << term.screen();
+    ASSERT_TRUE(term.waitFor("renamed\n")) << term.screen();
+    EXPECT_NE(term.screen().find("Garten2.jpg"), std::string::npos) << term.screen();
+    EXPECT_EQ(term.unread(), 0);
+}
+
+// Ctrl-C in a dialog ends kx as it ends an interrupted query (the shell reports 130), with the
+// terminal as it was: its own screen, echo and line editing back, the keys typed discarded.
+TEST_F(KxPictures, CtrlCInADialogEndsKxAndGivesTheTerminalBack) {
+    const fs::path folder = recordFolder();
+    fs::create_directories(folder);
+    std::ofstream(folder / "OBJ1-lang3#Garten.jpg") << "jpeg";
+    VirtualTerminal term(80, 24, "xterm-256color");
+    termios before{};
+    ::tcgetattr(::fileno(term.in()), &before);
+    OnTerminal kx(term, args({"OBJ1", "rename", "0"}), true);
+    ASSERT_TRUE(term.waitFor("Umbenennen")) << term.screen();
+    term.type("neu\x03");
+    EXPECT_EQ(kx.wait(), 130) << term.screen();
+    EXPECT_TRUE(term.waitGone("Umbenennen")) << term.screen();  // the alternate screen is left
+    termios after{};
+    ::tcgetattr(::fileno(term.in()), &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(term.unread(), 0);
+    EXPECT_TRUE(fs::exists(folder / "OBJ1-lang3#Garten.jpg"));
+}
+
+// A terminal that cannot place its cursor gets no dialog, and says so as an unknown one does.
+TEST_F(KxPictures, ATerminalWithoutCursorControlGetsNoDialog) {
+    VirtualTerminal term(120, 24, "dumb");
+    OnTerminal kx(term, args({"OBJ1", "add"}));
+    EXPECT_EQ(kx.wait(), 3) << term.screen();
+    ASSERT_TRUE(term.waitFor("nothing changed")) << term.screen();
+    EXPECT_EQ(term.screen().rfind(
+                  "Kein Dialog (TERM=dumb ist kein bekanntes Terminal): Dateiauswahl \"Bild hinzufügen\" -> "
+                  "Abbrechen\nnothing changed\n",
+                  0),
+              0u)
+        << term.screen();
 }
 
 }  // namespace

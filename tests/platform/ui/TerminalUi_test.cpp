@@ -10,6 +10,7 @@
 #include <future>
 
 #include <dirent.h>
+#include <termios.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -161,6 +162,59 @@ TEST(TerminalUiTest, InputEditsInPlaceAndEscOrCtrlDCancelOnlyTheirOwnDialog) {
     EXPECT_EQ(answers[1], "Lang3#GarTen hinten");
     EXPECT_FALSE(answers[2]);
     EXPECT_EQ(answers[3], "lang3#Garten");
+}
+
+// Each key's sequence is read whole whatever the terminal description says, in its own forms and in
+// those other terminals send (tmux and screen send ESC [ 4 ~ for End under TERM=xterm-256color): the
+// edit line takes the keys it knows, and every other sequence, known or not, changes nothing, leaves
+// no character in the text and never closes the dialog.
+TEST(TerminalUiTest, KeySequencesAreReadWholeOnEveryTerminal) {
+    const std::vector<std::string> homes{"\x1b[H", "\x1bOH", "\x1b[1~", "\x1b[7~", "\x1b[1;5H"};
+    const std::vector<std::string> ends{"\x1b[F", "\x1bOF", "\x1b[4~", "\x1b[8~", "\x1b[4;2~"};
+    // Insert, Page Up/Down, function keys in the forms of xterm, rxvt, the Linux console and the
+    // VT100, with modifiers, and sequences that name no key (a paste mark, a mouse report, Alt+x).
+    const std::vector<std::string> others{
+        "\x1b[2~",  "\x1b[5~",  "\x1b[6~",    "\x1b[5;5~", "\x1bOP",   "\x1b[11~",      "\x1b[[A", "\x1b[[E",
+        "\x1b[15~", "\x1b[24~", "\x1b[1;2P", "\x1bO5Q",   "\x1bOt",   "\x1b[34~",      "\x1b[99~", "\x1b[200~",
+        "\x1b[<0;3;4M", "\x1bx", "\x1b[1;5Z", "\x1b[?1;2c"};
+    std::string typed;
+    for (const auto& k : homes) typed += k + "<";
+    for (const auto& k : ends) typed += k + ">";
+    typed += homes[0] + std::string("\x1b[3~");  // Delete takes the first '<' again
+    for (const auto& k : others) typed += k;
+
+    for (const char* name : {"xterm", "xterm-256color", "tmux", "tmux-256color", "screen", "screen-256color",
+                             "linux", "vt100", "vt220", "rxvt"}) {
+        VirtualTerminal term(80, 24, name);
+        auto running = startOn(term, [](TerminalUi& ui) { return ui.inputBox({"Name", "Umbenennen", "Garten"}); });
+        ASSERT_TRUE(term.waitFor("Garten")) << name << "\n" << term.screen();
+        term.type(typed);
+        ASSERT_TRUE(term.waitFor("<<<<Garten>>>>>_")) << name << "\n" << term.screen();
+        term.type(keys::Enter);
+        EXPECT_EQ(finish(term, running), "<<<<Garten>>>>>") << name;
+    }
+
+    // A key only the terminal's description names: the VT100's F5 is ESC O t.
+    VirtualTerminal term(80, 24, "vt100");
+    auto running = startOn(term, [](TerminalUi& ui) { return ui.inputBox({"Name", "Umbenennen", "Garten"}); });
+    ASSERT_TRUE(term.waitFor("Garten")) << term.screen();
+    term.type("\x1bOt");
+    EXPECT_TRUE(term.waitFor("F5 gilt hier nicht")) << term.screen();
+    term.type(keys::Esc);
+    EXPECT_FALSE(finish(term, running));
+}
+
+// What was typed into a dialog and not read by it is discarded when the dialogs end: it never
+// reaches the shell that reads the terminal next.
+TEST(TerminalUiTest, NothingTypedInADialogReachesTheShell) {
+    for (const std::string closing : {keys::Enter, keys::CtrlD}) {
+        VirtualTerminal term(80, 24, "xterm-256color");
+        auto running = startOn(term, [](TerminalUi& ui) { return ui.inputBox({"Name", "Umbenennen", "Garten"}); });
+        ASSERT_TRUE(term.waitFor("Garten")) << term.screen();
+        term.type(closing + "echo durchgereicht\r");
+        finish(term, running);
+        EXPECT_EQ(term.unread(), 0) << static_cast<int>(closing[0]);
+    }
 }
 
 TEST(TerminalUiTest, FileDialogListsFiltersMovesIntoFoldersAndCompletes) {
@@ -570,10 +624,12 @@ TEST(TerminalUiTest, NamesThatAreNotTextAreShownEscapedAndChosenRaw) {
 // Without a usable terminal the dialogs are answered unseen, and they say why: on the output and in
 // the log line.
 TEST(TerminalUiTest, AnUnknownTerminalOrARedirectedErrorOutputSaysWhy) {
-    std::vector<UiEvent> events;
-    {
-        VirtualTerminal term;
-        ::setenv("TERM", "nosuchterm", 1);
+    // A terminal description unknown here, and one of a terminal that cannot place its cursor.
+    for (const std::string name : {"nosuchterm", "dumb"}) {
+        std::vector<UiEvent> events;
+        VirtualTerminal term(120, 24, name.c_str());
+        termios before{};
+        ::tcgetattr(::fileno(term.in()), &before);
         auto running = std::async(std::launch::async, [&] {
             TerminalUi ui(term.in(), term.out(), true, [&](const UiEvent& e) { events.push_back(e); });
             Form form;
@@ -585,17 +641,21 @@ TEST(TerminalUiTest, AnUnknownTerminalOrARedirectedErrorOutputSaysWhy) {
         ::setenv("TERM", "xterm", 1);
         EXPECT_EQ(answers.first, answer::No);
         EXPECT_FALSE(answers.second);
-        // Lines of 80 columns: the message's answer, then the form's.
-        ASSERT_TRUE(term.waitFor("en\" -> Abbrechen")) << term.screen();
-        EXPECT_NE(term.screen().find("Löschen?\nKein Dialog (TERM=nosuchterm ist kein bekanntes Terminal): "
-                                     "Meldung -> Nein\nKein Dialog (TERM=nosuchterm ist kein bekanntes "
-                                     "Terminal): Formular"),
-                  std::string::npos)
+        // The message's answer, then the form's; nothing drawn before them.
+        const std::string reason = "TERM=" + name + " ist kein bekanntes Terminal";
+        ASSERT_TRUE(term.waitFor("\" -> Abbrechen")) << term.screen();
+        EXPECT_EQ(term.screen().rfind("\nLöschen?\nKein Dialog (" + reason + "): Meldung -> Nein\nKein Dialog (" +
+                                          reason + "): Formular",
+                                      0),
+                  0u)
             << term.screen();
+        termios after{};
+        ::tcgetattr(::fileno(term.in()), &after);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << name;  // echo and line editing as they were
+        EXPECT_EQ(after.c_oflag, before.c_oflag) << name;
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(describe(events[1]), "Form [Eigenschaften]  -> 2 : nicht gezeigt: " + reason);
     }
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(describe(events[1]),
-              "Form [Eigenschaften]  -> 2 : nicht gezeigt: TERM=nosuchterm ist kein bekanntes Terminal");
 
     // The program's own error output redirected to a file, its input a terminal.
     VirtualTerminal term;
