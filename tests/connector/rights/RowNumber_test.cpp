@@ -100,20 +100,21 @@ TEST_F(RowNumberTest, NoRowNumberUnderTheRights) {
 }
 
 // The rows the engine answers with several seeks at once (an OR over indexed columns) are told
-// apart by their key: none is lost or doubled.
+// apart by their key, read whether the query names it or not: none is lost or doubled.
 TEST_F(RowNumberTest, RowsOfSeveralSeeksStayApart) {
     logOn(kMeier);
-    const std::string kennung = *firstColumn("SELECT KENNUNG FROM AD WHERE DSN = '" + ad(2) + "'").begin();
-    EXPECT_EQ(firstColumn("SELECT DSN FROM AD WHERE DSN = '" + ad(1) + "' OR KENNUNG = '" + kennung + "'"),
-              (std::set<std::string>{ad(1), ad(2)}));
-    EXPECT_EQ(firstColumn("SELECT COUNT(*) FROM AD WHERE DSN = '" + ad(1) + "' OR KENNUNG = '" + kennung +
-                          "' OR DSN = '" + ad(2) + "'"),
-              std::set<std::string>{"2"});
-    // A row of a hidden address found by the second seek stays hidden.
-    const std::string hidden = open("SELECT KENNUNG FROM AD WHERE DSN = '" + ad(3) + "'")
-                                   ->Fields()->Item(Variant(0))->Value().toString();
-    EXPECT_EQ(firstColumn("SELECT DSN FROM AD WHERE DSN = '" + ad(1) + "' OR KENNUNG = '" + hidden + "'"),
-              std::set<std::string>{ad(1)});
+    auto valueOf = [&](const std::string& column, int n) {
+        return open("SELECT " + column + " FROM AD WHERE DSN = '" + ad(n) + "'")
+            ->Fields()->Item(Variant(0))->Value().toString();
+    };
+    const std::string k1 = valueOf("KENNUNG", 1), i2 = valueOf("IDX_NAME", 2), k3 = valueOf("KENNUNG", 3);
+    const std::string either = " FROM AD WHERE KENNUNG = '" + k1 + "' OR IDX_NAME = '" + i2 + "'";
+    EXPECT_EQ(firstColumn("SELECT COUNT(*)" + either), std::set<std::string>{"2"});
+    EXPECT_EQ(firstColumn("SELECT KENNUNG" + either), (std::set<std::string>{k1, valueOf("KENNUNG", 2)}));
+    EXPECT_EQ(firstColumn("SELECT DSN" + either), (std::set<std::string>{ad(1), ad(2)}));
+    // A hidden address found by one of the seeks stays hidden.
+    EXPECT_EQ(firstColumn("SELECT COUNT(*) FROM AD WHERE KENNUNG = '" + k3 + "' OR IDX_NAME = '" + i2 + "'"),
+              std::set<std::string>{"1"});
 }
 
 // A new record saved under the rights and read back: its values come back, its row number does
