@@ -124,15 +124,26 @@ int vtCreate(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
     t->host = host;
     t->source = *source;
     t->generation = host->generation();
-    std::string ddl, masks;
+    std::string ddl, masks, key;
+    bool keyShown = true;
     for (const GuardedSource::Column& c : source->columns) {
         ddl += (ddl.empty() ? "CREATE TABLE x(" : ", ") + quoted(c.name) + " " + c.declared;
         if (!c.collation.empty()) ddl += " COLLATE " + quoted(c.collation);
         t->affinity.push_back(affinityOf(c.declared));
         t->filterable.push_back(c.mask.empty() && c.expr.empty());
         masks += (masks.empty() ? "SELECT " : ", ") + (c.mask.empty() ? std::string("NULL") : c.mask);
+        if (c.key) {
+            key += (key.empty() ? "" : ", ") + quoted(c.name);
+            keyShown = keyShown && t->filterable.back();
+        }
     }
-    if (int rc = sqlite3_declare_vtab(db, (ddl + ")").c_str()); rc != SQLITE_OK) {
+    // No row number (GuardedTable.h): the table's own key, which must be shown as stored.
+    if (key.empty() || !keyShown) {
+        *err = sqlite3_mprintf("a guarded table needs a key of its own");
+        return SQLITE_ERROR;
+    }
+    ddl += ", PRIMARY KEY(" + key + ")) WITHOUT ROWID";
+    if (int rc = sqlite3_declare_vtab(db, ddl.c_str()); rc != SQLITE_OK) {
         *err = sqlite3_mprintf("%s", sqlite3_errmsg(db));
         return rc;
     }
@@ -189,10 +200,12 @@ int vtBestIndex(sqlite3_vtab* v, sqlite3_index_info* info) {
             }
         }
     }
-    // The columns the query reads (the last bit stands for every column from the 64th on).
-    int place = 2;
+    // The columns the query reads (the last bit stands for every column from the 64th on), and the
+    // key, which the engine reads on its own to tell rows apart.
+    int place = 1;
     for (size_t i = 0; i < t->source.columns.size(); ++i) {
-        const bool used = (info->colUsed & (uint64_t{1} << std::min<size_t>(i, 63))) != 0;
+        const bool used =
+            t->source.columns[i].key || (info->colUsed & (uint64_t{1} << std::min<size_t>(i, 63))) != 0;
         plan.place.push_back(used ? place++ : -1);
     }
     // Costs in the engine's own terms: a scan reads every row, a seek a few.
@@ -238,7 +251,7 @@ int vtNext(sqlite3_vtab_cursor* c) {
     const int rc = sqlite3_step(cur->st);
     if (rc == SQLITE_ROW) {
         cur->eof = false;
-        cur->shown = sqlite3_column_int(cur->st, 1) != 0;
+        cur->shown = sqlite3_column_int(cur->st, 0) != 0;
         return SQLITE_OK;
     }
     cur->eof = true;
@@ -307,7 +320,7 @@ int vtFilter(sqlite3_vtab_cursor* c, int idxNum, const char*, int argc, sqlite3_
     } else {
         auto text = t->texts.find(key);
         if (text == t->texts.end()) {
-            std::string sql = "SELECT kx_r.rowid, " + (s.shown.empty() ? std::string("1") : s.shown);
+            std::string sql = "SELECT " + (s.shown.empty() ? std::string("1") : s.shown);
             for (size_t i = 0; i < s.columns.size(); ++i)
                 if (plan.place[i] >= 0)
                     sql += ", " + (s.columns[i].expr.empty() ? "kx_r." + quoted(s.columns[i].name) : s.columns[i].expr);
@@ -389,9 +402,10 @@ int vtColumn(sqlite3_vtab_cursor* c, sqlite3_context* ctx, int i) {
     return SQLITE_OK;
 }
 
-int vtRowid(sqlite3_vtab_cursor* c, sqlite3_int64* out) {
-    *out = sqlite3_column_int64(static_cast<Cursor*>(c)->st, 0);
-    return SQLITE_OK;
+// Never asked of a table without row numbers; refuses should the engine ever ask.
+int vtRowid(sqlite3_vtab_cursor* c, sqlite3_int64*) {
+    tableOf(c)->fail("a guarded table has no row numbers");
+    return SQLITE_ERROR;
 }
 
 const sqlite3_module kGuardedModule = {

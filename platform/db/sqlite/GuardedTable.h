@@ -19,6 +19,14 @@
 // for a value of the column's own kind (text for a text column, a number for a number column), so
 // that the comparison means there what it means in the caller's query; the engine checks every
 // such comparison again on the rows returned.
+//
+// The table has no row number: it is declared WITHOUT ROWID on the table's own primary key, so
+// `rowid`, `oid` and `_rowid_` name no column of it however they are written or qualified (a
+// column really named so is the column), and a caller's statement that names them fails as one
+// naming an unknown column. The engine's row numbers of the table behind count the rows the user
+// may not read (and those once deleted); the key counts nothing. Where the engine itself needs to
+// tell rows apart (the rows of an OR answered by several seeks), it reads the key, which every
+// plan reads for that reason: it is always shown as stored and never Null.
 #include <sqlite3.h>
 
 #include <string>
@@ -34,9 +42,11 @@ struct GuardedSource {
         std::string collation;  // the declared collation (BINARY when none)
         std::string expr;      // what the table's statement reads for it ("" for the column itself)
         std::string mask;      // the literal shown for a row whose values are masked ("" for none)
+        // Part of the table's primary key: never Null, and shown as stored (no mask, no expr).
+        bool key = false;
     };
     std::string table;  // the table in the main schema, as declared
-    std::vector<Column> columns;
+    std::vector<Column> columns;  // at least one of them a key column
     // A condition over kx_r (the table's row) that keeps the rows the user may read, or "".
     std::string readable;
     // An expression over kx_r: 1 when the row's values are shown, 0 when masked ("" for always).

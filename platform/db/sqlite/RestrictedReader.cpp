@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/db/ColumnInfo.h"
@@ -100,12 +102,14 @@ struct Column {
     std::string name, declared;
     int adoType = 0;
     int64_t definedSize = 0;
+    bool notNull = false;
+    bool primaryKey = false;
 };
 
 std::vector<Column> columnsOf(sqlite3* db, const std::string& table) {
     std::vector<Column> out;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, type FROM pragma_table_info(?1, 'main')", -1, &st, nullptr) !=
+    if (sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1, 'main')", -1, &st, nullptr) !=
         SQLITE_OK) {
         sqlite3_finalize(st);
         return out;
@@ -119,6 +123,8 @@ std::vector<Column> columnsOf(sqlite3* db, const std::string& table) {
         const TypeInfo info = typeFromDeclaration(c.declared);
         c.adoType = info.adoType;
         c.definedSize = info.definedSize;
+        c.notNull = sqlite3_column_int(st, 2) != 0;
+        c.primaryKey = sqlite3_column_int(st, 3) != 0;
         out.push_back(std::move(c));
     }
     sqlite3_finalize(st);
@@ -151,8 +157,11 @@ struct RestrictedReader::Setup {
     // look-ups of those records are prepared for them.
     std::unordered_map<std::string, std::vector<std::string>> recordOf;
     // Every table the policy judges row by row (upper case), guarded or not: one that could not be
-    // guarded (a column or the record table missing) is not read at all.
+    // guarded (a column or the record table missing, or no key of its own) is not read at all.
     std::unordered_set<std::string> judged;
+    // Tables of the main database with a column declared exactly ROWID (upper case): the engine
+    // names that column to the authorizer as it names the row number of every other table.
+    std::unordered_set<std::string> rowidColumn;
 };
 
 namespace {
@@ -181,10 +190,14 @@ void indexesOf(sqlite3* db, const std::string& table, GuardedSource& s) {
 GuardedSource sourceOf(sqlite3* db, const std::string& table, const std::vector<Column>& cols) {
     GuardedSource s;
     s.table = table;
+    // The key only when none of its columns may hold Null (the engine's primary key allows it).
+    const bool keyNeverNull =
+        std::all_of(cols.begin(), cols.end(), [](const Column& c) { return !c.primaryKey || c.notNull; });
     for (const Column& c : cols) {
         GuardedSource::Column g;
         g.name = c.name;
         g.declared = c.declared;
+        g.key = c.primaryKey && keyNeverNull;
         const char* collation = nullptr;
         if (sqlite3_table_column_metadata(db, "main", table.c_str(), c.name.c_str(), nullptr, &collation, nullptr,
                                           nullptr, nullptr) == SQLITE_OK &&
@@ -198,8 +211,20 @@ GuardedSource sourceOf(sqlite3* db, const std::string& table, const std::vector<
 
 Setup buildSetup(sqlite3* db, const RowPolicy& p) {
     Setup out;
+    // A guarded table stands on the table's own primary key (GuardedTable.h): a table whose key
+    // is missing, may hold Null, or is masked or read otherwise is not guarded, and so not read.
     auto add = [&](GuardedSource s) {
         const std::string name = up(s.table);
+        bool keyed = false, sound = true;
+        for (const GuardedSource::Column& c : s.columns)
+            if (c.key) {
+                keyed = true;
+                sound = sound && c.mask.empty() && c.expr.empty();
+            }
+        if (!keyed || !sound) {
+            out.judged.insert(name);
+            return;
+        }
         out.byName[name] = out.sources.size();
         out.sources.push_back(std::move(s));
     };
@@ -273,6 +298,15 @@ Setup buildSetup(sqlite3* db, const RowPolicy& p) {
         s.readable = "KX_ADDRESS_READABLE(kx_r.AD_DSN)";
         add(std::move(s));
     }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT m.name FROM sqlite_master m, pragma_table_info(m.name, 'main') c "
+                           "WHERE m.type = 'table' AND c.name = 'ROWID'",
+                           -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (const unsigned char* n = sqlite3_column_text(st, 0))
+                out.rowidColumn.insert(up(reinterpret_cast<const char*>(n)));
+    sqlite3_finalize(st);
     if (const auto cols = columnsOf(db, "BEN"); !cols.empty()) {
         GuardedSource s = sourceOf(db, "BEN", cols);
         // The password reads as ''.
@@ -698,6 +732,13 @@ int RestrictedReader::authorize(int action, const char* arg1, const char* arg2, 
             // A guarded table is read through its guard only, also while none is made.
             if (setup_->byName.count(table) || setup_->judged.count(table) || table.starts_with("SQLITE_"))
                 return SQLITE_DENY;
+            // The engine's row numbers are no column of the server's dialect, of no table (the
+            // guarded tables have none): a row number named in a sub-query of a guarded table
+            // would otherwise be that of a table around it.
+            if (arg2 && std::strcmp(arg2, "ROWID") == 0 && !setup_->rowidColumn.count(table)) {
+                rowNumberDenied_ = true;
+                return SQLITE_DENY;
+            }
             for (auto t : kDriverTables)
                 if (table == t) return SQLITE_OK;
             return policy_->freeRead && policy_->freeRead(table) ? SQLITE_OK : SQLITE_DENY;
@@ -713,6 +754,28 @@ std::string RestrictedReader::refusal(std::string_view engineSql) {
                                              SqlLexer::isWord(engineSql, t, "RECURSIVE")))
             return "A common table expression cannot be used here.";
     return {};
+}
+
+bool RestrictedReader::takeRowNumberDenial() {
+    return std::exchange(rowNumberDenied_, false);
+}
+
+std::string RestrictedReader::rowNumberText(std::string_view engineSql) {
+    // The first name of a row number as the statement wrote it, with its qualifier, as the engine
+    // names an unknown column.
+    const std::vector<SqlToken> t = SqlLexer::significant(engineSql);
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind != SqlTokenKind::Word && t[i].kind != SqlTokenKind::QuotedName) continue;
+        if (i + 1 < t.size() && t[i + 1].kind == SqlTokenKind::OpenParen) continue;
+        std::string name = SqlLexer::nameValue(t[i].text(engineSql));
+        const std::string u = up(name);
+        if (u != "ROWID" && u != "OID" && u != "_ROWID_") continue;
+        if (i >= 2 && t[i - 1].kind == SqlTokenKind::Dot &&
+            (t[i - 2].kind == SqlTokenKind::Word || t[i - 2].kind == SqlTokenKind::QuotedName))
+            name = SqlLexer::nameValue(t[i - 2].text(engineSql)) + "." + name;
+        return "Invalid column name '" + name + "'.";
+    }
+    return "Invalid column name 'rowid'.";
 }
 
 std::string RestrictedReader::withoutData(const std::string& message) {

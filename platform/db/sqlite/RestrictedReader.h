@@ -29,7 +29,8 @@
 // KX_ADDRESS_READABLE, KX_DOCUMENT_READABLE, which look that record up themselves), calling the
 // policy's own decision once per distinct list. authorize() then refuses everything of a caller's
 // statement but reading: a table of the main database is read only by the guarded tables or when
-// the policy lets everyone read it; the engine's own tables, pragmas, other schemas and every
+// the policy lets everyone read it; the engine's own tables, pragmas, other schemas, the engine's
+// row numbers (rowid, oid, _rowid_: the guarded tables have none, GuardedTable.h) and every
 // function outside the allow list (the functions the driver registers and harmless built-ins) are
 // refused. Lengths and depths are limited so that no value can take the process's memory. A
 // mistake of any text analysis above thus fails as a refusal.
@@ -84,6 +85,11 @@ class RestrictedReader final : public GuardedHost {
     // Why the engine text of a caller's statement is refused before it is compiled, or "": a
     // common table expression could carry the name of one of our views.
     static std::string refusal(std::string_view engineSql);
+    // Whether the authorizer refused a row number of the engine since the last call (the
+    // statement being prepared named one): the caller then reports it by rowNumberText.
+    bool takeRowNumberDenial();
+    // The refusal of a statement that names a row number: an unknown column, as the server has it.
+    static std::string rowNumberText(std::string_view engineSql);
     // The message of an error raised while rows are read, without the values it may quote.
     static std::string withoutData(const std::string& message);
     // The text of a refused action.
@@ -121,6 +127,7 @@ class RestrictedReader final : public GuardedHost {
     std::unordered_set<std::string> created_;  // the guarded tables made on this connection, upper case
     std::string lastEnsured_;                  // the last text ensureViews found nothing to make for
     bool own_ = false;                         // a statement of the guarded tables is being prepared
+    mutable bool rowNumberDenied_ = false;     // the authorizer refused a row number (takeRowNumberDenial)
     unsigned generation_ = 0;
     // The answers of the policy by access list; looked up by the text the engine hands over, with
     // no copy of it.

@@ -760,11 +760,14 @@ class SqliteStatement : public Statement {
     sqlite3_stmt* prepared(Compiled& c) {
         if (!c.stmt) {
             const char* tail = nullptr;
+            if (h_->reader) h_->reader->takeRowNumberDenial();
             int rc = sqlite3_prepare_v3(h_->db, c.src.sql.c_str(), static_cast<int>(c.src.sql.size()),
                                         SQLITE_PREPARE_PERSISTENT, &c.stmt, &tail);
             if (rc != SQLITE_OK) {
                 sqlite3_finalize(c.stmt);
                 c.stmt = nullptr;
+                if (h_->reader && h_->reader->takeRowNumberDenial())
+                    h_->raise(DbError(hresult::kCommandText, RestrictedReader::rowNumberText(c.src.sql)));
                 h_->raiseSqlite(rc);
             }
             if (!c.stmt) h_->raise(DbError(hresult::kCommandText, "The command text holds no statement."));
