@@ -67,6 +67,8 @@ void clearAttributes(std::string_view path);
 std::int64_t fileLength(std::string_view path);
 // Last change as an automation date in local time.
 double fileDate(std::string_view path);
+// Seconds since 1970 (UTC) as an automation date in local time, as fileDate gives it.
+double automationDateOf(std::int64_t unixSeconds);
 void setFileDate(std::string_view path, double automationDate);
 
 // Copies one file, or every file that matches a wildcard source. A destination ending in a separator
