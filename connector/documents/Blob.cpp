@@ -1,7 +1,6 @@
 // Blob: the member table, the rights check and the members in interface order.
 #include "connector/documents/Blob.h"
 
-
 #include "connector/data/cDAL.h"
 #include "connector/documents/cKXBlob.h"
 #include "connector/util/cBrowseDir.h"
@@ -108,7 +107,8 @@ std::string Blob::workFolder(const std::string& recordKey) {
 
 std::string Blob::checkedWorkFolder(const std::string& recordKey) {
     const std::string folder = workFolder(recordKey);
-    kx::os::FolderHandle::checkBelow(documentsFolder(), kx::os::safeJoin("Kexaro", util_->TrimGuid(recordKey)));
+    kx::os::FolderHandle::checkBelow(documentsFolder(),
+                                     kx::os::safeJoin("Kexaro", util_->TrimGuid(recordKey)));
     return folder;
 }
 
@@ -124,7 +124,8 @@ void Blob::CleanUp() {
     try {
         // Nothing below the documents folder is reached through a link: a "Kexaro" folder that is a
         // link is left alone, and so is every link inside it.
-        const kx::os::FolderHandle kexaro = kx::os::FolderHandle::openBelow(documentsFolder(), "Kexaro", false);
+        const kx::os::FolderHandle kexaro =
+            kx::os::FolderHandle::openBelow(documentsFolder(), "Kexaro", false);
         for (const auto& e : kexaro.entries()) {
             if (e.kind != kx::os::FolderHandle::Entry::Kind::Folder) continue;
             try {
@@ -203,7 +204,8 @@ void Blob::deleteReadOnlyFiles(const std::vector<std::string>& folders) {
             // The folder named is cleaned only when it is a folder itself: a link to one is left
             // alone with everything it points to.
             const std::string_view parent = kx::os::folderPart(native);
-            cleanFolder(kx::os::FolderHandle::open(parent.empty() && native[0] == '/' ? std::string_view("/") : parent),
+            cleanFolder(kx::os::FolderHandle::open(parent.empty() && native[0] == '/' ? std::string_view("/")
+                                                                                      : parent),
                         std::string(name));
         } catch (...) {
             // Go on with the next folder.
@@ -224,14 +226,15 @@ void Blob::DeleteAllReadOnlyFiles(Variant& oFolders) {
 std::string Blob::Checkout(const std::string& strBlobDsn, const std::string& strAktDsn,
                            std::string& strInfo) {
     if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return "";
-    const Variant path = store_->Checkout(Variant(connect_), Variant(strBlobDsn), checkedWorkFolder(strAktDsn),
-                                          userKey(), Variant(false), strInfo);
+    const Variant path = store_->Checkout(Variant(connect_), Variant(strBlobDsn),
+                                          checkedWorkFolder(strAktDsn), userKey(), Variant(false), strInfo);
     return path.isNull() || path.isEmpty() ? std::string() : path.toString();
 }
 
 void Blob::UndoCheckout(const std::string& strBlobDsn, const std::string& strAktDsn, std::string& strInfo) {
     if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return;
-    store_->UndoCheckout(Variant(connect_), Variant(strBlobDsn), checkedWorkFolder(strAktDsn), userKey(), strInfo);
+    store_->UndoCheckout(Variant(connect_), Variant(strBlobDsn), checkedWorkFolder(strAktDsn), userKey(),
+                         strInfo);
 }
 
 void Blob::DeleteBlobFile(const std::string& strBlobDsn, const std::string& strLinkDsn, int32_t BlobTyp,

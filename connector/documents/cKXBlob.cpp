@@ -15,9 +15,9 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/FolderHandle.h"
 #include "platform/os/OpenFile.h"
-#include "platform/os/RefusedEntry.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RefusedEntry.h"
 
 namespace kx::connector {
 
@@ -147,7 +147,8 @@ WorkingCopyPlace openWorkingCopyPlace(const std::string& folder, const std::stri
     WorkingCopyPlace out;
     if (create) os::createFolders(folder, 0700);
     out.place = os::FolderHandle::openBelow(
-        folder, documentFolderBelow("", documentKey) + "/" + std::string(os::folderPart(below)), create, 0700);
+        folder, documentFolderBelow("", documentKey) + "/" + std::string(os::folderPart(below)), create,
+        0700);
     out.name = std::string(os::fileNamePart(below));
     return out;
 }
@@ -301,8 +302,8 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
             statement = strFileName;
             const int64_t length = content ? content->length() : os::fileLength(strFileName);
             field("lngSize")->setValue(Variant(static_cast<int32_t>(length)));
-            field("dtmFileDate")->setValue(
-                Variant::date(content ? content->modified() : os::fileDate(strFileName)));
+            field("dtmFileDate")
+                ->setValue(Variant::date(content ? content->modified() : os::fileDate(strFileName)));
             auto blob = field("Blob");
             int32_t chunk = 163840;
             if (content)
@@ -455,9 +456,8 @@ std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& 
             unsigned mode = (present && present->kind == Kind::File ? present->mode : 0u) | 0600u;
             if (readOnly) mode &= ~0222u;
             auto blob = rs->Fields()->Item(Variant("Blob"));
-            folder.writeReplacing(name, mode, [&](os::OpenFile& out) {
-                dal().BlobToOpenFile(blob, out, -1, 1048576);
-            });
+            folder.writeReplacing(name, mode,
+                                  [&](os::OpenFile& out) { dal().BlobToOpenFile(blob, out, -1, 1048576); });
         }
         rs->Close();
         con->Close();

@@ -98,7 +98,8 @@ void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
     std::string refusal;
     if (!guard([&] {
             try {
-                const WorkingCopyPlace place = openWorkingCopyPlace(strDestFolder, text(dsn), sourceName, false);
+                const WorkingCopyPlace place =
+                    openWorkingCopyPlace(strDestFolder, text(dsn), sourceName, false);
                 copy = place.place.openFile(place.name, os::FolderHandle::Links::Refuse);
             } catch (const os::RefusedEntry& refused) {
                 refusal = refusedLine(localPath, refused);

@@ -129,8 +129,8 @@ void cKXBlob::addOpenFile(const std::string& strConnectionString, const std::str
                           os::OpenFile& file, const std::string& strDisplayName) {
     errorkit::Guard guard("Sub AddFile", kSource);
     guard([&] {
-        saveDocument(file.path(), strDisplayName, BlobAttachment, Variant("AKT"), Variant(AktDsn), Variant(""),
-                     strConnectionString, "", "", &file);
+        saveDocument(file.path(), strDisplayName, BlobAttachment, Variant("AKT"), Variant(AktDsn),
+                     Variant(""), strConnectionString, "", "", &file);
     });
 }
 

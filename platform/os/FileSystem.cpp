@@ -20,8 +20,8 @@
 #include "platform/os/FolderHandle.h"
 #include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
-#include "platform/os/RefusedEntry.h"
 #include "platform/os/Path.h"
+#include "platform/os/RefusedEntry.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::os {
@@ -659,12 +659,12 @@ void deleteFolder(std::string_view path, bool force) {
     if (!S_ISDIR(st.st_mode)) raiseFileError(76, native);
     const std::string_view name = fileNamePart(native);
     if (name.empty() || name == "." || name == "..") raiseFileError(75, native);
-    const FolderHandle parent = FolderHandle::open(native[0] == '/' && folderPart(native).empty()
-                                                       ? std::string_view("/")
-                                                       : folderPart(native));
+    const FolderHandle parent = FolderHandle::open(
+        native[0] == '/' && folderPart(native).empty() ? std::string_view("/") : folderPart(native));
     // Every step below goes through the folder held open, so a folder swapped for a link meanwhile
     // is removed as a link and never emptied through it.
-    if (!force && anyReadOnly(parent.subfolder(name, FolderHandle::Links::Refuse))) raiseFileError(70, native);
+    if (!force && anyReadOnly(parent.subfolder(name, FolderHandle::Links::Refuse)))
+        raiseFileError(70, native);
     parent.removeTree(name);
 }
 

@@ -136,8 +136,10 @@ void FolderHandle::checkBelow(std::string_view base, std::string_view relative) 
     for (const std::string& part : parts) {
         const std::optional<Entry> e = folder.entry(part);
         if (!e) return;
-        if (e->kind == Entry::Kind::Link) throw RefusedEntry(folder.pathOf(e->name), RefusedEntry::Kind::Link);
-        if (e->kind != Entry::Kind::Folder) throw RefusedEntry(folder.pathOf(e->name), RefusedEntry::Kind::NotFolder);
+        if (e->kind == Entry::Kind::Link)
+            throw RefusedEntry(folder.pathOf(e->name), RefusedEntry::Kind::Link);
+        if (e->kind != Entry::Kind::Folder)
+            throw RefusedEntry(folder.pathOf(e->name), RefusedEntry::Kind::NotFolder);
         folder = folder.subfolder(e->name, Links::Refuse);
     }
 }
@@ -163,8 +165,7 @@ std::vector<FolderHandle::Entry> FolderHandle::entries(Links links) const {
     for (std::string& name : namesIn(fd_, path_)) {
         struct stat st {};
         if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        if (S_ISLNK(st.st_mode) && links == Links::Follow &&
-            ::fstatat(fd_, name.c_str(), &st, 0) != 0)
+        if (S_ISLNK(st.st_mode) && links == Links::Follow && ::fstatat(fd_, name.c_str(), &st, 0) != 0)
             continue;  // dangling
         out.push_back(makeEntry(std::move(name), st));
     }
@@ -177,7 +178,8 @@ std::vector<FolderHandle::Entry> FolderHandle::entries(Links links) const {
 
 std::optional<FolderHandle::Entry> FolderHandle::entry(std::string_view name, bool anyCase) const {
     requireEntryName(name);
-    const std::optional<std::string> found = anyCase ? lookup(name) : std::optional<std::string>(std::string(name));
+    const std::optional<std::string> found =
+        anyCase ? lookup(name) : std::optional<std::string>(std::string(name));
     if (!found) return std::nullopt;
     struct stat st {};
     if (::fstatat(fd_, found->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
@@ -200,8 +202,10 @@ FolderHandle FolderHandle::subfolder(std::string_view name, Links links, bool cr
         const int err = errno;
         struct stat st {};
         if (::fstatat(fd_, found->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(st.st_mode) && links == Links::Refuse) throw RefusedEntry(path, RefusedEntry::Kind::Link);
-            if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) throw RefusedEntry(path, RefusedEntry::Kind::NotFolder);
+            if (S_ISLNK(st.st_mode) && links == Links::Refuse)
+                throw RefusedEntry(path, RefusedEntry::Kind::Link);
+            if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+                throw RefusedEntry(path, RefusedEntry::Kind::NotFolder);
         }
         raiseErrno(err, path, err == ENOENT);
     }
@@ -221,7 +225,8 @@ OpenFile FolderHandle::openFile(std::string_view name, Links links) const {
     if (fd < 0) {
         const int err = errno;
         struct stat st {};
-        if (err == ELOOP && ::fstatat(fd_, found->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        if (err == ELOOP && ::fstatat(fd_, found->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
             throw RefusedEntry(path, RefusedEntry::Kind::Link);
         raiseErrno(err, path);
     }

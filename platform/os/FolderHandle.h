@@ -62,7 +62,8 @@ class FolderHandle {
     std::optional<Entry> entry(std::string_view name, bool anyCase = true) const;
 
     // The subfolder `name`; with `create` it is made (with `mode`) when missing.
-    FolderHandle subfolder(std::string_view name, Links links, bool create = false, unsigned mode = 0700) const;
+    FolderHandle subfolder(std::string_view name, Links links, bool create = false,
+                           unsigned mode = 0700) const;
     // The regular file `name`, opened for reading; 53 when missing. The open never waits for a writer.
     OpenFile openFile(std::string_view name, Links links) const;
     // A new file `name` (58 when an entry of that name exists), opened for writing, with `mode`.
@@ -73,7 +74,8 @@ class FolderHandle {
     // entry or the complete new file, never a part of one. A failure removes the temporary file and
     // is raised again. What stood at `name` (a file, or a link as a link) is replaced; a folder
     // there raises 75. The new file gets `mode`.
-    void writeReplacing(std::string_view name, unsigned mode, const std::function<void(OpenFile&)>& fill) const;
+    void writeReplacing(std::string_view name, unsigned mode,
+                        const std::function<void(OpenFile&)>& fill) const;
 
     // Renames the entry `from` of this folder onto `to`, replacing what is there.
     void rename(std::string_view from, std::string_view to) const;

@@ -13,9 +13,9 @@ namespace kx::os {
 class RefusedEntry : public automation::AutomationError {
   public:
     enum class Kind {
-        Link,        // a symbolic link, which is not followed
-        NotFile,     // expected a regular file
-        NotFolder,   // expected a folder
+        Link,       // a symbolic link, which is not followed
+        NotFile,    // expected a regular file
+        NotFolder,  // expected a folder
     };
 
     RefusedEntry(std::string path, Kind kind);

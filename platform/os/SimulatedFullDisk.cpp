@@ -8,7 +8,8 @@ namespace {
 thread_local SimulatedFullDisk* current = nullptr;
 }
 
-SimulatedFullDisk::SimulatedFullDisk(std::int64_t capacity) : left_(std::max<std::int64_t>(capacity, 0)), outer_(current) {
+SimulatedFullDisk::SimulatedFullDisk(std::int64_t capacity)
+    : left_(std::max<std::int64_t>(capacity, 0)), outer_(current) {
     current = this;
 }
 
@@ -18,7 +19,8 @@ SimulatedFullDisk::~SimulatedFullDisk() {
 
 std::size_t SimulatedFullDisk::take(std::size_t wanted) {
     if (!current) return wanted;
-    const std::size_t granted = static_cast<std::size_t>(std::min<std::int64_t>(current->left_, static_cast<std::int64_t>(wanted)));
+    const std::size_t granted =
+        static_cast<std::size_t>(std::min<std::int64_t>(current->left_, static_cast<std::int64_t>(wanted)));
     current->left_ -= static_cast<std::int64_t>(granted);
     return granted;
 }

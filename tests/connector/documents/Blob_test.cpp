@@ -343,13 +343,12 @@ TEST_F(BlobFacadeTest, CleanUpKeepsWorkingCopies) {
 // check-out, check-in and undo raise an error naming the link and write nothing there; the clean-up
 // leaves the link and what it points to alone, also when a caller names the link itself.
 TEST_F(BlobFacadeTest, NothingBelowTheDocumentsFolderGoesThroughALink) {
-    const std::string doc = facade->SaveBlobFile(source("Version 1"), kAkt, BlobAttachment, "", false).toString();
+    const std::string doc =
+        facade->SaveBlobFile(source("Version 1"), kAkt, BlobAttachment, "", false).toString();
     const std::string elsewhere = path("fremd");
-    const std::string protectedCopy = elsewhere + "/" + fs::path(copyOf(kAkt, doc, "Angebot.doc"))
-                                                            .parent_path()
-                                                            .filename()
-                                                            .string() +
-                                      "/Angebot.doc";
+    const std::string protectedCopy =
+        elsewhere + "/" + fs::path(copyOf(kAkt, doc, "Angebot.doc")).parent_path().filename().string() +
+        "/Angebot.doc";
     writeFile(protectedCopy, "fremd");
     os::setReadOnly(protectedCopy, true);
     const std::string kexaro = path("docs/Kexaro");
@@ -366,8 +365,8 @@ TEST_F(BlobFacadeTest, NothingBelowTheDocumentsFolderGoesThroughALink) {
         {"Kexaro folder", kexaro,
          [&] {
              fs::create_directories(path("fremdKexaro"));
-             fs::create_directory_symlink(elsewhere, path("fremdKexaro/") +
-                                                          fs::path(workFolder(kAkt)).filename().string());
+             fs::create_directory_symlink(
+                 elsewhere, path("fremdKexaro/") + fs::path(workFolder(kAkt)).filename().string());
              fs::create_directories(path("docs"));
              fs::create_directory_symlink(path("fremdKexaro"), kexaro);
          }},

@@ -29,10 +29,12 @@ class BlobLocalFilesTest : public DocumentsTest {
     }
 
     std::string checkout(const char* user, bool readOnlyCopy = false) {
-        return text(blob->Checkout(Variant(connect()), Variant(key), path("work"), user, Variant(readOnlyCopy),
-                                   info));
+        return text(blob->Checkout(Variant(connect()), Variant(key), path("work"), user,
+                                   Variant(readOnlyCopy), info));
     }
-    void checkin(const char* user) { blob->Checkin(Variant(connect()), Variant(key), path("work"), user, info); }
+    void checkin(const char* user) {
+        blob->Checkin(Variant(connect()), Variant(key), path("work"), user, info);
+    }
     std::string undo(const char* user) {
         return text(blob->UndoCheckout(Variant(connect()), Variant(key), path("work"), user, info));
     }
@@ -80,7 +82,8 @@ TEST_F(BlobLocalFilesTest, CheckinReadsOnlyTheWorkingCopyItself) {
         c.plant();
         info.clear();
         checkin(kUserA);
-        EXPECT_EQ(info, "Die lokale Datei " + working + " wird nicht verwendet: " + working + c.reason + "\r\n");
+        EXPECT_EQ(info,
+                  "Die lokale Datei " + working + " wird nicht verwendet: " + working + c.reason + "\r\n");
         EXPECT_EQ(lock(), kUserA);
         EXPECT_EQ(stored(), "gespeichert");
         EXPECT_EQ(readFile(target), "fremder Inhalt");
@@ -174,8 +177,8 @@ TEST_F(BlobLocalFilesTest, FullDiskLeavesNoPartialCopyAndTheDocumentFree) {
     const std::string content = pattern(400000);
     const std::string big = path("gross.bin");
     writeFile(big, content);
-    key = blob->SaveDoc(big, "Ordner\\Angebot.doc", BlobAttachment, Variant("AKT"), Variant(kAkt), Variant(""),
-                        connect(), "");
+    key = blob->SaveDoc(big, "Ordner\\Angebot.doc", BlobAttachment, Variant("AKT"), Variant(kAkt),
+                        Variant(""), connect(), "");
     working = copyIn(path("work"), key, "Ordner/Angebot.doc");
     {
         kx::os::SimulatedFullDisk disk(100000);
@@ -200,7 +203,8 @@ TEST_F(BlobLocalFilesTest, FullDiskLeavesNoPartialCopyAndTheDocumentFree) {
     ASSERT_EQ(readFile(bCopy), content);
     {
         kx::os::SimulatedFullDisk disk(1000);
-        EXPECT_EQ(text(blob->Checkout(Variant(connect()), Variant(key), bWork, kUserB, Variant(true), info)), "");
+        EXPECT_EQ(text(blob->Checkout(Variant(connect()), Variant(key), bWork, kUserB, Variant(true), info)),
+                  "");
     }
     EXPECT_EQ(readFile(bCopy), content);
     EXPECT_TRUE(readOnly(bCopy));

@@ -329,7 +329,8 @@ TEST_F(FilesTest, DeleteFolderRemovesLinksAsLinks) {
     fs::create_directory_symlink(dir / "ziel", dir / "link");
     for (const std::string& named : {dir / "link", dir / "link/", dir.path() + "\\LINK"}) {
         SCOPED_TRACE(named);
-        if (!fs::exists(fs::symlink_status(dir / "link"))) fs::create_directory_symlink(dir / "ziel", dir / "link");
+        if (!fs::exists(fs::symlink_status(dir / "link")))
+            fs::create_directory_symlink(dir / "ziel", dir / "link");
         deleteFolder(named, false);
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
         EXPECT_EQ(TempDir::read(dir / "ziel/a.txt"), "a");

@@ -49,7 +49,8 @@ class FolderHandleTest : public ::testing::Test {
 
 TEST_F(FolderHandleTest, StepsBelowTheFolderNeverGoThroughALink) {
     const std::string base = dir / "base";
-    EXPECT_EQ(FolderHandle::openBelow(base, "a\\b", false).openFile("doc.txt", Links::Refuse).read(100), "inside");
+    EXPECT_EQ(FolderHandle::openBelow(base, "a\\b", false).openFile("doc.txt", Links::Refuse).read(100),
+              "inside");
     struct Case {
         const char* what;
         std::function<void()> step;
@@ -57,7 +58,8 @@ TEST_F(FolderHandleTest, StepsBelowTheFolderNeverGoThroughALink) {
     } cases[] = {
         {"folder", [&] { FolderHandle::openBelow(base, "link/x", true); }, base + "/link: link"},
         {"check", [&] { FolderHandle::checkBelow(base, "link/x"); }, base + "/link: link"},
-        {"file link", [&] { FolderHandle::openBelow(base, "a/b", false).openFile("filelink", Links::Refuse); },
+        {"file link",
+         [&] { FolderHandle::openBelow(base, "a/b", false).openFile("filelink", Links::Refuse); },
          base + "/a/b/filelink: link"},
         {"pipe", [&] { FolderHandle::openBelow(base, "a/b", false).openFile("pipe", Links::Refuse); },
          base + "/a/b/pipe: not a file"},
@@ -65,7 +67,8 @@ TEST_F(FolderHandleTest, StepsBelowTheFolderNeverGoThroughALink) {
          base + "/a/b: not a file"},
         {"file as folder", [&] { FolderHandle::openBelow(base, "a/b/doc.txt", false); },
          base + "/a/b/doc.txt: not a folder"},
-        {"named file link", [&] { OpenFile::readRegular(base + "/a/b/filelink"); }, base + "/a/b/filelink: link"},
+        {"named file link", [&] { OpenFile::readRegular(base + "/a/b/filelink"); },
+         base + "/a/b/filelink: link"},
         {"named pipe", [&] { OpenFile::readRegular(base + "/a/b/pipe"); }, base + "/a/b/pipe: not a file"},
     };
     for (const Case& c : cases) EXPECT_EQ(refusal(c.step), c.refused) << c.what;
@@ -73,7 +76,8 @@ TEST_F(FolderHandleTest, StepsBelowTheFolderNeverGoThroughALink) {
     // The base itself may be a link; "." and ".." are no names of an entry.
     EXPECT_EQ(FolderHandle::openBelow(base + "/link", "", false).openFile("doc.txt", Links::Refuse).read(100),
               "elsewhere");
-    EXPECT_EQ(FolderHandle::openBelow(base, "a/b", false).openFile("filelink", Links::Follow).read(100), "elsewhere");
+    EXPECT_EQ(FolderHandle::openBelow(base, "a/b", false).openFile("filelink", Links::Follow).read(100),
+              "elsewhere");
     try {
         FolderHandle::openBelow(base, "a/../link", false);
         ADD_FAILURE();
@@ -88,7 +92,8 @@ TEST_F(FolderHandleTest, NamesAreSingleEntries) {
     const FolderHandle base = FolderHandle::open(dir / "base");
     EXPECT_EQ(base.openFile("..\\doc.txt", Links::Refuse).read(100), "backslash");
     std::vector<std::string> listed;
-    for (const auto& e : base.entries()) listed.push_back(e.name + (e.kind == FolderHandle::Entry::Kind::Link ? "@" : ""));
+    for (const auto& e : base.entries())
+        listed.push_back(e.name + (e.kind == FolderHandle::Entry::Kind::Link ? "@" : ""));
     EXPECT_EQ(listed, (std::vector<std::string>{"..\\doc.txt", "a", "link@"}));
 }
 
@@ -109,7 +114,8 @@ TEST_F(FolderHandleTest, WriteReplacingIsAllOrNothing) {
     }
     EXPECT_EQ(TempDir::read(dir / "base/a/b/doc.txt"), "inside");
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir / "base/a/b")) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir / "base/a/b"))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"doc.txt", "filelink", "pipe"}));
 
