@@ -26,6 +26,10 @@
 #include "platform/automation/Variant.h"
 #include "platform/base/AutomationError.h"
 
+namespace kx::os {
+class OpenFile;
+}
+
 namespace kx::connector {
 
 class cUtil;
@@ -120,6 +124,12 @@ class cDAL : public kx::automation::Object {
     // or the file that could not be handled). Passwords of `connect` never reach the log.
     void LogFailure(const std::string& member, const kx::automation::AutomationError& error,
                     const std::string& statement, const std::string& connect);
+
+    // BlobToFile and FileToBlob for a file the caller holds open: the content goes exactly to (or
+    // comes exactly from) the file that was opened, whatever its name names meanwhile. BlobToFile
+    // writes from the file's current position; FileToBlob reads the whole file from its start.
+    void BlobToOpenFile(FieldPtr& fld, kx::os::OpenFile& file, int32_t FieldSize, int32_t Threshold);
+    void OpenFileToBlob(kx::os::OpenFile& file, FieldPtr& fld, int32_t ChunkSize);
 
     // Attempts made at most for a query whose failures are transient (the first one included).
     static constexpr int kMaxAttempts = 4;

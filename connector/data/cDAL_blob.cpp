@@ -19,6 +19,8 @@
 #include "platform/ado/AdoConstants.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/HeldFiles.h"
+#include "platform/os/OpenFile.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
 #include "platform/text/TextFile.h"
@@ -53,18 +55,17 @@ ado::Field& fieldOf(const cDAL::FieldPtr& fld) {
     return *fld;
 }
 
-// A file opened for raw access by a caller's path (Windows or native form). Closed by the
-// destructor on every way out; close() reports a failure of the final write-out.
-class RawFile {
-  public:
+// Files opened by a caller's path (Windows or native form) for raw access.
+struct RawFile {
     // The file of exactly that name, new and empty, in place of a file of that very name (a read-only
     // one too, and a link as a link). Its folders are looked up as usual, but a file whose name
     // differs only in case is another file and stays untouched. The name is never a pattern: "*"
     // and "?" are ordinary characters of file names here. A replaced file's permissions are kept
     // (the owner may read and write); a new file is the owner's only, as its content comes from a
     // database whose rows not everyone may read.
-    static RawFile replaceExactly(const std::string& name) {
+    static os::OpenFile replaceExactly(const std::string& name) {
         const std::string path = os::resolveParent(name);
+        os::HeldFiles::refuseHeld(path);
         mode_t mode = S_IRUSR | S_IWUSR;
         bool keep = false;
         struct stat st {};
@@ -75,82 +76,29 @@ class RawFile {
             }
             ::unlink(path.c_str());  // a failure shows in the creation that follows
         }
-        RawFile file(name, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
-        if (keep) ::fchmod(file.fd_, mode);
+        os::OpenFile file = open(name, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        if (keep) file.setMode(mode);
         return file;
     }
-    static RawFile openForReading(const std::string& name) { return RawFile(name, O_RDONLY); }
-
-    RawFile(RawFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
-    RawFile& operator=(RawFile&&) = delete;
-    ~RawFile() {
-        if (fd_ >= 0) ::close(fd_);
+    static os::OpenFile openForReading(const std::string& name) {
+        return open(name, os::resolvePath(name), O_RDONLY, 0666);
     }
 
-    int64_t length() const {
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) os::raiseErrno(errno, path_);
-        return st.st_size;
-    }
-
-    void write(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                os::raiseErrno(errno, path_);
-            }
-            bytes.remove_prefix(static_cast<size_t>(n));
-        }
-    }
-
-    // Up to `count` bytes; fewer only at the end of the file.
-    std::string read(size_t count) {
-        std::string out(count, '\0');
-        size_t got = 0;
-        while (got < count) {
-            const ssize_t n = ::read(fd_, out.data() + got, count - got);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                os::raiseErrno(errno, path_);
-            }
-            if (n == 0) break;
-            got += static_cast<size_t>(n);
-        }
-        out.resize(got);
-        return out;
-    }
-
-    void rewind() {
-        if (::lseek(fd_, 0, SEEK_SET) < 0) os::raiseErrno(errno, path_);
-    }
-
-    void close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) os::raiseErrno(errno, path_);
-    }
-
-  private:
-    RawFile(const std::string& name, int flags) : RawFile(name, os::resolvePath(name), flags, 0666) {}
-    RawFile(const std::string& name, std::string path, int flags, mode_t mode) : path_(std::move(path)) {
+    static os::OpenFile open(const std::string& name, const std::string& path, int flags, mode_t mode) {
+        os::HeldFiles::refuseHeld(path);
+        int fd = -1;
         do {
-            fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, mode);
-        } while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0) {
+            fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
             const int err = errno;
-            os::raiseErrno(err, name, err == ENOENT && !os::folderExists(os::folderPart(path_)));
+            os::raiseErrno(err, name, err == ENOENT && !os::folderExists(os::folderPart(path)));
         }
+        os::OpenFile file(fd, path);
         struct stat st {};
-        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-            os::raiseFileError(75, name);
-        }
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) os::raiseFileError(75, name);
+        return file;
     }
-
-    int fd_ = -1;
-    std::string path_;
 };
 
 size_t characterCount(std::string_view utf8) {
@@ -175,7 +123,7 @@ size_t incompleteTail(std::string_view bytes) {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // True when the whole file is well-formed UTF-8; reads it piece by piece and rewinds it.
-bool fileIsUtf8(RawFile& file) {
+bool fileIsUtf8(os::OpenFile& file) {
     std::string carry;
     for (;;) {
         std::string piece = file.read(kPiece);
@@ -206,7 +154,7 @@ std::string decodePiece(std::string bytes, bool utf8, std::string& carry) {
 // --- field to file ----------------------------------------------------------------------------------
 
 // Whole pieces until the field answers Null or gives a short piece.
-void writeChunksUntilNull(ado::Field& f, RawFile& file, bool text) {
+void writeChunksUntilNull(ado::Field& f, os::OpenFile& file, bool text) {
     for (;;) {
         Variant piece = f.GetChunk(kPiece);
         if (piece.isNull()) return;
@@ -224,7 +172,7 @@ void writeChunksUntilNull(ado::Field& f, RawFile& file, bool text) {
 
 // `size` bytes (characters) in pieces. A field that holds less than the caller announced ends the
 // file early rather than failing: what it has is all written.
-void writeChunks(ado::Field& f, RawFile& file, int32_t size, bool text) {
+void writeChunks(ado::Field& f, os::OpenFile& file, int32_t size, bool text) {
     int32_t written = 0;
     while (written < size) {
         const int32_t n = size - written >= kPiece ? kPiece : size - written;
@@ -240,7 +188,7 @@ void writeChunks(ado::Field& f, RawFile& file, int32_t size, bool text) {
     }
 }
 
-void writeWhole(ado::Field& f, RawFile& file, bool text) {
+void writeWhole(ado::Field& f, os::OpenFile& file, bool text) {
     Variant value = f.Value();
     if (value.isNull()) throw AutomationError::runtime(94);
     if (text) {
@@ -257,7 +205,7 @@ Variant bytesOf(const std::string& s) {
     return Variant(std::vector<uint8_t>(s.begin(), s.end()));
 }
 
-void appendBinaryChunks(RawFile& file, ado::Field& f, int64_t length, int64_t pieceSize) {
+void appendBinaryChunks(os::OpenFile& file, ado::Field& f, int64_t length, int64_t pieceSize) {
     int64_t done = 0;
     while (done < length) {
         const int64_t n = std::min(length - done, pieceSize);
@@ -269,7 +217,7 @@ void appendBinaryChunks(RawFile& file, ado::Field& f, int64_t length, int64_t pi
     }
 }
 
-void appendTextChunks(RawFile& file, ado::Field& f, int64_t length, int64_t pieceSize) {
+void appendTextChunks(os::OpenFile& file, ado::Field& f, int64_t length, int64_t pieceSize) {
     const bool utf8 = fileIsUtf8(file);
     std::string carry;
     int64_t done = 0;
@@ -287,8 +235,14 @@ void appendTextChunks(RawFile& file, ado::Field& f, int64_t length, int64_t piec
 }  // namespace
 
 void cDAL::BlobToFile(FieldPtr& fld, const std::string& FName, int32_t& FieldSize, int32_t& Threshold) {
+    fieldOf(fld);
+    os::OpenFile file = RawFile::replaceExactly(FName);
+    BlobToOpenFile(fld, file, FieldSize, Threshold);
+    file.close();
+}
+
+void cDAL::BlobToOpenFile(FieldPtr& fld, os::OpenFile& file, int32_t FieldSize, int32_t Threshold) {
     ado::Field& f = fieldOf(fld);
-    RawFile file = RawFile::replaceExactly(FName);
     const Kind kind = kindOf(f);
     if (kind != Kind::Other) {
         const bool text = kind == Kind::Text;
@@ -299,12 +253,11 @@ void cDAL::BlobToFile(FieldPtr& fld, const std::string& FName, int32_t& FieldSiz
         else
             writeWhole(f, file, text);
     }
-    file.close();
 }
 
 void cDAL::FileToBlobSlow(const std::string& FName, FieldPtr& fld, int32_t& Threshold) {
     ado::Field& f = fieldOf(fld);
-    RawFile file = RawFile::openForReading(FName);
+    os::OpenFile file = RawFile::openForReading(FName);
     const int64_t length = file.length();
     f.setValue(Variant::null());
     switch (kindOf(f)) {
@@ -332,7 +285,17 @@ void cDAL::FileToBlob(const std::string& FileName, FieldPtr& fld, int32_t& Chunk
         throw AutomationError(1001, "cDAL.FileToBlob", "Field doesn't support the GetChunk method.");
     // A piece size below 1 would never finish the file.
     if (ChunkSize < 1) throw AutomationError::runtime(5, "cDAL.FileToBlob");
-    RawFile file = RawFile::openForReading(FileName);
+    os::OpenFile file = RawFile::openForReading(FileName);
+    OpenFileToBlob(file, fld, ChunkSize);
+    file.close();
+}
+
+void cDAL::OpenFileToBlob(os::OpenFile& file, FieldPtr& fld, int32_t ChunkSize) {
+    ado::Field& f = fieldOf(fld);
+    if (!(f.Attributes() & ado::adFldLong))
+        throw AutomationError(1001, "cDAL.FileToBlob", "Field doesn't support the GetChunk method.");
+    if (ChunkSize < 1) throw AutomationError::runtime(5, "cDAL.FileToBlob");
+    file.rewind();
     f.setValue(Variant::null());
     // A text column takes the file's text (decoded as FileToBlobSlow decodes it), so that its pieces
     // never split a character.
@@ -340,7 +303,6 @@ void cDAL::FileToBlob(const std::string& FileName, FieldPtr& fld, int32_t& Chunk
         appendTextChunks(file, f, file.length(), ChunkSize);
     else
         appendBinaryChunks(file, f, file.length(), ChunkSize);
-    file.close();
 }
 
 }  // namespace kx::connector

@@ -1,9 +1,6 @@
 // Blob: the member table, the rights check and the members in interface order.
 #include "connector/documents/Blob.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "connector/data/cDAL.h"
 #include "connector/documents/cKXBlob.h"
 #include "connector/util/cBrowseDir.h"
@@ -11,6 +8,7 @@
 #include "platform/automation/Collection.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/FolderHandle.h"
 #include "platform/os/Path.h"
 #include "platform/ui/Ui.h"
 
@@ -60,6 +58,8 @@ bool isDocumentRow(int32_t kind) {
     return kind == blobarchiv || kind == BlobAttachment || kind == BlobAttachmentLink;
 }
 
+void cleanFolder(const kx::os::FolderHandle& parent, const std::string& name);
+
 }  // namespace
 
 // --- binding and rights -----------------------------------------------------------------------------
@@ -93,12 +93,23 @@ bool Blob::documentAllowed(const std::string& blobDsn, int32_t access) {
     return checkAktBerechtigung(kind.isNull() ? 0 : kind.toLong(), columnText(rs, "uidLINK_DSN"), access);
 }
 
+std::string Blob::documentsFolder() {
+    return kx::os::toNative(make<cFolder>()->GetDocumentsFolder());
+}
+
 std::string Blob::kexaroFolder() {
-    return kx::os::joinPath(kx::os::toNative(make<cFolder>()->GetDocumentsFolder()), "Kexaro");
+    return kx::os::joinPath(documentsFolder(), "Kexaro");
 }
 
 std::string Blob::workFolder(const std::string& recordKey) {
     return kx::os::safeJoin(kexaroFolder(), util_->TrimGuid(recordKey));
+}
+
+std::string Blob::checkedWorkFolder(const std::string& recordKey) {
+    const std::string folder = workFolder(recordKey);
+    kx::os::FolderHandle::checkBelow(documentsFolder(),
+                                     kx::os::safeJoin("Kexaro", util_->TrimGuid(recordKey)));
+    return folder;
 }
 
 // --- the interface -----------------------------------------------------------------------------------
@@ -106,49 +117,58 @@ std::string Blob::workFolder(const std::string& recordKey) {
 void Blob::Checkin(const std::string& strBlobDsn, const std::string& strAktDsn, const Variant& /*BlobTyp*/,
                    std::string& strInfo) {
     if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return;
-    store_->Checkin(Variant(connect_), Variant(strBlobDsn), workFolder(strAktDsn), userKey(), strInfo);
+    store_->Checkin(Variant(connect_), Variant(strBlobDsn), checkedWorkFolder(strAktDsn), userKey(), strInfo);
 }
 
 void Blob::CleanUp() {
-    std::string root;
     try {
-        root = kexaroFolder();
+        // Nothing below the documents folder is reached through a link: a "Kexaro" folder that is a
+        // link is left alone, and so is every link inside it.
+        const kx::os::FolderHandle kexaro =
+            kx::os::FolderHandle::openBelow(documentsFolder(), "Kexaro", false);
+        for (const auto& e : kexaro.entries()) {
+            if (e.kind != kx::os::FolderHandle::Entry::Kind::Folder) continue;
+            try {
+                cleanFolder(kexaro, e.name);
+            } catch (...) {
+                // Go on with the next record's folder.
+            }
+        }
     } catch (...) {
-        return;
     }
-    std::vector<std::string> folders;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->symlink_status(ec).type() == std::filesystem::file_type::directory)
-            folders.push_back(it->path().string());
-    }
-    deleteReadOnlyFiles(folders);
 }
 
 namespace {
 
-// Deletes the read-only files below `folder` (depth first) and removes the folders left empty.
-// Entries are judged by their own status: a symbolic link is never followed and never deleted.
-void deleteReadOnlyBelow(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    std::vector<fs::path> subfolders;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code sec;
-        const fs::file_status st = it->symlink_status(sec);
-        if (sec) continue;
-        if (st.type() == fs::file_type::directory) {
-            subfolders.push_back(it->path());
-        } else if (st.type() == fs::file_type::regular) {
+// Deletes the read-only files of the folder `name` of `parent` and below it (depth first) and
+// removes the folders left empty. The walk goes through folders held open and judges every entry
+// as it is: a symbolic link is never followed and never deleted.
+void cleanFolder(const kx::os::FolderHandle& parent, const std::string& name) {
+    using Kind = kx::os::FolderHandle::Entry::Kind;
+    const kx::os::FolderHandle folder = parent.subfolder(name, kx::os::FolderHandle::Links::Refuse);
+    std::vector<std::string> subfolders;
+    for (const auto& e : folder.entries()) {
+        if (e.kind == Kind::Folder) {
+            subfolders.push_back(e.name);
+        } else if (e.kind == Kind::File && e.readOnly) {
             try {
-                if (kx::os::attributes(it->path().string()).readOnly) fs::remove(it->path(), sec);
+                folder.removeFile(e.name);
             } catch (...) {
-                // A file that cannot be judged stays.
+                // A file that cannot go stays.
             }
         }
     }
-    for (const auto& sub : subfolders) deleteReadOnlyBelow(sub);
-    if (fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
+    for (const auto& sub : subfolders) {
+        try {
+            cleanFolder(folder, sub);
+        } catch (...) {
+        }
+    }
+    try {
+        parent.removeFolder(name);
+    } catch (...) {
+        // Not empty: it keeps a writable file (or a link).
+    }
 }
 
 // The paths of a folder collection: texts, or objects that tell their Path.
@@ -177,7 +197,16 @@ void Blob::deleteReadOnlyFiles(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) {
         try {
             if (folder.empty()) continue;
-            deleteReadOnlyBelow(std::filesystem::path(kx::os::toNative(folder)));
+            std::string native = kx::os::resolvePath(folder);
+            while (native.size() > 1 && native.back() == '/') native.pop_back();
+            const std::string_view name = kx::os::fileNamePart(native);
+            if (name.empty()) continue;
+            // The folder named is cleaned only when it is a folder itself: a link to one is left
+            // alone with everything it points to.
+            const std::string_view parent = kx::os::folderPart(native);
+            cleanFolder(kx::os::FolderHandle::open(parent.empty() && native[0] == '/' ? std::string_view("/")
+                                                                                      : parent),
+                        std::string(name));
         } catch (...) {
             // Go on with the next folder.
         }
@@ -197,14 +226,15 @@ void Blob::DeleteAllReadOnlyFiles(Variant& oFolders) {
 std::string Blob::Checkout(const std::string& strBlobDsn, const std::string& strAktDsn,
                            std::string& strInfo) {
     if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return "";
-    const Variant path = store_->Checkout(Variant(connect_), Variant(strBlobDsn), workFolder(strAktDsn),
-                                          userKey(), Variant(false), strInfo);
+    const Variant path = store_->Checkout(Variant(connect_), Variant(strBlobDsn),
+                                          checkedWorkFolder(strAktDsn), userKey(), Variant(false), strInfo);
     return path.isNull() || path.isEmpty() ? std::string() : path.toString();
 }
 
 void Blob::UndoCheckout(const std::string& strBlobDsn, const std::string& strAktDsn, std::string& strInfo) {
     if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return;
-    store_->UndoCheckout(Variant(connect_), Variant(strBlobDsn), workFolder(strAktDsn), userKey(), strInfo);
+    store_->UndoCheckout(Variant(connect_), Variant(strBlobDsn), checkedWorkFolder(strAktDsn), userKey(),
+                         strInfo);
 }
 
 void Blob::DeleteBlobFile(const std::string& strBlobDsn, const std::string& strLinkDsn, int32_t BlobTyp,
@@ -257,7 +287,7 @@ void Blob::AddFolder(const std::string& strAktDsn, const std::string& strFolder,
 std::string Blob::OpenBlobFile(const std::string& strBlobDsn, const std::string& strLinkDsn,
                                int32_t BlobTyp) {
     if (!checkAktBerechtigung(BlobTyp, strLinkDsn, 2) || !documentAllowed(strBlobDsn, 2)) return "";
-    const std::string folder = workFolder(strLinkDsn);
+    const std::string folder = checkedWorkFolder(strLinkDsn);
     std::string name;
     if (BlobTyp != BlobAttachment && BlobTyp != BlobAttachmentLink) {
         // A fresh name for every call: free in the temporary folder and in the working folder.
@@ -267,7 +297,8 @@ std::string Blob::OpenBlobFile(const std::string& strBlobDsn, const std::string&
         } while (kx::os::fileExists(name));
     }
     std::string info;  // OpenDoc's lines are not the caller's concern here
-    return store_->OpenDoc(strBlobDsn, folder, name, connect_, userKey(), true, info);
+    // A link met on the way to the copy is raised: the caller learns why there is no copy.
+    return store_->openDocument(strBlobDsn, folder, name, connect_, userKey(), true, info, false, true);
 }
 
 Variant Blob::SaveBlobFile(const std::string& strPathAndFileName, const std::string& strLinkDsn,

@@ -15,7 +15,9 @@
 //
 // Local copies live in the working folder of a record: the user's documents folder, "Kexaro", then
 // the record's key without braces and dashes. Writable files there are working copies of checked-out
-// documents; CleanUp and DeleteAllReadOnlyFiles remove only read-only copies.
+// documents; CleanUp and DeleteAllReadOnlyFiles remove only read-only copies. No step below the
+// documents folder (view, check-out, check-in, undo, clean-up) goes through a symbolic link: a
+// link met there is refused with an error (or an info line) naming it, or left alone by a clean-up.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -97,7 +99,11 @@ class Blob : public kx::automation::Object {
     // The same right on the record the stored document belongs to; passes when there is no such row.
     bool documentAllowed(const std::string& blobDsn, int32_t access);
     std::string userKey();
+    std::string documentsFolder();
     std::string kexaroFolder();
+    // workFolder, refused (RefusedEntry) when the "Kexaro" folder or the record's folder is a link:
+    // nothing below the documents folder is reached through one.
+    std::string checkedWorkFolder(const std::string& recordKey);
 
     kx::automation::Ptr<cKXBlob> store_;
     kx::automation::Ptr<cDAL> dal_;

@@ -13,8 +13,11 @@
 #include "platform/base/AutomationError.h"
 #include "platform/errorkit/ErrorKit.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/FolderHandle.h"
+#include "platform/os/OpenFile.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RefusedEntry.h"
 
 namespace kx::connector {
 
@@ -79,6 +82,22 @@ void appendLine(std::string& info, const std::string& line) {
     info += "\r\n";
 }
 
+std::string refusedLine(const std::string& localPath, const os::RefusedEntry& refused) {
+    std::string what;
+    switch (refused.kind()) {
+        case os::RefusedEntry::Kind::Link:
+            what = " ist ein symbolischer Link.";
+            break;
+        case os::RefusedEntry::Kind::NotFile:
+            what = " ist keine gewöhnliche Datei.";
+            break;
+        case os::RefusedEntry::Kind::NotFolder:
+            what = " ist kein Ordner.";
+            break;
+    }
+    return "Die lokale Datei " + localPath + " wird nicht verwendet: " + refused.path() + what;
+}
+
 AutomationError currentFailure() {
     try {
         throw;
@@ -120,6 +139,18 @@ std::string documentFolderBelow(const std::string& folder, const std::string& do
 std::string workingCopyPath(const std::string& folder, const std::string& documentKey,
                             const std::string& storedName) {
     return documentPathBelow(documentFolderBelow(folder, documentKey), storedName);
+}
+
+WorkingCopyPlace openWorkingCopyPlace(const std::string& folder, const std::string& documentKey,
+                                      const std::string& storedName, bool create) {
+    const std::string below = documentPathBelow("", storedName);  // "/sub/name" or "/name"
+    WorkingCopyPlace out;
+    if (create) os::createFolders(folder, 0700);
+    out.place = os::FolderHandle::openBelow(
+        folder, documentFolderBelow("", documentKey) + "/" + std::string(os::folderPart(below)), create,
+        0700);
+    out.name = std::string(os::fileNamePart(below));
+    return out;
 }
 
 // --- single files -------------------------------------------------------------------------------
@@ -226,7 +257,8 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
                                           const std::string& strSourceFilename, int32_t lngTyp,
                                           const Variant& strLinkTable, const Variant& uidLink,
                                           const Variant& uidDSN, const std::string& strConnect,
-                                          const std::string& strCID, const std::string& expectedLock) {
+                                          const std::string& strCID, const std::string& expectedLock,
+                                          os::OpenFile* content) {
     SaveResult result;
     Ptr<ado::Connection> con;
     std::string statement;
@@ -268,12 +300,16 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
             field("dtmFileDate")->setValue(Variant::null());
         } else {
             statement = strFileName;
-            const int64_t length = os::fileLength(strFileName);
+            const int64_t length = content ? content->length() : os::fileLength(strFileName);
             field("lngSize")->setValue(Variant(static_cast<int32_t>(length)));
-            field("dtmFileDate")->setValue(Variant::date(os::fileDate(strFileName)));
+            field("dtmFileDate")
+                ->setValue(Variant::date(content ? content->modified() : os::fileDate(strFileName)));
             auto blob = field("Blob");
             int32_t chunk = 163840;
-            dal().FileToBlob(strFileName, blob, chunk);
+            if (content)
+                dal().OpenFileToBlob(*content, blob, chunk);
+            else
+                dal().FileToBlob(strFileName, blob, chunk);
         }
         field("blnFullTextIsUptoDate")->setValue(Variant(false));
         result.key = text(field("DSN")->Value());
@@ -298,18 +334,6 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
     }
 }
 
-namespace {
-
-// True for a writable file under exactly that name: in a working folder, a copy that a check-out
-// wrote and that may hold the user's changes.
-bool holdsLocalChanges(const std::string& path) {
-    struct stat st {};
-    return ::lstat(os::resolveParent(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-}  // namespace
-
 std::string cKXBlob::OpenDoc(const std::string& uidDSN, const std::string& strFolder,
                              const std::string& strFileName, const std::string& strConnect,
                              const std::string& strCurrentBENDSN, bool blnReadOnly, std::string& strInfo) {
@@ -320,7 +344,7 @@ std::string cKXBlob::OpenDoc(const std::string& uidDSN, const std::string& strFo
 std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& strFolder,
                                   const std::string& strFileName, const std::string& strConnect,
                                   const std::string& strCurrentBENDSN, bool blnReadOnly, std::string& strInfo,
-                                  bool discardLocalChanges) {
+                                  bool discardLocalChanges, bool raiseRefusal) {
     std::string localPath = strFileName;
     std::string statement;   // what ran last, for the log
     bool holdsLock = false;  // this call took the lock and still has it
@@ -395,7 +419,27 @@ std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& 
         }
         const bool workingCopy = typ == BlobAttachment && !strFolder.empty();
         if (workingCopy) localPath = workingCopyPath(strFolder, uidDSN, sourceName);
-        if (!ownCheckout && workingCopy && !discardLocalChanges && holdsLocalChanges(localPath)) {
+        statement = localPath;
+        // The copy's folder, held open. Below a working folder nothing is reached through a link:
+        // every folder on the way is a folder itself (made when missing, the user's own: others on
+        // the machine read nothing), and a link at the copy's name is refused.
+        os::FolderHandle folder;
+        std::string name;
+        if (workingCopy) {
+            WorkingCopyPlace place = openWorkingCopyPlace(strFolder, uidDSN, sourceName, true);
+            folder = std::move(place.place);
+            name = std::move(place.name);
+        } else {
+            os::createFolders(os::folderPart(localPath), 0700);
+            folder = os::FolderHandle::open(os::folderPart(localPath));
+            name = std::string(os::fileNamePart(localPath));
+        }
+        const std::optional<os::FolderHandle::Entry> present = folder.entry(name, false);
+        using Kind = os::FolderHandle::Entry::Kind;
+        if (present && present->kind == Kind::Link)
+            throw os::RefusedEntry(os::joinPath(folder.path(), name), os::RefusedEntry::Kind::Link);
+        if (!ownCheckout && workingCopy && !discardLocalChanges && present && present->kind == Kind::File &&
+            !present->readOnly) {
             // A writable copy here was written by a check-out whose changes never came back (its
             // lock went meanwhile): neither a view nor a new check-out may take them away.
             rs->Close();
@@ -407,20 +451,20 @@ std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& 
             return "";
         }
         if (!ownCheckout) {
-            statement = localPath;
-            // Working folders and copies are the user's own: others on the machine read nothing.
-            os::createFolders(os::folderPart(localPath), 0700);
+            // A replaced file keeps its permissions (the owner may read and write); a new one is
+            // the owner's only, as its content comes from rows not everyone may read.
+            unsigned mode = (present && present->kind == Kind::File ? present->mode : 0u) | 0600u;
+            if (readOnly) mode &= ~0222u;
             auto blob = rs->Fields()->Item(Variant("Blob"));
-            int32_t size = -1;
-            int32_t threshold = 1048576;
-            dal().BlobToFile(blob, localPath, size, threshold);
-            if (readOnly) os::setReadOnly(localPath, true);
+            folder.writeReplacing(name, mode,
+                                  [&](os::OpenFile& out) { dal().BlobToOpenFile(blob, out, -1, 1048576); });
         }
         rs->Close();
         con->Close();
         return localPath;
     } catch (...) {
-        dal().LogFailure("cKXBlob.OpenDoc", currentFailure(), statement, strConnect);
+        const AutomationError failure = currentFailure();
+        dal().LogFailure("cKXBlob.OpenDoc", failure, statement, strConnect);
         if (con && con->isOpen()) {
             try {
                 con->Close();
@@ -429,6 +473,14 @@ std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& 
         }
         // A check-out whose copy could not be written leaves the document free again.
         releaseLock();
+        try {
+            throw;
+        } catch (const os::RefusedEntry& refused) {
+            if (raiseRefusal) throw;
+            appendLine(strInfo, refusedLine(localPath, refused));
+            return "";
+        } catch (...) {
+        }
         appendLine(strInfo,
                    localPath + " konnte nicht erzeugt werden. Evtl. ist die Zieldatei noch geöffnet.");
         return "";

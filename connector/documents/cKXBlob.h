@@ -39,6 +39,11 @@
 #include "platform/automation/ClassInfo.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Variant.h"
+#include "platform/os/FolderHandle.h"
+
+namespace kx::os {
+class OpenFile;
+}  // namespace kx::os
 
 namespace kx::connector {
 
@@ -112,22 +117,30 @@ class cKXBlob : public kx::automation::Object {
     // --- C++ only -----------------------------------------------------------------------------------
     // OpenDoc. A working copy (kind 6 in a folder) that is writable holds changes that were never
     // checked in: it is replaced only with `discardLocalChanges` (an undo of the user's own
-    // check-out); otherwise the call refuses with a line and returns "".
+    // check-out); otherwise the call refuses with a line and returns "". The copy is written under
+    // a temporary name beside it and takes its name only when complete: a copy that cannot be
+    // written whole (a full disk) leaves nothing behind and the document free. A link met below
+    // the folder, or at the copy's name, is refused with a line naming it, or raised as a
+    // RefusedEntry with `raiseRefusal`.
     std::string openDocument(const std::string& uidDSN, const std::string& strFolder,
                              const std::string& strFileName, const std::string& strConnect,
                              const std::string& strCurrentBENDSN, bool blnReadOnly, std::string& strInfo,
-                             bool discardLocalChanges);
+                             bool discardLocalChanges, bool raiseRefusal = false);
     struct SaveResult {
         std::string key;       // the row's key; "" when the row could not be opened or written
         bool stored = false;   // true only when the row was written back
         bool refused = false;  // the row is not (or no longer) held by expectedLock's user
     };
     // SaveDoc with its outcome: Checkin must know whether the content reached the database. With
-    // `expectedLock` the row is overwritten only while that user holds its lock.
+    // `expectedLock` the row is overwritten only while that user holds its lock. With `content` the
+    // content, length and date come from that open file, and strFileName only names it in the log.
     SaveResult saveDocument(const std::string& strFileName, const std::string& strSourceFilename,
                             int32_t lngTyp, const Variant& strLinkTable, const Variant& uidLink,
                             const Variant& uidDSN, const std::string& strConnect, const std::string& strCID,
-                            const std::string& expectedLock = {});
+                            const std::string& expectedLock = {}, kx::os::OpenFile* content = nullptr);
+    // AddFile for a file the import holds open (strFileName names it in the log).
+    void addOpenFile(const std::string& strConnectionString, const std::string& AktDsn,
+                     kx::os::OpenFile& file, const std::string& strDisplayName);
 
     // The helper objects, each made on first use.
     cUtil& util();
@@ -137,11 +150,13 @@ class cKXBlob : public kx::automation::Object {
     // True when it freed this user's lock.
     bool UnDo(const std::string& strConnectionString, const std::string& dsn, const std::string& strBenDSN,
               std::string& strInfo);
-    // `visited` holds the folders (device and inode) entered so far: a folder reached again through a
-    // link is not imported a second time, so a link to an enclosing folder cannot loop.
+    // `folder` is held open and `shownPath` is its path as names are made from it. Each entry is
+    // read through the folder held, by its own name. `visited` holds the folders (device and inode)
+    // entered so far: a folder reached again through a link is not imported a second time, so a
+    // link to an enclosing folder cannot loop.
     void AddFolder2(const std::string& strConnectionString, const std::string& dsnAkt,
-                    const std::string& folder, cProgress& progress, int32_t lngLenCut,
-                    std::set<std::pair<uint64_t, uint64_t>>& visited);
+                    const kx::os::FolderHandle& folder, const std::string& shownPath, cProgress& progress,
+                    int32_t lngLenCut, std::set<std::pair<uint64_t, uint64_t>>& visited);
 
     kx::automation::Ptr<cUtil> util_;
     kx::automation::Ptr<cDAL> dal_;
@@ -156,6 +171,16 @@ std::string documentFolderBelow(const std::string& folder, const std::string& do
 // The path of a document's local copy: its stored name below its own folder (see above).
 std::string workingCopyPath(const std::string& folder, const std::string& documentKey,
                             const std::string& storedName);
+
+// Where a document's local copy lies below `folder` (see above), with that folder held open: no
+// folder below `folder` on the way to it is a link (RefusedEntry otherwise). With `create` missing
+// folders are made, the user's own (0700). `name` is the copy's name in `place`.
+struct WorkingCopyPlace {
+    kx::os::FolderHandle place;
+    std::string name;
+};
+WorkingCopyPlace openWorkingCopyPlace(const std::string& folder, const std::string& documentKey,
+                                      const std::string& storedName, bool create);
 
 // The local path of a stored name below `folder`. The name comes from the database: its leading
 // separators are dropped, and a name with a ".." component or a drive raises 52, so the result

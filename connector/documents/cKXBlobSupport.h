@@ -5,6 +5,7 @@
 #include "connector/data/cDAL.h"
 #include "platform/automation/Variant.h"
 #include "platform/base/AutomationError.h"
+#include "platform/os/RefusedEntry.h"
 
 namespace kx::connector::blobsupport {
 
@@ -16,6 +17,9 @@ std::string quoted(const std::string& s);
 kx::automation::Variant columnValue(const cDAL::RecordsetPtr& rs, const char* column);
 // Appends one line of the info text (each line ends in CR LF; what was there stays).
 void appendLine(std::string& info, const std::string& line);
+// The info line for a local copy that is not used because the walk to it met `refused` (a link, or
+// an entry of the wrong kind).
+std::string refusedLine(const std::string& localPath, const kx::os::RefusedEntry& refused);
 // Inside a catch block: the failure being handled, as an automation error (for the log).
 kx::automation::AutomationError currentFailure();
 

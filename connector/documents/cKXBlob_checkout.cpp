@@ -5,7 +5,9 @@
 #include "connector/documents/cKXBlobSupport.h"
 #include "connector/util/cUtil.h"
 #include "platform/errorkit/ErrorKit.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/FolderHandle.h"
+#include "platform/os/OpenFile.h"
+#include "platform/os/RefusedEntry.h"
 
 namespace kx::connector {
 
@@ -89,14 +91,35 @@ void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
             localPath = workingCopyPath(strDestFolder, text(dsn), sourceName);
         }))
         return;
-    if (!util().exist(localPath)) {
+    // The working copy is read through its folder, held open: no link is followed on the way to it
+    // or at its name, and only a regular file is a working copy. What is stored, what is marked
+    // read-only afterwards and what was tested is one and the same file, whatever its name.
+    os::OpenFile copy;
+    std::string refusal;
+    if (!guard([&] {
+            try {
+                const WorkingCopyPlace place =
+                    openWorkingCopyPlace(strDestFolder, text(dsn), sourceName, false);
+                copy = place.place.openFile(place.name, os::FolderHandle::Links::Refuse);
+            } catch (const os::RefusedEntry& refused) {
+                refusal = refusedLine(localPath, refused);
+            } catch (const AutomationError& e) {
+                if (e.number() != 53 && e.number() != 76) throw;  // missing: told below
+            }
+        }))
+        return;
+    if (!refusal.empty()) {
+        appendLine(strInfo, refusal);
+        return;
+    }
+    if (!copy.isOpen()) {
         appendLine(strInfo, "Lokale Datei " + localPath + " nicht gefunden!");
         return;
     }
     // Only a writable copy in the document's own folder is what a check-out wrote (and what the user
     // edited); a read-only one is a copy for viewing and is never stored in the document's row.
     bool workingCopy = false;
-    guard([&] { workingCopy = !os::attributes(localPath).readOnly; });
+    guard([&] { workingCopy = !copy.readOnly(); });
     if (!workingCopy) {
         appendLine(strInfo,
                    "Die lokale Datei " + localPath +
@@ -109,7 +132,7 @@ void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
             const Variant typ = columnValue(rs, "lngTyp");
             saved = saveDocument(localPath, sourceName, typ.isNull() ? 0 : typ.toLong(),
                                  columnValue(rs, "strLinkTable"), columnValue(rs, "uidLINK_DSN"),
-                                 Variant(text(dsn)), connect, "", strBenDSN);
+                                 Variant(text(dsn)), connect, "", strBenDSN, &copy);
         }))
         return;
     if (saved.refused) {
@@ -122,7 +145,7 @@ void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
         appendLine(strInfo, "Die Datei '" + sourceName + "' konnte nicht eingecheckt werden.");
         return;
     }
-    guard([&] { os::setReadOnly(localPath, true); });
+    guard([&] { copy.setReadOnly(true); });
 }
 
 void cKXBlob::Delete(const Variant& strConnectionString, const Variant& dsn, std::string& strInfo) {

@@ -15,7 +15,8 @@
 #include "connector/util/cProgress.h"
 #include "connector/util/cUtil.h"
 #include "platform/errorkit/ErrorKit.h"
-#include "platform/os/FileSystem.h"
+#include "platform/os/FolderHandle.h"
+#include "platform/os/OpenFile.h"
 #include "platform/os/Path.h"
 #include "platform/text/Strings.h"
 
@@ -64,47 +65,51 @@ void cKXBlob::AddFolder(const Variant& strConnectionString, const std::string& d
         return;
     guard([&] {
         // A folder that does not exist fails here, before anything is stored.
-        if (!os::folderExists(folder)) os::listFolder(folder);
+        const os::FolderHandle root = os::FolderHandle::open(folder);
         std::set<std::pair<uint64_t, uint64_t>> visited;
-        AddFolder2(connect, dsnAkt, folder, *progress, lngLenCut, visited);
+        AddFolder2(connect, dsnAkt, root, folder, *progress, lngLenCut, visited);
     });
 }
 
 void cKXBlob::AddFolder2(const std::string& strConnectionString, const std::string& dsnAkt,
-                         const std::string& folder, cProgress& progress, int32_t lngLenCut,
-                         std::set<std::pair<uint64_t, uint64_t>>& visited) {
+                         const os::FolderHandle& folder, const std::string& shownPath, cProgress& progress,
+                         int32_t lngLenCut, std::set<std::pair<uint64_t, uint64_t>>& visited) {
     errorkit::Guard guard("Sub AddFolder2", kSource);
     struct stat st {};
-    if (::stat(os::resolvePath(folder).c_str(), &st) == 0 &&
+    if (::fstat(folder.fd(), &st) == 0 &&
         !visited.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}).second)
         return;
-    std::vector<os::DirEntry> entries;
-    if (!guard([&] { entries = os::listFolder(folder); })) return;
-    for (const os::DirEntry& entry : entries) {
-        if (entry.directory) continue;
+    // Links are taken for what they point to: a file linked into the folder is imported as well.
+    using Links = os::FolderHandle::Links;
+    using Kind = os::FolderHandle::Entry::Kind;
+    std::vector<os::FolderHandle::Entry> entries;
+    if (!guard([&] { entries = folder.entries(Links::Follow); })) return;
+    for (const os::FolderHandle::Entry& entry : entries) {
+        if (entry.kind != Kind::File) continue;
         if (util().WaitIsEsc()) break;
-        // The full path as the folder lists it; the display name is its tail from character
-        // lngLenCut + 1 on.
-        const std::string fullPath = folder + "\\" + entry.name;
+        // The full path as it is shown; the display name is its tail from character lngLenCut + 1
+        // on. The file itself is read through the folder by its own name, which is never taken
+        // apart again (a backslash in it is part of the name).
+        const std::string fullPath = shownPath + "\\" + entry.name;
         const std::string displayName = text::mid(fullPath, static_cast<int64_t>(lngLenCut) + 1);
+        os::OpenFile file;
         if (!guard([&] {
-                const int64_t kilobytes = os::fileLength(entry.path) / 1024;
+                file = folder.openFile(entry.name, Links::Follow);
+                const int64_t kilobytes = file.length() / 1024;
                 progress.Info(displayName + " (" + std::to_string(kilobytes) + "kb)");
             }))
             return;
-        if (!guard([&] {
-                AddFile(Variant(strConnectionString), dsnAkt, fullPath, displayName, BlobAttachment,
-                        Variant(""));
-            }))
-            return;
+        if (!file.isOpen()) continue;
+        addOpenFile(strConnectionString, dsnAkt, file, displayName);
     }
     // Subfolders after the folder's own files, depth first. After a confirmed cancel each of them
     // stops before its first file.
-    for (const os::DirEntry& entry : entries) {
-        if (!entry.directory) continue;
+    for (const os::FolderHandle::Entry& entry : entries) {
+        if (entry.kind != Kind::Folder) continue;
         if (!guard([&] {
-                AddFolder2(strConnectionString, dsnAkt, folder + "\\" + entry.name, progress, lngLenCut,
-                           visited);
+                const os::FolderHandle sub = folder.subfolder(entry.name, Links::Follow);
+                AddFolder2(strConnectionString, dsnAkt, sub, shownPath + "\\" + entry.name, progress,
+                           lngLenCut, visited);
             }))
             return;
     }
@@ -117,6 +122,15 @@ void cKXBlob::AddFile(const Variant& strConnectionString, const std::string& Akt
     guard([&] {
         SaveDoc(strFileName, strDisplayName, typ, Variant("AKT"), Variant(AktDsn), Variant(""),
                 text(strConnectionString), text(strCID));
+    });
+}
+
+void cKXBlob::addOpenFile(const std::string& strConnectionString, const std::string& AktDsn,
+                          os::OpenFile& file, const std::string& strDisplayName) {
+    errorkit::Guard guard("Sub AddFile", kSource);
+    guard([&] {
+        saveDocument(file.path(), strDisplayName, BlobAttachment, Variant("AKT"), Variant(AktDsn),
+                     Variant(""), strConnectionString, "", "", &file);
     });
 }
 

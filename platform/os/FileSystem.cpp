@@ -17,9 +17,11 @@
 #include <random>
 
 #include "platform/base/DateSerial.h"
+#include "platform/os/FolderHandle.h"
 #include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RefusedEntry.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::os {
@@ -192,15 +194,18 @@ void copyContent(int in, int out, const std::string& dst) {
     }
 }
 
-// Copies one regular file to `dst` (a native path) through a temporary file beside it.
-void copyOne(const std::string& src, const std::string& dst, bool overwrite) {
+// Copies one regular file to `dst` (a native path) through a temporary file beside it. Without
+// `followLink` the source must be the file itself (a copy of a tree never reads through a link).
+void copyOne(const std::string& src, const std::string& dst, bool overwrite, bool followLink = true) {
     HeldFiles::refuseHeld(src);
     HeldFiles::refuseHeld(dst);
-    Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd in(::open(src.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
     if (in.fd < 0) raiseFor(errno, src);
     struct stat st {};
     if (::fstat(in.fd, &st) != 0) raiseFor(errno, src);
     if (S_ISDIR(st.st_mode)) raiseFileError(75, src);
+    if (!S_ISREG(st.st_mode)) throw RefusedEntry(src, RefusedEntry::Kind::NotFile);
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
 
     struct stat target {};
     if (statPath(dst, target)) {
@@ -373,50 +378,26 @@ void copyTree(const std::string& src, const std::string& dst, mode_t mode, bool 
     for (const TreeEntry& e : entriesOf(src)) {
         if (!copiedByTree(e.st)) continue;
         // An entry of the same name in another spelling is the same entry on the original platform.
-        std::string target = resolvePath(joinPath(dst, e.name));
+        // The name is one entry: a backslash in it never makes it a path.
+        std::string target = resolveEntry(dst, e.name);
         if (S_ISDIR(e.st.st_mode))
             copyTree(e.path, target, e.st.st_mode, overwrite);
         else if (S_ISLNK(e.st.st_mode))
             copyLink(e.path, target, overwrite);
         else
-            copyOne(e.path, target, overwrite);
+            copyOne(e.path, target, overwrite, false);
     }
 }
 
-bool anyReadOnly(const std::string& folder) {
-    for (auto& e : scanFolder(folder, FindOptions{.files = true, .folders = true, .hidden = true}, {})) {
-        if (e.directory ? anyReadOnly(e.path) : e.readOnly) return true;
+// True when a read-only file lies anywhere in the tree; links are not followed.
+bool anyReadOnly(const FolderHandle& folder) {
+    for (const FolderHandle::Entry& e : folder.entries(FolderHandle::Links::Refuse)) {
+        if (e.kind == FolderHandle::Entry::Kind::Folder
+                ? anyReadOnly(folder.subfolder(e.name, FolderHandle::Links::Refuse))
+                : e.readOnly)
+            return true;
     }
     return false;
-}
-
-void removeTree(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) raiseFor(errno, folder);
-    std::vector<std::string> names;
-    while (dirent* d = ::readdir(dir)) {
-        std::string name(d->d_name);
-        if (name != "." && name != "..") names.push_back(std::move(name));
-    }
-    ::closedir(dir);
-    for (auto& name : names) {
-        std::string p = joinPath(folder, name);
-        struct stat st {};
-        if (::lstat(p.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode))
-            removeTree(p);
-        else if (::unlink(p.c_str()) != 0)
-            raiseFor(errno, p);
-    }
-    if (::rmdir(folder.c_str()) != 0) raiseFor(errno, folder);
-}
-
-double toAutomationDate(const struct timespec& ts) {
-    std::time_t t = ts.tv_sec;
-    std::tm tm{};
-    ::localtime_r(&t, &tm);
-    return automation::combineDateTime(automation::dateSerial(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
-                                       automation::timeSerial(tm.tm_hour, tm.tm_min, tm.tm_sec));
 }
 
 }  // namespace
@@ -525,7 +506,15 @@ std::int64_t fileLength(std::string_view path) {
 double fileDate(std::string_view path) {
     struct stat st {};
     existing(path, st);
-    return toAutomationDate(st.st_mtim);
+    return automationDateOf(st.st_mtim.tv_sec);
+}
+
+double automationDateOf(std::int64_t unixSeconds) {
+    std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    ::localtime_r(&t, &tm);
+    return automation::combineDateTime(automation::dateSerial(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday),
+                                       automation::timeSerial(tm.tm_hour, tm.tm_min, tm.tm_sec));
 }
 
 void setFileDate(std::string_view path, double automationDate) {
@@ -656,11 +645,27 @@ void moveFolder(std::string_view source, std::string_view destination) {
 }
 
 void deleteFolder(std::string_view path, bool force) {
+    std::string native = resolvePath(path);
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
     struct stat st {};
-    std::string native = existing(path, st);
+    if (::lstat(native.c_str(), &st) != 0) raiseFor(errno, native);
+    if (S_ISLNK(st.st_mode)) {
+        // A link to a folder is deleted as a link: what it points to stays as it is.
+        struct stat target {};
+        if (!statPath(native, target) || !S_ISDIR(target.st_mode)) raiseFileError(76, native);
+        if (::unlink(native.c_str()) != 0) raiseFor(errno, native);
+        return;
+    }
     if (!S_ISDIR(st.st_mode)) raiseFileError(76, native);
-    if (!force && anyReadOnly(native)) raiseFileError(70, native);
-    removeTree(native);
+    const std::string_view name = fileNamePart(native);
+    if (name.empty() || name == "." || name == "..") raiseFileError(75, native);
+    const FolderHandle parent = FolderHandle::open(
+        native[0] == '/' && folderPart(native).empty() ? std::string_view("/") : folderPart(native));
+    // Every step below goes through the folder held open, so a folder swapped for a link meanwhile
+    // is removed as a link and never emptied through it.
+    if (!force && anyReadOnly(parent.subfolder(name, FolderHandle::Links::Refuse)))
+        raiseFileError(70, native);
+    parent.removeTree(name);
 }
 
 std::string readFile(std::string_view path) {

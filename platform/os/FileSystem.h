@@ -67,6 +67,8 @@ void clearAttributes(std::string_view path);
 std::int64_t fileLength(std::string_view path);
 // Last change as an automation date in local time.
 double fileDate(std::string_view path);
+// Seconds since 1970 (UTC) as an automation date in local time, as fileDate gives it.
+double automationDateOf(std::int64_t unixSeconds);
 void setFileDate(std::string_view path, double automationDate);
 
 // Copies one file, or every file that matches a wildcard source. A destination ending in a separator
@@ -104,7 +106,9 @@ struct CopyFolderLimits {
 // Copies a folder tree; existing files in the destination are replaced only with `overwrite`.
 // The source folder itself may be reached through a symbolic link, but links inside the tree are
 // never followed: each is copied as a link with the same target (a link that the destination
-// already holds is replaced only with `overwrite`). Pipes, sockets and devices are left out.
+// already holds is replaced only with `overwrite`). Pipes, sockets and devices are left out. Each
+// name is copied as one entry (a backslash in it is part of the name), so nothing lands outside
+// the destination.
 // A destination that is the source or lies inside it (both taken with every link resolved) is
 // refused with 75, and so is a tree beyond `limits`; the error's text names the reason.
 void copyFolder(std::string_view source, std::string_view destination, bool overwrite,
@@ -112,7 +116,8 @@ void copyFolder(std::string_view source, std::string_view destination, bool over
 // Moves a folder tree; 58 when the destination exists. Works across file systems.
 void moveFolder(std::string_view source, std::string_view destination);
 // Deletes a folder tree. Without `force` a read-only file anywhere inside raises 70 before anything
-// is deleted.
+// is deleted. Nothing below a symbolic link is ever deleted: a path that names a link to a folder
+// deletes the link alone, and links inside the tree are deleted as links.
 void deleteFolder(std::string_view path, bool force);
 
 // Reads a whole file as bytes; 53 when missing.

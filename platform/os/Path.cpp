@@ -194,6 +194,13 @@ std::string resolveParent(std::string_view path) {
     return joinPath(resolvePath(folder), name);
 }
 
+std::string resolveEntry(std::string_view folder, std::string_view name) {
+    const std::string exact = joinPath(folder, name);
+    if (existsNoFollow(exact)) return exact;
+    const auto match = findNoCase(std::string(folder), name);
+    return match ? joinPath(folder, *match) : exact;
+}
+
 std::string joinPath(std::string_view folder, std::string_view name) {
     while (!name.empty() && isSeparator(name.front())) name.remove_prefix(1);
     std::string out(folder);

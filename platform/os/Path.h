@@ -45,6 +45,11 @@ std::string resolvePath(std::string_view path);
 // in case is another file and is never taken for it.
 std::string resolveParent(std::string_view path);
 
+// The path of the entry `name` of the native folder `folder`, the name taken whole as one entry (a
+// backslash in it is an ordinary character, never a separator): the name as given when such an
+// entry exists, else an entry whose name is equal without regard to case, else the name as given.
+std::string resolveEntry(std::string_view folder, std::string_view name);
+
 // `folder` and `name` joined by exactly one "/" (either part may be empty).
 std::string joinPath(std::string_view folder, std::string_view name);
 

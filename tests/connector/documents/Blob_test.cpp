@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,69 @@ TEST_F(BlobFacadeTest, CleanUpKeepsWorkingCopies) {
     facade->DeleteAllReadOnlyFiles(arg);
     EXPECT_FALSE(fs::exists(path("eigen/x")));
     EXPECT_TRUE(fs::exists(path("eigen")));
+}
+
+// The "Kexaro" folder or a record's folder replaced by a link to a folder elsewhere: viewing,
+// check-out, check-in and undo raise an error naming the link and write nothing there; the clean-up
+// leaves the link and what it points to alone, also when a caller names the link itself.
+TEST_F(BlobFacadeTest, NothingBelowTheDocumentsFolderGoesThroughALink) {
+    const std::string doc =
+        facade->SaveBlobFile(source("Version 1"), kAkt, BlobAttachment, "", false).toString();
+    const std::string elsewhere = path("fremd");
+    const std::string protectedCopy =
+        elsewhere + "/" + fs::path(copyOf(kAkt, doc, "Angebot.doc")).parent_path().filename().string() +
+        "/Angebot.doc";
+    writeFile(protectedCopy, "fremd");
+    os::setReadOnly(protectedCopy, true);
+    const std::string kexaro = path("docs/Kexaro");
+    struct Case {
+        const char* what;
+        std::string link;
+        std::function<void()> plant;
+    } cases[] = {
+        {"record's folder", workFolder(kAkt),
+         [&] {
+             fs::create_directories(kexaro);
+             fs::create_directory_symlink(elsewhere, workFolder(kAkt));
+         }},
+        {"Kexaro folder", kexaro,
+         [&] {
+             fs::create_directories(path("fremdKexaro"));
+             fs::create_directory_symlink(
+                 elsewhere, path("fremdKexaro/") + fs::path(workFolder(kAkt)).filename().string());
+             fs::create_directories(path("docs"));
+             fs::create_directory_symlink(path("fremdKexaro"), kexaro);
+         }},
+    };
+    auto refused = [&](auto&& step) {
+        try {
+            step();
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), 75);
+            EXPECT_NE(e.description().find(" is a symbolic link"), std::string::npos) << e.description();
+            return true;
+        }
+        return false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(kexaro);
+        fs::remove_all(path("fremdKexaro"));
+        c.plant();
+        EXPECT_TRUE(refused([&] { facade->OpenBlobFile(doc, kAkt, BlobAttachment); }));
+        EXPECT_TRUE(refused([&] { facade->Checkout(doc, kAkt, info); }));
+        EXPECT_TRUE(refused([&] { facade->Checkin(doc, kAkt, Variant(), info); }));
+        EXPECT_TRUE(refused([&] { facade->UndoCheckout(doc, kAkt, info); }));
+        EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");
+        facade->CleanUp();
+        auto folders = make<Collection>();
+        folders->Add(Variant(c.link));
+        Variant arg{ObjectPtr(folders)};
+        facade->DeleteAllReadOnlyFiles(arg);
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(readFile(protectedCopy), "fremd");
+        EXPECT_TRUE(readOnly(protectedCopy));
+    }
 }
 
 TEST_F(BlobFacadeTest, CleanUpWithoutKexaroFolderDoesNothing) {

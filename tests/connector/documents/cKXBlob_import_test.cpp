@@ -142,6 +142,27 @@ TEST_F(BlobImportTest, LinkToAnEnclosingFolderDoesNotLoop) {
     EXPECT_EQ(names(), (std::vector<std::string>{"Sub\\e.txt", "a.txt", "b.txt", "c.txt", "d.txt"}));
 }
 
+// A name is one entry of its folder, whatever it holds: a file named "..\secret.txt" and a folder
+// named "..\geheim" are read inside the imported folder, never as paths that lead out of it.
+TEST_F(BlobImportTest, NamesWithBackslashesAreReadInsideTheFolder) {
+    ui::ScriptedUi scripted(true);
+    ui::ScopedUi scope(scripted);
+    writeFile(root + "/..\\secret.txt", "innen");
+    writeFile(path("secret.txt"), "AUSSEN");
+    writeFile(root + "/..\\geheim/x.txt", "innen x");
+    writeFile(path("geheim/x.txt"), "AUSSEN x");
+    import(root);
+    auto content = [&](const std::string& name) {
+        const Variant key = scalar("Select DSN From BLOB Where strSourceFilename = '" + name + "'");
+        if (key.isNull() || key.isEmpty()) return std::string("<kein Dokument>");
+        std::string info;
+        return readFile(blob->OpenDoc(key.toString(), "", path("gelesen.txt"), connect(), "", true, info));
+    };
+    EXPECT_EQ(content("..\\secret.txt"), "innen");
+    EXPECT_EQ(content("..\\geheim\\x.txt"), "innen x");
+    EXPECT_EQ(names().size(), 7u);
+}
+
 // A folder that does not exist fails in AddFolder itself; the busy state is left all the same.
 TEST_F(BlobImportTest, MissingFolderIsReportedAndTheBusyStateEnds) {
     ui::ScriptedUi scripted(true);

@@ -318,6 +318,49 @@ TEST_F(FilesTest, CopyFolderNeverFollowsLinksAndRefusesEndlessCopies) {
     EXPECT_EQ(TempDir::read(dir / "deepcopy/1/2/3/f.txt"), "12345");
 }
 
+// Deleting a folder never reaches below a link: a link to a folder is deleted as a link, a link
+// inside the tree goes as a link, and the folders they point to keep everything, read-only files
+// included (which also do not stop a delete without force).
+TEST_F(FilesTest, DeleteFolderRemovesLinksAsLinks) {
+    namespace fs = std::filesystem;
+    dir.write("ziel/a.txt", "a");
+    dir.write("ziel/unter/b.txt", "b");
+    setReadOnly(dir / "ziel/unter/b.txt", true);
+    fs::create_directory_symlink(dir / "ziel", dir / "link");
+    for (const std::string& named : {dir / "link", dir / "link/", dir.path() + "\\LINK"}) {
+        SCOPED_TRACE(named);
+        if (!fs::exists(fs::symlink_status(dir / "link")))
+            fs::create_directory_symlink(dir / "ziel", dir / "link");
+        deleteFolder(named, false);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
+        EXPECT_EQ(TempDir::read(dir / "ziel/a.txt"), "a");
+        EXPECT_EQ(TempDir::read(dir / "ziel/unter/b.txt"), "b");
+    }
+    dir.write("baum/c.txt", "c");
+    fs::create_directory_symlink(dir / "ziel", dir / "baum/link");
+    fs::create_symlink(dir / "ziel/a.txt", dir / "baum/datei");
+    deleteFolder(dir / "baum", false);
+    EXPECT_FALSE(fs::exists(dir / "baum"));
+    EXPECT_EQ(TempDir::read(dir / "ziel/a.txt"), "a");
+    EXPECT_EQ(TempDir::read(dir / "ziel/unter/b.txt"), "b");
+    // A link to a file is no folder.
+    EXPECT_EQ(errorOf([&] { deleteFolder(dir / "ziel/a.txt", true); }), 76);
+}
+
+// A name in a copied tree is one entry: a file named "..\x.txt" and a folder named "..\sub" are
+// copied under those names into the destination, never beside it.
+TEST_F(FilesTest, CopyFolderKeepsNamesWithBackslashesInside) {
+    namespace fs = std::filesystem;
+    dir.write("src/..\\x.txt", "x");
+    dir.write("src/..\\sub/y.txt", "y");
+    fs::create_directories(dir / "out");
+    copyFolder(dir / "src", dir / "out/copy", false);
+    EXPECT_EQ(TempDir::read(dir / "out/copy/..\\x.txt"), "x");
+    EXPECT_EQ(TempDir::read(dir / "out/copy/..\\sub/y.txt"), "y");
+    EXPECT_FALSE(fs::exists(dir / "out/x.txt"));
+    EXPECT_FALSE(fs::exists(dir / "out/sub"));
+}
+
 TEST_F(FilesTest, WriteFileReplacesAtomicallyAndKeepsLinks) {
     std::string target = dir.write("real.ini", "old");
     std::filesystem::create_symlink(target, dir / "link.ini");
