@@ -21,6 +21,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RegularFile.h"
 #include "platform/text/TextFile.h"
 #include "platform/text/Unicode.h"
 #include "platform/text/Windows1252.h"
@@ -134,18 +135,11 @@ class RawFile {
   private:
     RawFile(const std::string& name, int flags) : RawFile(name, os::resolvePath(name), flags, 0666) {}
     RawFile(const std::string& name, std::string path, int flags, mode_t mode) : path_(std::move(path)) {
-        do {
-            fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, mode);
-        } while (fd_ < 0 && errno == EINTR);
+        // Anything but a regular file (a folder, a FIFO, a device) is refused, never waited on.
+        fd_ = os::openRegularFile(path_, flags, mode);
         if (fd_ < 0) {
             const int err = errno;
             os::raiseErrno(err, name, err == ENOENT && !os::folderExists(os::folderPart(path_)));
-        }
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-            os::raiseFileError(75, name);
         }
     }
 
