@@ -71,7 +71,9 @@ TEST_F(NotRegularFilesTest, ABindingWhoseLoginFileIsAFifoFails) {
         ASSERT_TRUE(outcome) << "the binding waited on the FIFO";
         EXPECT_EQ(outcome->rfind(logged ? "0||" : "0|Anmeldung in KXConnector ist fehlgeschlagen.|", 0), 0u)
             << *outcome;
-        if (logged) EXPECT_NE(outcome->find(folder() + "/sql/sql.ini " + kIsAFifo), std::string::npos) << *outcome;
+        if (logged) {
+            EXPECT_NE(outcome->find(folder() + "/sql/sql.ini " + kIsAFifo), std::string::npos) << *outcome;
+        }
     }
 }
 
