@@ -12,6 +12,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RegularFile.h"
 #include "platform/text/Strings.h"
 
 namespace kx::developer {
@@ -32,7 +33,7 @@ class TargetFile {
   public:
     explicit TargetFile(const std::string& name) {
         native_ = kx::os::resolvePath(name);
-        fd_ = ::open(native_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd_ = kx::os::openRegularFile(native_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
         if (fd_ < 0) kx::os::raiseErrno(errno == ELOOP ? EACCES : errno, native_, errno == ENOENT);
     }
     ~TargetFile() {

@@ -12,6 +12,7 @@
 #include "platform/os/LogFile.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RegularFile.h"
 
 namespace kx::developer {
 
@@ -102,8 +103,8 @@ const ClassInfo& clsFileSystem::classInfo() const {
 
 ObjectPtr clsFileSystem::CreateTextFile(const std::string& strFile, bool bolOverwrite) {
     const std::string native = kx::os::resolvePath(strFile);
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (bolOverwrite ? O_TRUNC : O_EXCL);
-    const int fd = ::open(native.c_str(), flags, 0666);
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (bolOverwrite ? O_TRUNC : O_EXCL);
+    const int fd = kx::os::openRegularFile(native, flags, 0666);
     if (fd < 0) {
         if (errno == EEXIST) throw AutomationError::runtime(58);
         kx::os::raiseErrno(errno == ELOOP ? EACCES : errno, native, errno == ENOENT);

@@ -1,6 +1,7 @@
 #include "apps/kx/DemoInstallation.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
 #include "platform/os/IniFile.h"
+#include "platform/os/RegularFile.h"
 
 namespace kx::apps {
 
@@ -78,8 +80,11 @@ DemoFolder inspectDemoFolder(const std::string& folder) {
     if (!fs::exists(root, ec)) return {DemoFolder::Kind::New, {}};
     if (!fs::is_directory(root, ec)) return {DemoFolder::Kind::Other, "it is a file, not a folder"};
     if (fs::is_empty(root, ec)) return {DemoFolder::Kind::New, {}};
-    const bool loginFile = fs::exists(root / "sql" / "sql.ini", ec);
-    if (loginFile) {
+    struct stat loginFile {};
+    if (::stat((root / "sql" / "sql.ini").c_str(), &loginFile) == 0) {
+        if (!S_ISREG(loginFile.st_mode))
+            return {DemoFolder::Kind::Other,
+                    "its sql/sql.ini is " + os::fileKindText(loginFile.st_mode) + ", not a regular file"};
         const auto database = databaseFolderOf(root);
         if (database && withoutTrailingSeparator(*database) == withoutTrailingSeparator(root / "db"))
             return {DemoFolder::Kind::Demo, {}};

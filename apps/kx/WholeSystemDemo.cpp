@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/TempFolder.h"
+#include "platform/os/TextFileIo.h"
 
 namespace kx::apps {
 
@@ -68,8 +68,7 @@ Created createRow(Dispatch& dev, const char* table, const char* codeTemplate,
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return kx::os::readFileBytes(path);
 }
 
 // A new folder of the demo's own in the user's private temporary folder.

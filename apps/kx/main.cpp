@@ -17,6 +17,7 @@
 // output that cannot be written; 2 wrong usage, or a value or column kx does not save; 3 a save the
 // rights layer put back.
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -44,6 +45,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/db/LockWaits.h"
 #include "platform/base/AutomationError.h"
+#include "platform/os/RegularFile.h"
 #include "platform/os/TempFolder.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
@@ -177,8 +179,14 @@ std::string passwordOf(const Session& s) {
 // Logs on to the installation through the session class, as client programs do.
 Dispatch logon(const Session& s, const kx::apps::TimeOutWatch& watch) {
     const std::string folder = absoluteFolder(s.installation);
-    if (!std::filesystem::is_regular_file(folder + "/sql/sql.ini"))
+    // Only a regular login file is read: a FIFO at its name would hold the logon up for ever.
+    struct stat loginFile {};
+    if (::stat((folder + "/sql/sql.ini").c_str(), &loginFile) != 0)
         throw AutomationError(53, "kx", "No installation in " + kx::apps::visible(folder) + " (sql/sql.ini is missing)");
+    if (!S_ISREG(loginFile.st_mode))
+        throw AutomationError(75, "kx",
+                              "No usable installation in " + kx::apps::visible(folder) + " (sql/sql.ini is " +
+                                  kx::os::fileKindText(loginFile.st_mode) + ", not a regular file)");
     const std::string password = passwordOf(s);
     registerConnector();
     Dispatch app = createObject("KXConnector.Application");

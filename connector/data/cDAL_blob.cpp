@@ -23,6 +23,7 @@
 #include "platform/os/OpenFile.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RegularFile.h"
 #include "platform/text/TextFile.h"
 #include "platform/text/Unicode.h"
 #include "platform/text/Windows1252.h"
@@ -86,18 +87,13 @@ struct RawFile {
 
     static os::OpenFile open(const std::string& name, const std::string& path, int flags, mode_t mode) {
         os::HeldFiles::refuseHeld(path);
-        int fd = -1;
-        do {
-            fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-        } while (fd < 0 && errno == EINTR);
+        // Anything but a regular file (a folder, a FIFO, a device) is refused, never waited on.
+        const int fd = os::openRegularFile(path, flags, mode);
         if (fd < 0) {
             const int err = errno;
             os::raiseErrno(err, name, err == ENOENT && !os::folderExists(os::folderPart(path)));
         }
-        os::OpenFile file(fd, path);
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) os::raiseFileError(75, name);
-        return file;
+        return os::OpenFile(fd, path);
     }
 };
 

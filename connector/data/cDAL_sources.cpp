@@ -15,8 +15,8 @@
 #include "platform/base/AutomationError.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Path.h"
+#include "platform/os/TextFileIo.h"
 #include "platform/text/Strings.h"
-#include "platform/text/TextFile.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::connector {
@@ -51,7 +51,7 @@ cDAL::Variant cDAL::RunSQLScript(ConnectionPtr& cn, std::string& strFileName, st
     BusyState busy(*util_);
     if (!util_->exist(strFileName)) return Variant();
 
-    const std::string content = text::readTextFile(os::resolvePath(strFileName)).content;
+    const std::string content = os::readTextFile(os::resolvePath(strFileName)).content;
     bool topMost = false;
     progress->Show(translate("Verarbeite Skript %1", strFileName), topMost);
     progress->Info(translate("Abbruch mit 'ESC'"));

@@ -3,6 +3,8 @@
 // query, tools program).
 #include "connector/session/Application.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -33,7 +35,9 @@
 #include "platform/automation/Conversions.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/base/AutomationError.h"
+#include "platform/os/Path.h"
 #include "platform/os/Process.h"
+#include "platform/os/RegularFile.h"
 #include "platform/text/Strings.h"
 
 namespace kx::connector {
@@ -193,6 +197,13 @@ void Application::Logon(const std::string& strKexaroPath, const std::string& str
     SessionState& s = session();
     mProgramFolder = strKexaroPath;
     const std::string loginFile = strKexaroPath + "\\sql\\sql.ini";
+    // The login file's values are read as INI values, which take a file that cannot be read for a
+    // missing one. A FIFO or a device at its name is refused here, named as what it is, rather than
+    // failing later as a logon to no database.
+    struct stat loginStatus {};
+    const std::string loginPath = os::resolvePath(loginFile);
+    if (::stat(loginPath.c_str(), &loginStatus) == 0 && !S_ISREG(loginStatus.st_mode))
+        os::raiseNotRegularFile(loginPath, loginStatus.st_mode);
     s.gConnect = shared(s.gDBUtil).GetConnectString(loginFile, Variant(loginFileKey()));
     shared(s.gDAL).Init(loginFile);
     RecordsetPtr rs = CheckLogin(strUser, strPassword);

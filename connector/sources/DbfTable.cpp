@@ -11,7 +11,7 @@
 #include "platform/base/DateSerial.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Path.h"
-#include "platform/text/TextFile.h"
+#include "platform/os/TextFileIo.h"
 #include "platform/text/Unicode.h"
 #include "platform/text/Windows1252.h"
 
@@ -79,7 +79,7 @@ bool isFoxPro(uint8_t version) {
 }  // namespace
 
 DbfTable DbfTable::open(const std::string& path) {
-    std::string table = text::readFileBytes(os::resolvePath(path));
+    std::string table = os::readFileBytes(os::resolvePath(path));
     // The memo file has the table's name with .dbt (dBASE) or .fpt (FoxPro), in any case.
     std::optional<std::string> memo;
     std::string_view name = os::fileNamePart(path);
@@ -89,7 +89,7 @@ DbfTable DbfTable::open(const std::string& path) {
     for (const char* ext : {".dbt", ".fpt"}) {
         const std::string candidate = os::resolvePath(stem + ext);
         if (os::fileExists(candidate)) {
-            memo = text::readFileBytes(candidate);
+            memo = os::readFileBytes(candidate);
             break;
         }
     }

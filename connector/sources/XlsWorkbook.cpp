@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 #include "connector/sources/CompoundFile.h"
@@ -21,6 +19,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/TextFileIo.h"
 #include "platform/os/TempFolder.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
@@ -252,12 +251,7 @@ void XlsWorkbook::loadArea(const BiffWorkbook& book, size_t sheetIndex, const Ar
 XlsWorkbook::XlsWorkbook(const std::string& path) : path_(path) {
     const std::string file = os::resolvePath(path);
     if (!os::fileExists(file)) os::raiseFileError(53, path);
-    std::string bytes;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) os::raiseFileError(75, path);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string bytes = os::readFileBytes(file);
     std::optional<std::string> stream;
     {
         CompoundFile container(bytes);

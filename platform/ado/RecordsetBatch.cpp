@@ -187,27 +187,28 @@ void RecordsetData::loadCell(ColumnStore& store, uint32_t row, size_t col, const
 void RecordsetData::load(db::Cursor& cursor, int32_t maxRecords) {
     std::vector<FieldInfo> fields;
     for (const db::ColumnInfo& c : cursor.columns()) {
-        FieldInfo f;
-        f.name = c.name;
-        f.type = c.adoType;
-        f.definedSize = c.definedSize;
-        f.precision = static_cast<uint8_t>(std::clamp(c.precision, 0, 255));
-        f.scale = static_cast<uint8_t>(std::clamp(c.scale, 0, 255));
-        f.hasBaseInfo = true;
-        f.baseCatalog = c.baseCatalog;
-        f.baseTable = c.baseTable;
-        f.baseColumn = c.baseColumn;
-        f.isKey = c.isKey;
-        f.isRowVersion = c.isRowVersion;
         int32_t a = 0;
         if (!c.baseTable.empty() && !c.isRowVersion) a |= adFldUpdatable;
         if (c.nullable) a |= adFldIsNullable | adFldMayBeNull;
         if (c.isLong) a |= adFldLong;
         if (c.isRowVersion) a |= adFldRowVersion;
-        if (!c.isLong && !isTextType(f.type) && f.type != adVarBinary) a |= adFldFixed;
-        if (f.type == adChar || f.type == adWChar) a |= adFldFixed;
+        if (!c.isLong && !isTextType(c.adoType) && c.adoType != adVarBinary) a |= adFldFixed;
+        if (c.adoType == adChar || c.adoType == adWChar) a |= adFldFixed;
         if (c.isKey) a |= adFldKeyColumn;
-        f.attributes = a;
+        // Made whole from the column in one step: built member by member, GCC's optimiser took the
+        // reads of the column for reads of the half-made field (a false "may be used uninitialized").
+        FieldInfo f{.name = c.name,
+                    .type = c.adoType,
+                    .definedSize = c.definedSize,
+                    .precision = static_cast<uint8_t>(std::clamp(c.precision, 0, 255)),
+                    .scale = static_cast<uint8_t>(std::clamp(c.scale, 0, 255)),
+                    .attributes = a,
+                    .hasBaseInfo = true,
+                    .baseCatalog = c.baseCatalog,
+                    .baseTable = c.baseTable,
+                    .baseColumn = c.baseColumn,
+                    .isKey = c.isKey,
+                    .isRowVersion = c.isRowVersion};
         fields.push_back(std::move(f));
     }
     setFields(std::move(fields));

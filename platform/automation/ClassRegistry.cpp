@@ -11,7 +11,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/ServerExports.h"
 #include "platform/base/AutomationError.h"
+#include "platform/os/RegularFile.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::automation {
@@ -67,9 +67,26 @@ void makeParentDirs(const std::string& file) {
     }
 }
 
+// The whole store; "" when it cannot be opened (a missing store holds no class). Anything but a
+// regular file at the store's name is refused (75), never waited on.
+std::string readStoreText(const std::string& path) {
+    const int fd = os::openRegularFile(path, O_RDONLY);
+    if (fd < 0) return {};
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 std::vector<ClassRegistration> readStore(const std::string& path) {
     std::vector<ClassRegistration> out;
-    std::ifstream in(path);
+    std::istringstream in(readStoreText(path));
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -132,12 +149,27 @@ void writeStore(const std::string& path, const std::vector<ClassRegistration>& r
     text << "# ProgID <TAB> library: classes creatable by ProgID\n";
     for (const auto& r : regs) text << r.progId << '\t' << r.libraryPath << '\n';
     const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    errno = 0;
     {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << text.str();
-        out.flush();
-        if (!out) cannotWriteStore(path, errno ? std::strerror(errno) : "cannot write " + tmp);
+        // A FIFO or a device at the temporary name is refused rather than waited on or written to.
+        const int fd = os::openRegularFile(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
+        if (fd < 0) cannotWriteStore(path, std::strerror(errno));
+        const std::string bytes = text.str();
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                const int error = errno;
+                ::close(fd);
+                std::remove(tmp.c_str());
+                cannotWriteStore(path, std::strerror(error));
+            }
+            done += static_cast<size_t>(n);
+        }
+        if (::close(fd) != 0) {
+            const int error = errno;
+            std::remove(tmp.c_str());
+            cannotWriteStore(path, std::strerror(error));
+        }
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         const int error = errno;
@@ -146,12 +178,12 @@ void writeStore(const std::string& path, const std::vector<ClassRegistration>& r
     }
 }
 
-// A store path that names a folder (a KX_CLASS_STORE set to one, for instance) is refused before
-// anything is written, with the store named.
+// A store path that names a folder (a KX_CLASS_STORE set to one, for instance), a FIFO or a device
+// is refused before anything is written, with the store named.
 void checkStorePath(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        cannotWriteStore(path, "it is a folder; the class store is a file");
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        cannotWriteStore(path, "it is " + os::fileKindText(st.st_mode) + "; the class store is a regular file");
 }
 
 // --- loaded libraries --------------------------------------------------------------------------

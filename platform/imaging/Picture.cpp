@@ -1,5 +1,7 @@
 #include "platform/imaging/Picture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <mutex>
 
 #include "platform/base/AutomationError.h"
+#include "platform/os/RegularFile.h"
 
 namespace kx::imaging {
 
@@ -168,10 +171,32 @@ VImage scaledExactly(const VImage& in, int width, int height) {
     return out;
 }
 
-// Reads the picture of the file once, front to back. The file is opened by its name as it is:
-// the library's own file-name syntax (options in brackets after the name) is not applied to it.
+// The file as a source of the image library, opened by its name as it is: the library's own
+// file-name syntax (options in brackets after the name) is not applied to it. A FIFO or a device
+// is no picture and is refused at once, never waited on; the library reads the very file that was
+// checked, through a copy of the descriptor it keeps.
+VSource openSource(const std::string& path) {
+    int fd = -1;
+    try {
+        fd = os::openRegularFile(path, O_RDONLY);
+    } catch (const automation::AutomationError& e) {
+        fail(e.description());
+    }
+    // A name that cannot be opened at all gets the library's own message.
+    if (fd < 0) return VSource::new_from_file(path.c_str());
+    try {
+        VSource source = VSource::new_from_descriptor(fd);
+        ::close(fd);
+        return source;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+// Reads the picture of the file once, front to back.
 VImage loadFile(const std::string& path, const std::function<PictureSize(PictureSize)>& scaledTo) {
-    VSource source = VSource::new_from_file(path.c_str());
+    VSource source = openSource(path);
     // Opening reads the header only; the pixels are decoded when the picture is copied below.
     VImage in = VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     const PictureSize full{in.width(), in.height()};

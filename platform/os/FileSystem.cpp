@@ -21,7 +21,7 @@
 #include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
-#include "platform/os/RefusedEntry.h"
+#include "platform/os/RegularFile.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::os {
@@ -199,13 +199,11 @@ void copyContent(int in, int out, const std::string& dst) {
 void copyOne(const std::string& src, const std::string& dst, bool overwrite, bool followLink = true) {
     HeldFiles::refuseHeld(src);
     HeldFiles::refuseHeld(dst);
-    Fd in(::open(src.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    // Anything but a regular file (a folder, a FIFO, a device) is refused, never waited on.
+    Fd in(openRegularFile(src, O_RDONLY | (followLink ? 0 : O_NOFOLLOW)));
     if (in.fd < 0) raiseFor(errno, src);
     struct stat st {};
     if (::fstat(in.fd, &st) != 0) raiseFor(errno, src);
-    if (S_ISDIR(st.st_mode)) raiseFileError(75, src);
-    if (!S_ISREG(st.st_mode)) throw RefusedEntry(src, RefusedEntry::Kind::NotFile);
-    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
 
     struct stat target {};
     if (statPath(dst, target)) {
@@ -668,17 +666,14 @@ void deleteFolder(std::string_view path, bool force) {
     parent.removeTree(name);
 }
 
-std::string readFile(std::string_view path) {
-    std::string native = resolvePath(path);
-    HeldFiles::refuseHeld(native);
-    Fd in(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0) raiseFor(errno, native);
-    struct stat st {};
-    if (::fstat(in.fd, &st) == 0 && S_ISDIR(st.st_mode)) raiseFileError(75, native);
+namespace {
+
+// The rest of an open file, from where its descriptor stands.
+std::string readAll(int fd, const std::string& native) {
     std::string out;
     char buffer[1 << 16];
     for (;;) {
-        ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
             raiseFor(errno, native);
@@ -687,6 +682,16 @@ std::string readFile(std::string_view path) {
         out.append(buffer, static_cast<size_t>(n));
     }
     return out;
+}
+
+}  // namespace
+
+std::string readFile(std::string_view path) {
+    std::string native = resolvePath(path);
+    HeldFiles::refuseHeld(native);
+    Fd in(openRegularFile(native, O_RDONLY));
+    if (in.fd < 0) raiseFor(errno, native);
+    return readAll(in.fd, native);
 }
 
 void writeFile(std::string_view path, std::string_view bytes, unsigned mode) {
@@ -698,7 +703,8 @@ void writeFile(std::string_view path, std::string_view bytes, unsigned mode) {
     struct stat st {};
     bool exists = statPath(native, st);
     if (exists) {
-        if (S_ISDIR(st.st_mode)) raiseFileError(75, native);
+        // Only a regular file is replaced: a FIFO or a device at the name is no file of this kind.
+        if (!S_ISREG(st.st_mode)) raiseNotRegularFile(native, st.st_mode);
         checkWritable(native, st);
     }
     std::string tmp = joinPath(folderPart(native), ".kx-write-" + randomSuffix());
@@ -730,7 +736,7 @@ void updateFile(std::string_view path, bool create, const std::function<bool(std
     HeldFiles::refuseHeld(native);
     int fd = -1;
     for (;;) {
-        fd = ::open(native.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), static_cast<mode_t>(mode));
+        fd = openRegularFile(native, O_RDWR | (create ? O_CREAT : 0), static_cast<mode_t>(mode));
         if (fd < 0) {
             if (errno == ENOENT && !create) return;
             raiseFor(errno, native);
@@ -749,7 +755,7 @@ void updateFile(std::string_view path, bool create, const std::function<bool(std
         ::close(fd);
     }
     Fd lock(fd);
-    std::string bytes = readFile(native);
+    std::string bytes = readAll(lock.fd, native);
     if (change(bytes)) writeFile(native, bytes, mode);
 }
 
@@ -757,9 +763,9 @@ bool canOpenForAppend(std::string_view path) {
     try {
         std::string native = resolvePath(path);
         struct stat st {};
-        if (!statPath(native, st) || S_ISDIR(st.st_mode) || isReadOnlyMode(st.st_mode)) return false;
+        if (!statPath(native, st) || !S_ISREG(st.st_mode) || isReadOnlyMode(st.st_mode)) return false;
         if (HeldFiles::isHeld(native)) return false;
-        Fd fd(::open(native.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        Fd fd(openRegularFile(native, O_WRONLY | O_APPEND));
         return fd.fd >= 0;
     } catch (const automation::AutomationError&) {
         return false;

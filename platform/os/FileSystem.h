@@ -120,6 +120,9 @@ void moveFolder(std::string_view source, std::string_view destination);
 // deletes the link alone, and links inside the tree are deleted as links.
 void deleteFolder(std::string_view path, bool force);
 
+// Every function below that opens a file by name takes a regular file only: a folder, a FIFO, a
+// socket or a device at the name is refused with 75 (naming what it is), never waited on.
+
 // Reads a whole file as bytes; 53 when missing.
 std::string readFile(std::string_view path);
 // Replaces (or creates) a file with `bytes`, atomically: readers see the old or the new content.
@@ -132,7 +135,7 @@ void writeFile(std::string_view path, std::string_view bytes, unsigned mode = 06
 // is set; otherwise nothing happens.
 void updateFile(std::string_view path, bool create, const std::function<bool(std::string&)>& change,
                 unsigned mode = 0666);
-// True when the file exists, is not read-only and can be opened for appending.
+// True when the file exists, is a regular file, is not read-only and can be opened for appending.
 bool canOpenForAppend(std::string_view path);
 
 // Makes `path` the process's current folder (shared by all threads); a drive alone ("X:") means

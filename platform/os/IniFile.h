@@ -6,6 +6,8 @@
 // - values are trimmed of blanks and tabs, and one pair of matching quotes around a value is removed;
 // - lines starting with ";" are comments;
 // - a missing file, section or key reads as the default; a write creates file and section;
+// - only a regular file is read or written: a FIFO, a device or a folder at the file's name is
+//   refused (75) at once, never waited on, and iniGet reads it as a file it cannot read (the default);
 // - a write changes only the line of the key (or inserts one); every other line, the line ends and the
 //   encoding stay as they were. Files that are not valid UTF-8 are read as Windows-1252 and written
 //   back in it (characters the code page lacks become "?"); a byte order mark stays. New files are

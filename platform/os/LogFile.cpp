@@ -9,6 +9,7 @@
 #include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RegularFile.h"
 
 namespace kx::os {
 
@@ -17,7 +18,7 @@ namespace {
 void writeWith(std::string_view path, std::string_view text, int flags) {
     std::string native = resolvePath(path);
     HeldFiles::refuseHeld(native);
-    int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | flags, 0600);
+    int fd = openRegularFile(native, O_WRONLY | O_CREAT | O_NOFOLLOW | flags, 0600);
     if (fd < 0) {
         // ELOOP is what O_NOFOLLOW reports for a link.
         raiseErrno(errno == ELOOP ? EACCES : errno, native, errno == ENOENT);

@@ -4,8 +4,7 @@
 // it, so a file an older program wrote in the ANSI code page stays readable to that program.
 // New files are UTF-8 (without byte order mark). Content is taken byte for byte apart from the
 // conversion: line endings (CR LF, LF, lone CR), NUL characters and a missing final line break stay
-// as they are.
-#include <filesystem>
+// as they are. Reading and writing such files by name is os/TextFileIo.h.
 #include <string>
 #include <string_view>
 
@@ -26,22 +25,5 @@ struct TextFile {
 TextFile decodeText(std::string_view bytes);
 // Encodes UTF-8 content for a file in `encoding`. Characters Windows-1252 lacks become "?".
 std::string encodeText(std::string_view content, Encoding encoding);
-
-// Reads a whole file. Raises AutomationError 53 when it does not exist, 75 when it cannot be read
-// (a folder, no permission).
-TextFile readTextFile(const std::filesystem::path& path);
-// Creates or replaces the file with the content in `encoding`. Raises 76 when the folder does not
-// exist, 75 when the file cannot be written.
-void writeTextFile(const std::filesystem::path& path, std::string_view content,
-                   Encoding encoding = Encoding::Utf8);
-// Appends content in `encoding` to the file, creating it when missing (then UTF-8 content gets
-// no byte order mark).
-void appendTextFile(const std::filesystem::path& path, std::string_view content,
-                    Encoding encoding = Encoding::Utf8);
-
-// Raw bytes of a file, with the same errors as readTextFile.
-std::string readFileBytes(const std::filesystem::path& path);
-// Writes raw bytes, with the same errors as writeTextFile.
-void writeFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace kx::text

@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include "platform/base/AutomationError.h"
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/DbError.h"
 #include "platform/db/sqlite/QuotedName.h"
 #include "platform/db/sqlite/SqliteConnection.h"
+#include "platform/os/TextFileIo.h"
 
 namespace kx::db::sqlite {
 namespace {
@@ -56,11 +56,11 @@ void installRowVersionTriggers(SqliteConnection& con) {
 }
 
 std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw DbError(hresult::kFail, "Cannot read the schema script " + p.string() + ".");
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    try {
+        return os::readFileBytes(p);
+    } catch (const automation::AutomationError&) {
+        throw DbError(hresult::kFail, "Cannot read the schema script " + p.string() + ".");
+    }
 }
 
 }  // namespace

@@ -556,6 +556,25 @@ TEST_F(KxClient, DemoLeavesFoldersOfOtherFilesAlone) {
     EXPECT_NE(kx({"demo", notes.string()}).out.find("it holds other files and no demo installation"), std::string::npos);
 }
 
+// A login file that is a FIFO is named as what it is, neither waited on nor called missing; kx demo
+// leaves such a folder alone.
+TEST_F(KxClient, ALoginFileThatIsAFifoIsNamedAsOne) {
+    namespace fs = std::filesystem;
+    const fs::path installation = dir_ / "pipe";
+    fs::create_directories(installation / "sql");
+    ASSERT_EQ(::mkfifo((installation / "sql" / "sql.ini").c_str(), 0600), 0);
+    const Outcome query =
+        kx({"query", "--installation", installation.string(), "--user", "MEIER", "--password", "meier", "SELECT 1"});
+    EXPECT_EQ(query.code, 1) << query.out;
+    EXPECT_NE(query.out.find("sql/sql.ini is a FIFO (named pipe), not a regular file"), std::string::npos) << query.out;
+    EXPECT_EQ(query.out.find("missing"), std::string::npos) << query.out;
+    const Outcome demo = kx({"demo", "--replace", installation.string()});
+    EXPECT_EQ(demo.code, 1) << demo.out;
+    EXPECT_NE(demo.out.find("its sql/sql.ini is a FIFO (named pipe), not a regular file"), std::string::npos) << demo.out;
+    EXPECT_TRUE(fs::is_fifo(installation / "sql" / "sql.ini"));
+    EXPECT_FALSE(fs::exists(installation / "db"));
+}
+
 // The table lines columns up by the width texts take on a terminal: a wide character takes two
 // columns, a combining accent none.
 TEST_F(KxClient, TableAlignsWideCharactersByTheirDisplayWidth) {

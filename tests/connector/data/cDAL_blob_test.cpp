@@ -1,8 +1,10 @@
 // Long fields between blob columns and files: binary and text, whole and in pieces, through a real
 // database row.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +16,7 @@
 #include "platform/ado/AdoConstants.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/FileSystem.h"
+#include "support/CallInChild.h"
 
 namespace kx::connector::test {
 namespace {
@@ -125,6 +128,32 @@ TEST_F(DalBlobTest, FileToBlobPiecesAndErrors) {
     EXPECT_EQ(errorOf([&] { dal->FileToBlobSlow(path("missing.bin"), fld, threshold); }), 53);
     cDAL::FieldPtr nothing;
     EXPECT_EQ(errorOf([&] { dal->FileToBlob(path("250.bin"), nothing, chunk); }), 91);
+}
+
+// A FIFO is no file to store or to write a field into: both ways are refused at once, naming it.
+// Each runs in a child process with a watchdog, so an open that waits on the pipe fails the test.
+TEST_F(DalBlobTest, AFifoIsRefusedBothWays) {
+    const std::string fifo = path("pipe.bin");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto rs = blobRow();
+    auto fld = field(rs, "Blob");
+    fld->setValue(Variant(std::vector<uint8_t>{1, 2}));
+    const std::function<void()> calls[] = {
+        [&] {
+            int32_t chunk = kPiece;
+            dal->FileToBlob(fifo, fld, chunk);
+        },
+        [&] {
+            int32_t threshold = 1048576;
+            dal->FileToBlobSlow(fifo, fld, threshold);
+        },
+    };
+    for (const auto& call : calls) {
+        const auto outcome = kx::test::errorInChild(call);
+        ASSERT_TRUE(outcome) << "the read waited on the FIFO";
+        EXPECT_EQ(*outcome, "error 75: Path/File access error: " + fifo + " is a FIFO (named pipe), not a regular file");
+    }
+    EXPECT_EQ(fld->ActualSize(), 2);
 }
 
 TEST_F(DalBlobTest, NullOtherTypesAndReadOnlyTargets) {

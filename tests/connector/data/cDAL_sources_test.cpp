@@ -1,5 +1,6 @@
 // SQL scripts on the caller's connection and dBASE tables read into disconnected recordsets.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/base/DateSerial.h"
 #include "platform/os/Clock.h"
 #include "platform/ui/ScriptedUi.h"
+#include "support/CallInChild.h"
 
 namespace kx::connector::test {
 namespace {
@@ -252,6 +254,23 @@ TEST_F(DalDbfTest, FoxProMemoAndCodePage) {
     // Without its memo file the memo column reads as Null.
     std::filesystem::remove(path("fox.fpt"));
     EXPECT_TRUE(value(dal->GetDBF(path("fox.dbf")), "TEXT").isNull());
+}
+
+// A FIFO at the name of a table or a workbook is refused at once, named as what it is. Each read
+// runs in a child process with a watchdog, so a read that waits on the pipe fails the test.
+TEST_F(DalDbfTest, AFifoInPlaceOfATableOrAWorkbookIsRefused) {
+    for (const char* name : {"kunden.dbf", "liste.xls"}) {
+        const std::string fifo = path(name);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const auto outcome = kx::test::errorInChild([&] {
+            if (std::string(name).ends_with(".dbf"))
+                dal->GetDBF(fifo);
+            else
+                dal->GetXLSRecordset(fifo, "SELECT * FROM [Kunden$]");
+        });
+        ASSERT_TRUE(outcome) << name << ": the read waited on the FIFO";
+        EXPECT_EQ(*outcome, "error 75: Path/File access error: " + fifo + " is a FIFO (named pipe), not a regular file");
+    }
 }
 
 TEST_F(DalDbfTest, DamagedFilesRaiseInsteadOfReadingOn) {

@@ -2,6 +2,7 @@
 #include "support/ErrorOf.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/IniFile.h"
 #include "platform/ui/ScriptedUi.h"
+#include "support/CallInChild.h"
 #include "support/CrmDatabase.h"
 #include "support/Registration.h"
 
@@ -91,6 +93,29 @@ TEST_F(ApplicationTest, LogonChecksUserAndPassword) {
         EXPECT_EQ(app->IsLoggedIn(), c.error == 0) << c.user;
     }
     EXPECT_EQ(dbLog(), "");
+}
+
+// A login file that is a FIFO (or a folder) is refused at once, named as what it is: the logon
+// neither waits on the pipe nor goes on as a logon to no database. It runs in a child process with
+// a watchdog, so a logon that waits on the pipe fails the test instead of hanging.
+TEST_F(ApplicationTest, ALoginFileThatIsNoRegularFileIsRefusedAtOnce) {
+    const std::filesystem::path loginFile = dir_ / "sql" / "sql.ini";
+    struct Case {
+        std::function<void()> plant;
+        std::string kind;
+    };
+    const Case cases[] = {
+        {[&] { ASSERT_EQ(::mkfifo(loginFile.c_str(), 0600), 0); }, "a FIFO (named pipe)"},
+        {[&] { std::filesystem::create_directory(loginFile); }, "a folder"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(loginFile);
+        c.plant();
+        const auto outcome = kx::test::errorInChild([&] { make<Application>()->Logon(folder, "MUELLER", "mueller"); });
+        ASSERT_TRUE(outcome) << "the logon waited on " << c.kind;
+        EXPECT_EQ(*outcome,
+                  "error 75: Path/File access error: " + loginFile.string() + " is " + c.kind + ", not a regular file");
+    }
 }
 
 // A program without a screen whose database stays unreachable learns it within seconds: the

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "platform/os/TempFolder.h"
 #include "tests/connector/util/UtilFixture.h"
 #include "tests/platform/os/TempDir.h"
+#include "support/CallInChild.h"
 #include "support/PrivateCups.h"
 
 namespace kx::connector {
@@ -325,6 +327,56 @@ TEST_F(UtilFilesTest, LogFileAppendsPrivatelyAndIgnoresItsFailures) {
     std::string missing = dir / "fehlt/kxdb.log";
     EXPECT_NO_THROW(util->LogFile(missing, entry));
     EXPECT_FALSE(fs::exists(missing));
+}
+
+// A FIFO at the name of a log or an INI file: every member returns at once with what it answers
+// for a file it cannot use. Each runs in a child process with a watchdog, so a member that waits
+// on the pipe fails the test instead of hanging.
+TEST_F(UtilFilesTest, AFifoInPlaceOfALogOrAnIniFileIsNeverWaitedOn) {
+    std::string fifo = util->GetTempPath() + "pipe.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* member;
+        std::function<std::string()> call;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"LogFile",
+         [&] {
+             Variant entry("Eintrag");
+             util->LogFile(fifo, entry);
+             return std::string("returned");
+         },
+         "returned"},
+        {"IniGet",
+         [&] {
+             std::string def = "Vorgabe";
+             return util->IniGet("LOGIN", "SERVERNAME", def, fifo);
+         },
+         "Vorgabe"},
+        {"IniWrite",
+         [&] {
+             std::string value = "x";
+             util->IniWrite("LOGIN", "SERVERNAME", value, fifo);
+             return std::string("returned");
+         },
+         "returned"},
+        {"File2Str", [&] { return util->File2Str(fifo); }, ""},
+        {"IsReadingPossible", [&] { return std::string(util->IsReadingPossible(fifo) ? "yes" : "no"); }, "no"},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = kx::test::callInChild(c.call);
+        ASSERT_TRUE(outcome) << c.member << " waited on the FIFO";
+        EXPECT_EQ(*outcome, c.answer) << c.member;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    // Trace raises the file errors: the FIFO is named as what it is.
+    const std::string debug = util->GetTempPath() + "debug.txt";
+    ASSERT_EQ(::mkfifo(debug.c_str(), 0600), 0);
+    const auto traced = kx::test::errorInChild([&] { util->Trace("Zeile"); });
+    ASSERT_TRUE(traced) << "Trace waited on the FIFO";
+    EXPECT_EQ(*traced, "error 75: Path/File access error: " + debug + " is a FIFO (named pipe), not a regular file");
 }
 
 TEST_F(UtilFilesTest, TraceWritesDebugTxtOnDriveCOrInTheTempFolder) {

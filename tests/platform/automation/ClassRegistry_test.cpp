@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +14,7 @@
 #include "platform/automation/RunningObjectTable.h"
 #include "platform/automation/ServerExports.h"
 #include "platform/base/AutomationError.h"
+#include "support/CallInChild.h"
 #include "support/Registration.h"
 
 using namespace kx::automation;
@@ -160,6 +163,38 @@ TEST(ClassStore, FailuresNameTheClassTheStoreAndTheReason) {
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     setClassStorePath(store);
     std::filesystem::remove_all(folder);
+}
+
+// A FIFO at the store's name, or at the name of the temporary file a write goes through, is refused
+// at once, never waited on. Each call runs in a child process with a watchdog, so a read or write
+// that waits on the pipe fails the test instead of hanging.
+TEST(ClassStore, AFifoIsNoStore) {
+    const std::string store = kx::test::useTemporaryClassStore();
+    storeRegistration("KxTest.Kept", "/kept.so");
+    const std::string fifo = store + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    setClassStorePath(fifo);
+    const auto lookedUp = kx::test::errorInChild([] { createObject("KxTest.Nowhere"); });
+    ASSERT_TRUE(lookedUp) << "the look-up waited on the FIFO";
+    EXPECT_EQ(*lookedUp, "error 75: Path/File access error: " + fifo + " is a FIFO (named pipe), not a regular file");
+    const auto stored = kx::test::errorInChild([] { storeRegistration("KxTest.X", "/x.so"); });
+    ASSERT_TRUE(stored) << "the registration waited on the FIFO";
+    EXPECT_NE(stored->find("it is a FIFO (named pipe); the class store is a regular file"), std::string::npos) << *stored;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    std::filesystem::remove(fifo);
+
+    setClassStorePath(store);
+    const auto replaced = kx::test::errorInChild([&] {
+        const std::string temporary = store + ".tmp." + std::to_string(::getpid());
+        if (::mkfifo(temporary.c_str(), 0600) != 0) throw std::runtime_error("no FIFO");
+        storeRegistration("KxTest.X", "/x.so");
+    });
+    ASSERT_TRUE(replaced) << "the write waited on the FIFO";
+    EXPECT_NE(replaced->find("is a FIFO (named pipe), not a regular file"), std::string::npos) << *replaced;
+    EXPECT_EQ(registeredLibrary("KxTest.Kept"), "/kept.so");
+    EXPECT_FALSE(registeredLibrary("KxTest.X"));
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(store).parent_path()))
+        if (entry.path().string().starts_with(store + ".tmp.")) std::filesystem::remove(entry.path());
 }
 
 class Host : public Object {

@@ -326,8 +326,10 @@ TEST_F(Driver, EmptyAndForeignFilesAreRefusedAndLeftAlone) {
 // A database that this process may not change (its file or its folder read-only) is opened for
 // reading: queries work, a change fails with a clear error, and the files stay as they are. Run
 // in a process of its own under an unprivileged user when the tests run as root, for whom no file
-// is read-only.
+// is read-only. That user must be able to reach the files: under a temporary folder only its owner
+// may enter (a per-user folder of mode 0700) it cannot, and the test is skipped, saying so.
 TEST_F(Driver, ReadOnlyDatabasesCanBeRead) {
+    constexpr int kUnreachable = 77;
     namespace fs = std::filesystem;
     struct Place {
         const char* folder;
@@ -352,6 +354,8 @@ TEST_F(Driver, ReadOnlyDatabasesCanBeRead) {
     }
     const auto codes = kx::test::runInProcesses(1, [&](int) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+        for (const auto& p : places)
+            if (::access((dir_ / p.folder / "crm.db").c_str(), R_OK) != 0) return kUnreachable;
         int step = 20;
         for (const auto& p : places) {
             const std::string file = (dir_ / p.folder / "crm.db").string();
@@ -375,9 +379,12 @@ TEST_F(Driver, ReadOnlyDatabasesCanBeRead) {
         }
         return 0;
     });
+    for (const auto& p : places) fs::permissions(dir_ / p.folder, fs::perms::owner_all);
+    if (codes[0] == kUnreachable)
+        GTEST_SKIP() << "the unprivileged user 65534 this test runs as cannot reach " << dir_.string()
+                     << ": a folder on the way (the temporary folder?) is closed to other users";
     EXPECT_EQ(codes[0], 0);
     for (const auto& p : places) {
-        fs::permissions(dir_ / p.folder, fs::perms::owner_all);
         EXPECT_EQ(
             rows(*openConnection("provider=sqloledb;data source=" + (dir_ / p.folder / "crm.db").string()),
                  "SELECT TABELLE FROM DELLOG"),

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "platform/base/AutomationError.h"
 #include "platform/imaging/Picture.h"
 #include "platform/os/FileSystem.h"
+#include "support/CallInChild.h"
 #include "support/FontLeakSuppression.h"
 #include "support/TestPictures.h"
 #include "tests/platform/os/TempDir.h"
@@ -128,6 +130,15 @@ TEST_F(PictureTest, FilesThatAreNoPicturesRaise) {
         EXPECT_EQ(e.number(), 481);
     }
     EXPECT_THROW(Picture::load(dir / "fehlt.jpg"), kx::automation::AutomationError);
+
+    // A FIFO under a picture's name is refused at once, named as what it is. The load runs in a
+    // child process with a watchdog, so a load that waits on the pipe fails instead of hanging.
+    const std::string fifo = dir / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto outcome = kx::test::errorInChild([&] { Picture::load(fifo); });
+    ASSERT_TRUE(outcome) << "the load waited on the FIFO";
+    EXPECT_EQ(*outcome, "error 481: Ungültiges Bild: Path/File access error: " + fifo +
+                            " is a FIFO (named pipe), not a regular file");
 }
 
 TEST_F(PictureTest, APictureBeyondThePixelLimitIsRefusedFromItsHeader) {

@@ -1,4 +1,4 @@
-#include "platform/text/TextFile.h"
+#include "platform/os/TextFileIo.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,9 @@
 #include "platform/base/AutomationError.h"
 
 using kx::automation::AutomationError;
-using namespace kx::text;
+using namespace kx::os;
+using kx::text::Encoding;
+using kx::text::TextFile;
 namespace fs = std::filesystem;
 
 namespace {
