@@ -47,21 +47,6 @@ std::string option(int n) {
 
 class ReadRightsTest : public RightsFixture {
   protected:
-    Ptr<ado::Recordset> query(const std::string& sql) {
-        auto r = make<cSQLRestriktion>();
-        ObjectPtr u(user);
-        return r->SetRestriction(connect(), sql, u, false);
-    }
-    // The first column of every row ("" for Null).
-    std::set<std::string> firstColumn(const std::string& sql) {
-        std::set<std::string> out;
-        auto rs = query(sql);
-        for (; !rs->EndOfFile(); rs->MoveNext()) {
-            const Variant v = rs->Fields()->Item(Variant(0))->Value();
-            out.insert(v.isNull() ? std::string() : v.toString());
-        }
-        return out;
-    }
     // Every value of the tables an attack could change.
     std::string snapshot() {
         std::string out;

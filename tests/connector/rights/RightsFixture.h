@@ -3,14 +3,18 @@
 // the demo users loaded.
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "connector/data/cDAL.h"
 #include "connector/data/cDBUtil.h"
 #include "connector/data/cKXUtil.h"
 #include "connector/session/SessionState.h"
+#include "connector/session/cSQLRestriktion.h"
 #include "connector/session/clBenutzer.h"
 #include "connector/util/cUtil.h"
+#include "platform/ado/Field.h"
+#include "platform/ado/Fields.h"
 #include "platform/base/AutomationError.h"
 #include "support/CrmDatabase.h"
 
@@ -68,6 +72,23 @@ class RightsFixture : public CrmDatabase {
             return e.description();
         }
         return {};
+    }
+
+    // A query through the rights layer as the loaded user.
+    kx::automation::Ptr<kx::ado::Recordset> query(const std::string& sql) {
+        auto r = kx::automation::make<cSQLRestriktion>();
+        kx::automation::ObjectPtr u(user);
+        return r->SetRestriction(connect(), sql, u, false);
+    }
+    // The first column of every row of such a query ("" for Null).
+    std::set<std::string> firstColumn(const std::string& sql) {
+        std::set<std::string> out;
+        auto rs = query(sql);
+        for (; !rs->EndOfFile(); rs->MoveNext()) {
+            const kx::automation::Variant v = rs->Fields()->Item(kx::automation::Variant(0))->Value();
+            out.insert(v.isNull() ? std::string() : v.toString());
+        }
+        return out;
     }
 
     kx::automation::Ptr<clBenutzer> user;

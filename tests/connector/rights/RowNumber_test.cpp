@@ -22,20 +22,6 @@ std::string ad(int n) {
 
 class RowNumberTest : public RightsFixture {
   protected:
-    Ptr<ado::Recordset> query(const std::string& sql) {
-        auto r = make<cSQLRestriktion>();
-        ObjectPtr u(user);
-        return r->SetRestriction(connect(), sql, u, false);
-    }
-    std::set<std::string> firstColumn(const std::string& sql) {
-        std::set<std::string> out;
-        auto rs = query(sql);
-        for (; !rs->EndOfFile(); rs->MoveNext()) {
-            const Variant v = rs->Fields()->Item(Variant(0))->Value();
-            out.insert(v.isNull() ? std::string() : v.toString());
-        }
-        return out;
-    }
     // The message of the refusal, "" when the query ran.
     std::string refusal(const std::string& sql) {
         return errorText([&] { query(sql); });
