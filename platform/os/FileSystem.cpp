@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <random>
 
 #include "platform/base/DateSerial.h"
 #include "platform/os/FolderHandle.h"
 #include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RandomSuffix.h"
 #include "platform/os/RegularFile.h"
 #include "platform/text/Unicode.h"
 
@@ -66,14 +66,6 @@ bool parentExists(const std::string& native) {
 
 [[noreturn]] void raiseFor(int err, const std::string& native) {
     raiseErrno(err, native, err == ENOENT && !parentExists(native));
-}
-
-std::string randomSuffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static const char* digits = "0123456789abcdef";
-    std::string s(12, '0');
-    for (char& c : s) c = digits[rng() % 16];
-    return s;
 }
 
 // Decodes UTF-8 into code points; invalid bytes stand for themselves so matching never fails hard.

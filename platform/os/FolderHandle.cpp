@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <random>
 #include <utility>
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RandomSuffix.h"
 #include "platform/os/RefusedEntry.h"
 #include "platform/text/Unicode.h"
 
@@ -66,14 +66,6 @@ std::vector<std::string> namesIn(int fd, const std::string& path) {
     return names;
 }
 
-std::string randomSuffix() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    static const char* digits = "0123456789abcdef";
-    std::string s(12, '0');
-    for (char& c : s) c = digits[rng() % 16];
-    return s;
-}
-
 // The components of a relative path, either separator; "." dropped, ".." refused.
 std::vector<std::string> componentsOf(std::string_view relative) {
     std::vector<std::string> parts;
@@ -94,23 +86,6 @@ std::vector<std::string> componentsOf(std::string_view relative) {
 
 FolderHandle::FolderHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
-FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-}
-
-FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-FolderHandle::~FolderHandle() {
-    if (fd_ >= 0) ::close(fd_);
-}
 
 FolderHandle FolderHandle::open(std::string_view path) {
     std::string native = resolvePath(path);
@@ -152,9 +127,9 @@ std::optional<std::string> FolderHandle::lookup(std::string_view name) const {
     requireEntryName(name);
     const std::string exact(name);
     struct stat st {};
-    if (::fstatat(fd_, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+    if (::fstatat(fd_.get(), exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
     std::optional<std::string> best;
-    for (std::string& candidate : namesIn(fd_, path_)) {
+    for (std::string& candidate : namesIn(fd_.get(), path_)) {
         if (text::equalsNoCase(candidate, name) && (!best || candidate < *best)) best = std::move(candidate);
     }
     return best;
@@ -162,10 +137,10 @@ std::optional<std::string> FolderHandle::lookup(std::string_view name) const {
 
 std::vector<FolderHandle::Entry> FolderHandle::entries(Links links) const {
     std::vector<Entry> out;
-    for (std::string& name : namesIn(fd_, path_)) {
+    for (std::string& name : namesIn(fd_.get(), path_)) {
         struct stat st {};
-        if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        if (S_ISLNK(st.st_mode) && links == Links::Follow && ::fstatat(fd_, name.c_str(), &st, 0) != 0)
+        if (::fstatat(fd_.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+        if (S_ISLNK(st.st_mode) && links == Links::Follow && ::fstatat(fd_.get(), name.c_str(), &st, 0) != 0)
             continue;  // dangling
         out.push_back(makeEntry(std::move(name), st));
     }
@@ -182,7 +157,7 @@ std::optional<FolderHandle::Entry> FolderHandle::entry(std::string_view name, bo
         anyCase ? lookup(name) : std::optional<std::string>(std::string(name));
     if (!found) return std::nullopt;
     struct stat st {};
-    if (::fstatat(fd_, found->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (::fstatat(fd_.get(), found->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return makeEntry(*found, st);
 }
 
@@ -190,18 +165,18 @@ FolderHandle FolderHandle::subfolder(std::string_view name, Links links, bool cr
     std::optional<std::string> found = lookup(name);
     if (!found && create) {
         const std::string exact(name);
-        if (::mkdirat(fd_, exact.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+        if (::mkdirat(fd_.get(), exact.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
             raiseErrno(errno, pathOf(exact));
         found = exact;
     }
     if (!found) raiseFileError(76, pathOf(name));
     const std::string path = pathOf(*found);
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
-    const int fd = ::openat(fd_, found->c_str(), flags);
+    const int fd = ::openat(fd_.get(), found->c_str(), flags);
     if (fd < 0) {
         const int err = errno;
         struct stat st {};
-        if (::fstatat(fd_, found->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(fd_.get(), found->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(st.st_mode) && links == Links::Refuse)
                 throw RefusedEntry(path, RefusedEntry::Kind::Link);
             if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
@@ -220,12 +195,12 @@ OpenFile FolderHandle::openFile(std::string_view name, Links links) const {
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
     int fd = -1;
     do {
-        fd = ::openat(fd_, found->c_str(), flags);
+        fd = ::openat(fd_.get(), found->c_str(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int err = errno;
         struct stat st {};
-        if (err == ELOOP && ::fstatat(fd_, found->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (err == ELOOP && ::fstatat(fd_.get(), found->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(st.st_mode))
             throw RefusedEntry(path, RefusedEntry::Kind::Link);
         raiseErrno(err, path);
@@ -243,7 +218,7 @@ OpenFile FolderHandle::createFile(std::string_view name, unsigned mode) const {
     const std::string exact(name);
     int fd = -1;
     do {
-        fd = ::openat(fd_, exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        fd = ::openat(fd_.get(), exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) raiseErrno(errno, pathOf(exact));
@@ -256,7 +231,7 @@ void FolderHandle::writeReplacing(std::string_view name, unsigned mode,
     const std::string target(name);
     HeldFiles::refuseHeld(pathOf(target));
     struct stat st {};
-    if (::fstatat(fd_, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    if (::fstatat(fd_.get(), target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         raiseFileError(75, pathOf(target));
     const std::string temporary = ".kx-part-" + randomSuffix();
     // Written as the owner's alone until it is complete; it gets its mode when it takes the name.
@@ -268,7 +243,7 @@ void FolderHandle::writeReplacing(std::string_view name, unsigned mode,
         file.close();
         rename(temporary, target);
     } catch (...) {
-        ::unlinkat(fd_, temporary.c_str(), 0);
+        ::unlinkat(fd_.get(), temporary.c_str(), 0);
         throw;
     }
 }
@@ -277,7 +252,7 @@ void FolderHandle::rename(std::string_view from, std::string_view to) const {
     requireEntryName(from);
     requireEntryName(to);
     const std::string source(from), target(to);
-    if (::renameat(fd_, source.c_str(), fd_, target.c_str()) != 0) {
+    if (::renameat(fd_.get(), source.c_str(), fd_.get(), target.c_str()) != 0) {
         const int err = errno;
         if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) raiseFileError(75, pathOf(target));
         raiseErrno(err, pathOf(target));
@@ -287,7 +262,7 @@ void FolderHandle::rename(std::string_view from, std::string_view to) const {
 void FolderHandle::removeFile(std::string_view name) const {
     const std::optional<std::string> found = lookup(name);
     if (!found) raiseFileError(53, pathOf(name));
-    if (::unlinkat(fd_, found->c_str(), 0) != 0) {
+    if (::unlinkat(fd_.get(), found->c_str(), 0) != 0) {
         const int err = errno;
         if (err == EISDIR) raiseFileError(75, pathOf(*found));
         raiseErrno(err, pathOf(*found));
@@ -297,7 +272,7 @@ void FolderHandle::removeFile(std::string_view name) const {
 void FolderHandle::removeFolder(std::string_view name) const {
     const std::optional<std::string> found = lookup(name);
     if (!found) raiseFileError(76, pathOf(name));
-    if (::unlinkat(fd_, found->c_str(), AT_REMOVEDIR) != 0) {
+    if (::unlinkat(fd_.get(), found->c_str(), AT_REMOVEDIR) != 0) {
         const int err = errno;
         if (err == ENOTEMPTY || err == EEXIST || err == ENOTDIR) raiseFileError(75, pathOf(*found));
         raiseErrno(err, pathOf(*found));

@@ -17,6 +17,8 @@
 
 #include "platform/os/OpenFile.h"
 
+#include "platform/os/UniqueFd.h"
+
 namespace kx::os {
 
 class FolderHandle {
@@ -32,11 +34,8 @@ class FolderHandle {
     };
 
     FolderHandle() = default;
-    FolderHandle(FolderHandle&& other) noexcept;
-    FolderHandle& operator=(FolderHandle&& other) noexcept;
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
-    ~FolderHandle();
+    FolderHandle(FolderHandle&& other) noexcept = default;
+    FolderHandle& operator=(FolderHandle&& other) noexcept = default;
 
     // The folder `path` (Windows or native form, looked up as resolvePath does); links on the way
     // to it, the last component included, are followed. 76 when it is missing or not a folder.
@@ -52,7 +51,7 @@ class FolderHandle {
     static void checkBelow(std::string_view base, std::string_view relative);
 
     const std::string& path() const { return path_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     // The entries of the folder ("." and ".." never), sorted by name without regard to case. With
     // Links::Follow a link is reported as what it points to (a dangling one is left out).
@@ -94,7 +93,7 @@ class FolderHandle {
     std::optional<std::string> lookup(std::string_view name) const;
     std::string pathOf(std::string_view name) const;
 
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
 };
 

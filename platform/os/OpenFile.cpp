@@ -24,23 +24,6 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 OpenFile::OpenFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
-OpenFile::OpenFile(OpenFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-}
-
-OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-OpenFile::~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
 
 OpenFile OpenFile::readRegular(std::string_view path) {
     std::string native = resolvePath(path);
@@ -67,24 +50,24 @@ OpenFile OpenFile::readRegular(std::string_view path) {
 
 std::int64_t OpenFile::length() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) raiseErrno(errno, path_);
+    if (::fstat(fd_.get(), &st) != 0) raiseErrno(errno, path_);
     return st.st_size;
 }
 
 double OpenFile::modified() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) raiseErrno(errno, path_);
+    if (::fstat(fd_.get(), &st) != 0) raiseErrno(errno, path_);
     return automationDateOf(st.st_mtim.tv_sec);
 }
 
 unsigned OpenFile::mode() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) raiseErrno(errno, path_);
+    if (::fstat(fd_.get(), &st) != 0) raiseErrno(errno, path_);
     return st.st_mode & 07777;
 }
 
 void OpenFile::setMode(unsigned mode) {
-    if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) != 0) raiseErrno(errno, path_);
+    if (::fchmod(fd_.get(), static_cast<mode_t>(mode & 07777)) != 0) raiseErrno(errno, path_);
 }
 
 bool OpenFile::readOnly() const {
@@ -100,7 +83,7 @@ void OpenFile::write(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t allowed = SimulatedFullDisk::take(bytes.size());
         if (allowed == 0) raiseErrno(ENOSPC, path_);
-        const ssize_t n = ::write(fd_, bytes.data(), allowed);
+        const ssize_t n = ::write(fd_.get(), bytes.data(), allowed);
         if (n < 0) {
             if (errno == EINTR) continue;
             raiseErrno(errno, path_);
@@ -113,7 +96,7 @@ std::string OpenFile::read(std::size_t count) {
     std::string out(count, '\0');
     std::size_t got = 0;
     while (got < count) {
-        const ssize_t n = ::read(fd_, out.data() + got, count - got);
+        const ssize_t n = ::read(fd_.get(), out.data() + got, count - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             raiseErrno(errno, path_);
@@ -126,16 +109,15 @@ std::string OpenFile::read(std::size_t count) {
 }
 
 void OpenFile::rewind() {
-    if (::lseek(fd_, 0, SEEK_SET) < 0) raiseErrno(errno, path_);
+    if (::lseek(fd_.get(), 0, SEEK_SET) < 0) raiseErrno(errno, path_);
 }
 
 void OpenFile::sync() {
-    if (::fsync(fd_) != 0) raiseErrno(errno, path_);
+    if (::fsync(fd_.get()) != 0) raiseErrno(errno, path_);
 }
 
 void OpenFile::close() {
-    const int fd = fd_;
-    fd_ = -1;
+    const int fd = fd_.release();
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) raiseErrno(errno, path_);
 }
 

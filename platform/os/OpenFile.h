@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/UniqueFd.h"
+
 namespace kx::os {
 
 class OpenFile {
@@ -14,11 +16,8 @@ class OpenFile {
     OpenFile() = default;
     // Takes over `fd`; `path` names the file in messages.
     OpenFile(int fd, std::string path);
-    OpenFile(OpenFile&& other) noexcept;
-    OpenFile& operator=(OpenFile&& other) noexcept;
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile();
+    OpenFile(OpenFile&& other) noexcept = default;
+    OpenFile& operator=(OpenFile&& other) noexcept = default;
 
     // Opens the regular file `path` (Windows or native form, looked up as resolvePath does) for
     // reading. The last component is the file itself: a symbolic link there is not followed, and
@@ -26,8 +25,8 @@ class OpenFile {
     // open never waits for a writer. 53 when the file is missing.
     static OpenFile readRegular(std::string_view path);
 
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool isOpen() const { return fd_.get() >= 0; }
+    int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
 
     std::int64_t length() const;
@@ -51,7 +50,7 @@ class OpenFile {
     void close();
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string path_;
 };
 

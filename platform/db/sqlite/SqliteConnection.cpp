@@ -66,10 +66,9 @@ struct Handle {
     std::unique_ptr<RestrictedReader> reader;  // row rights of the thread's RowPolicyScope, if any
     bool trusted = false;                      // the driver's own look-ups run past the row rights
     // Pooling (SqliteOptions::pooled): the pool's key, empty for a connection that is never given
-    // back; the file the connection opened, so that one replaced since is not taken again.
+    // back; the permissions of the file when the connection opened it (the file itself is the first
+    // of `files`), so that one replaced or changed since is not taken again.
     std::string poolKey;
-    dev_t fileDevice = 0;
-    ino_t fileInode = 0;
     mode_t fileMode = 0;
     bool writable = false;  // opened for reading and writing (the file and its folder were writable)
     // Whether a caller may have left something on the connection that the driver does not undo:
@@ -1174,7 +1173,8 @@ std::shared_ptr<Handle> takePooled(const std::string& path, const SqliteOptions&
     std::shared_ptr<Handle> h = pool().take(
         poolKeyOf(path, options),
         [&](const Handle& c) {
-            return c.db && c.fileDevice == now.st_dev && c.fileInode == now.st_ino && c.fileMode == now.st_mode &&
+            return c.db && c.files.front().identity.device == now.st_dev &&
+                   c.files.front().identity.inode == now.st_ino && c.fileMode == now.st_mode &&
                    c.writable == writable;
         },
         [&](const Handle& c) { return (c.reader != nullptr) == restricted; }, /*preferredOnly=*/true);
@@ -1277,12 +1277,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     sqlite3_progress_handler(h->db, 1000, &Handle::progress, h.get());
     sqlite3_set_authorizer(h->db, &Handle::authorize, h.get());
     h->applyBusyTimeout();
-    if (options.pooled && !options.create && h->files.front().identity.valid())
-        if (struct stat opened {}; ::stat(path.c_str(), &opened) == 0 && opened.st_dev == h->files.front().identity.device &&
-                                   opened.st_ino == h->files.front().identity.inode) {
+    if (options.pooled && !options.create && !h->fileReplaced())
+        if (struct stat opened {}; h->files.front().identity.valid() && ::stat(path.c_str(), &opened) == 0) {
             h->poolKey = poolKeyOf(path, options);
-            h->fileDevice = opened.st_dev;
-            h->fileInode = opened.st_ino;
             h->fileMode = opened.st_mode;
             h->writable = !readOnly;
         }
