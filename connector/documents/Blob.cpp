@@ -3,6 +3,8 @@
 
 #include "connector/data/cDAL.h"
 #include "connector/documents/cKXBlob.h"
+#include "connector/documents/cKXBlobSupport.h"
+#include "connector/session/cSQLRestriktion.h"
 #include "connector/util/cBrowseDir.h"
 #include "connector/util/cUtil.h"
 #include "platform/automation/Collection.h"
@@ -69,28 +71,20 @@ std::string Blob::userKey() {
     return key.isNull() || key.isEmpty() ? std::string() : key.toString();
 }
 
-bool Blob::checkAktBerechtigung(int32_t kind, const std::string& recordKey, int32_t access) {
-    const std::string key = util_->SqlUid(Variant(recordKey));
-    const std::string sql =
-        kind == blobarchiv
-            ? "Select AKT.ACL, AKT.NEU_BEN_DSN from Archiv inner join AKT on ARCHIV.AKT_DSN = AKT.DSN "
-              "where ARCHIV.dsn = " +
-                  key
-            : "Select ACL, NEU_BEN_DSN from AKT where akt.dsn =" + key;
-    auto rs = dal_->GetRecordset(connect_, sql);
-    if (!rs || rs->EndOfFile()) return true;
-    std::vector<Variant> args{Variant(columnText(rs, "NEU_BEN_DSN")), Variant(columnText(rs, "ACL")),
-                              Variant(access)};
-    return Dispatch(user_).call("is_berechtigt2", args).toBool();
+bool Blob::recordAllowed(const std::string& recordKey, int32_t access, const char* member) {
+    std::string why;
+    ObjectPtr user = user_;
+    if (make<cSQLRestriktion>()->RecordAllowed(connect_, recordKey, user, access, why)) return true;
+    blobsupport::writeDocumentLog(std::string("Blob.") + member + " REFUSED: " + why);
+    return false;
 }
 
-bool Blob::documentAllowed(const std::string& blobDsn, int32_t access) {
+bool Blob::documentAllowed(const std::string& blobDsn, int32_t access, const char* member) {
     if (blobDsn.empty()) return true;
     auto rs = dal_->GetRecordset(
-        connect_, "Select uidLINK_DSN, lngTyp from BLOB where DSN = " + util_->SqlUid(Variant(blobDsn)));
+        connect_, "Select uidLINK_DSN from BLOB where DSN = " + util_->SqlUid(Variant(blobDsn)));
     if (!rs || rs->EndOfFile()) return true;
-    const Variant kind = rs->Fields()->Item(Variant("lngTyp"))->Value();
-    return checkAktBerechtigung(kind.isNull() ? 0 : kind.toLong(), columnText(rs, "uidLINK_DSN"), access);
+    return recordAllowed(columnText(rs, "uidLINK_DSN"), access, member);
 }
 
 std::string Blob::documentsFolder() {
@@ -116,7 +110,7 @@ std::string Blob::checkedWorkFolder(const std::string& recordKey) {
 
 void Blob::Checkin(const std::string& strBlobDsn, const std::string& strAktDsn, const Variant& /*BlobTyp*/,
                    std::string& strInfo) {
-    if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return;
+    if (!recordAllowed(strAktDsn, 4, "Checkin") || !documentAllowed(strBlobDsn, 4, "Checkin")) return;
     store_->Checkin(Variant(connect_), Variant(strBlobDsn), checkedWorkFolder(strAktDsn), userKey(), strInfo);
 }
 
@@ -225,14 +219,15 @@ void Blob::DeleteAllReadOnlyFiles(Variant& oFolders) {
 
 std::string Blob::Checkout(const std::string& strBlobDsn, const std::string& strAktDsn,
                            std::string& strInfo) {
-    if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return "";
+    if (!recordAllowed(strAktDsn, 4, "Checkout") || !documentAllowed(strBlobDsn, 4, "Checkout")) return "";
     const Variant path = store_->Checkout(Variant(connect_), Variant(strBlobDsn),
                                           checkedWorkFolder(strAktDsn), userKey(), Variant(false), strInfo);
     return path.isNull() || path.isEmpty() ? std::string() : path.toString();
 }
 
 void Blob::UndoCheckout(const std::string& strBlobDsn, const std::string& strAktDsn, std::string& strInfo) {
-    if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4) || !documentAllowed(strBlobDsn, 4)) return;
+    if (!recordAllowed(strAktDsn, 4, "UndoCheckout") || !documentAllowed(strBlobDsn, 4, "UndoCheckout"))
+        return;
     store_->UndoCheckout(Variant(connect_), Variant(strBlobDsn), checkedWorkFolder(strAktDsn), userKey(),
                          strInfo);
 }
@@ -240,17 +235,12 @@ void Blob::UndoCheckout(const std::string& strBlobDsn, const std::string& strAkt
 void Blob::DeleteBlobFile(const std::string& strBlobDsn, const std::string& strLinkDsn, int32_t BlobTyp,
                           std::string& strInfo) {
     std::string recordKey = strLinkDsn;
-    int32_t kind = BlobTyp;
     if (strLinkDsn.empty() && isDocumentRow(BlobTyp)) {
-        auto rs = dal_->GetRecordset(connect_, "Select uidLINK_DSN, lngTyp from BLOB where DSN = " +
-                                                   util_->SqlUid(Variant(strBlobDsn)));
-        if (rs && !rs->EndOfFile()) {
-            recordKey = columnText(rs, "uidLINK_DSN");
-            const Variant rowKind = rs->Fields()->Item(Variant("lngTyp"))->Value();
-            kind = rowKind.isNull() ? 0 : rowKind.toLong();
-        }
+        auto rs = dal_->GetRecordset(
+            connect_, "Select uidLINK_DSN from BLOB where DSN = " + util_->SqlUid(Variant(strBlobDsn)));
+        if (rs && !rs->EndOfFile()) recordKey = columnText(rs, "uidLINK_DSN");
     }
-    if (!checkAktBerechtigung(kind, recordKey, 8)) return;
+    if (!recordAllowed(recordKey, 8, "DeleteBlobFile")) return;
     switch (BlobTyp) {
         case blobword:
         case blobole:
@@ -261,7 +251,7 @@ void Blob::DeleteBlobFile(const std::string& strBlobDsn, const std::string& strL
         case blobarchiv:
         case BlobAttachment:
         case BlobAttachmentLink:
-            if (!strLinkDsn.empty() && !documentAllowed(strBlobDsn, 8)) return;
+            if (!strLinkDsn.empty() && !documentAllowed(strBlobDsn, 8, "DeleteBlobFile")) return;
             store_->Delete(Variant(connect_), Variant(strBlobDsn), strInfo);
             break;
         default:
@@ -275,18 +265,19 @@ bool Blob::ExistSingleFile(const std::string& strLinkDsn, int32_t BlobTyp) {
 
 // A document of a record the user may not read answers as a missing one.
 std::string Blob::GetSourceFilename(const std::string& strBlobDsn) {
-    if (!documentAllowed(strBlobDsn, 2)) return "";
+    if (!documentAllowed(strBlobDsn, 2, "GetSourceFilename")) return "";
     return store_->GetSourceFilename(Variant(connect_), Variant(strBlobDsn));
 }
 
 void Blob::AddFolder(const std::string& strAktDsn, const std::string& strFolder, int32_t lngLenCut) {
-    if (!checkAktBerechtigung(BlobAttachment, strAktDsn, 4)) return;
+    if (!recordAllowed(strAktDsn, 4, "AddFolder")) return;
     store_->AddFolder(Variant(connect_), strAktDsn, strFolder, lngLenCut);
 }
 
 std::string Blob::OpenBlobFile(const std::string& strBlobDsn, const std::string& strLinkDsn,
                                int32_t BlobTyp) {
-    if (!checkAktBerechtigung(BlobTyp, strLinkDsn, 2) || !documentAllowed(strBlobDsn, 2)) return "";
+    if (!recordAllowed(strLinkDsn, 2, "OpenBlobFile") || !documentAllowed(strBlobDsn, 2, "OpenBlobFile"))
+        return "";
     const std::string folder = checkedWorkFolder(strLinkDsn);
     std::string name;
     if (BlobTyp != BlobAttachment && BlobTyp != BlobAttachmentLink) {
@@ -303,7 +294,8 @@ std::string Blob::OpenBlobFile(const std::string& strBlobDsn, const std::string&
 
 Variant Blob::SaveBlobFile(const std::string& strPathAndFileName, const std::string& strLinkDsn,
                            int32_t BlobTyp, const std::string& strBlobDsn, bool blnSendAsAttachment) {
-    if (!checkAktBerechtigung(BlobTyp, strLinkDsn, 4) || !documentAllowed(strBlobDsn, 4)) return {};
+    if (!recordAllowed(strLinkDsn, 4, "SaveBlobFile") || !documentAllowed(strBlobDsn, 4, "SaveBlobFile"))
+        return {};
     Variant result;
     switch (BlobTyp) {
         case blobword:
@@ -335,19 +327,10 @@ Variant Blob::SaveBlobFile(const std::string& strPathAndFileName, const std::str
 }
 
 // The documents of a record the user may not read are left out, as if there were none: the key
-// names an activity (its attachments) or an archive entry (its archived file), each judged by the
-// activity's rights as opening the document is.
+// names an activity (its attachments), an archive entry (its archived file) or another record, each
+// judged as opening the document is.
 Blob::RecordsetPtr Blob::GetBlobInfos(const std::string& strLinkDsn) {
-    const bool archive = checkAktBerechtigung(blobarchiv, strLinkDsn, 2);
-    const bool activity = checkAktBerechtigung(BlobAttachment, strLinkDsn, 2);
-    const std::string archived = "lngtyp = " + std::to_string(static_cast<int32_t>(blobarchiv));
-    std::string readable;
-    if (!archive && !activity)
-        readable = " and 1=0";
-    else if (!archive)
-        readable = " and (lngtyp is null or not " + archived + ")";
-    else if (!activity)
-        readable = " and " + archived;
+    const std::string readable = recordAllowed(strLinkDsn, 2, "GetBlobInfos") ? "" : " and 1=0";
     return dal_->GetRecordset(connect_,
                               "Select dsn, dtmfiledate, lngsize, lngtyp, uidLINK_DSN, strlinktable, "
                               "strsourcefilename,  checkout_ben_dsn, CID, mail_attachment from Blob where "
@@ -361,7 +344,7 @@ void Blob::Init(const std::string& strConnect, ObjectPtr& oBenutzer) {
 }
 
 void Blob::SendAsAttachment(const std::string& strBlobDsn, bool blnSendAsAttachment) {
-    if (!documentAllowed(strBlobDsn, 4)) return;
+    if (!documentAllowed(strBlobDsn, 4, "SendAsAttachment")) return;
     store_->MarkVersenden(Variant(connect_), Variant(strBlobDsn), blnSendAsAttachment ? 1 : 0);
 }
 

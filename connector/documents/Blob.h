@@ -11,7 +11,10 @@
 //
 // Rights are checked on the record key the caller names and, for members that act on one stored
 // document, also on the record that document really belongs to: a caller cannot reach a document
-// of an activity it may not change by naming an activity it may change.
+// of an activity it may not change by naming an activity it may change. The key is judged in
+// whichever table with rights its record stands (an address, say, by the address's rights); a key
+// that names no record is refused unless this process handed it out (a record not saved yet). A
+// refusal's reason goes to the documents' log, PicObj.log.
 //
 // Local copies live in the working folder of a record: the user's documents folder, "Kexaro", then
 // the record's key without braces and dashes. Writable files there are working copies of checked-out
@@ -93,11 +96,13 @@ class Blob : public kx::automation::Object {
     static void deleteReadOnlyFiles(const std::vector<std::string>& folders);
 
   private:
-    // The user's right (2, 4, 8) on the record: for kind 3 the activity of the archive entry, else
-    // the activity itself. A record without such an activity passes.
-    bool checkAktBerechtigung(int32_t kind, const std::string& recordKey, int32_t access);
+    // The user's right (2, 4, 8) on the record the key names, wherever it stands, as the rights
+    // layer judges it (cSQLRestriktion::RecordAllowed): an archive entry by its activity, a key that
+    // names no record only when this process handed it out. A refusal is written, with its reason
+    // and the member's name, to the documents' log (PicObj.log).
+    bool recordAllowed(const std::string& recordKey, int32_t access, const char* member);
     // The same right on the record the stored document belongs to; passes when there is no such row.
-    bool documentAllowed(const std::string& blobDsn, int32_t access);
+    bool documentAllowed(const std::string& blobDsn, int32_t access, const char* member);
     std::string userKey();
     std::string documentsFolder();
     std::string kexaroFolder();

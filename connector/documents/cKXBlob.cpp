@@ -6,6 +6,7 @@
 
 #include "connector/data/cDAL.h"
 #include "connector/documents/cKXBlobSupport.h"
+#include "connector/documents/cPicObjSupport.h"
 #include "connector/util/cUtil.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/Connection.h"
@@ -14,10 +15,12 @@
 #include "platform/errorkit/ErrorKit.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/FolderHandle.h"
+#include "platform/os/LogFile.h"
 #include "platform/os/OpenFile.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
 #include "platform/os/RefusedEntry.h"
+#include "platform/os/TempFolder.h"
 
 namespace kx::connector {
 
@@ -107,6 +110,13 @@ AutomationError currentFailure() {
         return AutomationError(ado::err::E_FAIL, "cKXBlob", e.what());
     } catch (...) {
         return AutomationError(ado::err::E_FAIL, "cKXBlob", "Unknown failure.");
+    }
+}
+
+void writeDocumentLog(const std::string& line) {
+    try {
+        os::appendLogLine(os::tempFolder() + "PicObj.log", pics::timeText() + " " + line);
+    } catch (...) {
     }
 }
 
@@ -323,7 +333,9 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
     } catch (...) {
         // A save reports nothing to its caller; the log keeps the reason. A row that was not
         // written back has no key to hand out.
-        dal().LogFailure("cKXBlob.SaveDoc", currentFailure(), statement, strConnect);
+        const AutomationError failure = currentFailure();
+        dal().LogFailure("cKXBlob.SaveDoc", failure, statement, strConnect);
+        writeDocumentLog("SaveDoc ERROR: '" + pics::shownPath(strFileName) + "' " + failure.description());
         if (con && con->isOpen()) {
             try {
                 con->Close();
@@ -450,11 +462,15 @@ std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& 
                                     "überschrieben.");
             return "";
         }
-        if (!ownCheckout) {
+        // The user's own check-out keeps the working copy as it is. Where there is none (the user
+        // removed it, or a program was killed while writing it) it is written anew, writable, as
+        // the check-out wrote it: the path handed back always names the copy check-in stores.
+        const bool copyPresent = present && present->kind == Kind::File;
+        if (!ownCheckout || !copyPresent) {
             // A replaced file keeps its permissions (the owner may read and write); a new one is
             // the owner's only, as its content comes from rows not everyone may read.
-            unsigned mode = (present && present->kind == Kind::File ? present->mode : 0u) | 0600u;
-            if (readOnly) mode &= ~0222u;
+            unsigned mode = (copyPresent ? present->mode : 0u) | 0600u;
+            if (readOnly && !ownCheckout) mode &= ~0222u;
             auto blob = rs->Fields()->Item(Variant("Blob"));
             folder.writeReplacing(name, mode,
                                   [&](os::OpenFile& out) { dal().BlobToOpenFile(blob, out, -1, 1048576); });
@@ -465,6 +481,7 @@ std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& 
     } catch (...) {
         const AutomationError failure = currentFailure();
         dal().LogFailure("cKXBlob.OpenDoc", failure, statement, strConnect);
+        writeDocumentLog("OpenDoc ERROR: " + uidDSN + " " + failure.description());
         if (con && con->isOpen()) {
             try {
                 con->Close();

@@ -1,7 +1,8 @@
-// cKXBlob: importing a folder tree as attachments of an activity. Every file becomes a new document
-// named by its path relative to the import (the caller's lngLenCut decides how much of the path is
-// cut), so the tree's structure survives in the names. A progress window shows the file being
-// stored; ESC, once confirmed, stops the import before the next file.
+// cKXBlob: importing a folder tree as attachments of an activity. Every file (the library's own
+// temporary files aside) becomes a new document named by its path relative to the import (the
+// caller's lngLenCut decides how much of the path is cut), so the tree's structure survives in the
+// names. A progress window shows the file being stored; ESC, once confirmed, stops the import
+// before the next file.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "platform/os/FolderHandle.h"
 #include "platform/os/OpenFile.h"
 #include "platform/os/Path.h"
+#include "platform/os/TemporaryFile.h"
 #include "platform/text/Strings.h"
 
 namespace kx::connector {
@@ -86,6 +88,9 @@ void cKXBlob::AddFolder2(const std::string& strConnectionString, const std::stri
     if (!guard([&] { entries = folder.entries(Links::Follow); })) return;
     for (const os::FolderHandle::Entry& entry : entries) {
         if (entry.kind != Kind::File) continue;
+        // A temporary file of the library (a copy being written, or one a killed writer left) is
+        // no document: at best a part of one.
+        if (os::isTemporaryName(entry.name)) continue;
         if (util().WaitIsEsc()) break;
         // The full path as it is shown; the display name is its tail from character lngLenCut + 1
         // on. The file itself is read through the folder by its own name, which is never taken

@@ -170,6 +170,10 @@ cSQLRestriktion::~cSQLRestriktion() = default;
 bool cSQLRestriktion::IsAclTable(const std::string& name) {
     return onList(name, kAclTables);
 }
+const std::vector<std::string>& cSQLRestriktion::AclTables() {
+    static const std::vector<std::string> tables(std::begin(kAclTables), std::end(kAclTables));
+    return tables;
+}
 bool cSQLRestriktion::IsDetTable(const std::string& name) {
     return onList(name, kDetTables);
 }

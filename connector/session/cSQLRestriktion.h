@@ -94,6 +94,16 @@ class cSQLRestriktion : public kx::automation::Object {
     void Bilderpfad(RecordsetPtr& rsObj);
 
     // --- C++ only -----------------------------------------------------------------------------------
+    // The right `kind` (2 read, 4 change, 8 delete) of oBenutzer on the record `key` names, judged as
+    // a save judges the records a row joins: the record is looked for in every table with access
+    // lists and among the archive entries (judged by their activity), and every row found must allow
+    // it. A key that names no record counts only when this process handed it out (a record not
+    // saved yet); under any other key, the empty one included, a missing record is refused like one
+    // the user may not change. A check that cannot be made refuses. `why` gets a refusal's reason.
+    bool RecordAllowed(const std::string& strConnect, const std::string& key, ObjectPtr& oBenutzer,
+                       int32_t kind, std::string& why);
+    // The tables with access lists, upper case.
+    static const std::vector<std::string>& AclTables();
     // The text a server gets for stroldSQL read by oBenutzer (the read side's refusals raised as
     // there): the filters, derived tables and masks of the server's form, whichever database the
     // connection string names.
@@ -140,6 +150,11 @@ class cSQLRestriktion : public kx::automation::Object {
     bool RowAllowed(SaveContext& ctx, int32_t kind);
     // Owner and access list of a master row; nothing when no row has that key (yet).
     std::optional<std::pair<std::string, std::string>> MasterRights(const std::string& master, const std::string& key);
+    // A row joins (or names) the record `key` whose owner and access list are `rights` (none: no
+    // such record): allowed as they allow `kind`; a record that is not there counts only under a key
+    // this process handed out, so a hidden record and a missing one are refused alike.
+    bool JoinAllowed(const std::optional<std::pair<std::string, std::string>>& rights, const std::string& key,
+                     int32_t kind);
     // The same for a row that must be there: a missing one fails the save, naming it.
     std::pair<std::string, std::string> StoredMasterRights(const std::string& master, const std::string& key);
     void SaveRecords(SaveContext& ctx);

@@ -439,6 +439,59 @@ namespace {
 
 }  // namespace
 
+bool cSQLRestriktion::JoinAllowed(const std::optional<std::pair<std::string, std::string>>& rights,
+                                  const std::string& key, int32_t kind) {
+    return rights ? Allowed(rights->first, rights->second, kind) : Benutzer_ && wasIssuedHere(key);
+}
+
+bool cSQLRestriktion::RecordAllowed(const std::string& strConnect, const std::string& key,
+                                    ObjectPtr& oBenutzer, int32_t kind, std::string& why) {
+    const std::string named = "Der Datensatz " + (key.empty() ? std::string("(ohne Schlüssel)") : key);
+    const std::string right = kind == kDelete ? "löschen" : kind == kChange ? "ändern" : "lesen";
+    try {
+        m_strConnect = strConnect;
+        setBenutzer(oBenutzer);
+        blnDBPassWordOK_ = false;
+        m_Decisions.clear();
+        bool found = false;
+        for (const std::string& table : AclTables()) {
+            const auto rights = key.empty() ? std::nullopt : MasterRights(table, key);
+            if (!rights) continue;
+            found = true;
+            if (!JoinAllowed(rights, key, kind)) {
+                why = named + " der Tabelle " + table + " darf der Benutzer nicht " + right;
+                return false;
+            }
+        }
+        // An archive entry has the rights of its activity; one without an activity has none of its own.
+        RecordsetPtr entry =
+            key.empty()
+                ? nullptr
+                : odal_->GetRecordset(m_strConnect,
+                                      "Select AKT_DSN from ARCHIV where DSN = " + util_->SqlUid(Variant(key)),
+                                      ado::adLockReadOnly, false);
+        if (entry && !entry->EndOfFile()) {
+            found = true;
+            const std::string akt = nzText(entry->Fields()->Item(Variant("AKT_DSN"))->Value());
+            if (!akt.empty() && !JoinAllowed(MasterRights("AKT", akt), std::string(), kind)) {
+                why = named + " der Tabelle ARCHIV darf der Benutzer nicht " + right + " (Aktivität " + akt +
+                      ")";
+                return false;
+            }
+        }
+        if (found || JoinAllowed(std::nullopt, key, kind)) return true;
+        why = named +
+              " steht in keiner Tabelle mit Zugriffsrechten und ist kein in diesem Programm vergebener "
+              "Schlüssel";
+        return false;
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const AutomationError*>(&e);
+        why = "Die Rechte auf den Datensatz " + key +
+              " ließen sich nicht prüfen: " + (error ? error->description() : std::string(e.what()));
+        return false;
+    }
+}
+
 std::pair<std::string, std::string> cSQLRestriktion::StoredMasterRights(const std::string& master,
                                                                          const std::string& key) {
     auto r = MasterRights(master, key);
@@ -675,10 +728,7 @@ void cSQLRestriktion::SaveDetRecords(SaveContext& ctx) {
     // saved yet has no owner to ask (a copy saves its detail values before its own row); it counts
     // only when this process issued its key, so a chosen key of a hidden master and a key of no
     // master are refused alike.
-    auto mayJoin = [&](const std::string& key) {
-        const auto& r = lookup(key);
-        return r ? Allowed(r->first, r->second, kChange) : wasIssuedHere(key);
-    };
+    auto mayJoin = [&](const std::string& key) { return JoinAllowed(lookup(key), key, kChange); };
     auto parse = [&] {
         if (Parent_) Dispatch(Parent_).call("ParseAndFill", {Variant(ObjectPtr(rs)), Variant(int16_t{-1})});
     };
@@ -727,9 +777,7 @@ void cSQLRestriktion::SaveLinkRecords(SaveContext& ctx, const std::vector<db::Re
         const std::string what = text::uCase(ctx.table).ends_with("MKM") ? "Die Merkmale" : "Die Verknüpfungen";
         auto check = [&](const db::RecordLink& l, const std::string& key) {
             const auto rights = Benutzer_ && !key.empty() ? MasterRights(l.record, key) : std::nullopt;
-            const bool granted =
-                rights ? Allowed(rights->first, rights->second, kChange) : Benutzer_ && wasIssuedHere(key);
-            if (!granted)
+            if (!JoinAllowed(rights, key, kChange))
                 refuseSave(what + " des Datensatzes " + (key.empty() ? std::string("(ohne Schlüssel)") : key) +
                            " der Tabelle " + quote(l.record) + " darf der Benutzer nicht ändern");
         };
@@ -778,8 +826,7 @@ void cSQLRestriktion::SaveArchivRecords(SaveContext& ctx) {
     auto mayJoin = [&](const std::string& akt) {
         if (akt.empty()) return true;
         if (!Benutzer_) return false;
-        const auto r = MasterRights("AKT", akt);
-        return r ? Allowed(r->first, r->second, kChange) : wasIssuedHere(akt);
+        return JoinAllowed(MasterRights("AKT", akt), akt, kChange);
     };
     walkRows(
         rs,

@@ -1,5 +1,6 @@
 #include "platform/automation/ClassRegistry.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -22,6 +23,7 @@
 #include "platform/automation/ServerExports.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/RegularFile.h"
+#include "platform/os/TemporaryFile.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::automation {
@@ -128,54 +130,66 @@ class StoreLock {
     explicit StoreLock(const std::string& store) {
         makeParentDirs(store);
         fd_ = ::open((store + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+        locked_ = fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0;
     }
     ~StoreLock() {
         if (fd_ >= 0) ::close(fd_);  // closing drops the lock
     }
+    bool held() const { return locked_; }
     StoreLock(const StoreLock&) = delete;
     StoreLock& operator=(const StoreLock&) = delete;
 
   private:
     int fd_ = -1;
+    bool locked_ = false;
 };
 
 [[noreturn]] void cannotWriteStore(const std::string& path, const std::string& why) {
     throw AutomationError(75, "ClassRegistry", "Path/File access error: class store " + path + ": " + why);
 }
 
-void writeStore(const std::string& path, const std::vector<ClassRegistration>& regs) {
+// Removes what registrations of older versions left when they were killed: "<store>.tmp.<pid>".
+// Those wrote only under the store's lock, which the caller holds, so none of them is still being
+// written.
+void removeOldTemporaryFiles(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp.";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> old;
+    while (dirent* d = ::readdir(dir)) {
+        const std::string_view name(d->d_name);
+        if (name.size() > prefix.size() && name.starts_with(prefix) &&
+            name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos)
+            old.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : old) {
+        const std::string file = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
+    }
+}
+
+void writeStore(const std::string& path, const std::vector<ClassRegistration>& regs, const StoreLock& lock) {
     std::ostringstream text;
     text << "# ProgID <TAB> library: classes creatable by ProgID\n";
     for (const auto& r : regs) text << r.progId << '\t' << r.libraryPath << '\n';
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    {
-        // A FIFO or a device at the temporary name is refused rather than waited on or written to.
-        const int fd = os::openRegularFile(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
-        if (fd < 0) cannotWriteStore(path, std::strerror(errno));
-        const std::string bytes = text.str();
-        for (size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                const int error = errno;
-                ::close(fd);
-                std::remove(tmp.c_str());
-                cannotWriteStore(path, std::strerror(error));
-            }
-            done += static_cast<size_t>(n);
-        }
-        if (::close(fd) != 0) {
-            const int error = errno;
-            std::remove(tmp.c_str());
-            cannotWriteStore(path, std::strerror(error));
-        }
+    if (lock.held()) removeOldTemporaryFiles(path);
+    // A failure on the way leaves no temporary file behind (TemporaryFile removes it), and one a
+    // killed registration left is removed by the next.
+    os::TemporaryFile out;
+    if (const int err = out.createBeside(path, 0600)) cannotWriteStore(path, std::strerror(err));
+    const std::string bytes = text.str();
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(out.fd(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) cannotWriteStore(path, std::strerror(errno));
+        done += static_cast<size_t>(n);
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(tmp.c_str());
-        cannotWriteStore(path, std::strerror(error));
-    }
+    if (::fsync(out.fd()) != 0) cannotWriteStore(path, std::strerror(errno));
+    if (const int err = out.commit()) cannotWriteStore(path, std::strerror(err));
 }
 
 // A store path that names a folder (a KX_CLASS_STORE set to one, for instance), a FIFO or a device
@@ -240,7 +254,7 @@ void storeRegistration(std::string_view progId, std::string_view libraryPath) {
     auto regs = readStore(path);
     std::erase_if(regs, [&](const ClassRegistration& r) { return kx::text::equalsNoCase(r.progId, progId); });
     regs.push_back({std::string(progId), std::string(libraryPath)});
-    writeStore(path, regs);
+    writeStore(path, regs, lock);
 }
 
 void removeRegistration(std::string_view progId, std::string_view libraryPath) {
@@ -253,7 +267,7 @@ void removeRegistration(std::string_view progId, std::string_view libraryPath) {
         return kx::text::equalsNoCase(r.progId, progId) &&
                (libraryPath.empty() || r.libraryPath == libraryPath);
     });
-    if (regs.size() != before) writeStore(path, regs);
+    if (regs.size() != before) writeStore(path, regs, lock);
 }
 
 std::optional<std::string> registeredLibrary(std::string_view progId) {

@@ -20,8 +20,8 @@
 #include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
-#include "platform/os/RandomSuffix.h"
 #include "platform/os/RegularFile.h"
+#include "platform/os/TemporaryFile.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::os {
@@ -204,23 +204,15 @@ void copyOne(const std::string& src, const std::string& dst, bool overwrite, boo
         if (S_ISDIR(target.st_mode)) raiseFileError(75, dst);
         checkWritable(dst, target);
     }
-    std::string tmp = std::string(folderPart(dst));
-    tmp = joinPath(tmp, ".kx-copy-" + randomSuffix());
-    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.fd < 0) raiseFor(errno, dst);
-    try {
-        copyContent(in.fd, out.fd, dst);
-        ::fchmod(out.fd, st.st_mode & 07777);
-        struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(out.fd, times);
-        if (::fsync(out.fd) != 0) raiseFor(errno, dst);
-        int rc =
-            overwrite ? (::rename(tmp.c_str(), dst.c_str()) == 0 ? 0 : errno) : renameNoReplace(tmp, dst);
-        if (rc != 0) raiseFor(rc, dst);
-    } catch (...) {
-        ::unlink(tmp.c_str());
-        throw;
-    }
+    // A failure on the way leaves no temporary file behind (TemporaryFile removes it).
+    TemporaryFile out;
+    if (const int err = out.createBeside(dst, 0600)) raiseFor(err, dst);
+    copyContent(in.fd, out.fd(), dst);
+    ::fchmod(out.fd(), st.st_mode & 07777);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out.fd(), times);
+    if (::fsync(out.fd()) != 0) raiseFor(errno, dst);
+    if (const int err = out.commit(overwrite)) raiseFor(err, dst);
 }
 
 // The files a possibly wildcarded source names, with the folder that receives them for a wildcard.
@@ -699,25 +691,20 @@ void writeFile(std::string_view path, std::string_view bytes, unsigned mode) {
         if (!S_ISREG(st.st_mode)) raiseNotRegularFile(native, st.st_mode);
         checkWritable(native, st);
     }
-    std::string tmp = joinPath(folderPart(native), ".kx-write-" + randomSuffix());
-    Fd out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode)));
-    if (out.fd < 0) raiseFor(errno, native);
-    try {
-        for (size_t done = 0; done < bytes.size();) {
-            ssize_t w = ::write(out.fd, bytes.data() + done, bytes.size() - done);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                raiseFor(errno, native);
-            }
-            done += static_cast<size_t>(w);
+    // A failure on the way leaves no temporary file behind (TemporaryFile removes it).
+    TemporaryFile out;
+    if (const int err = out.createBeside(native, mode)) raiseFor(err, native);
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t w = ::write(out.fd(), bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            raiseFor(errno, native);
         }
-        if (exists) ::fchmod(out.fd, st.st_mode & 07777);
-        if (::fsync(out.fd) != 0) raiseFor(errno, native);
-        if (::rename(tmp.c_str(), native.c_str()) != 0) raiseFor(errno, native);
-    } catch (...) {
-        ::unlink(tmp.c_str());
-        throw;
+        done += static_cast<size_t>(w);
     }
+    if (exists) ::fchmod(out.fd(), st.st_mode & 07777);
+    if (::fsync(out.fd()) != 0) raiseFor(errno, native);
+    if (const int err = out.commit()) raiseFor(err, native);
 }
 
 void updateFile(std::string_view path, bool create, const std::function<bool(std::string&)>& change,

@@ -13,8 +13,8 @@
 #include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
-#include "platform/os/RandomSuffix.h"
 #include "platform/os/RefusedEntry.h"
+#include "platform/os/TemporaryFile.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::os {
@@ -80,6 +80,12 @@ std::vector<std::string> componentsOf(std::string_view relative) {
         if (part != ".") parts.push_back(std::move(part));
     }
     return parts;
+}
+
+// A rename onto `target` failed with `err`: a folder in the way is 75.
+[[noreturn]] void raiseRenameError(int err, const std::string& target) {
+    if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) raiseFileError(75, target);
+    raiseErrno(err, target);
 }
 
 }  // namespace
@@ -233,30 +239,26 @@ void FolderHandle::writeReplacing(std::string_view name, unsigned mode,
     struct stat st {};
     if (::fstatat(fd_.get(), target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         raiseFileError(75, pathOf(target));
-    const std::string temporary = ".kx-part-" + randomSuffix();
-    // Written as the owner's alone until it is complete; it gets its mode when it takes the name.
-    OpenFile file = createFile(temporary, 0600);
-    try {
-        fill(file);
-        file.setMode(mode);
-        file.sync();
-        file.close();
-        rename(temporary, target);
-    } catch (...) {
-        ::unlinkat(fd_.get(), temporary.c_str(), 0);
-        throw;
-    }
+    // Written as the owner's alone until it is complete; it gets its mode when it takes the name. A
+    // failure on the way leaves no temporary file behind (TemporaryFile removes it).
+    TemporaryFile temporary;
+    if (const int err = temporary.create(fd_.get(), target, 0600)) raiseErrno(err, pathOf(target));
+    const int copy = ::fcntl(temporary.fd(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) raiseErrno(errno, pathOf(target));
+    OpenFile file(copy, pathOf(temporary.name()));
+    fill(file);
+    file.setMode(mode);
+    file.sync();
+    file.close();
+    if (const int err = temporary.commit()) raiseRenameError(err, pathOf(target));
 }
 
 void FolderHandle::rename(std::string_view from, std::string_view to) const {
     requireEntryName(from);
     requireEntryName(to);
     const std::string source(from), target(to);
-    if (::renameat(fd_.get(), source.c_str(), fd_.get(), target.c_str()) != 0) {
-        const int err = errno;
-        if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) raiseFileError(75, pathOf(target));
-        raiseErrno(err, pathOf(target));
-    }
+    if (::renameat(fd_.get(), source.c_str(), fd_.get(), target.c_str()) != 0)
+        raiseRenameError(errno, pathOf(target));
 }
 
 void FolderHandle::removeFile(std::string_view name) const {

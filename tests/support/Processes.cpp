@@ -1,10 +1,12 @@
 #include "support/Processes.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -37,6 +39,19 @@ std::vector<int> runInProcesses(int count, const std::function<int(int)>& work) 
         codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
     return codes;
+}
+
+bool killedWhileWriting(std::size_t bytes, const std::function<void()>& write) {
+    const std::vector<int> codes = runInProcesses(1, [&](int) {
+        // A write past the limit raises SIGXFSZ; its handler ends the process as kill -9 would,
+        // with no clean-up of any kind.
+        std::signal(SIGXFSZ, [](int) { ::kill(::getpid(), SIGKILL); });
+        const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 98;
+        write();
+        return 0;
+    });
+    return codes.front() == 128 + SIGKILL;
 }
 
 namespace {

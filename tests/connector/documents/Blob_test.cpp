@@ -18,6 +18,7 @@
 #include "connector/session/clBenutzer.h"
 #include "connector/util/cUtil.h"
 #include "platform/automation/Collection.h"
+#include "platform/os/TempFolder.h"
 #include "platform/ui/ScriptedUi.h"
 
 namespace kx::connector::test {
@@ -217,12 +218,60 @@ TEST_F(BlobFacadeTest, ReadRightOpensButDoesNotCheckOut) {
     EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");
 }
 
-// A record without an activity (for archive entries: without one joined) passes the check.
-TEST_F(BlobFacadeTest, RecordWithoutActivityPasses) {
+// A document is stored, replaced, deleted or read only as the record its key names allows, in
+// whichever table with rights that record stands (here an address only Mueller may use). A key that
+// names no record takes documents only when this process handed it out (a record not saved yet);
+// any other is refused like a record the user may not change. Refusals are silent; their reasons
+// are in the documents' log.
+TEST_F(BlobFacadeTest, DocumentsFollowTheRecordTheKeyNames) {
+    const std::string address = "{AD000000-0000-0000-0000-000000000001}";
+    exec("Insert Into AD (DSN, ACL, NEU_BEN_DSN) Values ('" + address + "', 'U" + kMueller + "X', '" +
+         kMueller + "')");
+    const std::string onAddress = blob->SaveDoc(source("Adresse"), "Adresse.doc", BlobAttachment,
+                                                Variant("AKT"), Variant(address), Variant(""), connect(), "");
+    const std::string onNothing =
+        blob->SaveDoc(source("nirgends"), "Nirgends.doc", BlobAttachment, Variant("AKT"), Variant(kNoRecord),
+                      Variant(""), connect(), "");
     logOn(kSchmidt);
-    const Variant key = facade->SaveBlobFile(source("frei"), kNoRecord, BlobAttachment, "", false);
-    EXPECT_EQ(rows(kNoRecord), 1);
-    EXPECT_EQ(column(key.toString(), "uidLINK_DSN"), kNoRecord);
+    for (const std::string& record : {address, kNoRecord, kReadable}) {
+        SCOPED_TRACE(record);
+        const int64_t before = rows(record);
+        EXPECT_TRUE(facade->SaveBlobFile(source("neu"), record, BlobAttachment, "", false).isEmpty());
+        EXPECT_TRUE(facade->SaveBlobFile(source("neu"), record, BlobAttachmentLink, "", false).isEmpty());
+        EXPECT_EQ(rows(record), before);
+    }
+    for (const std::string& doc : {onAddress, onNothing}) {
+        // Named under an activity the user may change, or by the document alone.
+        EXPECT_TRUE(facade->SaveBlobFile(source("ersetzt"), kOpen, BlobAttachment, doc, false).isEmpty());
+        facade->DeleteBlobFile(doc, "", BlobAttachment, info);
+        facade->DeleteBlobFile(doc, kOpen, BlobAttachment, info);
+        EXPECT_EQ(facade->OpenBlobFile(doc, kOpen, BlobAttachment), "");
+        EXPECT_EQ(facade->GetSourceFilename(doc), "");
+    }
+    EXPECT_EQ(column(onAddress, "lngSize"), "7");
+    EXPECT_EQ(column(onNothing, "lngSize"), "8");
+    EXPECT_EQ(facade->OpenBlobFile(onAddress, address, BlobAttachment), "");
+    EXPECT_EQ(facade->GetBlobInfos(address)->RecordCount(), 0);
+    EXPECT_EQ(info, "davor\r\n");
+
+    // The user's own: stored; a key this process handed out for a record not saved yet: stored.
+    EXPECT_TRUE(facade->SaveBlobFile(source("eigen"), kOpen, BlobAttachment, "", false).isString());
+    const std::string fresh = make<cUtil>()->NewGUID();
+    EXPECT_TRUE(facade->SaveBlobFile(source("neu"), fresh, BlobAttachment, "", false).isString());
+    EXPECT_EQ(rows(fresh), 1);
+
+    const std::string log = readFile(kx::os::tempFolder() + "PicObj.log");
+    EXPECT_NE(log.find("Blob.SaveBlobFile REFUSED: Der Datensatz " + address +
+                       " der Tabelle AD darf der Benutzer nicht ändern"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Blob.SaveBlobFile REFUSED: Der Datensatz " + kNoRecord + " steht in keiner Tabelle"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Blob.DeleteBlobFile REFUSED: Der Datensatz " + address +
+                       " der Tabelle AD darf der Benutzer nicht löschen"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(BlobFacadeTest, ArchiveDocumentsFollowTheirActivity) {

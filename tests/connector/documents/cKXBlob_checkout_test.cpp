@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "DocumentsFixture.h"
+#include "support/Processes.h"
 
 namespace kx::connector::test {
 namespace {
@@ -55,6 +57,48 @@ TEST_F(BlobCheckoutTest, CheckoutEditCheckinCycle) {
     std::string unused;
     EXPECT_EQ(readFile(blob->OpenDoc(key, "", path("read.doc"), connect(), "", true, unused)),
               "bearbeitet von A");
+}
+
+// The user's own check-out hands back a working copy that is there. Where the user removed it, or
+// the program was killed while writing it (only a part under a temporary name is left), it is
+// written anew from the database, what the killed writer left goes, and the check-in that follows
+// stores the user's edits. A working copy that is there stays as it is (see above).
+TEST_F(BlobCheckoutTest, OwnCheckoutWritesAMissingWorkingCopyAnew) {
+    const std::string large = pattern(1 << 20);
+    key = store(large, "Gross.bin");
+    working = copyIn(path("work"), key, "Gross.bin");
+    const std::string folder = std::filesystem::path(working).parent_path().string();
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename());
+        return names;
+    };
+    ASSERT_EQ(checkout(kUserA).toString(), working);
+
+    std::filesystem::remove(working);
+    EXPECT_EQ(checkout(kUserA).toString(), working);
+    EXPECT_EQ(readFile(working), large);
+    EXPECT_FALSE(readOnly(working));
+
+    std::filesystem::remove(working);
+    ASSERT_TRUE(kx::test::killedWhileWriting(64 * 1024, [&] { checkout(kUserA); }));
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_NE(entries().front(), "Gross.bin");
+    EXPECT_EQ(lock(), kUserA);
+
+    info.clear();
+    EXPECT_EQ(checkout(kUserA).toString(), working);
+    EXPECT_EQ(info, "Die Datei 'Gross.bin' ist bereits von Ihnen in Bearbeitung.\r\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"Gross.bin"});
+    EXPECT_EQ(readFile(working), large);
+
+    writeFile(working, "bearbeitet");
+    info.clear();
+    checkin(kUserA);
+    EXPECT_EQ(info, "");
+    EXPECT_EQ(lock(), "<Null>");
+    EXPECT_EQ(column(key, "lngSize"), "10");
 }
 
 // Another user gets a read-only copy and a line naming the reason; the lock stays. A read-only

@@ -8,8 +8,10 @@
 
 #include "DocumentsFixture.h"
 #include "platform/errorkit/ErrorKit.h"
+#include "platform/os/FileSystem.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/ScriptedUi.h"
+#include "support/Processes.h"
 
 namespace kx::connector::test {
 namespace {
@@ -77,6 +79,22 @@ class BlobImportTest : public DocumentsTest {
 
     std::string root;
 };
+
+// The library's own temporary files are no documents: what a writer killed in the middle of a file
+// left (in the form of any version) is not stored. A file whose name only looks alike is.
+TEST_F(BlobImportTest, TheLibrarysTemporaryFilesAreNoDocuments) {
+    ui::ScriptedUi scripted(true);
+    ui::ScopedUi scope(scripted);
+    writeFile(root + "/.kx-part-0123456789ab", "Teil einer Arbeitskopie");
+    writeFile(root + "/Sub/.kx-write-abcdef012345", "Teil einer INI-Datei");
+    ASSERT_TRUE(kx::test::killedWhileWriting(
+        64 * 1024, [&] { os::writeFile(root + "/Sub/Gross.bin", pattern(1 << 20)); }));
+    writeFile(root + "/.kx-part-Notizen.txt", "ein Dokument");
+    import(root);
+    const std::vector<std::string> expected{
+        ".kx-part-Notizen.txt", "Sub\\e.txt", "a.txt", "b.txt", "c.txt", "d.txt"};
+    EXPECT_EQ(names(), expected);
+}
 
 TEST_F(BlobImportTest, EveryFileBecomesAnAttachmentNamedRelativeToTheFolder) {
     ui::ScriptedUi scripted(true);

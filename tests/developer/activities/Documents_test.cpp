@@ -126,6 +126,42 @@ TEST_F(DocumentsTest, RefusalsAreEmptyResults) {
     EXPECT_EQ(errorOf([&] { unbound.call("BLOB_GetInfo", {Variant(kAkt4)}); }), 601);
 }
 
+// MEIER adds documents only to a record he may change: not to MUELLER's private address AD 3 (not
+// even readable to him), not under a key that names no record, not to an activity he may only read;
+// to his own activity, yes. Nor does he delete a document of AD 3. Each refusal is an empty result,
+// and the documents' log says why.
+TEST_F(DocumentsTest, DocumentsOnlyForRecordsTheUserMayChange) {
+    const std::string ad3 = "{DE000000-0004-4000-8000-000000000003}";
+    const std::string madeUp = "{00000000-0000-0000-0000-000000000000}";
+    const std::string akt5 = "{DE000000-0006-4000-8000-000000000005}";  // MEIER may read it
+    const std::string akt3 = "{DE000000-0006-4000-8000-000000000003}";  // MEIER's own
+    const std::string offer = file("Angebot.txt", "Angebot");
+    const std::string onAd3 = add(offer, ad3, false, false);  // MUELLER's, on his own address
+    ASSERT_FALSE(onAd3.empty());
+
+    dev = Dispatch(createObject("KXDeveloper.Application"));
+    bind("MEIER", "meier");
+    for (const std::string& record : {ad3, madeUp, akt5}) {
+        SCOPED_TRACE(record);
+        const int64_t before = documents(record);
+        EXPECT_EQ(dev.call("AKT_Blob_Add", {Variant(record), Variant(offer)}).toString(), "");
+        EXPECT_EQ(add(offer, record, true, false), "");
+        EXPECT_EQ(documents(record), before);
+    }
+    dev.call("BLOB_Del", {Variant(onAd3), Variant("")});
+    EXPECT_EQ(documents(ad3), 1);
+
+    const std::string own = dev.call("AKT_Blob_Add", {Variant(akt3), Variant(offer)}).toString();
+    EXPECT_FALSE(own.empty());
+    EXPECT_EQ(documents(akt3), 1);
+
+    const std::string log = readAll(kx::os::tempFolder() + "PicObj.log");
+    EXPECT_NE(log.find("Der Datensatz " + ad3 + " der Tabelle AD darf der Benutzer nicht ändern"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Der Datensatz " + madeUp + " steht in keiner Tabelle"), std::string::npos) << log;
+}
+
 TEST_F(DocumentsTest, SaveAsWritesContentAndLinkTargets) {
     // An attachment under its stored name, then under a name of the caller's.
     auto rs = infoRow(kAkt1, kExpose);

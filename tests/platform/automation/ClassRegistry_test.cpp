@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -15,6 +16,7 @@
 #include "platform/automation/ServerExports.h"
 #include "platform/base/AutomationError.h"
 #include "support/CallInChild.h"
+#include "support/Processes.h"
 #include "support/Registration.h"
 
 using namespace kx::automation;
@@ -183,18 +185,46 @@ TEST(ClassStore, AFifoIsNoStore) {
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     std::filesystem::remove(fifo);
 
+    // A FIFO where older versions put their temporary file is neither waited on nor removed.
     setClassStorePath(store);
-    const auto replaced = kx::test::errorInChild([&] {
-        const std::string temporary = store + ".tmp." + std::to_string(::getpid());
-        if (::mkfifo(temporary.c_str(), 0600) != 0) throw std::runtime_error("no FIFO");
-        storeRegistration("KxTest.X", "/x.so");
-    });
-    ASSERT_TRUE(replaced) << "the write waited on the FIFO";
-    EXPECT_NE(replaced->find("is a FIFO (named pipe), not a regular file"), std::string::npos) << *replaced;
+    const std::string oldTemporary = store + ".tmp." + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(oldTemporary.c_str(), 0600), 0);
+    EXPECT_EQ(kx::test::errorInChild([] { storeRegistration("KxTest.X", "/x.so"); }), "returned");
     EXPECT_EQ(registeredLibrary("KxTest.Kept"), "/kept.so");
-    EXPECT_FALSE(registeredLibrary("KxTest.X"));
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(store).parent_path()))
-        if (entry.path().string().starts_with(store + ".tmp.")) std::filesystem::remove(entry.path());
+    EXPECT_TRUE(std::filesystem::is_fifo(oldTemporary));
+    std::filesystem::remove(oldTemporary);
+    removeRegistration("KxTest.X");
+}
+
+// A registration killed while it wrote the store leaves its temporary file (older versions:
+// "<store>.tmp.<pid>"); the next registration removes it, and the store holds what it held.
+TEST(ClassStore, TheNextRegistrationRemovesWhatAKilledOneLeft) {
+    const std::string store = kx::test::useTemporaryClassStore();
+    storeRegistration("KxTest.Kept", "/kept.so");
+    const std::filesystem::path folder = std::filesystem::path(store).parent_path();
+    auto others = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().string() != store && e.path().string() != store + ".lock")
+                out.push_back(e.path().string());
+        return out;
+    };
+    const std::vector<std::string> before = others();
+    ASSERT_TRUE(kx::test::killedWhileWriting(std::filesystem::file_size(store) + 8, [] {
+        for (int i = 0; i < 200; ++i)
+            storeRegistration("KxTest.Long" + std::to_string(i), "/a/rather/long/path/of/a/library.so");
+    }));
+    const std::string oldTemporary = store + ".tmp.4711";
+    std::ofstream(oldTemporary) << "# ProgID <TAB> library\nKxTest.Half\t/ha";
+    EXPECT_EQ(others().size(), before.size() + 2);
+    EXPECT_FALSE(registeredLibrary("KxTest.Half"));
+
+    storeRegistration("KxTest.Next", "/next.so");
+    EXPECT_EQ(others(), before);
+    EXPECT_EQ(registeredLibrary("KxTest.Kept"), "/kept.so");
+    EXPECT_EQ(registeredLibrary("KxTest.Next"), "/next.so");
+    removeRegistration("KxTest.Next");
+    for (int i = 0; i < 200; ++i) removeRegistration("KxTest.Long" + std::to_string(i));
 }
 
 class Host : public Object {
