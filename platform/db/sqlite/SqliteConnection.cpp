@@ -272,10 +272,13 @@ struct Handle {
     // Puts the thread's row rights on the connection (or takes them off) before a command is
     // prepared. Rights of the same tables (another user's, or the same user's read anew) take the
     // place of those in force on the guarded tables already made; their rules' answers start
-    // afresh, so a change of the user's rights holds from the next policy on.
+    // afresh, so a change of the user's rights holds from the next policy on. Guarded tables made
+    // for a structure of the database that has changed since are made anew, under the same rights
+    // as well.
     void followRowPolicy() {
         const std::shared_ptr<const RowPolicy>& policy = RowPolicyScope::current();
-        if (policy.get() == (reader ? reader->policy().get() : nullptr)) return;
+        if (policy.get() == (reader ? reader->policy().get() : nullptr) && !(reader && reader->structureChanged()))
+            return;
         if (reader && policy) {
             trusted = true;
             bool adopted = false;

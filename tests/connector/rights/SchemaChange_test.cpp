@@ -26,6 +26,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
+#include "platform/db/Cursor.h"
 #include "platform/db/RowPolicy.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 
@@ -38,37 +39,42 @@ using namespace kx::automation;
 
 // The other program: this test program started anew (posix_spawn, so that the test process keeps
 // its idle connections and the statements prepared on them, as a program that runs on does),
-// running the test below with "<database> <cycles>" in this variable.
+// running the test below with "<database>\t<cycles>\t<statements separated by ;>" in this
+// variable.
 constexpr const char* kChangerVariable = "SCHEMA_CHANGE_PROGRAM";
 
 // One cycle of changes: a column, an index and a table come and go, on tables the queries read.
-constexpr const char* kCycle[] = {
-    "ALTER TABLE AD ADD COLUMN KX_PROBE_COL int",
-    "CREATE INDEX KX_PROBE_IDX ON AKT (AD_DSN, DSN)",
-    "CREATE TABLE KX_PROBE_TAB (A int)",
-    "ALTER TABLE AD DROP COLUMN KX_PROBE_COL",
-    "DROP INDEX KX_PROBE_IDX",
-    "DROP TABLE KX_PROBE_TAB",
-};
+constexpr const char* kCycle =
+    "ALTER TABLE AD ADD COLUMN KX_PROBE_COL int; CREATE INDEX KX_PROBE_IDX ON AKT (AD_DSN, DSN); "
+    "CREATE TABLE KX_PROBE_TAB (A int); ALTER TABLE AD DROP COLUMN KX_PROBE_COL; DROP INDEX KX_PROBE_IDX; "
+    "DROP TABLE KX_PROBE_TAB";
 
 TEST(SchemaChangeProgram, DISABLED_Changes) {
     const char* given = std::getenv(kChangerVariable);
     if (!given) GTEST_SKIP() << "the other program of SchemaChangeTest";
     const std::string task = given;
-    const size_t space = task.rfind(' ');
-    const int cycles = std::atoi(task.c_str() + space + 1);
+    const size_t first = task.find('\t'), second = task.find('\t', first + 1);
+    const int cycles = std::atoi(task.substr(first + 1, second - first - 1).c_str());
+    std::vector<std::string> statements;
+    for (size_t at = second + 1; at < task.size();) {
+        size_t end = task.find(';', at);
+        if (end == std::string::npos) end = task.size();
+        statements.push_back(task.substr(at, end - at));
+        at = end + 1;
+    }
     // A program of its own on the database, through the driver (the schema's collations are its).
-    auto db = db::sqlite::SqliteConnection::open(task.substr(0, space), {});
+    auto db = db::sqlite::SqliteConnection::open(task.substr(0, first), {});
     for (int n = 0; n < cycles; ++n)
-        for (const char* sql : kCycle) {
+        for (const std::string& sql : statements) {
             db->executeNative(sql);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     db->close();
 }
 
-pid_t startChanger(const std::string& database, int cycles) {
-    const std::string task = std::string(kChangerVariable) + "=" + database + " " + std::to_string(cycles);
+pid_t startChanger(const std::string& database, int cycles, const std::string& statements = kCycle) {
+    const std::string task =
+        std::string(kChangerVariable) + "=" + database + "\t" + std::to_string(cycles) + "\t" + statements;
     std::vector<std::string> environment = {task};
     for (char** e = environ; *e; ++e)
         if (!std::string_view(*e).starts_with(std::string(kChangerVariable) + "=")) environment.emplace_back(*e);
@@ -121,6 +127,19 @@ Rows rowsOf(const Ptr<ado::Recordset>& rs) {
     return out;
 }
 
+Rows rowsOf(db::Cursor& c) {
+    Rows out;
+    while (c.next()) {
+        std::string line;
+        for (size_t i = 0; i < c.columns().size(); ++i) {
+            const int at = static_cast<int>(i);
+            line += (i ? "|" : "") + (c.type(at) == db::Value::Type::Null ? std::string("NULL") : std::string(c.text(at)));
+        }
+        out.insert(line);
+    }
+    return out;
+}
+
 constexpr const char* kStructureChanged = "structure of the database changed";
 
 // Row rights of the engine under one policy object for as long as a program keeps it: the rows
@@ -162,8 +181,8 @@ class SchemaChangeTest : public RightsFixture {
     }
 
     // Runs the other program for `cycles` cycles of changes and waits for it.
-    void changeSchema(int cycles) {
-        const pid_t pid = startChanger(dbPath_.string(), cycles);
+    void changeSchema(int cycles, const std::string& statements = kCycle) {
+        const pid_t pid = startChanger(dbPath_.string(), cycles, statements);
         ASSERT_GT(pid, 0);
         ASSERT_EQ(waitFor(pid), 0);
     }
@@ -180,28 +199,66 @@ class SchemaChangeTest : public RightsFixture {
     }
 };
 
-// A connection kept open under one rights policy keeps its guarded tables and the rules' prepared
-// look-ups from one query to the next: after another program changed the structure, the engine
-// prepares them again inside the next query, judged as the driver's own, and the query answers as
-// before.
-TEST_F(SchemaChangeTest, AConnectionKeptAcrossAChangeOfAnotherProgramAnswersAsBefore) {
-    const auto policy = meiersRows();
-    const Answers expected = answersUnder(policy);
+// Statements prepared under row rights before another program changed the structure, run after
+// it: the engine prepares each again inside its first step, and with it connects the guarded
+// tables again and prepares the rules' look-ups again, judged as the driver's own (the caller's
+// statement as the caller's). Each answers as it would have without the change.
+TEST_F(SchemaChangeTest, StatementsPreparedBeforeAChangeOfAnotherProgramAnswerAsBefore) {
+    db::RowPolicyScope rights(meiersRows());
+    auto con = db::sqlite::SqliteConnection::open(dbPath_.string(), {});
+    Answers expected;
+    for (const char* sql : kQueries) expected[sql] = rowsOf(*con->query(sql));
     const size_t addresses = expected.at(kQueries[0]).size();
     ASSERT_GT(addresses, 0u);
     ASSERT_LT(addresses, 7u);  // the rule hides some of the 7 addresses
-    db::RowPolicyScope rights(policy);
-    auto con = make<ado::Connection>();
-    con->Open(connect());
     for (int round = 0; round < 3; ++round) {
+        std::vector<std::unique_ptr<db::Statement>> prepared;
+        for (const char* sql : kQueries) prepared.push_back(con->prepare(sql));
         changeSchema(1);
-        for (const char* sql : kQueries) {
-            int changed = 0;
-            EXPECT_EQ(outcome(sql, expected.at(sql), [&] { return con->Execute(sql); }, changed), "") << round;
-            EXPECT_EQ(changed, 0) << sql;  // one change, made before the query: nothing to refuse
+        for (size_t i = 0; i < prepared.size(); ++i) {
+            std::string error;
+            Rows got;
+            try {
+                got = rowsOf(*prepared[i]->query());
+            } catch (const AutomationError& e) {
+                error = e.description();
+            }
+            EXPECT_EQ(error, "") << kQueries[i] << " in round " << round;
+            if (error.empty()) {
+                EXPECT_EQ(got, expected.at(kQueries[i])) << kQueries[i] << " in round " << round;
+            }
         }
     }
-    con->Close();
+    con->close();
+}
+
+// A guarded table made while a column existed, read by a statement prepared before another
+// program dropped the column: the table's own statement cannot be prepared for the structure as it
+// is now, and the query fails with the message that the structure changed (never as an unknown
+// column the caller did not write). The next statement the connection prepares is made for the
+// structure as it is, under the same rights, and answers.
+TEST_F(SchemaChangeTest, AGuardedTableMadeForAColumnNowGoneNamesTheChangeAndTheNextQueryAnswers) {
+    const auto policy = meiersRows();
+    db::RowPolicyScope rights(policy);
+    auto con = db::sqlite::SqliteConnection::open(dbPath_.string(), {});
+    const Rows before = rowsOf(*con->query("SELECT DSN, NAME FROM AD"));
+    changeSchema(1, "ALTER TABLE AD ADD COLUMN KX_PROBE_COL int");
+    // Read anew (the rights of a new query): the guarded table now has the column.
+    const auto again = meiersRows();
+    db::RowPolicyScope rightsAgain(again);
+    auto all = con->prepare("SELECT * FROM AD");
+    EXPECT_EQ(rowsOf(*all->query()).size(), before.size());
+    changeSchema(1, "ALTER TABLE AD DROP COLUMN KX_PROBE_COL");
+    std::string error;
+    try {
+        rowsOf(*all->query());
+    } catch (const AutomationError& e) {
+        error = e.description();
+    }
+    EXPECT_NE(error.find(kStructureChanged), std::string::npos) << error;
+    EXPECT_EQ(rowsOf(*con->query("SELECT * FROM AD")).size(), before.size());
+    EXPECT_EQ(rowsOf(*con->query("SELECT DSN, NAME FROM AD")), before);
+    con->close();
 }
 
 // Two threads as MEIER and two as KXADMIN query while the other program changes the structure
