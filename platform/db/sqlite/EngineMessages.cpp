@@ -90,6 +90,7 @@ std::string callerMessage(std::string_view m) {
     if (m.find("too many") != std::string_view::npos || m.find("too large") != std::string_view::npos ||
         m.find("too deep") != std::string_view::npos || m == "parser stack overflow")
         return "The statement is too complex for the embedded database.";
+    if (m == "database schema has changed") return std::string(kStructureChangedMessage);
     if (m == "database disk image is malformed" || m == "file is not a database")
         return "The database file is damaged.";
     if (m == "database or disk is full") return "The disk is full: the database cannot grow.";

@@ -10,4 +10,10 @@ namespace kx::db::sqlite {
 // driver's internal functions (KX_...) are never shown.
 std::string callerMessage(std::string_view engineText);
 
+// The message of a statement that met a change of the database's structure (made by another
+// connection or program) and could not be prepared again for it.
+inline constexpr std::string_view kStructureChangedMessage =
+    "The structure of the database changed during the call (a table, column or index was added or "
+    "removed); the statement was not run to its end. Run it again.";
+
 }  // namespace kx::db::sqlite

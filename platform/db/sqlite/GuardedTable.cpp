@@ -15,6 +15,9 @@
 namespace kx::db::sqlite {
 namespace {
 
+// The engine's text for a statement whose structure of the database changed under it.
+constexpr const char* kStructureChanged = "database schema has changed";
+
 // The engine's affinity of a declared type, by its own rule.
 enum class Affinity : uint8_t { Text, Numeric, None };
 Affinity affinityOf(const std::string& declared) {
@@ -78,6 +81,20 @@ struct Vtab : sqlite3_vtab {
     void fail(const std::string& why) {
         sqlite3_free(zErrMsg);
         zErrMsg = sqlite3_mprintf("%s", why.c_str());
+    }
+    // The failure of the table's own statement (prepared, or prepared again by the engine inside a
+    // step) as the caller's statement reports it. A structure of the database changed since the
+    // table was made is told as such, whatever the engine said (a column the table reads may be
+    // gone): in the engine's own words, which the driver turns into its message, and as a plain
+    // error, since the engine runs a statement whose table reports a change of structure again from
+    // its start, rows it returned already included.
+    int failOwn(int rc) {
+        if ((rc & 0xFF) == SQLITE_SCHEMA || host->structureChanged()) {
+            fail(kStructureChanged);
+            return SQLITE_ERROR;
+        }
+        fail(sqlite3_errmsg(db));
+        return rc;
     }
 };
 
@@ -143,13 +160,13 @@ int vtCreate(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
         return SQLITE_ERROR;
     }
     ddl += ", PRIMARY KEY(" + key + ")) WITHOUT ROWID";
-    if (int rc = sqlite3_declare_vtab(db, ddl.c_str()); rc != SQLITE_OK) {
+    if (int rc = host->declareOwn(ddl); rc != SQLITE_OK) {
         *err = sqlite3_mprintf("%s", sqlite3_errmsg(db));
         return rc;
     }
     // The masks, once: the values a masked row shows.
     sqlite3_stmt* st = nullptr;
-    if (host->prepareOwn(masks, &st) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW) {
+    if (host->prepareOwn(masks, &st) != SQLITE_OK || host->stepOwn(st) != SQLITE_ROW) {
         *err = sqlite3_mprintf("%s", sqlite3_errmsg(db));
         sqlite3_finalize(st);
         return SQLITE_ERROR;
@@ -248,7 +265,7 @@ int vtClose(sqlite3_vtab_cursor* c) {
 
 int vtNext(sqlite3_vtab_cursor* c) {
     auto* cur = static_cast<Cursor*>(c);
-    const int rc = sqlite3_step(cur->st);
+    const int rc = tableOf(c)->host->stepOwn(cur->st);
     if (rc == SQLITE_ROW) {
         cur->eof = false;
         cur->shown = sqlite3_column_int(cur->st, 0) != 0;
@@ -260,9 +277,9 @@ int vtNext(sqlite3_vtab_cursor* c) {
         return SQLITE_OK;
     }
     Vtab* t = tableOf(c);
-    t->fail(sqlite3_errmsg(t->db));
+    const int failed = t->failOwn(rc);
     sqlite3_reset(cur->st);
-    return rc;
+    return failed;
 }
 
 // A value of the column's own kind: compared with the column in the table's statement it means
@@ -335,10 +352,10 @@ int vtFilter(sqlite3_vtab_cursor* c, int idxNum, const char*, int argc, sqlite3_
             text = t->texts.emplace(key, std::move(sql)).first;
         }
         if (const int rc = t->host->prepareOwn(text->second, &cur->st); rc != SQLITE_OK) {
-            t->fail(sqlite3_errmsg(t->db));
+            const int failed = t->failOwn(rc);
             sqlite3_finalize(cur->st);
             cur->st = nullptr;
-            return rc;
+            return failed;
         }
     }
     cur->key = key;

@@ -61,8 +61,18 @@ class GuardedHost {
     virtual ~GuardedHost() = default;
     // The source of a guarded table by its name (upper case), or nullptr.
     virtual const GuardedSource* guardedSource(const std::string& upperName) const = 0;
+    // Declares a table's columns to the engine past the caller's authorizer: the engine connects a
+    // guarded table again, inside the prepare of a caller's statement, whenever it read the
+    // structure of the database anew (another connection or program changed it).
+    virtual int declareOwn(const std::string& ddl) = 0;
     // Prepares one of the tables' own statements past the caller's authorizer.
     virtual int prepareOwn(const std::string& sql, sqlite3_stmt** st) = 0;
+    // Steps one of the tables' own statements. When the engine finds the structure of the database
+    // changed since the statement was prepared, it prepares the statement again inside the step:
+    // that prepare is judged as prepareOwn's was, never as a caller's.
+    virtual int stepOwn(sqlite3_stmt* st) = 0;
+    // Whether the structure of the database is no longer the one the tables were made for.
+    virtual bool structureChanged() = 0;
     // Grows whenever the tables' own statements must be prepared anew (the schema changed).
     virtual unsigned generation() const = 0;
 };

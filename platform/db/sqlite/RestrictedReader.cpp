@@ -443,7 +443,7 @@ void RestrictedReader::uninstall() noexcept {
 
 std::string RestrictedReader::schemaVersion() {
     std::string out;
-    if (schemaVersion_ && sqlite3_step(schemaVersion_) == SQLITE_ROW) {
+    if (schemaVersion_ && stepOwn(schemaVersion_) == SQLITE_ROW) {
         const unsigned char* t = sqlite3_column_text(schemaVersion_, 0);
         out = t ? reinterpret_cast<const char*>(t) : "";
     }
@@ -498,9 +498,7 @@ void RestrictedReader::ensureViews(std::string_view engineSql) {
         throw DbError(hresult::kFail, "Cannot set up the row rights: " + why);
     }
     created_.insert(named.begin(), named.end());
-    // The schema changed: the statements of the rules and of the guarded tables are prepared anew
-    // (a statement the engine had to prepare again itself would meet the caller's authorizer, and
-    // fail).
+    // The schema changed: the statements of the rules and of the guarded tables are prepared anew.
     ++generation_;
     finalizeLookups();
     auto prepare = [this](sqlite3_stmt*& st, const char* sql) {
@@ -534,12 +532,34 @@ const GuardedSource* RestrictedReader::guardedSource(const std::string& upperNam
     return it == setup_->byName.end() ? nullptr : &setup_->sources[it->second];
 }
 
+namespace {
+// Sets the reader's flag of its own statements for the life of the scope, and puts it back after.
+class OwnScope {
+  public:
+    OwnScope(bool& flag, bool value) : flag_(flag), was_(std::exchange(flag, value)) {}
+    ~OwnScope() { flag_ = was_; }
+    OwnScope(const OwnScope&) = delete;
+    OwnScope& operator=(const OwnScope&) = delete;
+
+  private:
+    bool& flag_;
+    bool was_;
+};
+}  // namespace
+
+int RestrictedReader::declareOwn(const std::string& ddl) {
+    OwnScope own(own_, true);
+    return sqlite3_declare_vtab(db_, ddl.c_str());
+}
+
 int RestrictedReader::prepareOwn(const std::string& sql, sqlite3_stmt** st) {
-    const bool was = own_;
-    own_ = true;
-    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, st, nullptr);
-    own_ = was;
-    return rc;
+    OwnScope own(own_, true);
+    return sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, st, nullptr);
+}
+
+int RestrictedReader::stepOwn(sqlite3_stmt* st) {
+    OwnScope own(own_, true);
+    return sqlite3_step(st);
 }
 
 namespace {
@@ -593,6 +613,7 @@ bool RestrictedReader::mayReadDetail(std::string_view acl) {
     if (it == detailAnswers_.end()) {
         bool allowed = false;
         try {
+            OwnScope foreign(own_, false);  // the rule is not the driver's: its reads are checked
             allowed = policy_->mayReadDetail && policy_->mayReadDetail(std::string(acl));
         } catch (...) {
             allowed = false;
@@ -607,6 +628,7 @@ bool RestrictedReader::mayReadRow(std::string_view acl) {
     if (it == rowAnswers_.end()) {
         bool allowed = false;
         try {
+            OwnScope foreign(own_, false);  // the rule is not the driver's: its reads are checked
             allowed = policy_->mayReadRow && policy_->mayReadRow(std::string(acl));
         } catch (...) {
             allowed = false;
@@ -623,7 +645,7 @@ std::optional<std::string> RestrictedReader::lookUp(sqlite3_stmt* st, sqlite3_va
     sqlite3_reset(st);
     sqlite3_bind_value(st, 1, key);
     std::optional<std::string> out;
-    const int rc = sqlite3_step(st);
+    const int rc = stepOwn(st);
     if (rc == SQLITE_ROW) {
         const unsigned char* t = sqlite3_column_text(st, 0);
         out = t ? reinterpret_cast<const char*>(t) : "";
@@ -681,7 +703,7 @@ void RestrictedReader::documentRule(sqlite3_context* ctx, int, sqlite3_value** a
                 if (!st) throw LookUpFailed();
                 sqlite3_reset(st);
                 sqlite3_bind_value(st, 1, argv[1]);
-                const int rc = sqlite3_step(st);
+                const int rc = r->stepOwn(st);
                 sqlite3_value* activity = rc == SQLITE_ROW ? sqlite3_value_dup(sqlite3_column_value(st, 0)) : nullptr;
                 sqlite3_reset(st);
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE) throw LookUpFailed();

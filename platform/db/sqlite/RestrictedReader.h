@@ -97,7 +97,10 @@ class RestrictedReader final : public GuardedHost {
 
     // GuardedHost
     const GuardedSource* guardedSource(const std::string& upperName) const override;
+    int declareOwn(const std::string& ddl) override;
     int prepareOwn(const std::string& sql, sqlite3_stmt** st) override;
+    int stepOwn(sqlite3_stmt* st) override;
+    bool structureChanged() override { return schemaVersion() != version_; }
     unsigned generation() const override { return generation_; }
 
   private:
@@ -112,7 +115,7 @@ class RestrictedReader final : public GuardedHost {
     bool mayReadRow(std::string_view acl);
     bool mayReadDetail(std::string_view acl);
     bool activityReadable(sqlite3_value* key);
-    static std::optional<std::string> lookUp(sqlite3_stmt* st, sqlite3_value* key);
+    std::optional<std::string> lookUp(sqlite3_stmt* st, sqlite3_value* key);
     void finalizeLookups() noexcept;
     bool allowedFunction(const char* name) const;
     std::string schemaVersion();
@@ -126,7 +129,10 @@ class RestrictedReader final : public GuardedHost {
     std::shared_ptr<const Setup> setup_;        // every view the policy has, made or not
     std::unordered_set<std::string> created_;  // the guarded tables made on this connection, upper case
     std::string lastEnsured_;                  // the last text ensureViews found nothing to make for
-    bool own_ = false;                         // a statement of the guarded tables is being prepared
+    // One of the driver's own statements (of the guarded tables or the rules) is being prepared or
+    // stepped, so that the engine's prepare of it passes the caller's authorizer; never while code
+    // outside the driver runs (the policy's rules).
+    bool own_ = false;
     mutable bool rowNumberDenied_ = false;     // the authorizer refused a row number (takeRowNumberDenial)
     unsigned generation_ = 0;
     // The answers of the policy by access list; looked up by the text the engine hands over, with

@@ -148,6 +148,11 @@ struct Handle {
             return DbError(hresult::kTimeout, "Query timeout expired", false, rc);
         if (primary == SQLITE_NOMEM)
             return DbError(hresult::kOutOfMemory, "Out of memory: the result is too large to be read.", false, rc);
+        // The engine prepares a statement again when the structure changed since it was prepared
+        // (a bounded number of times); this is the structure changing still, or a table of the
+        // row rights made for the structure as it was.
+        if (primary == SQLITE_SCHEMA || msg == "database schema has changed")
+            return DbError(hresult::kFail, std::string(kStructureChangedMessage), false, rc);
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
             return DbError(hresult::kLocked, "The database is locked by another connection; try again later.",
                            true, rc);
@@ -267,10 +272,13 @@ struct Handle {
     // Puts the thread's row rights on the connection (or takes them off) before a command is
     // prepared. Rights of the same tables (another user's, or the same user's read anew) take the
     // place of those in force on the guarded tables already made; their rules' answers start
-    // afresh, so a change of the user's rights holds from the next policy on.
+    // afresh, so a change of the user's rights holds from the next policy on. Guarded tables made
+    // for a structure of the database that has changed since are made anew, under the same rights
+    // as well.
     void followRowPolicy() {
         const std::shared_ptr<const RowPolicy>& policy = RowPolicyScope::current();
-        if (policy.get() == (reader ? reader->policy().get() : nullptr)) return;
+        if (policy.get() == (reader ? reader->policy().get() : nullptr) && !(reader && reader->structureChanged()))
+            return;
         if (reader && policy) {
             trusted = true;
             bool adopted = false;
@@ -1431,15 +1439,23 @@ std::vector<std::string> SqliteConnection::primaryKeyColumns(std::string_view ta
     auto rows = [&](const char* sql) {
         std::vector<std::string> out;
         sqlite3_stmt* st = nullptr;
-        // The look-up is the driver's own: it reads the schema past the row rights.
-        h_->trusted = true;
-        int rc = sqlite3_prepare_v2(h_->db, sql, -1, &st, nullptr);
-        h_->trusted = false;
-        if (rc == SQLITE_OK) {
-            sqlite3_bind_text(st, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-                out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            if (rc == SQLITE_DONE) rc = SQLITE_OK;
+        // The look-up is the driver's own: it reads the schema past the row rights, in its steps as
+        // well (the engine prepares it again there when the structure changed meanwhile).
+        struct Trusted {
+            Handle& h;
+            explicit Trusted(Handle& handle) : h(handle) { h.trusted = true; }
+            ~Trusted() { h.trusted = false; }
+        };
+        int rc = SQLITE_OK;
+        {
+            Trusted own(*h_);
+            rc = sqlite3_prepare_v2(h_->db, sql, -1, &st, nullptr);
+            if (rc == SQLITE_OK) {
+                sqlite3_bind_text(st, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+                while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                    out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                if (rc == SQLITE_DONE) rc = SQLITE_OK;
+            }
         }
         DbError err = rc == SQLITE_OK ? DbError(0, "") : h_->mapError(rc);
         sqlite3_finalize(st);

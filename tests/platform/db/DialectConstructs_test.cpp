@@ -252,6 +252,7 @@ TEST(EngineMessages, NoEngineTextLeaves) {
         {"NOT NULL constraint failed: STD.DSN",
          "Cannot insert the value NULL into column 'DSN', table 'STD'; column does not allow nulls."},
         {"table KOPIE already exists", "There is already an object named 'KOPIE' in the database."},
+        {"database schema has changed", std::string(sqlite::kStructureChangedMessage)},
     };
     for (const auto& [engine, caller] : cases) EXPECT_EQ(sqlite::callerMessage(engine), caller) << engine;
     // The driver's own functions are never named; an unknown text says what happened in our words.
