@@ -60,7 +60,8 @@ std::vector<Held> snapshot() {
             if (o.file == h.file) same = &o;
         if (!same) same = &out.emplace_back(Held{h.file, {}, false});
         for (const std::string& n : h.names)
-            if (std::find(same->names.begin(), same->names.end(), n) == same->names.end()) same->names.push_back(n);
+            if (std::find(same->names.begin(), same->names.end(), n) == same->names.end())
+                same->names.push_back(n);
         same->inUse = same->inUse || !h.idle;
     }
     return out;
@@ -129,8 +130,8 @@ bool leadsTo(const Target& t, const Held& held) {
         for (std::string_view suffix : kJournals) {
             FileIdentity journal;
             if (t.exists && identityOf(base + std::string(suffix), journal) && journal == t.file) return true;
-            if (sameFolder && t.name.size() == baseName.size() + suffix.size() && t.name.starts_with(baseName) &&
-                t.name.ends_with(suffix))
+            if (sameFolder && t.name.size() == baseName.size() + suffix.size() &&
+                t.name.starts_with(baseName) && t.name.ends_with(suffix))
                 return true;
         }
     }
@@ -185,8 +186,8 @@ bool registryEmpty() {
 
 [[noreturn]] void refuse(const std::string& path, const char* what) {
     throw automation::AutomationError(70, "",
-                                      automation::AutomationError::runtimeText(70) + ": " + path + " " + what +
-                                          " a database that is open in this program");
+                                      automation::AutomationError::runtimeText(70) + ": " + path + " " +
+                                          what + " a database that is open in this program");
 }
 
 // Refuses when the match finds a held file, after closing its holders when all are idle (a holder
@@ -205,7 +206,8 @@ HeldFile HeldFiles::hold(const std::string& path) {
     FileIdentity file;
     if (!identityOf(path, file)) return {};
     Holder h{file, {absolute(path)}, false};
-    if (char real[PATH_MAX]; ::realpath(path.c_str(), real) && h.names.front() != real) h.names.emplace_back(real);
+    if (char real[PATH_MAX]; ::realpath(path.c_str(), real) && h.names.front() != real)
+        h.names.emplace_back(real);
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     const std::uint64_t id = r.next++;
