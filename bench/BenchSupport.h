@@ -171,12 +171,25 @@ int guarded(Body body) {
     return 1;
 }
 
-// A raw connection as the driver opens one.
+// How long a raw connection waits for another's lock, as the driver's connections do by default.
+constexpr int kRawLockWaitMs = 60000;
+
+// A raw connection as the driver opens one: it waits for another connection's lock from its first
+// statement on, so that a program that opens while another writes, or while the last one to close
+// checks the log into the file, waits as the driver's would instead of failing at once.
 inline sqlite3* openRaw(const std::string& path) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &db, kOpenFlags, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
         throw std::runtime_error("cannot open " + path);
-    exec(db, "PRAGMA synchronous = NORMAL");
+    }
+    sqlite3_busy_timeout(db, kRawLockWaitMs);
+    try {
+        exec(db, "PRAGMA synchronous = NORMAL");
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
+    }
     return db;
 }
 

@@ -96,8 +96,12 @@ class RawSaver : public Saver {
     // The connection gets the collation and functions of the database's columns and triggers.
     explicit RawSaver(const std::string& db) : db_(kx::bench::openRaw(db)) {
         kx::db::sqlite::registerFunctions(db_);
-        sqlite3_busy_timeout(db_, 60000);
-        sqlite3_prepare_v2(db_, "INSERT INTO AKT (DSN, Subject) VALUES (?1, ?1)", -1, &insert_, nullptr);
+        if (sqlite3_prepare_v2(db_, "INSERT INTO AKT (DSN, Subject) VALUES (?1, ?1)", -1, &insert_, nullptr) !=
+            SQLITE_OK) {
+            const std::string why = sqlite3_errmsg(db_);
+            sqlite3_close_v2(db_);
+            throw std::runtime_error(why + " in the raw insert");
+        }
     }
     ~RawSaver() override {
         sqlite3_finalize(insert_);
@@ -197,6 +201,31 @@ int officeRun(const kx::bench::Installation& inst, const std::string& how, int s
     return static_cast<int>(saved.size());
 }
 
+// A raw program that starts while another holds the database's lock (as the last program to close
+// holds it while it checks the log into the file) waits for the lock, as the driver's open does;
+// failing at once would end the program and the run.
+void checkRawOpenWaits(const std::string& db) {
+    sqlite3* holder = kx::bench::openRaw(db);
+    try {
+        kx::bench::exec(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; SELECT COUNT(*) FROM sqlite_master");
+    } catch (...) {
+        sqlite3_close_v2(holder);
+        throw;
+    }
+    std::thread release([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(holder);
+    });
+    try {
+        sqlite3_close_v2(kx::bench::openRaw(db));
+    } catch (...) {
+        release.join();
+        throw;
+    }
+    release.join();
+}
+
 void checkIntegrity(const std::string& db) {
     auto con = kx::db::sqlite::SqliteConnection::open(db, {});
     sqlite3_stmt* st = nullptr;
@@ -216,6 +245,7 @@ int main(int argc, char** argv) {
         const char* given = std::getenv("KX_STRESS_SECONDS");
         const int seconds = given && std::atoi(given) > 0 ? std::atoi(given) : kx::bench::sized(60, 3);
         kx::bench::Installation inst("shared-saves");
+        checkRawOpenWaits(inst.db.string());
         const int raw = officeRun(inst, "raw", seconds);
         const int session = officeRun(inst, "session", seconds);
         checkIntegrity(inst.db.string());

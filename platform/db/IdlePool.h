@@ -123,6 +123,29 @@ class IdlePool {
         return dropped.size();
     }
 
+    // Closes every idle connection that `which` picks; returns how many.
+    template <class Which>
+    size_t closeIf(Which which) {
+        std::vector<std::shared_ptr<T>> dropped;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            for (auto it = idle_.begin(); it != idle_.end();) {
+                std::deque<Entry>& list = it->second;
+                for (size_t i = 0; i < list.size();) {
+                    if (which(*list[i].item)) {
+                        dropped.push_back(std::move(list[i].item));
+                        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+                        --total_;
+                    } else {
+                        ++i;
+                    }
+                }
+                it = list.empty() ? idle_.erase(it) : std::next(it);
+            }
+        }
+        return dropped.size();  // closed here, outside the lock
+    }
+
     // Closes every idle connection of key (all keys when empty).
     void clear(const std::string& key = {}) {
         std::map<std::string, std::deque<Entry>> dropped;

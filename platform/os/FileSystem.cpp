@@ -623,6 +623,8 @@ void moveFolder(std::string_view source, std::string_view destination) {
     struct stat st {};
     std::string src = existing(source, st);
     if (!S_ISDIR(st.st_mode)) raiseFileError(76, src);
+    // The engine goes on naming its journals by the path it opened the database by.
+    HeldFiles::refuseHeldWithin(src);
     moveOne(src, std::string(destination), resolvePath(destination));
 }
 
@@ -641,6 +643,7 @@ void deleteFolder(std::string_view path, bool force) {
     if (!S_ISDIR(st.st_mode)) raiseFileError(76, native);
     const std::string_view name = fileNamePart(native);
     if (name.empty() || name == "." || name == "..") raiseFileError(75, native);
+    HeldFiles::refuseHeldWithin(native);
     const FolderHandle parent = FolderHandle::open(
         native[0] == '/' && folderPart(native).empty() ? std::string_view("/") : folderPart(native));
     // Every step below goes through the folder held open, so a folder swapped for a link meanwhile
@@ -743,7 +746,7 @@ bool canOpenForAppend(std::string_view path) {
         std::string native = resolvePath(path);
         struct stat st {};
         if (!statPath(native, st) || !S_ISREG(st.st_mode) || isReadOnlyMode(st.st_mode)) return false;
-        if (HeldFiles::isHeld(native)) return false;
+        HeldFiles::refuseHeld(native);
         Fd fd(openRegularFile(native, O_WRONLY | O_APPEND));
         return fd.fd >= 0;
     } catch (const automation::AutomationError&) {

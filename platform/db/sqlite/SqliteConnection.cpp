@@ -86,7 +86,7 @@ struct Handle {
     // may open them by name meanwhile (HeldFiles).
     struct OpenedFile {
         std::string path;
-        kx::os::FileIdentity identity;
+        kx::os::HeldFile held;
     };
     std::vector<OpenedFile> files;
 
@@ -94,13 +94,24 @@ struct Handle {
 
     void noteOpened(const std::string& path) { files.push_back({path, kx::os::HeldFiles::hold(path)}); }
 
+    // Kept idle by the pool, a connection's files give way to the file functions (HeldFiles).
+    void markIdle(bool idle) const {
+        for (const OpenedFile& f : files) kx::os::HeldFiles::setIdle(f.held, idle);
+    }
+    bool holds(const kx::os::FileIdentity& file) const {
+        for (const OpenedFile& f : files)
+            if (f.held.identity == file) return true;
+        return false;
+    }
+
     // Whether a file of the connection was removed or replaced since the engine opened it: its path
     // names no file now, or another one.
     bool fileReplaced() const {
         for (const OpenedFile& f : files) {
-            if (!f.identity.valid()) continue;
+            if (!f.held.identity.valid()) continue;
             struct stat now {};
-            if (::stat(f.path.c_str(), &now) != 0 || now.st_dev != f.identity.device || now.st_ino != f.identity.inode)
+            if (::stat(f.path.c_str(), &now) != 0 || now.st_dev != f.held.identity.device ||
+                now.st_ino != f.held.identity.inode)
                 return true;
         }
         return false;
@@ -117,7 +128,7 @@ struct Handle {
         if (fileReplaced()) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close_v2(db);
         db = nullptr;
-        for (const OpenedFile& f : files) kx::os::HeldFiles::release(f.identity);
+        for (const OpenedFile& f : files) kx::os::HeldFiles::release(f.held);
         files.clear();
     }
 
@@ -1142,6 +1153,14 @@ IdlePool<Handle>& pool() {
     // then left as after the last close (nothing of it waits in the write-ahead log). The pool's
     // sweeping thread ends too, so that no thread of ours holds a lock the child inherits; it
     // starts again with the next connection given back.
+    // A file function that meets a database held only by idle connections has them closed, as
+    // their time-out would, and goes on.
+    static const bool givesWay = [] {
+        kx::os::HeldFiles::setIdleCloser(
+            [](const kx::os::FileIdentity& file) { pool().closeIf([&](const Handle& h) { return h.holds(file); }); });
+        return true;
+    }();
+    (void)givesWay;
     static const bool closedOnFork = [] {
         return ::pthread_atfork(
                    [] {
@@ -1181,12 +1200,13 @@ std::shared_ptr<Handle> takePooled(const std::string& path, const SqliteOptions&
     std::shared_ptr<Handle> h = pool().take(
         poolKeyOf(path, options),
         [&](const Handle& c) {
-            return c.db && c.files.front().identity.device == now.st_dev &&
-                   c.files.front().identity.inode == now.st_ino && c.fileMode == now.st_mode &&
+            return c.db && c.files.front().held.identity.device == now.st_dev &&
+                   c.files.front().held.identity.inode == now.st_ino && c.fileMode == now.st_mode &&
                    c.writable == writable;
         },
         [&](const Handle& c) { return (c.reader != nullptr) == restricted; }, /*preferredOnly=*/true);
     if (!h) return nullptr;
+    h->markIdle(false);
     h->options = options;
     h->commandTimeout = options.commandTimeout;
     h->applyBusyTimeout();
@@ -1286,7 +1306,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     sqlite3_set_authorizer(h->db, &Handle::authorize, h.get());
     h->applyBusyTimeout();
     if (options.pooled && !options.create && !h->fileReplaced())
-        if (struct stat opened {}; h->files.front().identity.valid() && ::stat(path.c_str(), &opened) == 0) {
+        if (struct stat opened {}; h->files.front().held.identity.valid() && ::stat(path.c_str(), &opened) == 0) {
             h->poolKey = poolKeyOf(path, options);
             h->fileMode = opened.st_mode;
             h->writable = !readOnly;
@@ -1485,6 +1505,7 @@ void SqliteConnection::close() {
     }
     if (h_->reusable(h_.use_count()) && poolIsOurs() && !h_->fileReplaced()) {
         h_->resetForPool();
+        h_->markIdle(true);
         const std::string key = h_->poolKey;
         pool().give(key, std::exchange(h_, std::make_shared<Handle>()));
         return;

@@ -1,5 +1,6 @@
 // clsFileSystem, created by ProgID as scripts do and reached through oFileSystem.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "../DeveloperFixture.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/os/FileSystem.h"
 #include "support/ErrorOf.h"
 #include "support/ReadFile.h"
@@ -62,6 +64,24 @@ TEST_F(FileSystemTest, FilesAndFolders) {
     fs.call("AppendFile", {Variant(folder() + "/x.log"), Variant("zwei")});
     EXPECT_EQ(readAll(folder() + "/x.log"), "eins\r\nzwei\r\n");
     EXPECT_FALSE(Dispatch(dev.get("oFileSystem")).isNothing());
+}
+
+// A program that bound, read and let go of everything (the developer object's release included)
+// copies the database for a backup at once: the connections kept idle for a later call give way.
+TEST_F(FileSystemTest, ADatabaseLetGoIsCopiedAtOnce) {
+    Dispatch fs(createObject("KXDeveloper.clsFileSystem"));
+    const std::string backup = folder() + "/backup.db";
+    Dispatch(dev.get("oBase")).call("KX_GetRecordset", {Variant("SELECT KENNUNG FROM AD")});
+    dev.call("Kexaro_Done");
+    dev = Dispatch();
+
+    fs.call("CopyFile", {Variant(dbPath_.string()), Variant(backup)});
+    auto con = kx::db::sqlite::SqliteConnection::open(backup, {});
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(con->nativeHandle(), "SELECT COUNT(*) FROM AD", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_GT(sqlite3_column_int(st, 0), 0);
+    sqlite3_finalize(st);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "platform/db/IdlePool.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/db/sqlite/SqliteDatabase.h"
+#include "platform/base/AutomationError.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/LogFile.h"
 #include "support/ErrorOf.h"
@@ -215,32 +217,137 @@ TEST_F(ConnectionPool, AConnectionWhoseFileWasReplacedLeavesTheNewFilesAlone) {
     sqlite3_close_v2(writer);
 }
 
+// The description of a file function's failure, empty when it did not fail.
+std::string failureOf(const std::function<void()>& call) {
+    try {
+        call();
+        return {};
+    } catch (const kx::automation::AutomationError& e) {
+        return std::to_string(e.number()) + " " + e.description();
+    }
+}
+
 // While the engine holds a database, the file functions of the platform refuse to open, replace or
-// delete it or its journals: closing a descriptor of the file would drop the engine's locks on it.
+// delete it or its journals by whatever name they are reached (a symbolic link, a hard link, another
+// spelling of the path), and a folder that holds them: closing a descriptor of a file drops the
+// engine's locks on it, and other programs then take the journals from under this one.
 TEST_F(ConnectionPool, FileFunctionsLeaveADatabaseInUseAlone) {
+    namespace fs = std::filesystem;
     const std::string db = (dir_ / "crm.db").string(), copy = (dir_ / "copy.db").string();
+    const std::string other = (dir_ / "other.txt").string(), moved = (dir_ / "moved").string();
+    std::ofstream(other) << "x";
     auto con = open();
     ASSERT_EQ(rows(*con, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
+    ASSERT_TRUE(fs::exists(db + "-wal") && fs::exists(db + "-shm"));
+
+    // A database whose journal is made after it was opened: its rollback journal exists only while
+    // a change is under way.
+    fs::create_directories(dir_ / "deep" / "er");
+    const std::string late = (dir_ / "deep" / "er" / "late.db").string();
+    sqlite::SqliteDatabase::create(late, {"CREATE TABLE T (A int); INSERT INTO T VALUES (1);"});
+    auto lateCon = SqliteConnection::open(late, {});
+    lateCon->executeNative("PRAGMA journal_mode = DELETE");
+    ASSERT_FALSE(fs::exists(late + "-journal"));
+    lateCon->executeNative("BEGIN IMMEDIATE; UPDATE T SET A = 2");
+    ASSERT_TRUE(fs::exists(late + "-journal"));
+
+    // Every name of the files, each tried with every file function below.
+    fs::create_directory(dir_ / "names");
+    std::vector<std::string> names = {db, db + "-wal", db + "-shm", (dir_ / "names" / ".." / "crm.db-shm").string()};
+    int n = 0;
+    for (const std::string& file : {db, db + "-wal", db + "-shm", late + "-journal"}) {
+        const std::string symbolic = (dir_ / "names" / ("s" + std::to_string(n))).string();
+        const std::string hard = (dir_ / "names" / ("h" + std::to_string(n++))).string();
+        fs::create_symlink(file, symbolic);
+        fs::create_hard_link(file, hard);
+        names.push_back(symbolic);
+        names.push_back(hard);
+    }
+    // A link to where a journal would be made: writing through it would make the journal.
+    const std::string pending = (dir_ / "names" / "pending").string();
+    fs::create_symlink(db + "-journal", pending);
+
     const struct {
         const char* what;
-        std::function<void()> call;
-    } cases[] = {
-        {"read", [&] { kx::os::readFile(db); }},
-        {"copy from", [&] { kx::os::copyFile(db, copy, true); }},
-        {"write", [&] { kx::os::writeFile(db, "x", 0600); }},
-        {"append", [&] { kx::os::appendLog(db, "x"); }},
-        {"delete the journal", [&] { kx::os::deleteFile(db + "-wal", true); }},
-        {"move", [&] { kx::os::moveFile(db, copy); }},
-        {"read the index", [&] { kx::os::readFile(db + "-shm"); }},
+        std::function<void(const std::string&)> call;
+    } functions[] = {
+        {"read", [](const std::string& f) { kx::os::readFile(f); }},
+        {"copy from", [&](const std::string& f) { kx::os::copyFile(f, copy, true); }},
+        {"copy onto", [&](const std::string& f) { kx::os::copyFile(other, f, true); }},
+        {"write", [](const std::string& f) { kx::os::writeFile(f, "x", 0600); }},
+        {"append", [](const std::string& f) { kx::os::appendLog(f, "x"); }},
+        {"delete", [](const std::string& f) { kx::os::deleteFile(f, true); }},
+        {"move", [&](const std::string& f) { kx::os::moveFile(f, moved); }},
+        {"open for appending", [](const std::string& f) {
+             if (!kx::os::canOpenForAppend(f)) throw kx::automation::AutomationError(70, "", "refused");
+         }},
     };
-    for (const auto& c : cases) EXPECT_EQ(kx::test::errorOf(c.call), 70) << c.what;
-    EXPECT_FALSE(kx::os::canOpenForAppend(db));
+    for (const std::string& name : names)
+        for (const auto& f : functions)
+            EXPECT_TRUE(failureOf([&] { f.call(name); }).starts_with("70 ")) << f.what << " " << name;
+    EXPECT_EQ(failureOf([&] { kx::os::writeFile(pending, "x", 0600); }).substr(0, 3), "70 ");
+    for (const std::string& folder : {dir_.string(), (dir_ / "deep").string()}) {
+        EXPECT_EQ(failureOf([&] { kx::os::deleteFolder(folder, true); }).substr(0, 3), "70 ") << folder;
+        EXPECT_EQ(failureOf([&] { kx::os::moveFolder(folder, folder + "-moved"); }).substr(0, 3), "70 ") << folder;
+    }
+    // A refusal says why.
+    const std::string linkToLog = (dir_ / "names" / "s1").string();
+    EXPECT_NE(failureOf([&] { kx::os::copyFile(linkToLog, copy, true); }).find("open in this program"),
+              std::string::npos);
+
+    // Nothing was touched: the files are where they were and the connections go on.
+    for (const std::string& name : names) EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(db + "-journal"));
     EXPECT_EQ(rows(*con, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
-    // Once no connection holds it, it is a file like any other.
-    con.reset();
-    SqliteConnection::closeIdleConnections();
+    lateCon->executeNative("COMMIT");
+    // A link to another file is a file like any other; so is a folder that holds no database.
+    kx::os::copyFile(other, (dir_ / "names" / "plain").string(), false);
+    fs::create_symlink(other, dir_ / "names" / "link");
+    EXPECT_EQ(kx::os::readFile((dir_ / "names" / "link").string()), "x");
+    fs::create_directories(dir_ / "deep" / "empty");
+    kx::os::deleteFolder((dir_ / "deep" / "empty").string(), true);
+}
+
+// A database that only idle connections hold gives way to the file functions: they close those
+// connections (as their time-out would) and go on. While a connection uses it, it is refused, and
+// the refusal says why.
+TEST_F(ConnectionPool, FileFunctionsCloseTheIdleConnectionsOfTheirFile) {
+    const std::string db = (dir_ / "crm.db").string(), copy = (dir_ / "copy.db").string();
+    createCatalog("other", "CREATE TABLE X (A int);");
+    auto otherCon = open("other");
+    rows(*otherCon, "SELECT COUNT(*) FROM X");
+    otherCon.reset();
+    auto first = open(), second = open();
+    EXPECT_EQ(rows(*first, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
+    EXPECT_EQ(rows(*second, "SELECT COUNT(*) FROM AD"), std::vector<std::string>{"3"});
+    first.reset();
+    ASSERT_EQ(SqliteConnection::idleConnections(), 2u);
+
+    const std::string refused = failureOf([&] { kx::os::copyFile(db, copy, true); });
+    EXPECT_TRUE(refused.starts_with("70 ")) << refused;
+    EXPECT_NE(refused.find("open in this program"), std::string::npos) << refused;
+    EXPECT_EQ(SqliteConnection::idleConnections(), 2u);  // one in use: none is closed
+
+    // Bound, read and let go: the copy is made at once, and it is a database that opens.
+    second.reset();
+    ASSERT_EQ(SqliteConnection::idleConnections(), 3u);
     kx::os::copyFile(db, copy, true);
-    EXPECT_FALSE(kx::os::readFile(copy).empty());
+    EXPECT_EQ(SqliteConnection::idleConnections(), 1u);  // the other database's stays
+    auto opened = SqliteConnection::open(copy, {});
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(opened->nativeHandle(), "SELECT COUNT(*) FROM AD", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 3);
+    sqlite3_finalize(st);
+    opened.reset();
+    // A folder that holds a database kept idle is deleted as well.
+    auto again = open();
+    rows(*again, "SELECT COUNT(*) FROM AD");
+    again.reset();
+    kx::os::deleteFolder(dir_.string(), true);
+    EXPECT_FALSE(std::filesystem::exists(dir_));
+    EXPECT_EQ(SqliteConnection::idleConnections(), 0u);
 }
 
 TEST_F(ConnectionPool, ThreadsOpenReadAndCloseAtOnce) {
