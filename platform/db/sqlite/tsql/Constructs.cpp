@@ -119,11 +119,12 @@ void Rewriter::offsetFetch(size_t b, size_t e) {
             if (kindAt(k, K::OpenParen)) past = static_cast<size_t>(match_[k]) + 1;
             else if (!kindAt(k, K::Number) && !kindAt(k, K::Parameter))
                 syntaxError("Incorrect syntax near '" + std::string(k < n_ ? text(k) : clause) + "'.");
-            if (kindAt(k, K::Number)) {
-                const long long n = std::strtoll(std::string(text(k)).c_str(), nullptr, 10);
-                if (positive && n <= 0)
+            if (const std::optional<double> n = constantNumber(k, past)) {
+                if (positive && *n <= 0)
                     throw DbError(hresult::kCommandText,
                                   "The number of rows provided for a FETCH clause must be greater then zero.");
+                if (*n < 0)
+                    throw DbError(hresult::kCommandText, "The offset specified in a OFFSET clause may not be negative.");
             }
             std::string expr = emit(k, past, false);
             for (size_t x = k; x < past; ++x) {

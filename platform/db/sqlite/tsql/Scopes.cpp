@@ -341,6 +341,12 @@ size_t Rewriter::tableRef(size_t j, size_t e, size_t owner) {
     hints();
     if (is(j, "AS")) ++j;
     if (j < e && isNameAt(j)) ref.alias = SqlLexer::nameValue(text(j++));
+    // A derived table must have a name (the engine would take one without).
+    if (ref.shape >= 0 && ref.name.empty() && ref.alias.empty()) {
+        if (j >= e) syntaxError("Incorrect syntax near ')'.");
+        syntaxError(std::string("Incorrect syntax near ") + (isKeywordAt(j) ? "the keyword '" : "'") +
+                    std::string(text(j)) + "'.");
+    }
     if (ref.shape >= 0 && ref.table.empty() && kindAt(j, K::OpenParen) && !ref.alias.empty() &&
         shapes_[static_cast<size_t>(ref.shape)].names.empty()) {
         const size_t close = static_cast<size_t>(match_[j]);
