@@ -75,6 +75,50 @@ TEST_F(ServerRefusals, TopCounts) {
     });
 }
 
+// A count given as a parameter is checked when the statement runs, as the server checks it.
+TEST_F(ServerRefusals, CountsOfParameters) {
+    struct Case {
+        const char* sql;
+        Value value;
+        std::vector<std::string> rows;
+        const char* message;  // nullptr where the rows come
+    };
+    const std::vector<Case> cases = {
+        {"SELECT TOP (?) NAME FROM AD ORDER BY NAME", Value(-1), {}, "A TOP N or FETCH rows count value may not be negative."},
+        {"SELECT TOP (?) NAME FROM AD ORDER BY NAME", Value(1), {"'meier '"}, nullptr},
+        {"SELECT TOP (?) PERCENT NAME FROM AD ORDER BY NAME", Value(101), {}, "Percent values must be between 0 and 100."},
+        {"SELECT TOP (?) PERCENT NAME FROM AD ORDER BY NAME", Value(50), {"'meier '", "'Müller'"}, nullptr},
+        {"SELECT TOP (? + 1) WITH TIES NAME FROM AD ORDER BY NAME", Value(-3), {},
+         "A TOP N or FETCH rows count value may not be negative."},
+        {"SELECT NAME FROM AD ORDER BY NAME OFFSET ? ROWS", Value(-1), {},
+         "The offset specified in a OFFSET clause may not be negative."},
+        {"SELECT NAME FROM AD ORDER BY NAME OFFSET 0 ROWS FETCH NEXT ? ROWS ONLY", Value(0), {},
+         "The number of rows provided for a FETCH clause must be greater then zero."},
+        {"SELECT NAME FROM AD ORDER BY NAME OFFSET 1 ROWS FETCH NEXT ? ROWS ONLY", Value(1), {"'Müller'"}, nullptr},
+        {"SELECT LAG(NAME, ?) OVER (ORDER BY NAME) FROM AD", Value(-1), {},
+         "Offset parameter for Lag and Lead functions cannot be a negative value."},
+        {"SELECT NAME FROM AD ORDER BY ?", Value(1), {},
+         "The SELECT item identified by the ORDER BY number 1 contains a variable as part of the expression "
+         "identifying a column position. Variables are only allowed when ordering by an expression referencing a "
+         "column name."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        auto con = open();
+        try {
+            auto cur = con->prepare(c.sql)->query(std::vector<Value>{c.value});
+            std::vector<std::string> got;
+            while (cur->next()) got.push_back(toDisplayText(cur->value(0)));
+            EXPECT_EQ(c.message, nullptr) << "ran";
+            EXPECT_EQ(got, c.rows);
+        } catch (const DbError& e) {
+            ASSERT_NE(c.message, nullptr) << e.description();
+            EXPECT_EQ(e.number(), kText);
+            EXPECT_EQ(e.description(), c.message);
+        }
+    }
+}
+
 TEST_F(ServerRefusals, WindowsTheServerRefuses) {
     constexpr const char* kNoDistinct = "Use of DISTINCT is not allowed with the OVER clause.";
     constexpr const char* kRange = "RANGE is only supported with UNBOUNDED and CURRENT ROW window frame delimiters.";
@@ -125,6 +169,12 @@ TEST_F(ServerRefusals, WindowsTheServerRefuses) {
         {"... LEAD", "SELECT LEAD(x, -2, 0) OVER (ORDER BY x) FROM (VALUES (1), (2)) v(x)", {}, kText, kNegativeOffset},
         {"... in parentheses", "SELECT LEAD(x, (-1)) OVER (ORDER BY x) FROM (VALUES (1), (2)) v(x)", {}, kText,
          kNegativeOffset},
+        {"... a column's negative offset, when the row is read",
+         "SELECT LAG(x, y) OVER (ORDER BY x) FROM (VALUES (1, -1), (2, -1)) v(x, y)", {}, kText, kNegativeOffset},
+        {"... LEAD's", "SELECT LEAD(x, y, 9) OVER (ORDER BY x) FROM (VALUES (1, 0), (2, -1)) v(x, y)", {}, kText,
+         kNegativeOffset},
+        {"a column's offset is answered",
+         "SELECT LEAD(x, y, 9) OVER (ORDER BY x) FROM (VALUES (1, 1), (2, 1)) v(x, y)", {"2", "9"}},
         {"an offset of 0 is the row itself", "SELECT LAG(x, 0) OVER (ORDER BY x) FROM (VALUES (1), (2)) v(x)",
          {"1", "2"}},
         {"NTILE of 0", "SELECT NTILE(0) OVER (ORDER BY NAME) FROM AD", {}, kText, kNtile},
@@ -178,6 +228,8 @@ TEST_F(ServerRefusals, DerivedTablesAndOrders) {
          "SELECT t.x, t.NAME, c.y, u.z FROM (SELECT 1 AS x, NAME FROM AD WHERE ANZAHL = 3) t, "
          "(SELECT * FROM (VALUES (2)) v(y)) c, (SELECT 3 AS z UNION SELECT 4) u WHERE u.z = 3",
          {"1|'Müller'|2|3"}},
+        {"... a column named with its table and schema",
+         "SELECT t.NAME FROM (SELECT dbo.AD.NAME FROM dbo.AD WHERE ANZAHL = 3) t", {"'Müller'"}},
         {"... a common table expression with a column list", "WITH c(n) AS (SELECT 1 + 1) SELECT n FROM c", {"2"}},
         {"... an EXISTS sub-query needs no names", "SELECT COUNT(*) FROM AD WHERE EXISTS (SELECT 1, 1)", {"3"}},
         {"207: a union ordered by a later member's name", "SELECT 2 AS n UNION ALL SELECT 1 AS m ORDER BY m", {},

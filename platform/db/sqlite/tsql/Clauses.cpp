@@ -187,8 +187,10 @@ void Rewriter::conditionArguments(size_t b, size_t e) const {
 std::string Rewriter::itemName(const SelectItem& it) const {
     if (it.alias != kTop)
         return kindAt(it.alias, K::String) ? SqlLexer::stringValue(text(it.alias)) : SqlLexer::nameValue(text(it.alias));
-    std::string q, c;
-    return colRefAt(it.exprBegin, it.exprEnd, q, c) == it.exprEnd ? c : std::string();
+    // A column, however qualified (db.dbo.t.c included): its last name.
+    for (size_t k = it.exprBegin; k < it.exprEnd; k += 2)
+        if (!isNameAt(k) || (k + 1 < it.exprEnd && !kindAt(k + 1, K::Dot))) return {};
+    return (it.exprEnd - it.exprBegin) % 2 == 1 ? SqlLexer::nameValue(text(it.exprEnd - 1)) : std::string();
 }
 
 // A derived table or common table expression without a list of column names takes the names of

@@ -127,6 +127,7 @@ void Rewriter::offsetFetch(size_t b, size_t e) {
                     throw DbError(hresult::kCommandText, "The offset specified in a OFFSET clause may not be negative.");
             }
             std::string expr = emit(k, past, false);
+            if (!constantNumber(k, past)) expr = "KX_COUNT(" + expr + (positive ? ", 3)" : ", 4)");
             for (size_t x = k; x < past; ++x) {
                 ed_.prefix[x - ed_.base].clear();
                 ed_.skip[x - ed_.base] = 1;

@@ -535,6 +535,8 @@ class Rewriter {
 
     // ---- what the server refuses in a window (Windows.cpp) --------------------------------------
     void windows(size_t b, size_t e) const;
+    // An offset of LAG or LEAD that is no constant is checked when the rows are read (KX_COUNT).
+    void windowOffsets(size_t b, size_t e);
     // The value of a number constant [b, e), with its signs and parentheses; nullopt for anything else.
     std::optional<double> constantNumber(size_t b, size_t e) const;
 

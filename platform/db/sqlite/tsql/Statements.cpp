@@ -384,6 +384,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     aliasAssignments(b, e);
     tops(b, e);
     offsetFetch(b, e);
+    windowOffsets(b, e);
     trimFrom(b, e);
     unionMembers(b, e);
     recursions(b, e);
@@ -498,6 +499,8 @@ void Rewriter::tops(size_t b, size_t e) {
                 throw DbError(hresult::kCommandText, "Percent values must be between 0 and 100.");
             if (*n < 0)
                 throw DbError(hresult::kCommandText, "A TOP N or FETCH rows count value may not be negative.");
+        } else {
+            limit = "KX_COUNT(" + limit + (percent ? ", 2)" : ", 1)");
         }
         if (percent) ++j;
         const bool ties = is(j, "WITH") && is(j + 1, "TIES");

@@ -111,4 +111,14 @@ void Rewriter::windows(size_t b, size_t e) const {
     }
 }
 
+void Rewriter::windowOffsets(size_t b, size_t e) {
+    for (size_t i = b; i + 1 < e; ++i) {
+        if (!(is(i, "LAG") || is(i, "LEAD")) || !kindAt(i + 1, K::OpenParen)) continue;
+        const auto args = arguments(i + 1);
+        if (args.size() < 2 || constantNumber(args[1].first, args[1].second)) continue;
+        ed_.prefix[args[1].first - ed_.base].insert(0, "KX_COUNT(");
+        ed_.suffix[args[1].second - ed_.base] += ", 0)";
+    }
+}
+
 }  // namespace kx::db::sqlite::tsql
