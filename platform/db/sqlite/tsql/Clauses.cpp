@@ -219,7 +219,7 @@ void Rewriter::derivedColumnNames() const {
         cteShapes.push_back(si);
     }
     for (const TableRef& r : scope_)
-        if (r.shape >= 0 && r.table.empty() && r.name.empty() &&
+        if (r.shape >= 0 && r.table.empty() && r.name.empty() && !r.alias.empty() &&
             std::find(cteShapes.begin(), cteShapes.end(), r.shape) == cteShapes.end())
             check(r.shape, r.alias);
 }
