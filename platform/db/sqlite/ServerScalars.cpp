@@ -1,7 +1,7 @@
 // Server functions that build values from parts or pick one: QUOTENAME, ASCII, CHAR, CHOOSE, the
-// ...FROMPARTS date builders, and KX_SINGLE, the aggregate that makes a sub-query used as a value
-// fail as the server's does when it gives more than one row. Registered with the others by
-// registerFunctions.
+// ...FROMPARTS date builders, KX_SINGLE, the aggregate that makes a sub-query used as a value
+// fail as the server's does when it gives more than one row, and KX_COUNT, the check of a count
+// known only when the statement runs. Registered with the others by registerFunctions.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -155,6 +155,35 @@ void singleFinal(sqlite3_context* ctx) {
     s->value = nullptr;
 }
 
+// KX_COUNT(n, kind): n unchanged, or the server's error for a count or offset it refuses, where the
+// value is known only when the statement runs (a parameter, an expression): kind 0 the offset of
+// LAG and LEAD, 1 a TOP count, 2 a TOP percent, 3 a FETCH count, 4 an OFFSET. The engine would take
+// a negative offset of LAG as one of LEAD, and a negative LIMIT as none.
+void countFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const double n = sqlite3_value_double(argv[0]);
+    const char* refused = nullptr;
+    switch (sqlite3_value_int(argv[1])) {
+        case 0:
+            if (n < 0) refused = "Offset parameter for Lag and Lead functions cannot be a negative value.";
+            break;
+        case 1:
+            if (n < 0) refused = "A TOP N or FETCH rows count value may not be negative.";
+            break;
+        case 2:
+            if (n < 0 || n > 100) refused = "Percent values must be between 0 and 100.";
+            break;
+        case 3:
+            if (n <= 0) refused = "The number of rows provided for a FETCH clause must be greater then zero.";
+            break;
+        default:
+            if (n < 0) refused = "The offset specified in a OFFSET clause may not be negative.";
+            break;
+    }
+    if (refused) return fail(ctx, hresult::kCommandText, refused);
+    sqlite3_result_value(ctx, argv[0]);
+}
+
 }  // namespace
 
 void registerServerScalars(sqlite3* db) {
@@ -180,6 +209,10 @@ void registerServerScalars(sqlite3* db) {
     if (sqlite3_create_function_v2(db, "KX_SINGLE", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                    singleStep, singleFinal, nullptr) != SQLITE_OK)
         throw DbError(hresult::kFail, "Cannot register the function KX_SINGLE.");
+    static const char kCountShown[] = "a count of TOP, OFFSET, FETCH, LAG or LEAD";
+    if (sqlite3_create_function_v2(db, "KX_COUNT", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   const_cast<char*>(kCountShown), countFn, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw DbError(hresult::kFail, "Cannot register the function KX_COUNT.");
 }
 
 }  // namespace kx::db::sqlite::fn

@@ -130,8 +130,8 @@ TEST_F(SaveProcesses, EightProcessesNeverShareACodeNorLoseARow) {
     const int32_t ad = count("SELECT COUNT(*) FROM AD") - adBefore;
     const int32_t obj = count("SELECT COUNT(*) FROM OBJ") - objBefore;
     EXPECT_EQ(ad + obj, saved) << "no row lost";
-    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT KENNUNG FROM AD GROUP BY KENNUNG HAVING COUNT(*) > 1)"), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT KENNUNG FROM OBJ GROUP BY KENNUNG HAVING COUNT(*) > 1)"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT KENNUNG FROM AD GROUP BY KENNUNG HAVING COUNT(*) > 1) t"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT KENNUNG FROM OBJ GROUP BY KENNUNG HAVING COUNT(*) > 1) t"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM AD WHERE KENNUNG IS NULL"), 0);
 }
 

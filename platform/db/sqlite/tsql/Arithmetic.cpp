@@ -215,6 +215,17 @@ void Rewriter::textOperands(const std::string& l, const std::string& r, char op)
                                              " is invalid for " + name + " operator.");
 }
 
+// x % y takes integers, decimals and money: a float, real or date operand is refused as on the
+// server (the engine would take the remainder of a float's integral part).
+void Rewriter::remainderOperands(const std::string& l, const std::string& r) {
+    const Family fl = family(l), fr = family(r);
+    if (fl != Family::Float && fl != Family::Date && fr != Family::Float && fr != Family::Date) return;
+    if (fl == Family::None || fr == Family::None || fl == Family::Text || fr == Family::Text) return;
+    auto name = [](const std::string& t) { return lowerAscii(t.substr(0, t.find('('))); };
+    throw DbError(hresult::kCommandText,
+                  "The data types " + name(l) + " and " + name(r) + " are incompatible in the modulo operator.");
+}
+
 // The call that checks an integer step for overflow ("" for other types).
 std::string Rewriter::checkCall(const std::string& type) {
     if (type == "int") return "KX_INT(";
@@ -258,6 +269,7 @@ std::string Rewriter::products(size_t tb, size_t te) {
         const auto [op, end] = ops[n];
         const char o = text(op)[0];
         textOperands(type, exprType(op + 1, end), o);
+        if (o == '%') remainderOperands(type, exprType(op + 1, end));
         const std::string next = numericResult(type, o, exprType(op + 1, end),
                                                n == 0 ? constantDigits(tb, op) : 0, constantDigits(op + 1, end));
         if (family(next) == Family::Exact) {

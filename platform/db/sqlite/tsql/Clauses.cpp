@@ -1,7 +1,9 @@
 // What the server refuses in the clauses of a select, where the engine would answer: a name of the
 // select list used where only the FROM clause's columns stand (WHERE, GROUP BY, HAVING, or inside
-// an expression of ORDER BY), a DISTINCT select ordered by what it does not return, and a value
-// where a condition belongs (IIF, CASE WHEN).
+// an expression of ORDER BY), a DISTINCT select ordered by what it does not return, a constant in
+// ORDER BY, a compound ordered by a name its first member does not give, a column of a derived
+// table or common table expression without a name or with the name of another, and a value where
+// a condition belongs (IIF, CASE WHEN).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -14,8 +16,11 @@
 namespace kx::db::sqlite::tsql {
 
 void Rewriter::clauseChecks(size_t b, size_t e) const {
+    derivedColumnNames();
     for (size_t s = b; s < e; ++s)
         if (is(s, "SELECT")) selectClauses(s, b, e);
+    orderLists(b, e);
+    windows(b, e);
     conditionArguments(b, e);
 }
 
@@ -173,6 +178,122 @@ void Rewriter::conditionArguments(size_t b, size_t e) const {
             size_t then = i + 1;
             while (then < e && !(t_[then].depth == d && is(then, "THEN"))) ++then;
             if (!isCondition(i + 1, then)) refuse(then);
+        }
+    }
+}
+
+// The name a select-list item gives its column: its alias, or the name of the column it is; ""
+// for a computed item without an alias.
+std::string Rewriter::itemName(const SelectItem& it) const {
+    if (it.alias != kTop)
+        return kindAt(it.alias, K::String) ? SqlLexer::stringValue(text(it.alias)) : SqlLexer::nameValue(text(it.alias));
+    // A column, however qualified (db.dbo.t.c included): its last name.
+    for (size_t k = it.exprBegin; k < it.exprEnd; k += 2)
+        if (!isNameAt(k) || (k + 1 < it.exprEnd && !kindAt(k + 1, K::Dot))) return {};
+    return (it.exprEnd - it.exprBegin) % 2 == 1 ? SqlLexer::nameValue(text(it.exprEnd - 1)) : std::string();
+}
+
+// A derived table or common table expression without a list of column names takes the names of
+// its (first) select's items: each must have one (the server's error 8155), and no two the same
+// (8156). The engine would name such a column after its text, or take the first of two alike.
+void Rewriter::derivedColumnNames() const {
+    auto check = [&](int si, const std::string& table) {
+        const Shape& sh = shapes_[static_cast<size_t>(si)];
+        if (!sh.names.empty() || !is(sh.open + 1, "SELECT")) return;
+        const std::vector<SelectItem> items = selectItems(sh.open + 1, static_cast<size_t>(match_[sh.open]));
+        std::vector<std::string> names;
+        for (const SelectItem& it : items) {
+            const std::string name = itemName(it);
+            if (name.empty())
+                throw DbError(hresult::kCommandText, "No column name was specified for column " +
+                                                         std::to_string(names.size() + 1) + " of '" + table + "'.");
+            if (std::any_of(names.begin(), names.end(), [&](const std::string& n) { return kx::text::equalsNoCase(n, name); }))
+                throw DbError(hresult::kCommandText,
+                              "The column '" + name + "' was specified multiple times for '" + table + "'.");
+            names.push_back(name);
+        }
+    };
+    std::vector<int> cteShapes;
+    for (const auto& [name, si] : ctes_) {
+        check(si, name);
+        cteShapes.push_back(si);
+    }
+    for (const TableRef& r : scope_)
+        if (r.shape >= 0 && r.table.empty() && r.name.empty() && !r.alias.empty() &&
+            std::find(cteShapes.begin(), cteShapes.end(), r.shape) == cteShapes.end())
+            check(r.shape, r.alias);
+}
+
+// Each ORDER BY of a select or compound (not a window's): a constant is no item to sort by (the
+// server's error 408; the engine would sort by it, which is to leave the rows as they come), nor
+// is a parameter (1008). A compound's items name the columns as its first member does: a name
+// that only a later member gives is no column of it (207; the engine would take it).
+void Rewriter::orderLists(size_t b, size_t e) const {
+    for (size_t k = b; k + 1 < e; ++k) {
+        if (!is(k, "ORDER") || !is(k + 1, "BY")) continue;
+        const size_t par = parent_[k];
+        if (par != kTop && par > 0 && (is(par - 1, "OVER") || is(par - 1, "GROUP"))) continue;
+        const int32_t d = t_[k].depth;
+        std::vector<std::pair<size_t, size_t>> items;
+        size_t item = k + 2, x = item;
+        for (;; ++x) {
+            const bool end = x >= e || t_[x].depth < d ||
+                             (t_[x].depth == d && (is(x, "OFFSET") || is(x, "OPTION") || is(x, "FOR") ||
+                                                   kindAt(x, K::Semicolon) || isSetOperator(x)));
+            if (!end && !(kindAt(x, K::Comma) && t_[x].depth == d)) continue;
+            size_t ie = x;
+            if (ie > item && (is(ie - 1, "ASC") || is(ie - 1, "DESC"))) --ie;
+            if (ie >= item + 2 && is(ie - 2, "COLLATE")) ie -= 2;
+            items.emplace_back(item, ie);
+            item = x + 1;
+            if (end) break;
+        }
+        for (size_t n = 0; n < items.size(); ++n) {
+            const auto [ib, ie] = items[n];
+            if (ie != ib + 1) continue;
+            const std::string position = std::to_string(n + 1);
+            if (kindAt(ib, K::String) || kindAt(ib, K::NString) || kindAt(ib, K::Binary) || is(ib, "NULL"))
+                throw DbError(hresult::kCommandText,
+                              "A constant expression was encountered in the ORDER BY list, position " + position + ".");
+            if (kindAt(ib, K::Parameter))
+                throw DbError(hresult::kCommandText,
+                              "The SELECT item identified by the ORDER BY number " + position +
+                                  " contains a variable as part of the expression identifying a column position. "
+                                  "Variables are only allowed when ordering by an expression referencing a column "
+                                  "name.");
+        }
+        // The compound this ORDER BY ends, if any: a set operator at its level before it.
+        const size_t from = par == kTop ? b : par + 1;
+        size_t op = kTop;
+        for (size_t y = from; y < k; ++y)
+            if (t_[y].depth == d && isSetOperator(y)) {
+                op = y;
+                break;
+            }
+        if (op == kTop) continue;
+        const std::vector<std::pair<size_t, size_t>> members = compoundMembers(op, b, e);
+        if (members.empty() || hasStarItem(members.front().first, members.front().second)) continue;
+        auto namesOf = [&](size_t s, size_t end) {
+            std::vector<std::string> names;
+            for (const SelectItem& it : selectItems(s, end)) names.push_back(itemName(it));
+            return names;
+        };
+        auto among = [](const std::vector<std::string>& names, const std::string& name) {
+            return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return kx::text::equalsNoCase(n, name); });
+        };
+        const std::vector<std::string> first = namesOf(members.front().first, members.front().second);
+        for (const auto& [ib, ie] : items) {
+            if (ie != ib + 1 || !isNameAt(ib)) continue;
+            const std::string name = SqlLexer::nameValue(text(ib));
+            if (among(first, name)) continue;
+            bool later = false;
+            for (size_t m = 1; m < members.size(); ++m)
+                later = later || among(namesOf(members[m].first, members[m].second), name);
+            if (!later) continue;  // no column of the compound: the engine refuses it
+            if (!columnType("", name, members.front().first + 1).empty())
+                throw DbError(hresult::kCommandText, "ORDER BY items must appear in the select list if the statement "
+                                                     "contains a UNION, INTERSECT or EXCEPT operator.");
+            throw DbError(hresult::kCommandText, "Invalid column name '" + name + "'.");
         }
     }
 }

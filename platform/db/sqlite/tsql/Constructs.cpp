@@ -119,13 +119,15 @@ void Rewriter::offsetFetch(size_t b, size_t e) {
             if (kindAt(k, K::OpenParen)) past = static_cast<size_t>(match_[k]) + 1;
             else if (!kindAt(k, K::Number) && !kindAt(k, K::Parameter))
                 syntaxError("Incorrect syntax near '" + std::string(k < n_ ? text(k) : clause) + "'.");
-            if (kindAt(k, K::Number)) {
-                const long long n = std::strtoll(std::string(text(k)).c_str(), nullptr, 10);
-                if (positive && n <= 0)
+            if (const std::optional<double> n = constantNumber(k, past)) {
+                if (positive && *n <= 0)
                     throw DbError(hresult::kCommandText,
                                   "The number of rows provided for a FETCH clause must be greater then zero.");
+                if (*n < 0)
+                    throw DbError(hresult::kCommandText, "The offset specified in a OFFSET clause may not be negative.");
             }
             std::string expr = emit(k, past, false);
+            if (!constantNumber(k, past)) expr = "KX_COUNT(" + expr + (positive ? ", 3)" : ", 4)");
             for (size_t x = k; x < past; ++x) {
                 ed_.prefix[x - ed_.base].clear();
                 ed_.skip[x - ed_.base] = 1;

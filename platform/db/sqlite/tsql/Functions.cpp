@@ -440,6 +440,10 @@ void Rewriter::nullFunctions(size_t b, size_t e) {
                               "At least one of the arguments to COALESCE must be an expression that is not the NULL constant.");
             continue;
         }
+        if (nullif && !args.empty() && branchType(args[0].first, args[0].second) == "null")
+            throw DbError(hresult::kCommandText,
+                          "The type of the first argument to NULLIF cannot be the NULL constant because the type of the "
+                          "first argument has to be known.");
         if (args.size() != 2) continue;
         const auto [ab, ae] = args[0];
         const auto [bb, be] = args[1];

@@ -429,6 +429,7 @@ class Rewriter {
     void nullFunctions(size_t b, size_t e);
     static std::string integerName(const std::string& decl);
     static void textOperands(const std::string& l, const std::string& r, char op);
+    static void remainderOperands(const std::string& l, const std::string& r);
 
     // x / y and x % y: the divisor is checked, so that a zero fails as on the server instead of
     // giving Null.
@@ -528,6 +529,16 @@ class Rewriter {
     void selectClauses(size_t s, size_t b, size_t e) const;
     bool isCondition(size_t b, size_t e) const;
     void conditionArguments(size_t b, size_t e) const;
+    void derivedColumnNames() const;
+    void orderLists(size_t b, size_t e) const;
+    std::string itemName(const SelectItem& it) const;
+
+    // ---- what the server refuses in a window (Windows.cpp) --------------------------------------
+    void windows(size_t b, size_t e) const;
+    // An offset of LAG or LEAD that is no constant is checked when the rows are read (KX_COUNT).
+    void windowOffsets(size_t b, size_t e);
+    // The value of a number constant [b, e), with its signs and parentheses; nullopt for anything else.
+    std::optional<double> constantNumber(size_t b, size_t e) const;
 
     // ---- constructs under another form, and those refused (Constructs.cpp) -----------------------
     void refusedConstructs(size_t b, size_t e) const;

@@ -301,6 +301,7 @@ void Rewriter::collectScope(size_t b, size_t e) {
 size_t Rewriter::tableRef(size_t j, size_t e, size_t owner) {
     TableRef ref;
     ref.owner = owner;
+    const size_t opened = j;
     if (kindAt(j, K::OpenParen)) {
         // A derived table; parentheses around joins hold no select of their own.
         const size_t first = firstSelect(j);
@@ -341,6 +342,20 @@ size_t Rewriter::tableRef(size_t j, size_t e, size_t owner) {
     hints();
     if (is(j, "AS")) ++j;
     if (j < e && isNameAt(j)) ref.alias = SqlLexer::nameValue(text(j++));
+    // A derived table must have a name (the engine would take one without); tables joined in
+    // parentheses, ((SELECT ..) a JOIN b ON ..), have none.
+    auto queryExpression = [&](size_t open) {
+        for (size_t p = open; kindAt(p + 1, K::OpenParen); ++p) {
+            const size_t after = static_cast<size_t>(match_[p + 1]) + 1;
+            if (!(after == static_cast<size_t>(match_[p]) || isSetOperator(after) || is(after, "ORDER"))) return false;
+        }
+        return true;
+    };
+    if (ref.shape >= 0 && ref.name.empty() && ref.alias.empty() && queryExpression(opened)) {
+        if (j >= e) syntaxError("Incorrect syntax near ')'.");
+        syntaxError(std::string("Incorrect syntax near ") + (isKeywordAt(j) ? "the keyword '" : "'") +
+                    std::string(text(j)) + "'.");
+    }
     if (ref.shape >= 0 && ref.table.empty() && kindAt(j, K::OpenParen) && !ref.alias.empty() &&
         shapes_[static_cast<size_t>(ref.shape)].names.empty()) {
         const size_t close = static_cast<size_t>(match_[j]);

@@ -360,8 +360,8 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     refusedConstructs(b, e);
     collectScope(b, e);
     findAliasAssignments(b, e);
+    clauseChecks(b, e);  // names are bound (error 207) before groups are checked (8120)
     ungroupedColumns(b, e);
-    clauseChecks(b, e);
     bitwiseOperands(b, e);
     largeTextColumns(b, e);
     typedLiterals(b, e);
@@ -384,6 +384,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     aliasAssignments(b, e);
     tops(b, e);
     offsetFetch(b, e);
+    windowOffsets(b, e);
     trimFrom(b, e);
     unionMembers(b, e);
     recursions(b, e);
@@ -492,6 +493,15 @@ void Rewriter::tops(size_t b, size_t e) {
             syntaxError("Incorrect syntax near 'TOP'.");
         }
         const bool percent = is(j, "PERCENT");
+        // A constant count the server refuses (the engine's LIMIT takes a negative one as none).
+        if (const std::optional<double> n = constantNumber(topAt + 1, j)) {
+            if (percent && (*n < 0 || *n > 100))
+                throw DbError(hresult::kCommandText, "Percent values must be between 0 and 100.");
+            if (*n < 0)
+                throw DbError(hresult::kCommandText, "A TOP N or FETCH rows count value may not be negative.");
+        } else {
+            limit = "KX_COUNT(" + limit + (percent ? ", 2)" : ", 1)");
+        }
         if (percent) ++j;
         const bool ties = is(j, "WITH") && is(j + 1, "TIES");
         if (ties) j += 2;
