@@ -1,6 +1,7 @@
 #include "platform/db/sqlite/SqliteFunctions.h"
 #include "platform/db/sqlite/AddChain.h"
 #include "platform/db/sqlite/FunctionSupport.h"
+#include "platform/db/sqlite/ServerCollations.h"
 #include "platform/db/sqlite/NumberText.h"
 
 #include <sqlite3.h>
@@ -284,6 +285,7 @@ void registerFunctions(sqlite3* db) {
     registerServerScalars(db);
     if (sqlite3_create_collation_v2(db, "CI_AS", SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK)
         throw DbError(hresult::kFail, "Cannot register the collation CI_AS.");
+    registerCollations(db);
 }
 
 }  // namespace kx::db::sqlite

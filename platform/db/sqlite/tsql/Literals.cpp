@@ -141,7 +141,8 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
     numbersIntoTextColumns(b, e);
     for (size_t i = b; i + 1 < e; ++i) {
         if (is(i, "LIKE")) {
-            const size_t before = i > b && is(i - 1, "NOT") ? i - 1 : i;
+            size_t before = i > b && is(i - 1, "NOT") ? i - 1 : i;
+            if (before >= b + 2 && is(before - 2, "COLLATE")) before -= 2;  // the text's own collation
             if (const size_t ref = operandStart(before, b); ref != before) wrap(ref, before, "LIKE");
             continue;
         }

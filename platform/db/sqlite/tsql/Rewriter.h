@@ -178,19 +178,17 @@ class Rewriter {
 
     void word(size_t i, size_t e);
 
-    static bool caseSensitive(const std::string& upperCollation);
-
-    // Server collations: the case-blind ones become CI_AS, the case-sensitive ones BINARY.
+    // A collation named with COLLATE (Collations.cpp): the engine's collation of that name, or
+    // refused naming it where the embedded database cannot honour it.
     void collation(size_t i);
+    // Comparisons and LIKE with a collation named on one side decide under it, as the server's
+    // explicit collation outranks the database's; two different ones named are a conflict (468).
+    void namedCollations(size_t b, size_t e);
 
     // A text computed by a function or a CASE carries no collation in the engine, which would
     // compare, group, sort and merge it byte by byte; it gets the columns' collation.
     void computedTextCollation(size_t b, size_t e);
     static constexpr std::string_view kCollateCiAs = " COLLATE CI_AS";
-
-    // A LIKE pattern as the engine's GLOB reads it: % and _ become * and ?, a [..] set stays, and the
-    // characters GLOB reads as wildcards are put in sets of their own.
-    static std::string globPattern(const std::string& like);
 
     // ODBC escapes. Returns the index of the last token the escape consumed.
     size_t escape(size_t open, size_t e);

@@ -387,6 +387,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     trimFrom(b, e);
     unionMembers(b, e);
     recursions(b, e);
+    namedCollations(b, e);
     Translated tr;
     tr.columnTypes = resultTypes(b, e);
     tr.columnNames = resultNames(b, e);
