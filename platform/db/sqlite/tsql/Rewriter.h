@@ -245,6 +245,8 @@ class Rewriter {
 
     // ((select ..) union (select ..)): the engine takes no parentheses around compound members.
     void unionMembers(size_t b, size_t e);
+    // a UNION b INTERSECT c: the engine takes set operators from the left; the server INTERSECT first.
+    void intersectRuns(size_t b, size_t e);
     // Select-list items written "alias = expression" found (before the literals are typed, which
     // must not read that = as a comparison) and, at the end, written as "expression AS alias".
     void findAliasAssignments(size_t b, size_t e);
