@@ -141,6 +141,7 @@ void isdateFn(sqlite3_context*, int, sqlite3_value**);
 
 void divisorFn(sqlite3_context*, int, sqlite3_value**);
 void intFn(sqlite3_context*, int, sqlite3_value**);
+void realFn(sqlite3_context*, int, sqlite3_value**);
 void subFn(sqlite3_context*, int, sqlite3_value**);
 void decimalFn(sqlite3_context*, int, sqlite3_value**);
 void exactFn(sqlite3_context*, int, sqlite3_value**);

@@ -142,26 +142,27 @@ TEST_F(NamedCollations, CollationsTheDatabaseCannotHonourAreRefusedByName) {
     });
 }
 
-// real is float(24): a value of that type keeps single precision, however it got the type.
+// real is float(24): a value of that type keeps single precision, however it got the type. (A float
+// shows 15 significant digits here: 0.1 as a real is 0.100000001490116.)
 TEST_F(SinglePrecision, RealRoundsToSinglePrecision) {
     expectAnswers({
         {"CAST to real, float(24) and float(1); float(25) is float",
          "SELECT CAST(CAST(0.1 AS real) AS float), CAST(CAST(0.1 AS float(24)) AS float), "
          "CAST(CONVERT(float(1), 0.1) AS float), CAST(CAST(0.1 AS float(25)) AS float)",
-         {"0.10000000149011612|0.10000000149011612|0.10000000149011612|0.1"}},
+         {"0.100000001490116|0.100000001490116|0.100000001490116|0.1"}},
         {"an integer beyond 24 bits loses its last digit", "SELECT CAST(CAST(16777217 AS real) AS bigint)",
          {"16777216"}},
         {"real op real, real op int, real op decimal are real; real op float is float",
          "SELECT CAST(CAST(0.1 AS real) + CAST(0.2 AS real) AS float), CAST(CAST(0.1 AS real) * 3 AS float), "
          "CAST(CAST(0.1 AS real) + 0.2 AS float), CAST(0.1 AS real) + 0.2E0",
-         {"0.30000001192092896|0.30000001192092896|0.30000001192092896|0.30000000149011613"}},
-        {"a quotient of reals", "SELECT CAST(CAST(1 AS real) / 3 AS float)", {"0.3333333432674408"}},
+         {"0.300000011920929|0.300000011920929|0.300000011920929|0.300000001490116"}},
+        {"a quotient of reals", "SELECT CAST(CAST(1 AS real) / 3 AS float)", {"0.333333343267441"}},
         {"text of a real: six significant digits, as float's style 0",
          "SELECT CAST(CAST(0.1 AS real) AS varchar(30)), CAST(CAST(1234567.0 AS real) AS varchar)",
          {"'0.1'|'1.23457e+006'"}},
         {"a UNION column of real and decimal is real",
          "SELECT CAST(x AS float) FROM (SELECT CAST(0.5 AS real) AS x UNION ALL SELECT 0.1) t ORDER BY 1",
-         {"0.10000000149011612", "0.5"}},
+         {"0.100000001490116", "0.5"}},
     });
 }
 
@@ -169,15 +170,18 @@ TEST_F(SinglePrecision, RealColumnsKeepSinglePrecision) {
     open()->execute("CREATE TABLE MESSWERT (X real, Y float(10), Z float)");
     expectAnswers({
         {"INSERT ... VALUES stores a real",
-         "INSERT INTO MESSWERT (X, Y, Z) VALUES (0.1, 0.1, 0.1) SELECT CAST(X AS float), CAST(Y AS float), Z FROM "
+         "DELETE FROM MESSWERT INSERT INTO MESSWERT (X, Y, Z) VALUES (0.1, 0.1, 0.1) SELECT CAST(X AS float), CAST(Y AS float), Z FROM "
          "MESSWERT",
-         {"0.10000000149011612|0.10000000149011612|0.1"}},
+         {"0.100000001490116|0.100000001490116|0.1"}},
         {"UPDATE ... SET and INSERT ... SELECT too",
-         "INSERT INTO MESSWERT (X) SELECT 0.2 UPDATE MESSWERT SET Y = X * 3 SELECT CAST(X AS float), CAST(Y AS float) "
+         "DELETE FROM MESSWERT INSERT INTO MESSWERT (X) SELECT 0.2 UPDATE MESSWERT SET Y = X * 3 SELECT CAST(X AS float), CAST(Y AS float) "
          "FROM MESSWERT",
-         {"0.20000000298023224|0.6000000238418579"}},
-        {"a real column compared with a float: the real's value",
-         "INSERT INTO MESSWERT (X) VALUES (0.1) SELECT COUNT(*) FROM MESSWERT WHERE X = 0.1E0", {"0"}},
+         {"0.200000002980232|0.600000023841858"}},
+        {"a real column compared with a float: the real's value; with a decimal or an int: both as real",
+         "DELETE FROM MESSWERT INSERT INTO MESSWERT (X) VALUES (0.1) SELECT (SELECT COUNT(*) FROM MESSWERT WHERE X = "
+         "0.1E0), (SELECT COUNT(*) FROM MESSWERT WHERE X = 0.1), (SELECT COUNT(*) FROM MESSWERT WHERE 0.1 = X), "
+         "(SELECT COUNT(*) FROM MESSWERT WHERE X IN (0.1, 2)), (SELECT COUNT(*) FROM MESSWERT WHERE X < 0.1)",
+         {"0|1|1|1|0"}},
     });
 }
 

@@ -171,6 +171,12 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
 // column as "*". A number whose type the rewrite cannot tell is left to the engine here.
 void Rewriter::numbersIntoTextColumns(size_t b, size_t e) {
     auto store = [&](const std::string& decl, size_t xb, size_t xe) {
+        if (xb < xe && family(decl) == Family::Float && typeFromDeclaration(decl).adoType == adotype::kSingle) {
+            // A real column keeps single precision.
+            ed_.prefix[xb - ed_.base].insert(0, "KX_REAL(");
+            ed_.suffix[xe - ed_.base] += ")";
+            return;
+        }
         if (xb >= xe || family(decl) != Family::Text) return;
         const std::string t = lowerAscii(knownType(exprType(xb, xe)));
         const Family f = family(t);

@@ -434,6 +434,10 @@ class Rewriter {
     // giving Null.
     void divisions(size_t b, size_t e);
 
+    // A real compared with an integer or decimal compares as real (the server converts the other
+    // side to the type of higher precedence): the other side is rounded to single precision.
+    void realComparisons(size_t b, size_t e);
+
     // KX_CONVERT('type', x[, style]) gets its style (Null when none) and the type of x, after the
     // other rewrites have closed their calls inside x.
     void finishConversions();

@@ -389,6 +389,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     intersectRuns(b, e);
     recursions(b, e);
     namedCollations(b, e);
+    realComparisons(b, e);
     Translated tr;
     tr.columnTypes = resultTypes(b, e);
     tr.columnNames = resultNames(b, e);
