@@ -91,8 +91,10 @@ void Rewriter::namedCollations(size_t b, size_t e) {
             const size_t l = named(lb, op, d), r = named(op + 1, operandEnd(op + 1, e), d);
             conflict(l, r, text(op));
             if (r == kTop || l != kTop || lb >= op) continue;
+            const std::optional<TextCollation> c = serverCollation(text(r));
+            if (!c) continue;  // refused where the name is read
             ed_.prefix[lb - ed_.base].insert(0, "(");
-            ed_.suffix[op - ed_.base] += ") COLLATE " + std::string(ed_.replace[r - ed_.base]);
+            ed_.suffix[op - ed_.base] += std::string(") COLLATE ") + engineCollationName(*c);
             continue;
         }
         if (!is(op, "LIKE")) continue;
@@ -103,7 +105,8 @@ void Rewriter::namedCollations(size_t b, size_t e) {
         conflict(l, r, "LIKE");
         const size_t which = r != kTop ? r : l;
         if (which == kTop || pe == pb) continue;
-        const UChar32 mark = likeMark(*serverCollation(text(which)));
+        const std::optional<TextCollation> c = serverCollation(text(which));
+        const UChar32 mark = c ? likeMark(*c) : 0;
         if (mark == 0) continue;
         ed_.prefix[pb - ed_.base].insert(0, "('" + utf8Of(mark) + "' || ");
         ed_.suffix[pe - ed_.base] += ")";
