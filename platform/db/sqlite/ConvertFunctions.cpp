@@ -258,6 +258,7 @@ void convertFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             if (t.adoType == kSingle && std::fabs(x) > static_cast<double>(FLT_MAX))
                 return conversionFails(ctx, hresult::kCantConvert,
                                        "Arithmetic overflow error converting expression to data type real.");
+            if (t.adoType == kSingle) x = static_cast<double>(static_cast<float>(x));  // real keeps single precision
             return sqlite3_result_double(ctx, x);
         }
         case kDBTimeStamp:

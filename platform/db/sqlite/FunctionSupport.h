@@ -72,6 +72,8 @@ size_t byteOffset(std::string_view s, int64_t chars);
 int64_t charCount(std::string_view s);
 std::string_view trimTrailingBlanks(std::string_view s);
 UChar32 foldChar(UChar32 c);
+// `s` with each ß (and capital ẞ) written as ss into `out`; false (out untouched) when it has none.
+bool expandSharpS(std::string_view s, std::string& out);
 std::string fromCodePoints(const std::vector<UChar32>& cps, size_t from, size_t to);
 
 // ---- numbers ----
@@ -139,6 +141,7 @@ void isdateFn(sqlite3_context*, int, sqlite3_value**);
 
 void divisorFn(sqlite3_context*, int, sqlite3_value**);
 void intFn(sqlite3_context*, int, sqlite3_value**);
+void realFn(sqlite3_context*, int, sqlite3_value**);
 void subFn(sqlite3_context*, int, sqlite3_value**);
 void decimalFn(sqlite3_context*, int, sqlite3_value**);
 void exactFn(sqlite3_context*, int, sqlite3_value**);

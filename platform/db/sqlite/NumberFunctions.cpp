@@ -6,6 +6,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,26 @@ void intFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
         (t == SQLITE_FLOAT && std::fabs(sqlite3_value_double(argv[0])) > 2147483648.0))
         return fail(ctx, hresult::kCommandText, "Arithmetic overflow error converting expression to data type int.");
     sqlite3_result_value(ctx, argv[0]);
+}
+
+// KX_REAL(x): a value of the server's real (float(24)), which keeps single precision: the result
+// of real arithmetic, a value stored in a real column or compared with one. A text that is no
+// number passes as it is (the conversions that refuse it are made elsewhere).
+void realFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    const int t = sqlite3_value_type(argv[0]);
+    double x;
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+        x = sqlite3_value_double(argv[0]);
+    } else if (t == SQLITE_TEXT) {
+        const auto p = parseNumber(argText(argv[0]));
+        if (!p) return sqlite3_result_value(ctx, argv[0]);
+        x = *p;
+    } else {
+        return sqlite3_result_value(ctx, argv[0]);
+    }
+    if (std::fabs(x) > static_cast<double>(FLT_MAX))
+        return fail(ctx, hresult::kCantConvert, "Arithmetic overflow error converting expression to data type real.");
+    sqlite3_result_double(ctx, static_cast<double>(static_cast<float>(x)));
 }
 
 // KX_SMALLINT(x) and KX_TINYINT(x): the result of smallint and tinyint arithmetic, which the

@@ -18,6 +18,7 @@
 #include <unicode/ucol.h>
 
 #include "platform/base/AutomationError.h"
+#include "platform/db/sqlite/ServerCollations.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite::fn {
@@ -62,6 +63,8 @@ int collate(void*, int na, const void* a, int nb, const void* b) {
 // - ß (and ẞ) is ss, in the text as in the pattern's plain characters, as for '='.
 // Where ß meets a wildcard or a set, or a % would cut it in half, the server's answer is not known
 // to us: a match found only that way, or missed only that way, is refused rather than guessed.
+// A collation named in the query (a mark leading the pattern, see likeMark) decides instead which
+// characters are the same and how ranges are ordered; under a binary one ß is only ß.
 
 namespace {
 
@@ -89,6 +92,7 @@ struct LikeItem {
     std::vector<UChar32> members;                     // folded
     std::vector<std::pair<UChar32, UChar32>> ranges;  // as written; compared in the collation's order
     std::shared_ptr<std::unordered_map<UChar32, bool>> inRange;  // characters already placed against the ranges
+    TextCollation collation = TextCollation::CiAs;
     static LikeItem make(Kind k, UChar32 ch = 0) {
         LikeItem it;
         it.kind = k;
@@ -110,7 +114,8 @@ struct LikeItem {
         if (fresh) {
             const std::string sx = utf8Of(x);
             for (auto [lo, hi] : ranges)
-                if (compareCiAs(utf8Of(lo), sx) <= 0 && compareCiAs(sx, utf8Of(hi)) <= 0) it->second = true;
+                if (compareUnder(collation, utf8Of(lo), sx) <= 0 && compareUnder(collation, sx, utf8Of(hi)) <= 0)
+                    it->second = true;
         }
         return it->second;
     }
@@ -128,12 +133,13 @@ struct LikeItem {
     }
 };
 
-std::vector<LikeItem> compileLike(const std::vector<UChar32>& p, int escape) {
+std::vector<LikeItem> compileLike(const std::vector<UChar32>& p, int escape, TextCollation coll) {
+    auto fold = [coll](UChar32 c) { return likeChar(coll, c); };
     std::vector<LikeItem> items;
     for (size_t i = 0; i < p.size(); ++i) {
         UChar32 c = p[i];
         if (escape >= 0 && c == escape && i + 1 < p.size()) {
-            items.push_back(LikeItem::make(LikeItem::Char, foldChar(p[++i])));
+            items.push_back(LikeItem::make(LikeItem::Char, fold(p[++i])));
         } else if (c == '%') {
             if (items.empty() || items.back().kind != LikeItem::Any)
                 items.push_back(LikeItem::make(LikeItem::Any));
@@ -142,6 +148,7 @@ std::vector<LikeItem> compileLike(const std::vector<UChar32>& p, int escape) {
         } else if (c == '[') {
             size_t j = i + 1;
             LikeItem set = LikeItem::make(LikeItem::Set);
+            set.collation = coll;
             if (j < p.size() && p[j] == '^') {
                 set.negate = true;
                 ++j;
@@ -158,13 +165,13 @@ std::vector<LikeItem> compileLike(const std::vector<UChar32>& p, int escape) {
                     set.ranges.emplace_back(p[k], p[k + 2]);
                     k += 2;
                 } else {
-                    set.members.push_back(foldChar(p[k]));
+                    set.members.push_back(fold(p[k]));
                 }
             }
             items.push_back(std::move(set));
             i = j;
         } else {
-            items.push_back(LikeItem::make(LikeItem::Char, foldChar(c)));
+            items.push_back(LikeItem::make(LikeItem::Char, fold(c)));
         }
     }
     return items;
@@ -180,10 +187,10 @@ struct LikeText {
     size_t slack = 0;
 };
 
-LikeText likeText(std::string_view text, bool unicode) {
+LikeText likeText(std::string_view text, bool unicode, TextCollation coll) {
     LikeText t;
     t.s = codePoints(text);
-    for (auto& c : t.s) c = foldChar(c);
+    for (auto& c : t.s) c = likeChar(coll, c);
     if (!unicode)
         while (t.slack < t.s.size() && t.s[t.s.size() - 1 - t.slack] == ' ') ++t.slack;
     return t;
@@ -331,14 +338,25 @@ struct LikeAnswer {
 
 LikeAnswer likeAnswer(std::string_view pattern, std::string_view text, int escape, bool firstPlace, Budget& budget) {
     std::vector<UChar32> p = codePoints(pattern);
-    const bool unicode = !p.empty() && p.front() == kUnicodeMark;
-    if (unicode) p.erase(p.begin());
-    const std::vector<LikeItem> items = compileLike(p, escape);
-    const LikeText t = likeText(text, unicode);
+    bool unicode = false;
+    TextCollation coll = TextCollation::CiAs;
+    size_t marks = 0;
+    for (; marks < p.size(); ++marks) {
+        if (p[marks] == kUnicodeMark)
+            unicode = true;
+        else if (auto c = collationOfMark(p[marks]))
+            coll = *c;
+        else
+            break;
+    }
+    p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(marks));
+    const std::vector<LikeItem> items = compileLike(p, escape, coll);
+    const LikeText t = likeText(text, unicode, coll);
     LikeAnswer answer;
     answer.at = matchLike(items, t, false, budget);
-    const bool sharp = std::any_of(t.s.begin(), t.s.end(), isSharpS) ||
-                       std::any_of(items.begin(), items.end(), [](const LikeItem& it) { return it.hasSharpS(); });
+    const bool sharp = coll != TextCollation::Binary &&
+                       (std::any_of(t.s.begin(), t.s.end(), isSharpS) ||
+                        std::any_of(items.begin(), items.end(), [](const LikeItem& it) { return it.hasSharpS(); }));
     if (!sharp || budget.over()) return answer;
     // With ß: the answer of ß as ss, kept whole, must not differ from the one where ß is a
     // character of its own or where its halves may part.
@@ -393,11 +411,9 @@ namespace kx::db::sqlite {
 
 using namespace fn;
 
-namespace {
-
 // The server's collation expands ß (and the capital ẞ) to ss: "Straße" and "Strasse" are equal and
 // sort together. The root collation keeps them apart at the strength used here.
-bool expandSharpS(std::string_view s, std::string& out) {
+bool fn::expandSharpS(std::string_view s, std::string& out) {
     if (s.find("\xC3\x9F") == std::string_view::npos && s.find("\xE1\xBA\x9E") == std::string_view::npos)
         return false;
     out.clear();
@@ -415,8 +431,6 @@ bool expandSharpS(std::string_view s, std::string& out) {
     }
     return true;
 }
-
-}  // namespace
 
 int compareCiAs(std::string_view a, std::string_view b) {
     a = trimTrailingBlanks(a);

@@ -1,6 +1,7 @@
 #include "platform/db/sqlite/SqliteFunctions.h"
 #include "platform/db/sqlite/AddChain.h"
 #include "platform/db/sqlite/FunctionSupport.h"
+#include "platform/db/sqlite/ServerCollations.h"
 #include "platform/db/sqlite/NumberText.h"
 
 #include <sqlite3.h>
@@ -110,7 +111,7 @@ const char* shownName(const char* name) {
         {"KX_LEFT", "LEFT"},         {"KX_RIGHT", "RIGHT"},     {"KX_SUBSTRING", "SUBSTRING"},
         {"KX_LOCATE", "CHARINDEX"},  {"KX_CONCAT", "the + operator"},        {"KX_CONVERT", "CONVERT"}, {"KX_XOR", "the ^ operator"}, {"KX_RECURSION", "a recursive common table expression"}, {"KX_TRY_CONVERT", "TRY_CONVERT"},
         {"KX_ADD", "the + operator"},             {"KX_ADD_CHAIN", "the + operator"},     {"KX_SUB", "the - operator"},
-        {"KX_DIVISOR", "the / operator"},         {"KX_DEC", "an arithmetic operator"},  {"KX_INT", "an arithmetic operator"},
+        {"KX_DIVISOR", "the / operator"},         {"KX_DEC", "an arithmetic operator"},  {"KX_INT", "an arithmetic operator"}, {"KX_REAL", "an arithmetic operator"},
         {"KX_BIGINT", "an arithmetic operator"}, {"KX_EXACT", "an aggregate"}, {"KX_SUM", "SUM"},
         {"KX_AVG", "AVG"},           {"KX_CURDATE", "CURDATE"}, {"KX_CURTIME", "CURTIME"},
         {"KX_BE8", "@@DBTS"},        {"KX_ASTEXT", "a conversion to text"},
@@ -236,6 +237,7 @@ void registerFunctions(sqlite3* db) {
         {"KX_DEC", 4, decimalFn, true},
         {"KX_BIGINT", 1, bigintFn, true},
         {"KX_INT", 1, intFn, true},
+        {"KX_REAL", 1, realFn, true},
         {"KX_SMALLINT", 1, narrowIntFn<-32768, 32767>, true},
         {"KX_TINYINT", 1, narrowIntFn<0, 255>, true},
         {"KX_POWER", 3, powerFn, true},
@@ -284,6 +286,7 @@ void registerFunctions(sqlite3* db) {
     registerServerScalars(db);
     if (sqlite3_create_collation_v2(db, "CI_AS", SQLITE_UTF8, nullptr, collate, nullptr) != SQLITE_OK)
         throw DbError(hresult::kFail, "Cannot register the collation CI_AS.");
+    registerCollations(db);
 }
 
 }  // namespace kx::db::sqlite

@@ -17,7 +17,8 @@ namespace kx::db::sqlite {
 //   helpers of the typed rewrite: KX_SUB (date arithmetic), KX_DIVISOR (division by zero fails),
 //   KX_EXACT (an aggregate's decimal scale), KX_DEC (exact decimal and money arithmetic, see
 //   ExactDecimal.h), KX_SUM and KX_AVG (exact sums of decimals), KX_INT and KX_BIGINT (integer
-//   overflow fails). Dates follow a German login (DATEFIRST 1,
+//   overflow fails), KX_REAL (real keeps single precision), the collations of ServerCollations.h.
+//   Dates follow a German login (DATEFIRST 1,
 //   German names); see ServerDate.h.
 void registerFunctions(sqlite3* db);
 

@@ -22,6 +22,10 @@
 //   0x1F2E                    -> X'1F2E'             !< !> -> >= <=
 //   ?                         -> ?N (numbered, so a duplicated text binds the same value)
 //   'text'                    -> 'text' COLLATE CI_AS (literals compare as columns do)
+//   x COLLATE Latin1_General_CS_AS -> x COLLATE CS_AS (the engine's collation of the same rules; a
+//                                name it cannot honour is refused); a collation named on the right
+//                                of a comparison is named around the left operand too
+//   a UNION b INTERSECT c     -> a UNION SELECT * FROM (b INTERSECT c)
 //   date_col > '01.06.2025'   -> date_col > '2025-06-01 00:00:00' (literals compared with or assigned
 //                                to a typed column, or to a number, are converted at rewrite time as
 //                                the server converts them; a literal it would refuse is refused).

@@ -232,6 +232,7 @@ std::string Rewriter::checkCall(const std::string& type) {
     if (type == "bigint") return "KX_BIGINT(";
     if (type == "smallint") return "KX_SMALLINT(";
     if (type == "tinyint") return "KX_TINYINT(";
+    if (type == "real") return "KX_REAL(";
     return {};
 }
 
@@ -331,6 +332,33 @@ void Rewriter::bitwiseOperands(size_t b, size_t e) const {
         };
         throw DbError(hresult::kCommandText, "The data types " + name(lt) + " and " + name(rt) +
                                                  " are incompatible in the '" + std::string(text(i)) + "' operator.");
+    }
+}
+
+void Rewriter::realComparisons(size_t b, size_t e) {
+    auto isReal = [](const std::string& t) {
+        return family(t) == Family::Float && typeFromDeclaration(t).adoType == adotype::kSingle;
+    };
+    auto exact = [](const std::string& t) { return family(t) == Family::Integer || family(t) == Family::Exact; };
+    auto round = [&](size_t xb, size_t xe) {
+        ed_.prefix[xb - ed_.base].insert(0, "KX_REAL(");
+        ed_.suffix[xe - ed_.base] += ")";
+    };
+    for (size_t op = b; op < e; ++op) {
+        if (isComparison(op)) {
+            const size_t lb = operandStart(op, b), re = operandEnd(op + 1, e);
+            if (lb >= op || re <= op + 1) continue;
+            const std::string l = exprType(lb, op), r = exprType(op + 1, re);
+            if (isReal(l) && exact(r)) round(op + 1, re);
+            if (isReal(r) && exact(l)) round(lb, op);
+            continue;
+        }
+        if (!is(op, "IN") || !kindAt(op + 1, K::OpenParen) || is(op + 2, "SELECT")) continue;
+        const size_t before = op > b && is(op - 1, "NOT") ? op - 1 : op;
+        const size_t lb = operandStart(before, b);
+        if (lb >= before || !isReal(exprType(lb, before))) continue;
+        for (const auto& [xb, xe] : arguments(op + 1))
+            if (xb < xe && exact(exprType(xb, xe))) round(xb, xe);
     }
 }
 

@@ -78,13 +78,6 @@ void Rewriter::word(size_t i, size_t e) {
             ed_.set(i + 1, "FROM");
             return;
         }
-        if (u == "LIKE" && kindAt(i + 1, K::String) && is(i + 2, "COLLATE") && kindAt(i + 3, K::Word) &&
-            caseSensitive(upperAt(i + 3))) {
-            // The engine's LIKE is blind to case whatever the collation; GLOB is not.
-            ed_.set(i, "GLOB");
-            ed_.set(i + 1, quoteString(globPattern(SqlLexer::stringValue(text(i + 1)))));
-            return;
-        }
         if (call && (u == "LEFT" || u == "RIGHT"))
             ed_.set(i, "KX_" + u);
         else if (u == "CURRENT_TIMESTAMP")
@@ -140,17 +133,6 @@ void Rewriter::word(size_t i, size_t e) {
     if (hasNonAscii(text(i)) || isEngineOnlyKeyword(u)) ed_.set(i, quoteName(text(i)));
 }
 
-bool Rewriter::caseSensitive(const std::string& upperCollation) {
-    return upperCollation == "BINARY" || upperCollation.find("_CS") != std::string::npos ||
-           upperCollation.find("_BIN") != std::string::npos;
-}
-
-// Server collations: the case-blind ones become CI_AS, the case-sensitive ones BINARY.
-void Rewriter::collation(size_t i) {
-    const std::string u = upperAt(i);
-    if (u == "CI_AS" || u == "NOCASE" || u == "BINARY" || u == "RTRIM") return;
-    ed_.set(i, caseSensitive(u) ? "BINARY" : "CI_AS");
-}
 
 void Rewriter::computedTextCollation(size_t b, size_t e) {
     if (!collateLiterals_) return;
@@ -181,33 +163,6 @@ void Rewriter::computedTextCollation(size_t b, size_t e) {
         if (family(exprType(i, end)) != Family::Text) continue;
         ed_.suffix[end - ed_.base] += kCollateCiAs;
     }
-}
-
-// A LIKE pattern as the engine's GLOB reads it: % and _ become * and ?, a [..] set stays, and the
-// characters GLOB reads as wildcards are put in sets of their own.
-std::string Rewriter::globPattern(const std::string& like) {
-    std::string out;
-    for (size_t i = 0; i < like.size(); ++i) {
-        const char c = like[i];
-        if (c == '%') {
-            out += '*';
-        } else if (c == '_') {
-            out += '?';
-        } else if (c == '*' || c == '?') {
-            out += std::string("[") + c + "]";
-        } else if (c == '[') {
-            const size_t close = like.find(']', i + 2);
-            if (close == std::string::npos) {
-                out += "[[]";
-            } else {
-                out += like.substr(i, close - i + 1);
-                i = close;
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // ODBC escapes. Returns the index of the last token the escape consumed.

@@ -141,7 +141,8 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
     numbersIntoTextColumns(b, e);
     for (size_t i = b; i + 1 < e; ++i) {
         if (is(i, "LIKE")) {
-            const size_t before = i > b && is(i - 1, "NOT") ? i - 1 : i;
+            size_t before = i > b && is(i - 1, "NOT") ? i - 1 : i;
+            if (before >= b + 2 && is(before - 2, "COLLATE")) before -= 2;  // the text's own collation
             if (const size_t ref = operandStart(before, b); ref != before) wrap(ref, before, "LIKE");
             continue;
         }
@@ -170,6 +171,12 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
 // column as "*". A number whose type the rewrite cannot tell is left to the engine here.
 void Rewriter::numbersIntoTextColumns(size_t b, size_t e) {
     auto store = [&](const std::string& decl, size_t xb, size_t xe) {
+        if (xb < xe && family(decl) == Family::Float && typeFromDeclaration(decl).adoType == adotype::kSingle) {
+            // A real column keeps single precision.
+            ed_.prefix[xb - ed_.base].insert(0, "KX_REAL(");
+            ed_.suffix[xe - ed_.base] += ")";
+            return;
+        }
         if (xb >= xe || family(decl) != Family::Text) return;
         const std::string t = lowerAscii(knownType(exprType(xb, xe)));
         const Family f = family(t);

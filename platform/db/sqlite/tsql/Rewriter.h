@@ -178,19 +178,17 @@ class Rewriter {
 
     void word(size_t i, size_t e);
 
-    static bool caseSensitive(const std::string& upperCollation);
-
-    // Server collations: the case-blind ones become CI_AS, the case-sensitive ones BINARY.
+    // A collation named with COLLATE (Collations.cpp): the engine's collation of that name, or
+    // refused naming it where the embedded database cannot honour it.
     void collation(size_t i);
+    // Comparisons and LIKE with a collation named on one side decide under it, as the server's
+    // explicit collation outranks the database's; two different ones named are a conflict (468).
+    void namedCollations(size_t b, size_t e);
 
     // A text computed by a function or a CASE carries no collation in the engine, which would
     // compare, group, sort and merge it byte by byte; it gets the columns' collation.
     void computedTextCollation(size_t b, size_t e);
     static constexpr std::string_view kCollateCiAs = " COLLATE CI_AS";
-
-    // A LIKE pattern as the engine's GLOB reads it: % and _ become * and ?, a [..] set stays, and the
-    // characters GLOB reads as wildcards are put in sets of their own.
-    static std::string globPattern(const std::string& like);
 
     // ODBC escapes. Returns the index of the last token the escape consumed.
     size_t escape(size_t open, size_t e);
@@ -247,6 +245,8 @@ class Rewriter {
 
     // ((select ..) union (select ..)): the engine takes no parentheses around compound members.
     void unionMembers(size_t b, size_t e);
+    // a UNION b INTERSECT c: the engine takes set operators from the left; the server INTERSECT first.
+    void intersectRuns(size_t b, size_t e);
     // Select-list items written "alias = expression" found (before the literals are typed, which
     // must not read that = as a comparison) and, at the end, written as "expression AS alias".
     void findAliasAssignments(size_t b, size_t e);
@@ -434,6 +434,10 @@ class Rewriter {
     // x / y and x % y: the divisor is checked, so that a zero fails as on the server instead of
     // giving Null.
     void divisions(size_t b, size_t e);
+
+    // A real compared with an integer or decimal compares as real (the server converts the other
+    // side to the type of higher precedence): the other side is rounded to single precision.
+    void realComparisons(size_t b, size_t e);
 
     // KX_CONVERT('type', x[, style]) gets its style (Null when none) and the type of x, after the
     // other rewrites have closed their calls inside x.

@@ -387,7 +387,10 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     windowOffsets(b, e);
     trimFrom(b, e);
     unionMembers(b, e);
+    intersectRuns(b, e);
     recursions(b, e);
+    namedCollations(b, e);
+    realComparisons(b, e);
     Translated tr;
     tr.columnTypes = resultTypes(b, e);
     tr.columnNames = resultNames(b, e);
@@ -602,6 +605,44 @@ void Rewriter::unionMembers(size_t b, size_t e) {
         const bool first = i == b || kindAt(i - 1, K::OpenParen) || kindAt(i - 1, K::CloseParen);
         const bool after = first && close + 1 < e && isSetOperator(close + 1);
         if (before || after) ed_.prefix[i - ed_.base] = "SELECT * FROM " + ed_.prefix[i - ed_.base];
+    }
+}
+
+// INTERSECT binds tighter than UNION and EXCEPT on the server; the engine reads all three from the
+// left. A run of members joined by INTERSECT after a UNION or EXCEPT becomes one member of its
+// own: SELECT * FROM (a INTERSECT b).
+void Rewriter::intersectRuns(size_t b, size_t e) {
+    for (size_t i = b; i < e; ++i) {
+        if (!is(i, "INTERSECT")) continue;
+        const int32_t d = t_[i].depth;
+        // Back to the set operator before the run; none (the compound's first member) leaves the
+        // run where the engine's reading from the left already puts it.
+        size_t start = kTop;
+        for (size_t k = i; k > b;) {
+            const size_t p = k - 1;
+            if (t_[p].depth < d) break;
+            if (t_[p].depth == d && isSetOperator(p)) {
+                if (is(p, "INTERSECT")) {
+                    k = p;
+                    continue;
+                }
+                start = is(p + 1, "ALL") ? p + 2 : p + 1;
+                break;
+            }
+            k = p;
+        }
+        // On to the end of the run: the next UNION or EXCEPT, the compound's ORDER BY or OPTION,
+        // or the end of its parentheses.
+        size_t end = i + 1;
+        while (end < e && t_[end].depth >= d &&
+               !(t_[end].depth == d && ((isSetOperator(end) && !is(end, "INTERSECT")) || is(end, "ORDER") ||
+                                        is(end, "OPTION") || kindAt(end, K::Semicolon))))
+            ++end;
+        if (start != kTop) {
+            ed_.prefix[start - ed_.base].insert(0, "SELECT * FROM (");
+            ed_.limit[end - ed_.base] += ")";
+        }
+        i = end;
     }
 }
 

@@ -101,7 +101,13 @@ std::string Rewriter::numericResult(const std::string& l, char op, const std::st
     const Family fl = family(l), fr = family(r);
     auto number = [](Family f) { return f == Family::Integer || f == Family::Exact || f == Family::Float; };
     if (!number(fl) || !number(fr)) return {};
-    if (fl == Family::Float || fr == Family::Float) return "float";
+    if (fl == Family::Float || fr == Family::Float) {
+        // real (float(24)) beside real or an exact number stays real; a float of double precision wins.
+        auto isDouble = [](const std::string& t, Family f) {
+            return f == Family::Float && typeFromDeclaration(t).adoType != adotype::kSingle;
+        };
+        return isDouble(l, fl) || isDouble(r, fr) ? "float" : "real";
+    }
     if (fl == Family::Integer && fr == Family::Integer) {
         // The operand of higher precedence gives the type: tinyint + tinyint stays tinyint.
         for (const char* t : {"bigint", "int", "smallint", "tinyint"})

@@ -1,0 +1,116 @@
+// Collations named in the query: COLLATE <server collation> as the engine's collation of the same
+// rules (ServerCollations.h), and the comparisons and LIKE a named collation decides.
+//
+// On the server a collation named with COLLATE outranks the database's (a column's, a literal's):
+// `'abc' = 'ABC' COLLATE Latin1_General_CS_AS` compares case-sensitively whichever side names it.
+// The engine gives a named collation of the left operand precedence over one of the right, and the
+// rewrite names CI_AS on literals and computed texts itself, so a collation named on the right is
+// named around the left operand as well. LIKE takes no collation in the engine: the pattern is led
+// by a mark that tells LIKE which one to match under.
+#include "platform/db/sqlite/tsql/Rewriter.h"
+
+#include <string>
+
+#include "platform/db/DbError.h"
+#include "platform/db/sqlite/ServerCollations.h"
+
+namespace kx::db::sqlite::tsql {
+
+namespace {
+
+// The server's name of a comparison in error 468.
+const char* operationName(std::string_view op) {
+    if (op == "=") return "equal to";
+    if (op == "<>" || op == "!=") return "not equal to";
+    if (op == "<" || op == "!>") return "less than";
+    if (op == ">" || op == "!<") return "greater than";
+    if (op == "<=") return "less than or equal to";
+    if (op == ">=") return "greater than or equal to";
+    return "like";
+}
+
+// The name a conflict compares: the database's collation by its own name.
+std::string canonical(std::string_view name) {
+    std::string u = upperAscii(name);
+    return u == "DATABASE_DEFAULT" || u == "CATALOG_DEFAULT" ? std::string("LATIN1_GENERAL_CI_AS") : u;
+}
+
+std::string utf8Of(UChar32 c) {
+    std::string out;
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+    return out;
+}
+
+}  // namespace
+
+void Rewriter::collation(size_t i) {
+    const std::string name(text(i));
+    const std::optional<TextCollation> c = serverCollation(name);
+    if (!c) {
+        const std::string u = upperAscii(name);
+        // A name of the server's form (family, then _CI/_CS or _BIN) is one of its collations
+        // the embedded database lacks; anything else is no collation at all.
+        if (u.find("_CI_") != std::string::npos || u.find("_CS_") != std::string::npos ||
+            u.find("_BIN") != std::string::npos)
+            throw DbError(hresult::kCommandText,
+                          "The collation '" + name + "' is not supported by the embedded database.");
+        throw DbError(hresult::kCommandText, "Invalid collation '" + name + "'.");
+    }
+    if (*c == TextCollation::Binary && i >= 2) {
+        // Unicode text sorts by other units under the binary collations (UTF-16, or its bytes).
+        const size_t start = primaryBefore(i - 1, ed_.base);
+        const std::string t = lowerAscii(exprType(start, i - 1));
+        if (kindAt(start, K::NString) || t.starts_with("nvarchar") || t.starts_with("nchar") || t.starts_with("ntext"))
+            throw DbError(hresult::kCommandText, "The binary collation '" + name +
+                                                     "' of Unicode text is not supported by the embedded database.");
+    }
+    ed_.set(i, engineCollationName(*c));
+}
+
+void Rewriter::namedCollations(size_t b, size_t e) {
+    // The collation named at the operand's own level in [from, to): the token of its name, or kTop.
+    auto named = [&](size_t from, size_t to, int32_t d) {
+        for (size_t k = from; k + 1 < to; ++k)
+            if (t_[k].depth == d && is(k, "COLLATE") && kindAt(k + 1, K::Word)) return k + 1;
+        return kTop;
+    };
+    auto conflict = [&](size_t l, size_t r, std::string_view op) {
+        if (l == kTop || r == kTop || canonical(text(l)) == canonical(text(r))) return;
+        throw DbError(hresult::kCommandText, "Cannot resolve the collation conflict between \"" +
+                                                 std::string(text(l)) + "\" and \"" + std::string(text(r)) +
+                                                 "\" in the " + operationName(op) + " operation.");
+    };
+    for (size_t op = b; op < e; ++op) {
+        const int32_t d = t_[op].depth;
+        if (isComparison(op)) {
+            // The left operand, back over a collation it names itself (where operandStart stops).
+            size_t lb = operandStart(op, b);
+            while (lb >= b + 2 && lb < op && is(lb - 1, "COLLATE")) lb = operandStart(lb - 1, b);
+            const size_t l = named(lb, op, d), r = named(op + 1, operandEnd(op + 1, e), d);
+            conflict(l, r, text(op));
+            if (r == kTop || l != kTop || lb >= op) continue;
+            const std::optional<TextCollation> c = serverCollation(text(r));
+            if (!c) continue;  // refused where the name is read
+            ed_.prefix[lb - ed_.base].insert(0, "(");
+            ed_.suffix[op - ed_.base] += std::string(") COLLATE ") + engineCollationName(*c);
+            continue;
+        }
+        if (!is(op, "LIKE")) continue;
+        const size_t before = is(op - 1, "NOT") ? op - 1 : op;
+        const size_t l = before >= b + 2 && is(before - 2, "COLLATE") && kindAt(before - 1, K::Word) ? before - 1 : kTop;
+        const size_t pb = op + 1, pe = term(pb, e);
+        const size_t r = named(pb, pe, d);
+        conflict(l, r, "LIKE");
+        const size_t which = r != kTop ? r : l;
+        if (which == kTop || pe == pb) continue;
+        const std::optional<TextCollation> c = serverCollation(text(which));
+        const UChar32 mark = c ? likeMark(*c) : 0;
+        if (mark == 0) continue;
+        ed_.prefix[pb - ed_.base].insert(0, "('" + utf8Of(mark) + "' || ");
+        ed_.suffix[pe - ed_.base] += ")";
+    }
+}
+
+}  // namespace kx::db::sqlite::tsql
