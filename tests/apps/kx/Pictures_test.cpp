@@ -291,15 +291,15 @@ TEST_F(KxPictures, TheAddDialogRefusesANameWithAControlCharacter) {
     std::ofstream(dir_ / "import" / "evil\x1b[31mRED.jpg") << "jpeg";
     VirtualTerminal term;
     OnTerminal kx(term, args({"OBJ1", "add"}));
-    ASSERT_TRUE(term.waitFor("Bild hinzufügen")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Bild hinzufügen")) << term.screen();
     term.type((dir_ / "import").string() + keys::Enter);
-    ASSERT_TRUE(term.waitFor("evil\\x1b[31mRED.jpg")) << term.screen();
+    EXPECT_TRUE(term.waitFor("evil\\x1b[31mRED.jpg")) << term.screen();
     term.type(std::string("evil\\x1b[31mRED.jpg") + keys::Enter);
-    ASSERT_TRUE(term.waitFor("Steuerzeichen")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Steuerzeichen")) << term.screen();
     EXPECT_NE(term.screen().find("evil\\e[31mRED.jpg"), std::string::npos) << term.screen();
     term.type(keys::Enter);
     EXPECT_EQ(kx.wait(), 3) << term.screen();
-    ASSERT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
+    EXPECT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
     EXPECT_TRUE(fs::is_empty(recordFolder()));
 }
 
@@ -312,18 +312,18 @@ TEST_F(KxPictures, RenamingToTheSameNameChangesNothingAndAnotherSpellingRenames)
     {
         VirtualTerminal term;
         OnTerminal kx(term, args({"OBJ1", "rename", "0"}));
-        ASSERT_TRUE(term.waitFor("lang3#Garten")) << term.screen();
+        EXPECT_TRUE(term.waitFor("lang3#Garten")) << term.screen();
         term.type(keys::Enter);
-        ASSERT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
+        EXPECT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
         EXPECT_EQ(kx.wait(), 3) << term.screen();
         EXPECT_EQ(term.screen().find("überschreiben"), std::string::npos) << term.screen();
     }
     VirtualTerminal term;
     OnTerminal kx(term, args({"OBJ1", "rename", "0"}));
-    ASSERT_TRUE(term.waitFor("lang3#Garten")) << term.screen();
+    EXPECT_TRUE(term.waitFor("lang3#Garten")) << term.screen();
     term.type(std::string(keys::End) + keys::Backspace + keys::Backspace + keys::Backspace + keys::Backspace +
               keys::Backspace + keys::Backspace + "GARTEN" + keys::Enter);
-    ASSERT_TRUE(term.waitFor("renamed\n")) << term.screen();
+    EXPECT_TRUE(term.waitFor("renamed\n")) << term.screen();
     EXPECT_EQ(kx.wait(), 0) << term.screen();
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -348,10 +348,10 @@ TEST_F(KxPictures, OptionsSayWhyTheyCannotOpenAndReportOnlyWhatChanged) {
 
     VirtualTerminal term;
     OnTerminal kx(term, args({"OBJ1", "options", "0"}));
-    ASSERT_TRUE(term.waitFor("Eigenschaften")) << term.screen();
-    ASSERT_TRUE(term.waitFor("Garten")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Eigenschaften")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Garten")) << term.screen();
     term.type(keys::Enter);  // confirmed as it came
-    ASSERT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
+    EXPECT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
     EXPECT_EQ(kx.wait(), 3) << term.screen();
     EXPECT_TRUE(fs::exists(folder / "OBJ1-lang3#Garten.jpg"));
 }

@@ -711,10 +711,10 @@ TEST(TerminalUiTest, HintLinesWrapAtWordEndsAndEveryDialogAnswersAStrayKeyAlike)
     form.fields.push_back({"txtName", FieldKind::Text, "Name", "Garten", {}, -1});
     VirtualTerminal term(40, 10);
     auto running = startOn(term, [&form](TerminalUi& ui) { return ui.showForm(form); });
-    ASSERT_TRUE(term.waitFor("←/→ = Auswahl, Enter = OK")) << term.screen();
-    ASSERT_TRUE(term.waitFor("Esc = Abbrechen, Tab = Feld")) << term.screen();  // the next line
+    EXPECT_TRUE(term.waitFor("←/→ = Auswahl, Enter = OK")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Esc = Abbrechen, Tab = Feld")) << term.screen();  // the next line
     term.type("\x1bOP");                                                         // F1
-    ASSERT_TRUE(term.waitFor("F1 gilt hier nicht")) << term.screen();
+    EXPECT_TRUE(term.waitFor("F1 gilt hier nicht")) << term.screen();
     EXPECT_EQ(cutWord(term.screen()), "") << term.screen();
     term.type(keys::Esc);
     EXPECT_FALSE(finish(term, running));
@@ -724,10 +724,10 @@ TEST(TerminalUiTest, HintLinesWrapAtWordEndsAndEveryDialogAnswersAStrayKeyAlike)
     request.initDir = dir.path.string();
     request.flags = 0x200;
     auto open = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
-    ASSERT_TRUE(term.waitFor("Enter = OK, Esc = Abbrechen")) << term.screen();
-    ASSERT_TRUE(term.waitFor("Einfg = markieren, Tab = ergänzen")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Enter = OK, Esc = Abbrechen")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Einfg = markieren, Tab = ergänzen")) << term.screen();
     term.type("\x1bOP");
-    ASSERT_TRUE(term.waitFor("F1 gilt hier nicht")) << term.screen();
+    EXPECT_TRUE(term.waitFor("F1 gilt hier nicht")) << term.screen();
     EXPECT_EQ(cutWord(term.screen()), "") << term.screen();
     term.type(keys::Esc);
     EXPECT_TRUE(finish(term, open).cancelled);
@@ -735,16 +735,16 @@ TEST(TerminalUiTest, HintLinesWrapAtWordEndsAndEveryDialogAnswersAStrayKeyAlike)
     // The smallest screen: the hints wrap, and a box's own words stay whole.
     VirtualTerminal small(20, 8);
     auto input = startOn(small, [](TerminalUi& ui) { return ui.inputBox({"Name", "Umbenennen", "x"}); });
-    ASSERT_TRUE(small.waitFor("Enter = OK")) << small.screen();
-    ASSERT_TRUE(small.waitFor("Esc = Abbrechen")) << small.screen();
+    EXPECT_TRUE(small.waitFor("Enter = OK")) << small.screen();
+    EXPECT_TRUE(small.waitFor("Esc = Abbrechen")) << small.screen();
     small.type("\x1bOP");
-    ASSERT_TRUE(small.waitFor("F1 gilt hier")) << small.screen();
+    EXPECT_TRUE(small.waitFor("F1 gilt hier")) << small.screen();
     EXPECT_EQ(cutWord(small.screen()), "") << small.screen();
     small.type(keys::Esc);
     EXPECT_FALSE(finish(small, input));
     auto box = startOn(small, [](TerminalUi& ui) { return ui.messageBox(MessageBox::fromStyle("Frage?", 1)); });
-    ASSERT_TRUE(small.waitFor("Frage?")) << small.screen();
-    ASSERT_TRUE(small.waitFor("Esc = Abbrechen")) << small.screen();
+    EXPECT_TRUE(small.waitFor("Frage?")) << small.screen();
+    EXPECT_TRUE(small.waitFor("Esc = Abbrechen")) << small.screen();
     EXPECT_EQ(cutWord(small.screen()), "") << small.screen();
     small.type(keys::Esc);
     EXPECT_EQ(finish(small, box), answer::Cancel);
@@ -777,7 +777,7 @@ TEST(TerminalUiTest, FieldsMeasureWideCharactersInColumns) {
         answers.push_back(form.fields[0].text);
         return answers;
     });
-    ASSERT_TRUE(term.waitFor("東京タワー#Garten")) << term.screen();
+    EXPECT_TRUE(term.waitFor("東京タワー#Garten")) << term.screen();
     // The box: 44 columns from column 3; its field row as wide as its frame, the cursor after "Garten".
     const auto [top, frameWidth] = rowOf(term.screen(), "Umbenennen");
     (void)top;
@@ -786,7 +786,7 @@ TEST(TerminalUiTest, FieldsMeasureWideCharactersInColumns) {
     EXPECT_EQ(term.cursor(), std::make_pair(field, 3 + 2 + 17)) << term.screen();
     // Forty more columns of wide characters scroll the field; the frame still holds.
     term.type(std::string(keys::End) + "界界界界界界界界界界界界界界界界界界界界");
-    ASSERT_TRUE(term.waitFor("界界界界界界界界界界界界界界界界界界界")) << term.screen();
+    EXPECT_TRUE(term.waitFor("界界界界界界界界界界界界界界界界界界界")) << term.screen();
     const auto [scrolled, scrolledWidth] = rowOf(term.screen(), "界界界界");
     EXPECT_EQ(scrolledWidth, frameWidth) << term.screen();
     EXPECT_EQ(term.cursor().first, scrolled);
@@ -795,14 +795,14 @@ TEST(TerminalUiTest, FieldsMeasureWideCharactersInColumns) {
     term.type(keys::Enter);
 
     // The form's field: the cursor after the name, the frame whole.
-    ASSERT_TRUE(term.waitFor("Eigenschaften")) << term.screen();
-    ASSERT_TRUE(term.waitFor("東京タワー")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Eigenschaften")) << term.screen();
+    EXPECT_TRUE(term.waitFor("東京タワー")) << term.screen();
     const auto [formTop, formWidth] = rowOf(term.screen(), "Eigenschaften");
     (void)formTop;
     const auto [formField, formFieldWidth] = rowOf(term.screen(), "東京タワー");
     EXPECT_EQ(formFieldWidth, formWidth) << term.screen();
     term.type("x");
-    ASSERT_TRUE(term.waitFor("東京タワーx")) << term.screen();
+    EXPECT_TRUE(term.waitFor("東京タワーx")) << term.screen();
     {
         // The cursor stands after the name: where it begins on its row plus its 11 columns.
         const std::string screen = term.screen();
@@ -823,9 +823,9 @@ TEST(TerminalUiTest, FieldsMeasureWideCharactersInColumns) {
     request.mode = FileDialogMode::Save;
     request.initDir = dir.path.string();
     auto save = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
-    ASSERT_TRUE(term.waitFor("Name:")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Name:")) << term.screen();
     term.type("東京.jpg");
-    ASSERT_TRUE(term.waitFor("Name: 東京.jpg")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Name: 東京.jpg")) << term.screen();
     EXPECT_EQ(term.cursor(), std::make_pair(rowOf(term.screen(), "Name: 東京.jpg").first, 6 + 8)) << term.screen();
     term.type(keys::Esc);
     EXPECT_TRUE(finish(term, save).cancelled);
@@ -837,8 +837,8 @@ TEST(TerminalUiTest, AWindowShrunkAndGrownBackIsDrawnWhole) {
     VirtualTerminal term(80, 24);
     auto running =
         startOn(term, [](TerminalUi& ui) { return ui.inputBox({"Neuer Name", "Umbenennen", "lang3#Garten hinten"}); });
-    ASSERT_TRUE(term.waitFor("lang3#Garten hinten")) << term.screen();
-    ASSERT_TRUE(term.waitFor("Esc = Abbrechen")) << term.screen();
+    EXPECT_TRUE(term.waitFor("lang3#Garten hinten")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Esc = Abbrechen")) << term.screen();
     term.resize(20, 5);
     term.resize(80, 24);
     EXPECT_TRUE(term.waitFor("lang3#Garten hinten")) << term.screen();
@@ -852,7 +852,7 @@ TEST(TerminalUiTest, AWindowShrunkAndGrownBackIsDrawnWhole) {
     FileDialogRequest request;
     request.initDir = dir.path.string();
     auto open = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
-    ASSERT_TRUE(term.waitFor("bild7.jpg")) << term.screen();
+    EXPECT_TRUE(term.waitFor("bild7.jpg")) << term.screen();
     term.resize(20, 5);
     term.resize(80, 24);
     EXPECT_TRUE(term.waitFor("bild7.jpg")) << term.screen();
