@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "apps/kx/InstallationData.h"
+#include "apps/kx/VisibleText.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/Path.h"
@@ -39,6 +40,11 @@ constexpr DialogKind kDialogs[] = {
 };
 
 constexpr int kRefused = 3;
+
+// The picture folder under the installation, under the name the rest of the system gives it (the
+// connector's picture lookup, the demo installation). An existing one is found whatever the case of
+// its name on disk, and shown as it is there; a missing one is made under this name.
+constexpr const char* kPictureFolder = "PIC.OBJ";
 
 const DialogKind* dialogNamed(const std::string& name) {
     for (const auto& d : kDialogs)
@@ -74,7 +80,7 @@ Record findRecord(Dispatch& session, const std::string& wanted) {
             (!r.code.empty() && compactCode(r.code) == compactCode(wanted)))
             return r;
     }
-    throw AutomationError(53, "kx", "No property record " + wanted + " that this user may read");
+    throw AutomationError(53, "kx", "No property record " + visible(wanted) + " that this user may read");
 }
 
 // Whether the session's rights layer lets the user change the record: the check kx save relies on,
@@ -92,16 +98,25 @@ bool mayChange(Dispatch& session, const Record& record) {
     }
 }
 
+// The record as kx names it in its reports: code and key, as the database holds them.
+std::string recordName(const Record& record) {
+    return visible(text::trim(record.code)) + " (" + visible(record.key) + ")";
+}
+
+// The folder of the record's files as it is on disk, which the picture object names in its own
+// form (with backslashes, in the case the data gives it).
+std::string recordFolder(Dispatch& pic) {
+    return kx::os::resolvePath(pic.call("List_FileNameAndPath", {Variant(int32_t{-1})}).toString());
+}
+
+// The names come from disk: each is shown by visible(), so a name with a line break stays one entry
+// and one with an escape sequence cannot colour the terminal.
 void printList(Dispatch& pic, const Record& record, std::FILE* out) {
     const int32_t count = pic.call("ListCount").toLong();
-    // The folder as it is on disk, which the picture object names in its own form (with
-    // backslashes, in the case the data gives it).
-    const std::string folder =
-        kx::os::resolvePath(pic.call("List_FileNameAndPath", {Variant(int32_t{-1})}).toString());
-    std::fprintf(out, "%s (%s): %d file%s in %s\n", text::trim(record.code).c_str(), record.key.c_str(),
-                 count, count == 1 ? "" : "s", folder.c_str());
+    printText(out, recordName(record) + ": " + std::to_string(count) + " file" + (count == 1 ? "" : "s") +
+                       " in " + visible(recordFolder(pic)) + "\n");
     for (int32_t i = 0; i < count; ++i)
-        std::fprintf(out, "  %d  %s\n", i, pic.get("list", {Variant(i)}).toString().c_str());
+        printText(out, "  " + std::to_string(i) + "  " + visible(pic.get("list", {Variant(i)}).toString()) + "\n");
 }
 
 }  // namespace
@@ -118,7 +133,7 @@ void parsePictureDialog(PictureDialogRequest& request, const std::vector<std::st
     const DialogKind* kind = dialogNamed(rest[0]);
     if (!kind)
         throw PictureRequestError{"kx: pictures knows the dialogs " + pictureDialogNames() + ", not " +
-                                  rest[0]};
+                                  visible(rest[0])};
     request.dialog = rest[0];
     if (kind->takesEntry != (rest.size() == 2) || rest.size() > 2)
         throw PictureRequestError{
@@ -127,27 +142,24 @@ void parsePictureDialog(PictureDialogRequest& request, const std::vector<std::st
     if (!kind->takesEntry) return;
     const std::string& n = rest[1];
     if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos)
-        throw PictureRequestError{"kx: not a number of the list: " + n};
+        throw PictureRequestError{"kx: not a number of the list: " + visible(n)};
     request.entry = std::stoi(n);
 }
 
 int runPictureDialog(Dispatch& session, const PictureDialogRequest& request, std::FILE* out) {
     const Record record = findRecord(session, request.record);
     const DialogKind* kind = request.dialog.empty() ? nullptr : dialogNamed(request.dialog);
-    if (!request.dialog.empty() && !kind) throw PictureRequestError{"kx: no such dialog: " + request.dialog};
+    if (!request.dialog.empty() && !kind) throw PictureRequestError{"kx: no such dialog: " + visible(request.dialog)};
     // A user who may only read the record sees its files and copies them out, but opens no dialog
     // that adds, renames or changes them: refused as kx save refuses a change to the record.
     if (kind && kind->changesRecord && !mayChange(session, record)) {
-        std::fprintf(out,
-                     "%s (%s): %s is not opened: %s may read this record but not change it. Nothing was "
-                     "changed.\n",
-                     text::trim(record.code).c_str(), record.key.c_str(), request.dialog.c_str(),
-                     request.user.c_str());
+        printText(out, recordName(record) + ": " + request.dialog + " is not opened: " + visible(request.user) +
+                           " may read this record but not change it. Nothing was changed.\n");
         return kRefused;
     }
     if (record.term.empty())
         throw AutomationError(53, "kx",
-                              "The record " + request.record + " has no picture term (OBJ.DATEI is empty)");
+                              "The record " + visible(request.record) + " has no picture term (OBJ.DATEI is empty)");
 
     // The picture object as the main program sets it up: the data layer on the installation's login,
     // the user's settings rows, a file-dialog control, the record's folder.
@@ -157,21 +169,36 @@ int runPictureDialog(Dispatch& session, const PictureDialogRequest& request, std
     ObjectPtr control(make<kx::ui::CommonDialog>());
     pic.call("Init", {Variant(data.connect), Variant(request.installation + "\\"), session.get("DbIni"),
                       Variant(control)});
-    pic.call("OpenDir", {Variant(request.installation + "\\pic.obj"), Variant(record.term)});
+    pic.call("OpenDir", {Variant(request.installation + "\\" + kPictureFolder), Variant(record.term)});
     // The record's folder, as the installation keeps one for each record: the picture object adds
     // files to it but does not make it. OpenDir has refused a term that leaves the picture folder.
     std::error_code ec;
-    std::filesystem::create_directories(
-        kx::os::resolvePath(pic.call("List_FileNameAndPath", {Variant(int32_t{-1})}).toString()), ec);
+    std::filesystem::create_directories(recordFolder(pic), ec);
 
     if (request.dialog.empty()) {
         printList(pic, record, out);
         return 0;
     }
     if (kind->takesEntry && (!request.entry || *request.entry >= pic.call("ListCount").toLong()))
-        throw PictureRequestError{"kx: " + record.key + " has no file number " +
+        throw PictureRequestError{"kx: " + visible(record.key) + " has no file number " +
                                   (request.entry ? std::to_string(*request.entry) : std::string("?")) +
-                                  " (kx pictures " + request.record + " lists them)"};
+                                  " (kx pictures " + visible(request.record) + " lists them)"};
+
+    // The options form changes a picture's title, type and position, which its name carries. A file
+    // of the record whose name does not follow the scheme (a rename may have made it so) has none:
+    // the picture object would ask for a new name instead, and kx would call a rename a change of
+    // properties. kx says so and leaves the file alone.
+    if (request.dialog == "options") {
+        const std::string name = pic.get("list", {Variant(static_cast<int32_t>(*request.entry))}).toString();
+        if (pic.call("SplitFileName_PicType", {Variant(name)}).toLong() < 0) {
+            printText(out, recordName(record) + ": options is not opened: the name of file " +
+                               std::to_string(*request.entry) + ", " + visible(name) +
+                               ", is not of the form TERM-TYPE[NUMBER]#TITLE.EXT, so it carries no title, type "
+                               "or position to change (kx pictures " + visible(request.record) + " rename " +
+                               std::to_string(*request.entry) + " renames it). Nothing was changed.\n");
+            return kRefused;
+        }
+    }
 
     bool changed = false;
     {
@@ -185,7 +212,7 @@ int runPictureDialog(Dispatch& session, const PictureDialogRequest& request, std
         changed = pic.call(kind->member, args).toBool();
     }
     pic.call("Reset");
-    std::fprintf(out, "%s\n", changed ? kind->done : "nothing changed");
+    printText(out, std::string(changed ? kind->done : "nothing changed") + "\n");
     printList(pic, record, out);
     return changed ? 0 : kRefused;
 }

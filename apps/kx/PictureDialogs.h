@@ -5,8 +5,9 @@
 //
 // RECORD names a property record (OBJ) the user may read, by its key (DSN) or its code (KENNUNG,
 // blanks optional: "OBJ1" or "OBJ 1"). Its pictures and documents are the files of the record's
-// term (OBJ.DATEI) in the installation's picture folder (pic.obj). Without DIALOG kx lists them,
-// numbered by their place in the list; DIALOG opens one dialog on the terminal:
+// term (OBJ.DATEI) in the installation's picture folder (PIC.OBJ, found whatever the case of its
+// name on disk, made under this name when missing). Without DIALOG kx lists them, numbered by their
+// place in the list; DIALOG opens one dialog on the terminal:
 //
 //   add           a picture           (List_NewPicDlg)
 //   add-online    an online picture   (List_NewOnlinePicDlg)
@@ -19,7 +20,11 @@
 // user's settings rows (table INI), and every file they add, copy or rename goes through the
 // picture object of the connector, as in the main program. Afterwards kx says what the dialog did
 // ("renamed", "picture added", "nothing changed", ...) and lists the files again, under the folder's
-// path as it is on disk.
+// path as it is on disk. Every name, code and path in these reports comes from disk or the database
+// and is shown by VisibleText: control characters in $'...' form, one entry per line.
+//
+// options opens the form for a file whose name has the picture form (TERM-TYPE[NUMBER]#TITLE.EXT);
+// for another file of the record (one a rename took out of that form) kx says why it opens nothing.
 //
 // The dialogs that add, rename or change files (all but save-as) open only for a user whom the
 // session's rights layer lets change the record; for a user who may only read it kx says so, naming

@@ -164,18 +164,18 @@ int saveOneColumn(Dispatch& app, const SaveRequest& r, const TimeOutWatch& watch
     const bool same = at < after.size() && at < before.size() && after[at] == before[at];
     if (same && after == before && !mayChange.value_or(false)) {
         // Put back by the rights layer: the row holds its stored values again, stamps included.
-        std::printf("%s %s: %s = %s (not saved: %s may not change this row)\n", table.c_str(), key.c_str(),
-                    name.c_str(), shown.c_str(), visible(r.user).c_str());
+        printVisible(stdout, "%s %s: %s = %s (not saved: %s may not change this row)\n", table.c_str(), key.c_str(),
+                     visible(name).c_str(), shown.c_str(), visible(r.user).c_str());
         return kPutBack;
     }
-    std::printf("%s %s: %s = %s (%s)\n", table.c_str(), key.c_str(), name.c_str(), shown.c_str(),
-                same ? "saved; it already held this value" : "saved");
+    printVisible(stdout, "%s %s: %s = %s (%s)\n", table.c_str(), key.c_str(), visible(name).c_str(), shown.c_str(),
+                 same ? "saved; it already held this value" : "saved");
     // The save's own rules change other columns too (stamps, a Null number saved as 0, an empty
     // text or zero date saved as Null): say which.
     for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
         if (i == at || after[i] == before[i]) continue;
-        std::printf("  also changed by the save: %s = %s (was %s)\n", after[i].first.c_str(),
-                    visible(after[i].second).c_str(), visible(before[i].second).c_str());
+        printVisible(stdout, "  also changed by the save: %s = %s (was %s)\n", visible(after[i].first).c_str(),
+                     visible(after[i].second).c_str(), visible(before[i].second).c_str());
     }
     return 0;
 }

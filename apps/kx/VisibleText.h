@@ -1,29 +1,23 @@
 #pragma once
-// VisibleText: how kx quotes in its messages what a user gave it (keys, column and table names,
-// values, folders, option values), so that a control character in it can be seen instead of moving
-// the terminal's cursor or hiding text: a key copied from csv output keeps its CR, and a message
-// that printed it raw would look as if the key were right.
-//
-// The form is the shell's: a text without control characters is shown as it is (visible) or in
-// single quotes (quoted, a quote inside written '\''); a text with one is shown as $'...', which
-// the shell reads back as the same bytes: \a \b \t \n \v \f \r, \e for ESC, \xHH for the other
-// C0 controls, DEL and bytes that are not UTF-8, \uHHHH for the C1 controls U+0080 to U+009F, and
-// \\ and \' for a backslash and a quote. Control characters are those of Unicode's category Cc;
-// every other character, umlauts and wide characters included, is shown as it is.
+// How kx shows outside text (platform/text/VisibleText.h): what a user gave and what was read from
+// disk or the database, in its messages and listings.
+#include <cstdio>
 #include <string>
+
+#include "platform/text/VisibleText.h"
 
 namespace kx::apps {
 
-// The text as it is when it has no control character (and is UTF-8), else in the $'...' form.
-std::string visible(const std::string& text);
+using text::quoted;
+using text::visible;
+using text::visibleControls;
 
-// The text as one word for the shell: '...' when it has no control character, else $'...'.
-std::string quoted(const std::string& text);
-
-// A whole message that may quote what the user gave (a library's error text, the command-line
-// parser's): every control character written as in $'...' but without the quotes around the
-// message, except line breaks (LF, and CR LF), which stay line breaks. Text that has been through
-// visible or quoted is left as it is, so a message may pass here once more.
-std::string visibleControls(const std::string& message);
+// The one way kx writes its listings, reports and messages (everything but the rows of a query,
+// whose formats carry values whole): the text passes visibleControls, so a control character that
+// came from outside shows as in $'...' even where the caller did not quote it. A name or value that
+// may hold a line break is passed through visible() by the caller, so it stays one entry.
+void printText(std::FILE* out, const std::string& text);
+// printText of a printf format and its values.
+void printVisible(std::FILE* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 }  // namespace kx::apps

@@ -39,9 +39,9 @@ void showActivitiesOf(const std::string& folder, const std::string& user, const 
     Dispatch session = createObject("KXConnector.Application");
     session.call("Logon", {Variant(folder), Variant(user), Variant(password)});
     Dispatch rs = session.call("GetRecordset", {Variant("SELECT KENNUNG, Subject FROM AKT ORDER BY KENNUNG")});
-    std::printf("  %s sees %d activities:\n", user.c_str(), rs.get("RecordCount").toLong());
+    printVisible(stdout, "  %s sees %d activities:\n", user.c_str(), rs.get("RecordCount").toLong());
     for (; !rs.get("EOF").toBool(); rs.call("MoveNext"))
-        std::printf("    %s  %s\n", field(rs, "KENNUNG").c_str(), field(rs, "Subject").c_str());
+        printVisible(stdout, "    %s  %s\n", field(rs, "KENNUNG").c_str(), field(rs, "Subject").c_str());
 }
 
 // A new row of a table through the developer object's SQL layer, saved by the bound session; its
@@ -103,36 +103,36 @@ int showWholeSystem(const std::string& folder) {
     registerServer(std::string(KX_LIB_DIR) + "/libkxdeveloper.so");
     const WorkFolder workFolder;
     const std::string& work = workFolder.path();
-    std::printf("Working files of the demo (removed when it ends): %s\n", visible(work).c_str());
+    printVisible(stdout, "Working files of the demo (removed when it ends): %s\n", visible(work).c_str());
     if (!std::getenv("XDG_DOCUMENTS_DIR")) {
         const std::string documents = work + "/Dokumente";
         std::filesystem::create_directories(documents);
         ::setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
     }
 
-    std::printf("\n1. Two users, one query (through KXConnector.Application):\n");
+    printVisible(stdout, "\n1. Two users, one query (through KXConnector.Application):\n");
     showActivitiesOf(folder, "MUELLER", "mueller");
     showActivitiesOf(folder, "SCHMIDT", "schmidt");
 
-    std::printf("\n2. A script through KXDeveloper.Application, bound to a session of MUELLER:\n");
+    printVisible(stdout, "\n2. A script through KXDeveloper.Application, bound to a session of MUELLER:\n");
     Dispatch dev = createObject("KXDeveloper.Application");
     dev.call("Kexaro_InitConnector", {Variant(folder), Variant("MUELLER"), Variant("mueller")});
     if (dev.get("Kexaro_InitType").toLong() != 2)
         throw AutomationError(601, "kx demo", "KXDeveloper could not bind to a connector session");
-    std::printf("  KXDeveloper %s, bound to the installation %s\n", dev.call("GetVersion").toString().c_str(),
+    printVisible(stdout, "  KXDeveloper %s, bound to the installation %s\n", dev.call("GetVersion").toString().c_str(),
                 visible(text(dev.call("Kexaro_Folder"))).c_str());
 
     const Created address = createRow(dev, "AD", "Kennung_AD",
                                       {{"FIRMA", Variant("Lindner Bau GmbH")},
                                        {"NAME", Variant("Petra #Lindner")},
                                        {"Ort", Variant("München")}});
-    std::printf("  address created:          %s  Lindner Bau GmbH, München\n", address.code.c_str());
+    printVisible(stdout, "  address created:          %s  Lindner Bau GmbH, München\n", address.code.c_str());
     const Created object = createRow(dev, "OBJ", "Kennung_OBJ",
                                      {{"Aktiv", Variant(int32_t{1})},
                                       {"PRIORITÄT", Variant(int32_t{1})},
                                       {"Notiz", Variant("Reihenhaus am Westpark, 5 Zimmer")},
                                       {"AD_ANBIETER_DSN", Variant(address.key)}});
-    std::printf("  property object created:  %s  Reihenhaus am Westpark\n", object.code.c_str());
+    printVisible(stdout, "  property object created:  %s  Reihenhaus am Westpark\n", object.code.c_str());
 
     const std::string typeName = "Termin Besichtigung";
     const std::string type = dev.call("AKTART_FindDsnByName", {Variant(typeName)}).toString();
@@ -147,44 +147,44 @@ int showWholeSystem(const std::string& folder) {
     if (activity.empty()) throw AutomationError(601, "kx demo", "the activity was not saved");
     dev.call("AKT_SetAktArtByDsn", {Variant(activity), Variant(type)});
     Dispatch base = dev.get("oBase");
-    std::printf("  activity created:         %s  of type '%s', follow-up from the type\n",
+    printVisible(stdout, "  activity created:         %s  of type '%s', follow-up from the type\n",
                 base.call("Sql_GetKennung", {Variant("AKT"), Variant(activity), Variant(true)}).toString().c_str(),
                 typeName.c_str());
 
     const std::string notes = work + "/Besichtigung.txt";
     std::ofstream(notes, std::ios::binary | std::ios::trunc) << "Besichtigung am Westpark\r\n";
     const std::string document = dev.call("AKT_Blob_Add", {Variant(activity), Variant(notes)}).toString();
-    std::printf("  document attached:        %s\n", dev.call("BLOB_GetFilename", {Variant(document)}).toString().c_str());
+    printVisible(stdout, "  document attached:        %s\n", dev.call("BLOB_GetFilename", {Variant(document)}).toString().c_str());
 
     Dispatch blob = dev.get("oBlob");
     std::vector<Variant> out{Variant(document), Variant(activity), Variant("")};
     const std::string working = blob.call("Checkout", out).toString();
-    std::printf("  checked out to:           %s\n", visible(working).c_str());
+    printVisible(stdout, "  checked out to:           %s\n", visible(working).c_str());
     std::ofstream(working, std::ios::binary | std::ios::app) << "Interessent: Familie Berg\r\n";
     std::vector<Variant> in{Variant(document), Variant(activity), Variant(int32_t{6}), Variant("")};
     blob.call("Checkin", in);
-    std::printf("  changed and checked in\n");
+    printVisible(stdout, "  changed and checked in\n");
 
-    std::printf("\n3. Read back through the developer object:\n");
+    printVisible(stdout, "\n3. Read back through the developer object:\n");
     Dispatch rs = base.call("Sql_FindByDSN", {Variant("AKT"), Variant(activity)});
-    std::printf("  activity  %s  \"%s\"\n", field(rs, "Kennung").c_str(), field(rs, "Subject").c_str());
-    std::printf("    type      %s\n",
+    printVisible(stdout, "  activity  %s  \"%s\"\n", field(rs, "Kennung").c_str(), field(rs, "Subject").c_str());
+    printVisible(stdout, "    type      %s\n",
                 dev.call("AKTART_NameByDSN", {Variant(field(rs, "Art_Dsn"))}).toString().c_str());
-    std::printf("    date      %s, follow-up %s\n", field(rs, "Datum").c_str(), field(rs, "Vorlage").c_str());
-    std::printf("    address   %s\n",
+    printVisible(stdout, "    date      %s, follow-up %s\n", field(rs, "Datum").c_str(), field(rs, "Vorlage").c_str());
+    printVisible(stdout, "    address   %s\n",
                 base.call("Sql_GetKennung", {Variant("AD"), Variant(field(rs, "AD_Dsn")), Variant(true)})
                     .toString()
                     .c_str());
-    std::printf("    object    %s\n",
+    printVisible(stdout, "    object    %s\n",
                 base.call("Sql_GetKennung", {Variant("OBJ"), Variant(field(rs, "OBJ_Dsn")), Variant(true)})
                     .toString()
                     .c_str());
     // The user's default features were linked on creation.
-    std::printf("    features  %s\n",
+    printVisible(stdout, "    features  %s\n",
                 dev.call("MKM_NameByDSNList", {dev.call("AKT_Merkmal_Get", {Variant(activity)})}).toString().c_str());
     Dispatch documents = dev.call("BLOB_GetInfo", {Variant(activity)});
     for (; !documents.get("EOF").toBool(); documents.call("MoveNext"))
-        std::printf("    document  %s, %s bytes, checked out: %s\n", field(documents, "strsourcefilename").c_str(),
+        printVisible(stdout, "    document  %s, %s bytes, checked out: %s\n", field(documents, "strsourcefilename").c_str(),
                     field(documents, "lngsize").c_str(),
                     field(documents, "checkout_ben_dsn").empty() ? "no" : "yes");
     documents.call("MoveFirst");
@@ -193,13 +193,13 @@ int showWholeSystem(const std::string& folder) {
     std::filesystem::remove(exportFolder + "/Besichtigung.txt");
     const std::string saved =
         dev.call("BLOB_SaveAs", {Variant(documents.object()), Variant(exportFolder)}).toString();
-    std::printf("  saved as %s:\n", visible(saved).c_str());
+    printVisible(stdout, "  saved as %s:\n", visible(saved).c_str());
     std::string content = readFile(saved);
     for (size_t at; (at = content.find('\r')) != std::string::npos;) content.erase(at, 1);
     for (size_t from = 0, to; from < content.size(); from = to + 1) {
         to = content.find('\n', from);
         if (to == std::string::npos) to = content.size();
-        std::printf("    | %s\n", content.substr(from, to - from).c_str());
+        printVisible(stdout, "    | %s\n", content.substr(from, to - from).c_str());
     }
     dev.call("Kexaro_Done");
     return 0;

@@ -96,11 +96,11 @@ int printAddresses(const std::string& folder) {
     Dispatch rs =
         data.dal.call("GetRecordset", {Variant(data.connect), Variant("SELECT KENNUNG, FIRMA, NAME, Ort FROM AD "
                                                             "WHERE fArchiv = 0 ORDER BY KENNUNG")});
-    std::printf("Addresses (%d):\n", rs.get("RecordCount").toLong());
+    kx::apps::printVisible(stdout, "Addresses (%d):\n", rs.get("RecordCount").toLong());
     int rows = 0;
     for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
         Dispatch fields = rs.get("Fields");
-        std::printf("  %s | %s | %s | %s\n", fieldText(fields, Variant("KENNUNG")).c_str(),
+        kx::apps::printVisible(stdout, "  %s | %s | %s | %s\n", fieldText(fields, Variant("KENNUNG")).c_str(),
                     kx::apps::padToWidth(fieldText(fields, Variant("FIRMA")), 24).c_str(),
                     kx::apps::padToWidth(fieldText(fields, Variant("NAME")), 20).c_str(),
                     fieldText(fields, Variant("Ort")).c_str());

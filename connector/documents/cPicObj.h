@@ -171,11 +171,14 @@ class cPicObj : public kx::automation::Object {
     bool List_SaveAsDlg(int32_t lngListIndex);
     // Asks for the part of the entry's name after the record's term and renames the file in its
     // folder, replacing an existing file of that name when the user confirms. A name that holds a
-    // separator, ".." or a drive is refused (False, reason in the log). Errors of the translation
-    // hook and the input box reach the caller.
+    // separator, ".." or a drive is refused (False, reason in the log). The name as it stands (or
+    // the same characters in another Unicode form) changes nothing and asks nothing (False); the
+    // same name in other capitals gives the file that spelling, without a question. Errors of the
+    // translation hook and the input box reach the caller.
     bool List_RenameDialog(int32_t lngListIndex);
     // The options form for title, type and position; the file in the new slot takes the entry's old
-    // place. An entry whose name does not follow the scheme gets the rename prompt instead.
+    // place. The form confirmed unchanged changes nothing (False). An entry whose name does not
+    // follow the scheme gets the rename prompt instead.
     bool List_OptionsDialog(int32_t lngListIndex);
 
     // --- C++ only -----------------------------------------------------------------------------------
@@ -196,7 +199,10 @@ class cPicObj : public kx::automation::Object {
     std::string slotPattern(int32_t type, int32_t index) const;
     bool inRecordFolder(const std::string& path) const;
     // `replace`: an existing destination is replaced in the same step (else the move fails on it).
-    bool fileMove(const std::string& source, const std::string& dest, bool replace = false) const;
+    // A destination equal to the source without regard to case is the source itself: nothing is
+    // moved, unless `respell` asks for the file to take the destination's spelling.
+    bool fileMove(const std::string& source, const std::string& dest, bool replace = false,
+                  bool respell = false) const;
     bool fileCopy(const std::string& source, const std::string& dest) const;
     bool exchangeFiles(const MovePlan& plan) const;
     bool getMoveFiles(int32_t lngListIndex, bool up, MovePlan& plan) const;

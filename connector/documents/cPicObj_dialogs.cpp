@@ -17,7 +17,9 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/Path.h"
+#include "platform/text/Normalization.h"
 #include "platform/text/Strings.h"
+#include "platform/text/VisibleText.h"
 #include "platform/ui/LineEditor.h"
 #include "platform/ui/Ui.h"
 
@@ -36,6 +38,8 @@ constexpr int kStop = 16;
 constexpr int kAskOverwrite = 289;  // OK and Cancel, question icon, Cancel the default
 constexpr const char* kBadName =
     "Der Name darf keine Steuerzeichen, keine Schrägstriche und kein \"..\" enthalten. Die Datei bleibt unverändert.";
+// Why an add dialog leaves out a chosen file whose name holds a control character.
+constexpr const char* kControlInName = "der Name enthält Steuerzeichen; bitte die Datei vorher umbenennen";
 
 // The number and text of an error that was passed over.
 struct PassedError {
@@ -67,9 +71,10 @@ std::string joinChosen(const std::string& folder, const std::string& name) {
     return folder + (slashes ? "/" : "\\") + name;
 }
 
-// A path as the user sees it.
+// A path as the user sees it in a message: a control character in it (a file's name comes from
+// disk) shows in the $'...' form instead of reaching the terminal.
 std::string shown(const std::string& path) {
-    return pics::shownPath(path);
+    return text::visible(pics::shownPath(path));
 }
 
 // A new name typed by the user must stay a name inside the record's folder.
@@ -226,6 +231,18 @@ bool cPicObj::addDialog(const AddDialog& d) {
             passOver(ignored, [&] { ui::msgBox(pics::translate(*util_, "Datei '%1' nicht gefunden", shown(path)), kStop, title); });
             return;
         }
+        // The title and extension the new file takes from the chosen one: a control character in
+        // them would make a name that moves the cursor of every terminal that lists it. Refused as
+        // the rename prompt refuses such a name; the user renames the file first.
+        if (ui::LineEditor::hasControl(ExtractPicNameAndExt(path))) {
+            log("-Refused: ", pics::shownPath(path) + " (control character in the name)");
+            passOver(ignored, [&] {
+                ui::msgBox(pics::translate(*util_, d.addFailure, shown(path)) + ": " +
+                               pics::translate(*util_, kControlInName),
+                           kStop, title);
+            });
+            return;
+        }
         if (dbIni_) {
             passOver(ignored, [&] {
                 IniTypeEnum scope = IT_USER;
@@ -360,17 +377,28 @@ bool cPicObj::List_RenameDialog(int32_t lngListIndex) {
         ui::msgBox(pics::translate(*util_, kBadName), kStop, pics::translate(*util_, "Umbenennen"));
         return false;
     }
-    const std::string newPath = pics::joinBackslash(PicFullPath(), fixed + *input + extension);
+    const std::string newName = fixed + *input + extension;
+    // The name as it stands (or in another Unicode form of the same characters): nothing to rename,
+    // and no question about overwriting the file with itself.
+    if (text::equalsCanonically(newName, name)) return false;
+    const std::string newPath = pics::joinBackslash(PicFullPath(), newName);
 
+    // The same name in other capitals is this file under a new spelling, which it takes without a
+    // question; only another file under the new name is asked about.
+    bool respelt = false;
+    try {
+        respelt = os::fileNamePart(os::resolveEntry(os::resolvePath(PicFullPath()), newName)) == name;
+    } catch (const std::exception&) {
+    }
     bool replace = false;
-    if (pics::fileExistsQuietly(newPath)) {
+    if (!respelt && pics::fileExistsQuietly(newPath)) {
         const int answer =
             ui::msgBox(pics::translate(*util_, "Vorhandene Datei '%1' überschreiben", shown(newPath)) + "?", kAskOverwrite,
                        pics::translate(*util_, "Datei überschreiben"));
         if (answer != ui::answer::OK) return false;
         replace = true;
     }
-    if (!fileMove(oldPath, newPath, replace)) return false;
+    if (!fileMove(oldPath, newPath, replace, true)) return false;
     selectAfterReset_ = newPath;
     return true;
 }
@@ -390,9 +418,20 @@ bool cPicObj::List_OptionsDialog(int32_t lngListIndex) {
 
         newTitle = text::trim(newTitle);
         plan.itemNew = MakeFileName(newType, newIndex, newTitle, ext);
+        // In its own slot the entry changes only its title, and the files beside it in that slot
+        // keep theirs: no exchange. The form confirmed as it came changes nothing, and says so.
+        const bool ownSlot = newType == type && newIndex == index;
+        if (ownSlot && text::equalsCanonically(os::fileNamePart(plan.itemNew), os::fileNamePart(plan.itemOld)))
+            return false;
         bool planned = !plan.itemNew.empty() && inRecordFolder(plan.itemNew) &&
                        pics::addressableName(os::fileNamePart(plan.itemNew));
-        if (planned) {
+        if (planned && ownSlot) {
+            if (fileMove(plan.itemOld, plan.itemNew, false, true)) {
+                selectAfterReset_ = plan.itemNew;
+                return true;
+            }
+            planned = false;
+        } else if (planned) {
             if (const int32_t neighbour = List_FindByType(newType, newIndex); neighbour >= 0) {
                 plan.neighbourOld = List_FileNameAndPath(neighbour);
                 std::string neighbourTitle = SplitFileName_PicName(plan.neighbourOld);

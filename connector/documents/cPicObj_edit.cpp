@@ -40,11 +40,11 @@ bool pics::fileExistsQuietly(const std::string& path) {
 // The hook after a file was created or renamed; nothing to do on this platform.
 static void afterFileChange(const std::string&) {}
 
-bool cPicObj::fileMove(const std::string& source, const std::string& dest, bool replace) const {
+bool cPicObj::fileMove(const std::string& source, const std::string& dest, bool replace, bool respell) const {
     logWrite(pics::timeText() + " FileMove '" + pics::shownPath(source) + "', '" + pics::shownPath(dest) +
              "'");
     try {
-        if (!text::equalsNoCase(dest, source)) {
+        if (respell ? dest != source : !text::equalsNoCase(dest, source)) {
             if (dest.empty() || source.empty()) return false;
             refuseWildcards(source, dest);
             if (replace)

@@ -1,5 +1,8 @@
 #include "platform/ui/LineEditor.h"
 
+#include <algorithm>
+
+#include "platform/text/DisplayWidth.h"
 #include "platform/text/Strings.h"
 
 namespace kx::ui {
@@ -47,11 +50,21 @@ void LineEditor::erase() {
     if (cursor_ < text_.size()) text_.erase(cursor_, 1);
 }
 
+size_t LineEditor::cursorColumn(size_t first) const {
+    size_t columns = 0;
+    for (size_t i = first; i < cursor_ && i < text_.size(); ++i)
+        columns += static_cast<size_t>(text::displayWidth(text_[i]));
+    return columns;
+}
+
 size_t LineEditor::scrollFor(size_t width, size_t from) const {
-    if (width == 0) return cursor_;
-    if (cursor_ < from) return cursor_;
-    if (cursor_ >= from + width) return cursor_ - width + 1;
-    return from;
+    if (width == 0 || cursor_ < from) return cursor_;
+    // The cursor's own cell: the character under it, or one blank after the text.
+    const size_t cell =
+        cursor_ < text_.size() ? std::max<size_t>(static_cast<size_t>(text::displayWidth(text_[cursor_])), 1) : 1;
+    size_t first = from;
+    while (first < cursor_ && cursorColumn(first) + cell > width) ++first;
+    return first;
 }
 
 bool LineEditor::hasControl(std::string_view utf8) {

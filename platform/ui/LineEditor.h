@@ -27,9 +27,14 @@ class LineEditor {
     void backspace();
     void erase();  // the character under the cursor (Delete)
 
-    // The first column of the text to show in a field `width` characters wide, so that the cursor
-    // stays visible; `from` is the column shown before (kept while the cursor is inside the field).
+    // The first character of the text to show in a field `width` screen columns wide, so that the
+    // cursor and the character under it stay visible; `from` is the first one shown before (kept
+    // while the cursor is inside the field). Columns are counted by display width: a wide
+    // character takes two, a combining mark none.
     size_t scrollFor(size_t width, size_t from) const;
+    // The screen columns the characters from `first` up to the cursor take: where the cursor stands
+    // in a field that shows the text from `first`.
+    size_t cursorColumn(size_t first) const;
 
     static bool isControl(char32_t c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0); }
     // True when the UTF-8 text holds a control character.

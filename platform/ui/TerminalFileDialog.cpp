@@ -399,7 +399,13 @@ bool TerminalFileDialog::accept() {
 
 void TerminalFileDialog::draw() {
     const int rows = screen_.rows(), cols = screen_.cols();
-    const int footer = mode_ == Mode::Folder ? 3 : 4;
+    // The hints in the words of the other dialogs, on as many rows (up to three) as they need.
+    std::vector<std::string> hints{TerminalScreen::hint("Enter", "OK"), TerminalScreen::hint("Esc", "Abbrechen")};
+    if (multi_) hints.push_back(TerminalScreen::hint("Einfg", "markieren"));
+    hints.push_back(TerminalScreen::hint("Tab", "ergänzen"));
+    hints.push_back(TerminalScreen::hint("Pos1/Ende", "Liste"));
+    const auto hintLines = TerminalScreen::hintLines(hints, cols, std::clamp(rows - 6, 1, 3));
+    const int footer = (mode_ == Mode::Folder ? 2 : 3) + static_cast<int>(hintLines.size());
     const int listRows = std::max(rows - 2 - footer, 1);
     if (chosen_ < top_) top_ = chosen_;
     if (chosen_ >= top_ + static_cast<size_t>(listRows)) top_ = chosen_ - static_cast<size_t>(listRows) + 1;
@@ -430,14 +436,7 @@ void TerminalFileDialog::draw() {
     screen_.editField(row++, static_cast<int>(label.size()),
                       std::max(cols - static_cast<int>(label.size()), 1), name_, nameScroll_, true);
     screen_.put(row++, 0, status_.empty() ? unreadable_ : status_, cols);
-    const std::string mark = multi_ ? "  Einfg markiert" : "";
-    const std::string hint = TerminalScreen::fitting(
-        {"Enter OK  Esc Abbruch  Tab ergänzen" + mark + "  Pos1/Ende Liste",
-         "Enter OK  Esc Abbruch  Tab ergänzen" + mark,
-         multi_ ? "Enter OK, Esc Abbruch, Einfg markiert" : "Enter OK, Esc Abbruch, Tab ergänzen",
-         "Enter OK, Esc Abbruch"},
-        cols);
-    screen_.put(row, 0, hint, cols);
+    for (const auto& line : hintLines) screen_.put(row++, 0, line, cols);
     screen_.show();
 }
 
@@ -493,6 +492,8 @@ FileDialogResult TerminalFileDialog::run() {
                 if (key.ch == 2) {
                     filter_ = (filter_ + 1) % filters_.size();
                     list();
+                } else {
+                    status_ = TerminalScreen::notHere(key);
                 }
                 break;
             case Key::Control:
@@ -529,7 +530,12 @@ FileDialogResult TerminalFileDialog::run() {
             case Key::Delete:
                 name_.erase();
                 break;
+            case Key::Resize:
+            case Key::Timeout:
+                break;
             default:
+                // As every dialog answers a key it has no use for.
+                status_ = TerminalScreen::notHere(key);
                 break;
         }
     }

@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #define NCURSES_WIDECHAR 1
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/text/DisplayWidth.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 #include "platform/ui/LineEditor.h"
@@ -106,6 +108,38 @@ void catchEndingSignals() {
     }
 }
 
+// Every change of the terminal's size, counted. ncurses notices a resize only when the size it reads
+// afterwards differs from the one it knew: a window shrunk and grown back before it looked would
+// keep the shrunken view (the terminal dropped what did not fit) until a key redrew it. The count
+// tells the screen to draw everything anew after each one. ncurses' own handler, which makes it read
+// the new size, is called on from here.
+volatile sig_atomic_t gResizes = 0;
+struct sigaction gResizeBefore {};
+
+extern "C" void noteResize(int signal, siginfo_t* info, void* context) {
+    gResizes = gResizes + 1;
+    if (gResizeBefore.sa_flags & SA_SIGINFO) {
+        if (gResizeBefore.sa_sigaction) gResizeBefore.sa_sigaction(signal, info, context);
+    } else if (gResizeBefore.sa_handler != SIG_DFL && gResizeBefore.sa_handler != SIG_IGN) {
+        gResizeBefore.sa_handler(signal);
+    }
+}
+
+// Put in front of the handler the first screen found (ncurses' own), once for the process.
+void countResizes() {
+    std::lock_guard lock(gHandlerLock);
+    static bool counting = false;
+    if (counting) return;
+    struct sigaction now {};
+    if (::sigaction(SIGWINCH, nullptr, &now) != 0) return;
+    gResizeBefore = now;
+    struct sigaction handler {};
+    handler.sa_sigaction = noteResize;
+    handler.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&handler.sa_mask);
+    counting = ::sigaction(SIGWINCH, &handler, nullptr) == 0;
+}
+
 void releaseEndingSignals() {
     std::lock_guard lock(gHandlerLock);
     if (--gScreens > 0) return;
@@ -156,6 +190,8 @@ TerminalScreen::TerminalScreen(std::FILE* in, std::FILE* out) : inFd_(::fileno(i
         return;
     }
     set_term(screen_);
+    countResizes();
+    resizesSeen_ = gResizes;
     // A terminal that cannot place the cursor (TERM=dumb) cannot show a dialog: it would draw the
     // frame as a stream of characters that stays on the screen.
     if (capability("cup", 0).empty()) {
@@ -241,6 +277,7 @@ int TerminalScreen::nextChar(int timeoutMs, wint_t& c) {
     constexpr int kSlice = 100;
     int waited = 0;
     for (;;) {
+        if (gResizes != resizesSeen_) return kResized;
         const int slice = timeoutMs < 0 ? kSlice : std::min(kSlice, timeoutMs - waited);
         timeout(slice);
         const int got = get_wch(&c);
@@ -259,7 +296,11 @@ TerminalKey TerminalScreen::readKey(int timeoutMs) {
     const int got = nextChar(timeoutMs, c);
     if (got == kHangup) return {K::Hangup, 0};
     if (got == ERR) return {K::Timeout, 0};
-    if (got == KEY_CODE_YES) return {c == KEY_RESIZE ? K::Resize : K::Other, 0};
+    if (got == kResized || (got == KEY_CODE_YES && c == KEY_RESIZE)) {
+        takeNewSize();
+        return {K::Resize, 0};
+    }
+    if (got == KEY_CODE_YES) return {K::Other, 0};
     switch (c) {
         case 0x1b:
             return escapeSequence();
@@ -280,6 +321,17 @@ TerminalKey TerminalScreen::readKey(int timeoutMs) {
     return {K::Char, static_cast<char32_t>(c)};
 }
 
+void TerminalScreen::takeNewSize() {
+    resizesSeen_ = gResizes;
+    winsize size{};
+    if (::ioctl(ttyFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+        (size.ws_row != LINES || size.ws_col != COLS))
+        resize_term(size.ws_row, size.ws_col);
+    // The terminal may have dropped what it showed (a smaller window cuts lines, a larger one shows
+    // blanks): the next show() draws every cell, not only those that changed.
+    clearok(curscr, TRUE);
+}
+
 TerminalKey TerminalScreen::escapeSequence() {
     // The bytes of one sequence come together; a pause after ESC means the Esc key itself.
     const int pause = std::max(get_escdelay(), 10);
@@ -291,6 +343,7 @@ TerminalKey TerminalScreen::escapeSequence() {
             ungetch(static_cast<int>(c));  // a resize: told at the next call
             break;
         }
+        if (got == kResized) break;  // likewise
         if (got != OK) break;
         if (c == 0x1b && sequence.size() == 1) {
             // Esc, and the next key right after it.
@@ -317,11 +370,17 @@ void TerminalScreen::put(int row, int col, std::u32string_view text, int width, 
     int room = COLS - col;
     if (width >= 0 && width < room) room = width;
     if (room <= 0) return;
+    // Cut by the columns the characters take, so that a wide character never reaches past the
+    // field or the frame.
     std::wstring w;
+    int used = 0;
     for (char32_t c : text) {
-        if (static_cast<int>(w.size()) >= room) break;
         // Whatever the text holds, the terminal never receives a control character from it.
-        w += (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) ? L'?' : static_cast<wchar_t>(c);
+        const char32_t shown = (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) ? U'?' : c;
+        const int columns = text::displayWidth(shown);
+        if (used + columns > room) break;
+        used += columns;
+        w += static_cast<wchar_t>(shown);
     }
     if (highlight) attron(A_REVERSE);
     mvaddnwstr(row, col, w.c_str(), static_cast<int>(w.size()));
@@ -361,11 +420,19 @@ void TerminalScreen::editField(int row, int col, int width, const LineEditor& ed
                                bool focused) {
     if (width <= 0) return;
     scroll = editor.scrollFor(static_cast<size_t>(width), scroll);
-    std::u32string shown = editor.chars().substr(std::min(scroll, editor.chars().size()));
-    if (shown.size() < static_cast<size_t>(width))
-        shown.append(static_cast<size_t>(width) - shown.size(), U'_');
+    // The characters that fit in the field's columns, the rest of it filled with "_".
+    const std::u32string& chars = editor.chars();
+    std::u32string shown;
+    int used = 0;
+    for (size_t i = scroll; i < chars.size(); ++i) {
+        const int columns = text::displayWidth(chars[i]);
+        if (used + columns > width) break;
+        used += columns;
+        shown += chars[i];
+    }
+    shown.append(static_cast<size_t>(width - used), U'_');
     put(row, col, shown, width);
-    if (focused) cursorAt(row, col + static_cast<int>(editor.cursor() - scroll));
+    if (focused) cursorAt(row, col + static_cast<int>(editor.cursorColumn(scroll)));
 }
 
 std::vector<std::u32string> TerminalScreen::wrap(std::string_view utf8, int width) {
@@ -377,12 +444,17 @@ std::vector<std::u32string> TerminalScreen::wrap(std::string_view utf8, int widt
         size_t nl = all.find_first_of(U"\r\n", start);
         std::u32string_view para(all.data() + start, (nl == std::u32string::npos ? all.size() : nl) - start);
         do {
-            if (para.size() <= w) {
+            // The longest start of the paragraph that fits in the columns.
+            size_t fit = 0, used = 0;
+            while (fit < para.size() && used + static_cast<size_t>(text::displayWidth(para[fit])) <= w)
+                used += static_cast<size_t>(text::displayWidth(para[fit++]));
+            if (fit == para.size()) {
                 lines.emplace_back(para);
                 break;
             }
-            size_t cut = para.rfind(U' ', w);
-            if (cut == std::u32string_view::npos || cut == 0) cut = w;
+            // Broken at the last blank in it (or right after it); a word longer than the line is cut.
+            size_t cut = para.rfind(U' ', fit);
+            if (cut == std::u32string_view::npos || cut == 0) cut = std::max<size_t>(fit, 1);
             lines.emplace_back(para.substr(0, cut));
             para.remove_prefix(cut);
             while (!para.empty() && para.front() == U' ') para.remove_prefix(1);
@@ -393,11 +465,92 @@ std::vector<std::u32string> TerminalScreen::wrap(std::string_view utf8, int widt
     return lines;
 }
 
-std::string TerminalScreen::fitting(const std::vector<std::string>& hints, int width) {
-    for (const auto& h : hints)
-        if (static_cast<int>(text::toCodePoints(h).size()) <= width) return h;
-    return hints.empty() ? std::string() : hints.back();
+std::string TerminalScreen::hint(std::string_view key, std::string_view action) {
+    return std::string(key) + " = " + std::string(action);
 }
+
+std::string TerminalScreen::notHere(const TerminalKey& key) {
+    std::string name;
+    switch (key.kind) {
+        case K::Char:
+            name = "'";
+            text::appendUtf8(name, key.ch);
+            name += "'";
+            break;
+        case K::Escape:
+            name = "Esc";
+            break;
+        case K::EndOfInput:
+            name = "Strg-D";
+            break;
+        case K::Control:
+            name = "Strg-" + std::string(1, static_cast<char>('@' + (key.ch & 0x1f)));
+            break;
+        case K::Tab:
+            name = "Tab";
+            break;
+        case K::BackTab:
+            name = "Umschalt-Tab";
+            break;
+        case K::Up:
+        case K::Down:
+        case K::Left:
+        case K::Right:
+            name = "Pfeil";
+            break;
+        case K::Insert:
+            name = "Einfg";
+            break;
+        case K::Function:
+            name = "F" + std::to_string(key.ch);
+            break;
+        default:
+            name = "Diese Taste";
+            break;
+    }
+    return name + " gilt hier nicht";
+}
+
+std::vector<std::string> TerminalScreen::hintLines(const std::vector<std::string>& hints, int width,
+                                                   int maxLines) {
+    std::vector<std::string> lines;
+    std::string line;
+    auto fits = [&](const std::string& s) { return text::displayWidth(s) <= width; };
+    auto finish = [&] {
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+    };
+    for (const auto& h : hints) {
+        if (fits(line.empty() ? h : line + ", " + h)) {
+            line = line.empty() ? h : line + ", " + h;
+            continue;
+        }
+        finish();
+        if (fits(h)) {
+            line = h;
+            continue;
+        }
+        // Wider than a line: broken at its blanks; a word wider than a line stands alone (and the
+        // screen cuts it at its edge).
+        for (size_t at = 0; at < h.size();) {
+            size_t end = h.find(' ', at);
+            if (end == std::string::npos) end = h.size();
+            const std::string word = h.substr(at, end - at);
+            if (!line.empty() && !fits(line + " " + word)) finish();
+            line = line.empty() ? word : line + " " + word;
+            at = end + 1;
+        }
+    }
+    finish();
+    if (static_cast<int>(lines.size()) > std::max(maxLines, 1)) lines.resize(static_cast<size_t>(std::max(maxLines, 1)));
+    return lines;
+}
+
+std::string TerminalScreen::hintLine(const std::vector<std::string>& hints, int width) {
+    const auto lines = hintLines(hints, width, 1);
+    return lines.empty() ? std::string() : lines.front();
+}
+
 
 void TerminalScreen::cursorAt(int row, int col) {
     cursorRow_ = row;

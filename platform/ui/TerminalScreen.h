@@ -15,6 +15,10 @@
 //
 // A terminal that cannot place its cursor (TERM=dumb) is not used: ok() is false.
 //
+// Every change of the terminal's size reaches the dialog as a Resize key, and the dialog's next
+// show() draws the whole screen anew: a window shrunk and grown back shows the whole dialog again
+// without a key pressed. Texts are placed and cut by the columns they take (DisplayWidth).
+//
 // Texts are UTF-8. The screen is made and used inside a LocaleScope, which gives the thread a UTF-8
 // character locale when the program's is not (a program that never called setlocale runs in "C"):
 // the environment's when it is UTF-8, else C.UTF-8.
@@ -81,14 +85,25 @@ class TerminalScreen {
     void cursorAt(int row, int col);
     void show();
 
-    // `text` broken into lines of at most `width` characters, at blanks where possible; line breaks
-    // in the text are kept.
+    // `text` broken into lines of at most `width` screen columns (by display width), at blanks where
+    // possible; line breaks in the text are kept.
     static std::vector<std::u32string> wrap(std::string_view utf8, int width);
-    // The first of `hints` (longest first) that fits in `width` columns; the last when none does.
-    static std::string fitting(const std::vector<std::string>& hints, int width);
+    // The key hints of a dialog, most important first, each a key and what it does ("Enter = OK",
+    // "Esc = Abbrechen"), laid out in lines of at most `width` columns: whole hints joined by ", ",
+    // a line broken between two hints, a hint wider than the line broken at its blanks. At most
+    // `maxLines` lines; the hints beyond are left out whole. No hint is cut inside a word.
+    static std::vector<std::string> hintLines(const std::vector<std::string>& hints, int width, int maxLines);
+    // The hints on one line (hintLines with one line).
+    static std::string hintLine(const std::vector<std::string>& hints, int width);
+    // One hint in the one wording every dialog uses: "Esc = Abbrechen".
+    static std::string hint(std::string_view key, std::string_view action);
+    // What a dialog says for a key it has no use for ("F1 gilt hier nicht"), shown in front of its
+    // hints; every dialog says it alike.
+    static std::string notHere(const TerminalKey& key);
 
   private:
-    static constexpr int kHangup = -2;  // nextChar: the terminal is gone
+    static constexpr int kHangup = -2;   // nextChar: the terminal is gone
+    static constexpr int kResized = -3;  // nextChar: the terminal changed its size
     // One character, waiting at most `timeoutMs` (forever when negative): ncurses' OK or
     // KEY_CODE_YES with `c`, ERR when none came in time, or kHangup.
     int nextChar(int timeoutMs, wint_t& c);
@@ -96,6 +111,8 @@ class TerminalScreen {
     TerminalKey escapeSequence();
     // Marks the terminal as held by a dialog, for an interrupt to give it back.
     void hold();
+    // After a resize: the terminal's size taken over, and everything drawn anew at the next show().
+    void takeNewSize();
 
     ::screen* screen_ = nullptr;
     KeySequences keys_;
@@ -105,6 +122,7 @@ class TerminalScreen {
     bool knowsShellMode_ = false;
     int heldRows_ = -1;
     int cursorRow_ = -1, cursorCol_ = 0;
+    int resizesSeen_ = 0;  // the resizes counted when this screen last took the terminal's size
 };
 
 }  // namespace kx::ui

@@ -8,8 +8,10 @@
 #include <cstdlib>
 
 #include "platform/os/Path.h"
+#include "platform/text/DisplayWidth.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
+#include "platform/text/VisibleText.h"
 #include "platform/ui/LineEditor.h"
 #include "platform/ui/TerminalFileDialog.h"
 #include "platform/ui/TerminalScreen.h"
@@ -40,35 +42,6 @@ const char* buttonCaption(int answer) {
     return "?";
 }
 
-std::string keyName(const TerminalKey& key) {
-    if (key.kind == Key::Char) {
-        std::string s;
-        text::appendUtf8(s, key.ch);
-        return "'" + s + "'";
-    }
-    if (key.kind == Key::Escape || key.kind == Key::EndOfInput)
-        return key.kind == Key::Escape ? "Esc" : "Strg-D";
-    switch (key.kind) {
-        case Key::Control:
-            return "Strg-" + std::string(1, static_cast<char>('@' + (key.ch & 0x1f)));
-        case Key::Tab:
-            return "Tab";
-        case Key::BackTab:
-            return "Umschalt-Tab";
-        case Key::Up:
-        case Key::Down:
-        case Key::Left:
-        case Key::Right:
-            return "Pfeil";
-        case Key::Insert:
-            return "Einfg";
-        case Key::Function:
-            return "F" + std::to_string(key.ch);
-        default:
-            return "Diese Taste";
-    }
-}
-
 // A centred frame of at most `wanted` columns and `height` rows; the first inner row and column.
 struct Box {
     int top = 0, left = 0, height = 0, width = 0;
@@ -86,10 +59,33 @@ Box centred(const TerminalScreen& screen, int wanted, int height) {
     return b;
 }
 
+// The columns the widest of the texts takes on the screen.
 int widest(const std::vector<std::string>& texts) {
-    size_t w = 0;
-    for (const auto& t : texts) w = std::max(w, text::toCodePoints(t).size());
+    int64_t w = 0;
+    for (const auto& t : texts) w = std::max(w, text::displayWidth(t));
     return static_cast<int>(w);
+}
+
+// Hints joined whole, for sizing a box to show them all where the screen allows.
+std::string allHints(const std::vector<std::string>& hints) {
+    return TerminalScreen::hintLine(hints, 1 << 20);
+}
+
+// The hints laid out for a box `innerWidth` columns wide: they take up to three rows, and always
+// leave `keep` rows of the screen to the rest of the box.
+std::vector<std::string> hintRows(const TerminalScreen& screen, const std::vector<std::string>& hints,
+                                  int innerWidth, int keep) {
+    return TerminalScreen::hintLines(hints, innerWidth, std::clamp(screen.rows() - keep, 1, 3));
+}
+
+// Draws hint rows from `row` on.
+void putHints(TerminalScreen& screen, int row, int col, int width, const std::vector<std::string>& rows) {
+    for (size_t i = 0; i < rows.size(); ++i) screen.put(row + static_cast<int>(i), col, rows[i], width);
+}
+
+// The hints of a box with a line to edit.
+std::vector<std::string> editHints(const std::string& ok, const std::string& cancel) {
+    return {TerminalScreen::hint("Enter", ok), TerminalScreen::hint("Esc", cancel)};
 }
 
 class TerminalProgress : public ProgressWindow {
@@ -107,7 +103,7 @@ class TerminalProgress : public ProgressWindow {
     void setInfo(const std::string& info) override {
         info_ = info;
         if (!drawBar_ && !info.empty()) {
-            std::fprintf(out_, "%s: %s\n", caption_.c_str(), info.c_str());
+            std::fputs(text::visibleControls(caption_ + ": " + info + "\n").c_str(), out_);
             std::fflush(out_);
         }
         redraw();
@@ -137,7 +133,7 @@ class TerminalProgress : public ProgressWindow {
         size_t width = line.size();
         if (width < lastWidth_) line.append(lastWidth_ - width, ' ');
         lastWidth_ = width;
-        std::fprintf(out_, "\r%s", line.c_str());
+        std::fputs(("\r" + text::visibleControls(line)).c_str(), out_);
         std::fflush(out_);
         drawn_ = true;
     }
@@ -212,8 +208,10 @@ TerminalUi::TerminalUi(std::FILE* in, std::FILE* out, bool interactive, UiSink f
 
 TerminalUi::~TerminalUi() = default;
 
+// What is printed in place of a dialog quotes file names and paths from disk: their control
+// characters show in the $'...' form instead of reaching the terminal.
 void TerminalUi::print(const std::string& text) {
-    std::fputs(text.c_str(), out_);
+    std::fputs(text::visibleControls(text).c_str(), out_);
     std::fflush(out_);
 }
 
@@ -249,8 +247,16 @@ int TerminalUi::messageBox(const MessageBox& box) {
     else if (answers.size() == 1)
         escAnswer = answers.front();
 
-    std::string keys;  // "J/N"
-    for (int a : answers) keys += std::string(keys.empty() ? "" : "/") + buttonCaption(a)[0];
+    // The hints: Enter answers the marked button, Esc the cancelling one, a button's first letter
+    // that button (where there are several).
+    auto hintsFor = [&](int marked) {
+        std::vector<std::string> hints{TerminalScreen::hint("Enter", buttonCaption(marked))};
+        if (escAnswer) hints.push_back(TerminalScreen::hint("Esc", buttonCaption(escAnswer)));
+        if (answers.size() > 1)
+            for (int a : answers)
+                hints.push_back(TerminalScreen::hint(std::string(1, buttonCaption(a)[0]), buttonCaption(a)));
+        return hints;
+    };
     // The text is wrapped for the screen; a text longer than the box's rows scrolls with Up/Down.
     std::string status;
     int scroll = 0;
@@ -260,36 +266,37 @@ int TerminalUi::messageBox(const MessageBox& box) {
         for (size_t i = 0; i < answers.size(); ++i)
             buttons.push_back(i == focus ? std::string("<") + buttonCaption(answers[i]) + ">"
                                          : std::string(" ") + buttonCaption(answers[i]) + " ");
-        auto hintFor = [&](int a) {
-            return keys + ", Enter = " + buttonCaption(a) + (escAnswer ? ", Esc" : "");
-        };
-        const std::string hint = hintFor(answers[focus]);
-        std::vector<std::string> widths{box.text, status, "  " + box.title};
-        for (int a : answers) widths.push_back(hintFor(a));  // the box keeps its size as the focus moves
+        std::vector<std::string> hints = hintsFor(answers[focus]);
+        if (!status.empty()) hints.insert(hints.begin(), status);
+        std::vector<std::string> widths{box.text, "  " + box.title};
+        for (int a : answers) widths.push_back(allHints(hintsFor(a)));  // the box keeps its size as the focus moves
         std::string row;
         for (const auto& b : buttons) row += (row.empty() ? "" : " ") + b;
         widths.push_back(row);
         const int wanted = std::min(widest(widths) + 4, 72);
         const int innerWidth = std::max(std::min(wanted, screen.cols()) - 4, 1);
         const auto lines = TerminalScreen::wrap(box.text, innerWidth);
-        const int textRows = std::max(std::min(static_cast<int>(lines.size()), screen.rows() - 5), 1);
+        const auto hintLines = hintRows(screen, hints, innerWidth, 5);
+        const int hinted = static_cast<int>(hintLines.size());
+        const int textRows = std::max(std::min(static_cast<int>(lines.size()), screen.rows() - 4 - hinted), 1);
         scroll = std::clamp(scroll, 0, std::max(static_cast<int>(lines.size()) - textRows, 0));
-        const Box b = centred(screen, wanted, textRows + 5);
+        const Box b = centred(screen, wanted, textRows + 4 + hinted);
 
         screen.clear();
         screen.frame(b.top, b.left, b.height, b.width, box.title == " " ? "" : box.title);
         for (int i = 0; i < textRows && scroll + i < static_cast<int>(lines.size()); ++i)
             screen.put(b.innerTop() + i, b.innerLeft(), lines[static_cast<size_t>(scroll + i)],
                        b.innerWidth());
-        const int buttonRow = b.top + b.height - 3;
-        int col = b.left + std::max((b.width - static_cast<int>(text::toCodePoints(row).size())) / 2, 1);
+        const int buttonRow = b.top + b.height - 2 - hinted;
+        int col = b.left + std::max((b.width - static_cast<int>(text::displayWidth(row))) / 2, 1);
         for (size_t i = 0; i < buttons.size(); ++i) {
             screen.put(buttonRow, col, buttons[i], b.innerWidth(), i == focus);
-            col += static_cast<int>(text::toCodePoints(buttons[i]).size()) + 1;
+            col += static_cast<int>(text::displayWidth(buttons[i])) + 1;
         }
-        screen.put(b.top + b.height - 2, b.innerLeft(), status.empty() ? hint : status, b.innerWidth());
+        putHints(screen, buttonRow + 1, b.innerLeft(), b.innerWidth(), hintLines);
         screen.cursorAt(-1, 0);
         screen.show();
+        status.clear();
 
         const TerminalKey key = screen.readKey();
         switch (key.kind) {
@@ -328,7 +335,7 @@ int TerminalUi::messageBox(const MessageBox& box) {
             default:
                 break;
         }
-        status = keyName(key) + " gilt nicht: " + keys + ", Enter = " + buttonCaption(answers[focus]);
+        status = TerminalScreen::notHere(key);
     }
 }
 
@@ -344,23 +351,26 @@ std::optional<std::string> TerminalUi::inputBox(const InputBox& box) {
 
     LineEditor editor(box.defaultText);
     size_t scroll = 0;
-    const std::vector<std::string> hints{"Enter = OK, Esc = Abbrechen", "Enter OK, Esc Abbrechen",
-                                         "Enter, Esc"};
+    const std::vector<std::string> hints = editHints("OK", "Abbrechen");
     std::string status;
     for (;;) {
         const int wanted = std::min(
-            std::max(widest({box.prompt, hints.front(), box.defaultText, "  " + box.title}) + 6, 44), 72);
+            std::max(widest({box.prompt, allHints(hints), box.defaultText, "  " + box.title}) + 6, 44), 72);
         const int innerWidth = std::max(std::min(wanted, screen.cols()) - 4, 1);
-        const std::string hint = TerminalScreen::fitting(hints, innerWidth);
+        std::vector<std::string> shownHints = hints;
+        if (!status.empty()) shownHints.insert(shownHints.begin(), status);
         const auto lines = TerminalScreen::wrap(box.prompt, innerWidth);
-        const int textRows = std::max(std::min(static_cast<int>(lines.size()), screen.rows() - 5), 1);
-        const Box b = centred(screen, wanted, textRows + 5);
+        const auto hintLines = hintRows(screen, shownHints, innerWidth, 5);
+        const int hinted = static_cast<int>(hintLines.size());
+        const int textRows = std::max(std::min(static_cast<int>(lines.size()), screen.rows() - 4 - hinted), 1);
+        const Box b = centred(screen, wanted, textRows + 4 + hinted);
         screen.clear();
         screen.frame(b.top, b.left, b.height, b.width, box.title);
         for (int i = 0; i < textRows && i < static_cast<int>(lines.size()); ++i)
             screen.put(b.innerTop() + i, b.innerLeft(), lines[static_cast<size_t>(i)], b.innerWidth());
-        screen.editField(b.top + b.height - 3, b.innerLeft(), b.innerWidth(), editor, scroll, true);
-        screen.put(b.top + b.height - 2, b.innerLeft(), status.empty() ? hint : status, b.innerWidth());
+        const int fieldRow = b.top + b.height - 2 - hinted;
+        putHints(screen, fieldRow + 1, b.innerLeft(), b.innerWidth(), hintLines);
+        screen.editField(fieldRow, b.innerLeft(), b.innerWidth(), editor, scroll, true);
         screen.show();
         status.clear();
 
@@ -396,7 +406,7 @@ std::optional<std::string> TerminalUi::inputBox(const InputBox& box) {
             case Key::Resize:
                 break;
             default:
-                status = keyName(key) + " gilt hier nicht; " + hint;
+                status = TerminalScreen::notHere(key);
                 break;
         }
     }
@@ -501,18 +511,12 @@ bool TerminalUi::showForm(Form& form) {
     size_t focus = 0;
     // A cancel leaves the caller's form as it came, choices and corrections of a refused OK included.
     const std::vector<FormField> given = form.fields;
-    // The hints, longest first: the longest that fits the box is shown. Up and Down move between the
-    // fields in a choice too, so its hint names the keys that change it.
-    const std::string& ok = form.okCaption;
-    const std::string& cancel = form.cancelCaption;
-    const std::vector<std::string> textHints{"Enter = " + ok + ", Esc = " + cancel + ", Tab = Feld",
-                                             "Enter " + ok + ", Esc " + cancel + ", Tab Feld",
-                                             "Enter " + ok + ", Esc " + cancel, "Enter, Esc"};
-    const std::vector<std::string> choiceHints{
-        "←/→ = Auswahl, Enter = " + ok + ", Esc = " + cancel + ", Tab = Feld",
-        "←/→ Auswahl, Enter " + ok + ", Esc " + cancel + ", Tab Feld",
-        "←/→ Wahl, Enter " + ok + ", Esc " + cancel, "←/→, Enter, Esc"};
-    std::string hint;
+    // The hints, most important first: as many as fit the box are shown. Up and Down move between
+    // the fields in a choice too, so its hints name the keys that change it first.
+    std::vector<std::string> textHints = editHints(form.okCaption, form.cancelCaption);
+    textHints.push_back(TerminalScreen::hint("Tab", "Feld"));
+    std::vector<std::string> choiceHints{TerminalScreen::hint("←/→", "Auswahl")};
+    choiceHints.insert(choiceHints.end(), textHints.begin(), textHints.end());
     std::string status;
 
     std::vector<std::string> captions;
@@ -537,8 +541,13 @@ bool TerminalUi::showForm(Form& form) {
                 rows.push_back({i, {}});
             }
         }
-        const int bodyRows = std::max(std::min(static_cast<int>(rows.size()), screen.rows() - 4), 1);
-        const Box b = centred(screen, wanted, bodyRows + 4);
+        const bool onChoice = !focusable.empty() && form.fields[focusable[focus]].kind == FieldKind::Choice;
+        std::vector<std::string> hints = onChoice ? choiceHints : textHints;
+        if (!status.empty()) hints.insert(hints.begin(), status);
+        const auto hintLines = hintRows(screen, hints, innerWidth, 4);
+        const int hinted = static_cast<int>(hintLines.size());
+        const int bodyRows = std::max(std::min(static_cast<int>(rows.size()), screen.rows() - 3 - hinted), 1);
+        const Box b = centred(screen, wanted, bodyRows + 3 + hinted);
         // Keep the focused field's row in view.
         int focusRow = 0;
         for (size_t r = 0; r < rows.size(); ++r)
@@ -571,13 +580,7 @@ bool TerminalUi::showForm(Form& form) {
                 screen.put(y, x, "< " + value + " >", w, focused);
             }
         }
-        const bool onChoice = !focusable.empty() && form.fields[focusable[focus]].kind == FieldKind::Choice;
-        hint = TerminalScreen::fitting(textHints, b.innerWidth());
-        screen.put(b.top + b.height - 2, b.innerLeft(),
-                   !status.empty()
-                       ? status
-                       : TerminalScreen::fitting(onChoice ? choiceHints : textHints, b.innerWidth()),
-                   b.innerWidth());
+        putHints(screen, b.top + bodyRows + 2, b.innerLeft(), b.innerWidth(), hintLines);
         screen.show();
         status.clear();
 
@@ -637,7 +640,7 @@ bool TerminalUi::showForm(Form& form) {
             case Key::Resize:
                 break;
             default:
-                status = keyName(key) + " gilt hier nicht; " + hint;
+                status = TerminalScreen::notHere(key);
                 break;
         }
     }
@@ -657,7 +660,7 @@ void TerminalUi::showText(const std::string& caption, const std::string& text) {
     }
     TerminalScreen& screen = session.screen();
     int scroll = 0;
-    const std::string hint = "Enter oder Esc schließt";
+    const std::string hint = TerminalScreen::hint("Enter/Esc", "Schließen");
     for (;;) {
         const int wanted = std::min(std::max(widest({text, hint}) + 4, 30), 80);
         const int innerWidth = std::max(std::min(wanted, screen.cols()) - 4, 1);

@@ -123,6 +123,13 @@ int VirtualTerminal::cols() const {
     return cols;
 }
 
+std::pair<int, int> VirtualTerminal::cursor() const {
+    std::lock_guard lock(mutex_);
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row, pos.col};
+}
+
 bool VirtualTerminal::waitUntil(std::string_view text, bool present) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {

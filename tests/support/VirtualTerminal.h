@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 struct VTerm;
 
@@ -58,6 +59,8 @@ class VirtualTerminal {
     // The screen's rows, blanks at their ends cut, joined by line breaks.
     std::string screen() const;
     int cols() const;
+    // Where the cursor stands: row and column, counted from 0.
+    std::pair<int, int> cursor() const;
     // The terminal gets a new size, and the program the signal a terminal sends then.
     void resize(int cols, int rows);
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -262,6 +263,119 @@ TEST_F(KxPictures, CtrlCInADialogEndsKxAndGivesTheTerminalBack) {
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     EXPECT_EQ(term.unread(), 0);
     EXPECT_TRUE(fs::exists(folder / "OBJ1-lang3#Garten.jpg"));
+}
+
+// Names come from disk: the listing shows each in the $'...' form when it holds a control character,
+// one entry per line, and nothing of it reaches the terminal as a control character.
+TEST_F(KxPictures, NamesFromDiskAreListedVisiblyOneEntryEach) {
+    const fs::path folder = recordFolder();
+    fs::create_directories(folder);
+    std::ofstream(folder / "OBJ1-lang1#evil\x1b[31mRED\x1b[0m.jpg") << "jpeg";
+    std::ofstream(folder / "OBJ1-lang2#zwei\nZeilen.jpg") << "jpeg";
+    std::ofstream(folder / "OBJ1-lang3#Glocke\a\xc2\x9b.jpg") << "jpeg";  // BEL and U+009B
+    const auto listed = run({"OBJ1"});
+    EXPECT_EQ(listed.first, 0) << listed.second;
+    for (char control : {'\x1b', '\a'}) EXPECT_EQ(listed.second.find(control), std::string::npos) << listed.second;
+    EXPECT_EQ(listed.second.find("\xc2\x9b"), std::string::npos) << listed.second;
+    EXPECT_NE(listed.second.find("\n  0  $'OBJ1-lang1#evil\\e[31mRED\\e[0m.jpg'\n"), std::string::npos)
+        << listed.second;
+    EXPECT_NE(listed.second.find("\n  1  $'OBJ1-lang2#zwei\\nZeilen.jpg'\n"), std::string::npos) << listed.second;
+    EXPECT_NE(listed.second.find("\n  2  $'OBJ1-lang3#Glocke\\a\\u009B.jpg'\n"), std::string::npos)
+        << listed.second;
+    EXPECT_EQ(std::count(listed.second.begin(), listed.second.end(), '\n'), 4) << listed.second;
+}
+
+// The add dialog shows such a name escaped and lets the user choose it, but adds no picture under a
+// name with a control character: it says why, as the rename prompt refuses such a name.
+TEST_F(KxPictures, TheAddDialogRefusesANameWithAControlCharacter) {
+    std::ofstream(dir_ / "import" / "evil\x1b[31mRED.jpg") << "jpeg";
+    VirtualTerminal term;
+    OnTerminal kx(term, args({"OBJ1", "add"}));
+    EXPECT_TRUE(term.waitFor("Bild hinzufügen")) << term.screen();
+    term.type((dir_ / "import").string() + keys::Enter);
+    EXPECT_TRUE(term.waitFor("evil\\x1b[31mRED.jpg")) << term.screen();
+    term.type(std::string("evil\\x1b[31mRED.jpg") + keys::Enter);
+    EXPECT_TRUE(term.waitFor("Steuerzeichen")) << term.screen();
+    EXPECT_NE(term.screen().find("evil\\e[31mRED.jpg"), std::string::npos) << term.screen();
+    term.type(keys::Enter);
+    EXPECT_EQ(kx.wait(), 3) << term.screen();
+    EXPECT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
+    EXPECT_TRUE(fs::is_empty(recordFolder()));
+}
+
+// A rename to the name as it stands changes nothing and asks nothing; the same name in other
+// capitals is the file's new spelling, taken without a question about overwriting it.
+TEST_F(KxPictures, RenamingToTheSameNameChangesNothingAndAnotherSpellingRenames) {
+    const fs::path folder = recordFolder();
+    fs::create_directories(folder);
+    std::ofstream(folder / "OBJ1-lang3#Garten.jpg") << "jpeg";
+    {
+        VirtualTerminal term;
+        OnTerminal kx(term, args({"OBJ1", "rename", "0"}));
+        EXPECT_TRUE(term.waitFor("lang3#Garten")) << term.screen();
+        term.type(keys::Enter);
+        EXPECT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
+        EXPECT_EQ(kx.wait(), 3) << term.screen();
+        EXPECT_EQ(term.screen().find("überschreiben"), std::string::npos) << term.screen();
+    }
+    VirtualTerminal term;
+    OnTerminal kx(term, args({"OBJ1", "rename", "0"}));
+    EXPECT_TRUE(term.waitFor("lang3#Garten")) << term.screen();
+    term.type(std::string(keys::End) + keys::Backspace + keys::Backspace + keys::Backspace + keys::Backspace +
+              keys::Backspace + keys::Backspace + "GARTEN" + keys::Enter);
+    EXPECT_TRUE(term.waitFor("renamed\n")) << term.screen();
+    EXPECT_EQ(kx.wait(), 0) << term.screen();
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"OBJ1-lang3#GARTEN.jpg"});
+}
+
+// options opens the form for a picture and reports a change only when it made one; for a file whose
+// name a rename took out of the picture form it opens nothing and says why, instead of a rename
+// reported as changed properties.
+TEST_F(KxPictures, OptionsSayWhyTheyCannotOpenAndReportOnlyWhatChanged) {
+    const fs::path folder = recordFolder();
+    fs::create_directories(folder);
+    std::ofstream(folder / "OBJ1-lang3#Garten.jpg") << "jpeg";
+    std::ofstream(folder / "OBJ1-Notiz.jpg") << "jpeg";
+    const auto refused = run({"OBJ1", "options", "1"});
+    EXPECT_EQ(refused.first, 3) << refused.second;
+    EXPECT_NE(refused.second.find("options is not opened: the name of file 1, OBJ1-Notiz.jpg, is not of the form"),
+              std::string::npos)
+        << refused.second;
+    EXPECT_NE(refused.second.find("kx pictures OBJ1 rename 1 renames it"), std::string::npos) << refused.second;
+    EXPECT_EQ(refused.second.find("Umbenennen"), std::string::npos) << refused.second;
+
+    VirtualTerminal term;
+    OnTerminal kx(term, args({"OBJ1", "options", "0"}));
+    EXPECT_TRUE(term.waitFor("Eigenschaften")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Garten")) << term.screen();
+    term.type(keys::Enter);  // confirmed as it came
+    EXPECT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
+    EXPECT_EQ(kx.wait(), 3) << term.screen();
+    EXPECT_TRUE(fs::exists(folder / "OBJ1-lang3#Garten.jpg"));
+}
+
+// The picture folder is found whatever the case of its name on disk and shown as it is there; a
+// missing one is made under the name the rest of the system uses, PIC.OBJ.
+TEST_F(KxPictures, ThePictureFolderIsFoundInAnyCaseAndMadeAsPicObj) {
+    const fs::path installation(folder_);
+    fs::remove_all(installation / "PIC.OBJ");
+    const auto made = run({"OBJ1"});
+    EXPECT_EQ(made.first, 0) << made.second;
+    EXPECT_TRUE(fs::is_directory(installation / "PIC.OBJ" / "2024"));
+    EXPECT_FALSE(fs::exists(installation / "pic.obj"));
+    EXPECT_NE(made.second.find(" in " + (installation / "PIC.OBJ" / "2024").string() + "\n"), std::string::npos)
+        << made.second;
+
+    fs::rename(installation / "PIC.OBJ", installation / "pic.obj");
+    std::ofstream(installation / "pic.obj" / "2024" / "OBJ1-lang1#Blick.jpg") << "jpeg";
+    const auto found = run({"OBJ1"});
+    EXPECT_EQ(found.first, 0) << found.second;
+    EXPECT_NE(found.second.find(" in " + (installation / "pic.obj" / "2024").string() + "\n"), std::string::npos)
+        << found.second;
+    EXPECT_NE(found.second.find("  0  OBJ1-lang1#Blick.jpg"), std::string::npos) << found.second;
+    EXPECT_FALSE(fs::exists(installation / "PIC.OBJ"));
 }
 
 // A terminal that cannot place its cursor gets no dialog, and says so as an unknown one does.

@@ -284,11 +284,26 @@ TEST_F(PictureDialogs, RenameKeepsTheTermAndReplacesOnlyAfterConfirmation) {
     pic_->Reset();
     ASSERT_EQ(entries(), (std::vector<std::string>{"A4711-lang4#Keller.jpg"}));
 
-    // The unchanged name asks about the file itself and leaves it as it is.
+    // The unchanged name changes nothing and asks nothing: the "existing file" would be the file
+    // itself. The same name in other capitals is the file's new spelling, taken without a question.
+    const size_t asked = messages().size();
     ui_.answerInput("lang4#Keller");
-    ui_.answerMessageBox(ui::answer::OK);
-    EXPECT_TRUE(pic_->List_RenameDialog(0));
+    EXPECT_FALSE(pic_->List_RenameDialog(0));
     EXPECT_EQ(at("A4711-lang4#Keller.jpg"), "G");
+    ui_.answerInput("lang4#KELLER");
+    EXPECT_TRUE(pic_->List_RenameDialog(0));
+    EXPECT_EQ(messages().size(), asked);
+    pic_->Reset();
+    ASSERT_EQ(entries(), (std::vector<std::string>{"A4711-lang4#KELLER.jpg"}));
+    EXPECT_EQ(at("A4711-lang4#KELLER.jpg"), "G");
+    // A name whose "ü" is stored as "u" and a combining mark, typed with the one character "ü": the
+    // same name to the reader, so nothing is renamed.
+    put("A4711-lang5#Gru\u0308n.jpg", "N");
+    pic_->Reset();
+    ui_.answerInput("lang5#Gr\u00fcn");
+    EXPECT_FALSE(pic_->List_RenameDialog(pic_->List_Find("A4711-lang5#Gru\u0308n.jpg")));
+    EXPECT_EQ(at("A4711-lang5#Gru\u0308n.jpg"), "N");
+    EXPECT_EQ(messages().size(), asked);
 
     // Cancel or an empty name change nothing.
     ui_.answerInput(std::nullopt);
@@ -424,6 +439,17 @@ TEST_F(PictureDialogs, OptionsSwapWithTheFileInTheChosenSlot) {
     ui_.answerInput(std::nullopt);
     EXPECT_FALSE(pic_->List_OptionsDialog(pic_->List_Find("A4711-Notiz.txt")));
     EXPECT_EQ(ui_.events(UiEvent::Kind::InputBox).at(0).detail, "");
+
+    // Confirmed as it came, the form changes nothing and says so; a title in other capitals is the
+    // file's new spelling.
+    const int32_t sommer = pic_->List_Find("A4711-kurz#Sommer.jpg");
+    ui_.answerForm(FormAnswer{{}, {}, true});
+    EXPECT_FALSE(pic_->List_OptionsDialog(sommer));
+    EXPECT_EQ(at("A4711-kurz#Sommer.jpg"), "G");
+    ui_.answerForm(FormAnswer{{{"txtName", "SOMMER"}}, {}, true});
+    EXPECT_TRUE(pic_->List_OptionsDialog(sommer));
+    EXPECT_EQ(at("A4711-kurz#SOMMER.jpg"), "G");
+    EXPECT_FALSE(exists("A4711-kurz#Sommer.jpg"));
     EXPECT_TRUE(ui_.allAnswered());
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/TempFolder.h"
+#include "platform/text/DisplayWidth.h"
 #include "platform/ui/CommonDialog.h"
 #include "platform/ui/LineEditor.h"
 #include "platform/ui/TerminalFileDialog.h"
@@ -101,9 +102,10 @@ TEST(TerminalUiTest, MessageBoxesMarkTheDefaultAndExplainAWrongKey) {
     EXPECT_NE(term.screen().find(" Ja "), std::string::npos);
     EXPECT_NE(term.screen().find("Datei löschen?"), std::string::npos);
     term.type("x");
-    ASSERT_TRUE(term.waitFor("'x' gilt nicht: J/N, Enter = Nein")) << term.screen();
+    ASSERT_TRUE(term.waitFor("'x' gilt hier nicht")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Enter = Nein, J = Ja, N = Nein")) << term.screen();
     term.type(keys::Esc);  // a Yes/No box has no Cancel: Esc is explained, not taken as an answer
-    ASSERT_TRUE(term.waitFor("Esc gilt nicht")) << term.screen();
+    ASSERT_TRUE(term.waitFor("Esc gilt hier nicht")) << term.screen();
     term.type("j");
     EXPECT_EQ(finish(term, running), answer::Yes);
 
@@ -473,7 +475,7 @@ TEST(TerminalUiTest, SmallAndResizedTerminalsShowAUsableDialog) {
     request.fileName = "Garten.jpg";
     auto save = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
     ASSERT_TRUE(term.waitFor("Name: Garten.jpg")) << term.screen();
-    EXPECT_TRUE(term.waitFor("Enter OK")) << term.screen();  // the hint line may come after the name line
+    EXPECT_TRUE(term.waitFor("Enter = OK")) << term.screen();  // the hint line may come after the name line
 
     term.resize(80, 24);
     ASSERT_TRUE(term.waitFor("bild9.jpg")) << term.screen();  // the taller list shows more
@@ -689,16 +691,31 @@ TEST(TerminalUiTest, AnUnknownTerminalOrARedirectedErrorOutputSaysWhy) {
 }
 
 // At 40 columns and 10 rows every hint line is whole: the longest form of it that fits.
-TEST(TerminalUiTest, HintLinesFitASmallTerminal) {
+// Every dialog words its hints alike ("Enter = OK", "Esc = Abbrechen"), shows those that do not fit
+// one line on the next, never cut inside a word, and answers a key it has no use for (F1) alike.
+TEST(TerminalUiTest, HintLinesWrapAtWordEndsAndEveryDialogAnswersAStrayKeyAlike) {
+    // The screen's rows (blanks at the ends cut) that hold hints: none may end inside a word of them.
+    const auto cutWord = [](const std::string& screen) {
+        for (const char* part : {"= Ab", "= Abbr", "Abbrec", "Abbreche", "= O", "Ent", "Einf", "ergän", "= Lis"})
+            for (size_t at = screen.find(part); at != std::string::npos; at = screen.find(part, at + 1)) {
+                const size_t end = at + std::string(part).size();
+                if (end == screen.size() || screen[end] == '\n' || screen[end] == ' ' ||
+                    screen.compare(end, 3, "\u2502") == 0)
+                    return std::string(part);
+            }
+        return std::string();
+    };
     Form form;
     form.caption = "Eigenschaften";
     form.fields.push_back({"cbType", FieldKind::Choice, "Typ", "", {"kurz", "lang"}, 0});
     form.fields.push_back({"txtName", FieldKind::Text, "Name", "Garten", {}, -1});
     VirtualTerminal term(40, 10);
     auto running = startOn(term, [&form](TerminalUi& ui) { return ui.showForm(form); });
-    ASSERT_TRUE(term.waitFor("←/→ Wahl, Enter OK, Esc Abbrechen")) << term.screen();
-    term.type(keys::Tab);
-    ASSERT_TRUE(term.waitFor("Enter OK, Esc Abbrechen, Tab Feld")) << term.screen();
+    EXPECT_TRUE(term.waitFor("←/→ = Auswahl, Enter = OK")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Esc = Abbrechen, Tab = Feld")) << term.screen();  // the next line
+    term.type("\x1bOP");                                                         // F1
+    EXPECT_TRUE(term.waitFor("F1 gilt hier nicht")) << term.screen();
+    EXPECT_EQ(cutWord(term.screen()), "") << term.screen();
     term.type(keys::Esc);
     EXPECT_FALSE(finish(term, running));
 
@@ -707,14 +724,141 @@ TEST(TerminalUiTest, HintLinesFitASmallTerminal) {
     request.initDir = dir.path.string();
     request.flags = 0x200;
     auto open = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
-    ASSERT_TRUE(term.waitFor("Enter OK, Esc Abbruch, Einfg markiert")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Enter = OK, Esc = Abbrechen")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Einfg = markieren, Tab = ergänzen")) << term.screen();
+    term.type("\x1bOP");
+    EXPECT_TRUE(term.waitFor("F1 gilt hier nicht")) << term.screen();
+    EXPECT_EQ(cutWord(term.screen()), "") << term.screen();
     term.type(keys::Esc);
     EXPECT_TRUE(finish(term, open).cancelled);
 
-    auto input = startOn(term, [](TerminalUi& ui) { return ui.inputBox({"Name", "Umbenennen", "x"}); });
-    ASSERT_TRUE(term.waitFor("Enter = OK, Esc = Abbrechen")) << term.screen();
+    // The smallest screen: the hints wrap, and a box's own words stay whole.
+    VirtualTerminal small(20, 8);
+    auto input = startOn(small, [](TerminalUi& ui) { return ui.inputBox({"Name", "Umbenennen", "x"}); });
+    EXPECT_TRUE(small.waitFor("Enter = OK")) << small.screen();
+    EXPECT_TRUE(small.waitFor("Esc = Abbrechen")) << small.screen();
+    small.type("\x1bOP");
+    EXPECT_TRUE(small.waitFor("F1 gilt hier")) << small.screen();
+    EXPECT_EQ(cutWord(small.screen()), "") << small.screen();
+    small.type(keys::Esc);
+    EXPECT_FALSE(finish(small, input));
+    auto box = startOn(small, [](TerminalUi& ui) { return ui.messageBox(MessageBox::fromStyle("Frage?", 1)); });
+    EXPECT_TRUE(small.waitFor("Frage?")) << small.screen();
+    EXPECT_TRUE(small.waitFor("Esc = Abbrechen")) << small.screen();
+    EXPECT_EQ(cutWord(small.screen()), "") << small.screen();
+    small.type(keys::Esc);
+    EXPECT_EQ(finish(small, box), answer::Cancel);
+}
+
+// The row of the screen that shows `text`, and its width in columns.
+std::pair<int, int64_t> rowOf(const std::string& screen, const std::string& text) {
+    int row = 0;
+    for (size_t at = 0; at < screen.size(); ++row) {
+        const size_t end = screen.find('\n', at);
+        const std::string line = screen.substr(at, end - at);
+        if (line.find(text) != std::string::npos) return {row, text::displayWidth(line)};
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return {-1, 0};
+}
+
+// Wide characters take two columns: a field pads, scrolls and places the cursor by columns, so its
+// text never reaches past the frame and the cursor stands right after what was typed.
+TEST(TerminalUiTest, FieldsMeasureWideCharactersInColumns) {
+    VirtualTerminal term(50, 12);
+    auto running = startOn(term, [](TerminalUi& ui) {
+        std::vector<std::optional<std::string>> answers;
+        answers.push_back(ui.inputBox({"Name", "Umbenennen", "東京タワー#Garten"}));
+        Form form;
+        form.caption = "Eigenschaften";
+        form.fields.push_back({"txtName", FieldKind::Text, "Name", "東京タワー", {}, -1});
+        ui.showForm(form);
+        answers.push_back(form.fields[0].text);
+        return answers;
+    });
+    EXPECT_TRUE(term.waitFor("東京タワー#Garten")) << term.screen();
+    // The box: 44 columns from column 3; its field row as wide as its frame, the cursor after "Garten".
+    const auto [top, frameWidth] = rowOf(term.screen(), "Umbenennen");
+    (void)top;
+    const auto [field, fieldWidth] = rowOf(term.screen(), "東京タワー#Garten");
+    EXPECT_EQ(fieldWidth, frameWidth) << term.screen();
+    EXPECT_EQ(term.cursor(), std::make_pair(field, 3 + 2 + 17)) << term.screen();
+    // Forty more columns of wide characters scroll the field; the frame still holds.
+    term.type(std::string(keys::End) + "界界界界界界界界界界界界界界界界界界界界");
+    EXPECT_TRUE(term.waitFor("界界界界界界界界界界界界界界界界界界界")) << term.screen();
+    const auto [scrolled, scrolledWidth] = rowOf(term.screen(), "界界界界");
+    EXPECT_EQ(scrolledWidth, frameWidth) << term.screen();
+    EXPECT_EQ(term.cursor().first, scrolled);
+    EXPECT_LE(term.cursor().second, 3 + 2 + 39) << term.screen();
+    EXPECT_GE(term.cursor().second, 3 + 2 + 38) << term.screen();
+    term.type(keys::Enter);
+
+    // The form's field: the cursor after the name, the frame whole.
+    EXPECT_TRUE(term.waitFor("Eigenschaften")) << term.screen();
+    EXPECT_TRUE(term.waitFor("東京タワー")) << term.screen();
+    const auto [formTop, formWidth] = rowOf(term.screen(), "Eigenschaften");
+    (void)formTop;
+    const auto [formField, formFieldWidth] = rowOf(term.screen(), "東京タワー");
+    EXPECT_EQ(formFieldWidth, formWidth) << term.screen();
+    term.type("x");
+    EXPECT_TRUE(term.waitFor("東京タワーx")) << term.screen();
+    {
+        // The cursor stands after the name: where it begins on its row plus its 11 columns.
+        const std::string screen = term.screen();
+        size_t at = 0;
+        for (int r = 0; r < formField; ++r) at = screen.find('\n', at) + 1;
+        const size_t begins = screen.find("東京", at);
+        const auto column = text::displayWidth(screen.substr(at, begins - at));
+        EXPECT_EQ(term.cursor(), std::make_pair(formField, static_cast<int>(column) + 11)) << screen;
+    }
+    term.type(keys::Enter);
+    const auto answers = finish(term, running);
+    EXPECT_EQ(answers.at(0), "東京タワー#Garten界界界界界界界界界界界界界界界界界界界界");
+    EXPECT_EQ(answers.at(1), "東京タワーx");
+
+    // The file dialog's name line: the cursor after the wide characters typed.
+    Folder dir;
+    FileDialogRequest request;
+    request.mode = FileDialogMode::Save;
+    request.initDir = dir.path.string();
+    auto save = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
+    EXPECT_TRUE(term.waitFor("Name:")) << term.screen();
+    term.type("東京.jpg");
+    EXPECT_TRUE(term.waitFor("Name: 東京.jpg")) << term.screen();
+    EXPECT_EQ(term.cursor(), std::make_pair(rowOf(term.screen(), "Name: 東京.jpg").first, 6 + 8)) << term.screen();
     term.type(keys::Esc);
-    EXPECT_FALSE(finish(term, input));
+    EXPECT_TRUE(finish(term, save).cancelled);
+}
+
+// A window shrunk to 20x5 and grown back at once shows the whole dialog again, without a key: the
+// dialog is drawn anew on every change of size, also when the size ends where it began.
+TEST(TerminalUiTest, AWindowShrunkAndGrownBackIsDrawnWhole) {
+    VirtualTerminal term(80, 24);
+    auto running =
+        startOn(term, [](TerminalUi& ui) { return ui.inputBox({"Neuer Name", "Umbenennen", "lang3#Garten hinten"}); });
+    EXPECT_TRUE(term.waitFor("lang3#Garten hinten")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Esc = Abbrechen")) << term.screen();
+    term.resize(20, 5);
+    term.resize(80, 24);
+    EXPECT_TRUE(term.waitFor("lang3#Garten hinten")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Esc = Abbrechen")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Neuer Name")) << term.screen();
+    term.type(keys::Enter);
+    EXPECT_EQ(finish(term, running), "lang3#Garten hinten");
+
+    Folder dir;
+    for (int i = 0; i < 8; ++i) dir.put("bild" + std::to_string(i) + ".jpg");
+    FileDialogRequest request;
+    request.initDir = dir.path.string();
+    auto open = startOn(term, [request](TerminalUi& ui) { return ui.fileDialog(request); });
+    EXPECT_TRUE(term.waitFor("bild7.jpg")) << term.screen();
+    term.resize(20, 5);
+    term.resize(80, 24);
+    EXPECT_TRUE(term.waitFor("bild7.jpg")) << term.screen();
+    EXPECT_TRUE(term.waitFor("Ordner: " + dir.path.string())) << term.screen();
+    term.type(keys::Esc);
+    EXPECT_TRUE(finish(term, open).cancelled);
 }
 
 TEST(TerminalFileDialogTest, FiltersAndTheExtensionASavedNameGets) {

@@ -1,11 +1,11 @@
-#include "apps/kx/DisplayWidth.h"
+#include "platform/text/DisplayWidth.h"
 
 #include <locale.h>
 #include <wchar.h>
 
 #include <cstring>
 
-namespace kx::apps {
+namespace kx::text {
 
 namespace {
 
@@ -64,6 +64,13 @@ int64_t displayWidth(std::string_view text) {
     return width;
 }
 
+int displayWidth(char32_t c) {
+    Utf8Locale locale;
+    if (!locale.active()) return 1;
+    const int w = ::wcwidth(static_cast<wchar_t>(c));
+    return w < 0 ? 1 : w;
+}
+
 std::string padToWidth(const std::string& text, int64_t columns) {
     const int64_t width = displayWidth(text);
     return width >= columns ? text : text + std::string(static_cast<size_t>(columns - width), ' ');
@@ -81,4 +88,4 @@ std::string cutToWidth(std::string_view text, int64_t columns) {
     return out;
 }
 
-}  // namespace kx::apps
+}  // namespace kx::text
