@@ -196,6 +196,12 @@ Dispatch logon(const Session& s, const kx::apps::TimeOutWatch& watch) {
     return app;
 }
 
+// What kx says when the database stayed locked for the whole of --timeout.
+std::string busyText(int32_t timeout, const std::string& outcome) {
+    return "The database is busy: another program holds it locked, and kx waited " + std::to_string(timeout) +
+           " s for it. " + outcome + "; --timeout SECONDS sets another wait.";
+}
+
 struct QueryOptions {
     Session session;
     std::string format = "table";
@@ -206,9 +212,12 @@ struct QueryOptions {
 int query(const QueryOptions& q) {
     if (!kx::text::isValidUtf8(q.sql)) throw UsageError{"kx: the query is not UTF-8 text"};
     if (kx::text::trim(q.sql).empty()) throw UsageError{"kx: the query is empty"};
-    // The session runs the query on a connection that keeps the default command time-out.
+    // The session runs the query on a connection that keeps the default command time-out; every
+    // wait for a database that another program holds locked, from the logon on, ends at one
+    // deadline as well.
     const kx::ado::DefaultCommandTimeout limit(q.timeout);
-    const kx::apps::TimeOutWatch watch;
+    const kx::db::LockWaitLimit lockWait(q.timeout);
+    const kx::apps::TimeOutWatch watch(busyText(q.timeout, "No rows are shown"));
     Dispatch app = logon(q.session, watch);
     Dispatch rs = watch.run("The query ran out of time (time limit " + std::to_string(q.timeout) +
                                 " s). Its rows would be incomplete, so none are shown; "
@@ -225,9 +234,7 @@ int save(const Session& s, kx::apps::SaveRequest request, int32_t timeout) {
     // so the wait for a database that another program holds locked is limited on its own.
     const kx::ado::DefaultCommandTimeout limit(timeout);
     const kx::db::LockWaitLimit lockWait(timeout);
-    const kx::apps::TimeOutWatch watch("The database is busy: another program holds it locked, and kx waited " +
-                                       std::to_string(timeout) +
-                                       " s for it. Nothing was saved; --timeout SECONDS sets another wait.");
+    const kx::apps::TimeOutWatch watch(busyText(timeout, "Nothing was saved"));
     Dispatch app = logon(s, watch);
     return kx::apps::saveOneColumn(app, request, watch);
 }
