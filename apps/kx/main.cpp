@@ -18,9 +18,10 @@
 // usage, or a value or column kx does not save; 3 a save the rights layer put back, or a picture
 // dialog that changed nothing.
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,6 @@
 #include <iostream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "apps/kx/DemoInstallation.h"
