@@ -13,11 +13,15 @@ namespace {
 // The terminal's settings before echo was turned off, for the signal handler to put back.
 struct termios gSaved;
 volatile sig_atomic_t gEchoOff = 0;
+volatile sig_atomic_t gPrompted = 0;  // the prompt is on the screen, the cursor after it
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
 extern "C" void restoreAndRaise(int signal) {
     if (gEchoOff) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
+    // The line of the prompt is ended, so that the shell's prompt or message starts on a line of its own.
+    if (gPrompted && ::write(STDERR_FILENO, "\n", 1) < 0) {
+    }
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -46,12 +50,19 @@ std::optional<std::string> promptPassword(const std::string& prompt) {
     // Asked only now that echo is off: an answer typed at once is neither shown nor discarded.
     std::fprintf(stderr, "%s", prompt.c_str());
     std::fflush(stderr);
+    gPrompted = 1;
     std::string line;
-    for (int c; (c = std::fgetc(stdin)) != EOF && c != '\n';) line += static_cast<char>(c);
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+    // Ctrl-D ends the answer without a line break, which the terminal does not echo: kx writes it.
+    if (c == EOF) std::fputc('\n', stderr);
+    gPrompted = 0;
 
     ::tcsetattr(STDIN_FILENO, TCSANOW, &gSaved);
     gEchoOff = 0;
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
+    // Ctrl-D at the start of the answer: the user gave no password (an empty one is --password '').
+    if (c == EOF && line.empty()) return std::nullopt;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

@@ -14,11 +14,14 @@
 // kx keeps its class registrations in a store of its own in the user's private temporary folder
 // (unless KX_CLASS_STORE names one), so running kx changes neither the user's store nor the
 // installation folder. Exit codes: 0 done; 1 a failure (its error number and text on stderr), also
-// output that cannot be written; 2 wrong usage, or a value or column kx does not save; 3 a save the
-// rights layer put back.
+// output that cannot be written (the message says when a change was made all the same); 2 wrong
+// usage, or a value or column kx does not save; 3 a save the rights layer put back, or a picture
+// dialog that changed nothing.
 #include <CLI/CLI.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +29,9 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "apps/kx/DemoInstallation.h"
 #include "apps/kx/PictureDialogs.h"
@@ -64,24 +69,70 @@ constexpr int32_t kQueryRefused = static_cast<int32_t>(0x80040202u);
 
 constexpr const char* kSessionFooter =
     "The password: --password, else the environment variable KX_PASSWORD, else kx asks for it\n"
-    "without echo when stdin is a terminal (otherwise it is empty). A password given with --password\n"
-    "can be seen by every user of the machine (ps); prefer KX_PASSWORD or the prompt.";
+    "without echo when stdin is a terminal. Without any of them (or after Ctrl-D at the prompt) kx\n"
+    "does not log on and says why (exit code 2); an empty password is given as --password ''.\n"
+    "A password given with --password can be seen by every user of the machine (ps); prefer\n"
+    "KX_PASSWORD or the prompt.";
 
 constexpr const char* kMainFooter =
     "kx help COMMAND (or kx COMMAND --help) describes a command.\n"
     "Exit codes: 0 done; 1 a failure (its error number and text on stderr), also output that cannot\n"
-    "be written; 2 wrong usage, or a value or column kx does not save (nothing was changed);\n"
-    "3 a save the rights layer put back.";
+    "be written (a save or dialog that changed something says so: only its report is lost);\n"
+    "2 wrong usage, or a value or column kx does not save (nothing was changed); 3 a save the rights\n"
+    "layer put back, or a picture dialog that changed nothing (or did not open for want of the right).";
+
+// What a command changed, for the message about output that could not be written: a script must
+// not take a save that was made for one that failed. Empty while nothing was changed.
+std::string gChangeMade;
 
 std::string absoluteFolder(const std::string& folder) {
     return std::filesystem::absolute(folder).lexically_normal().string();
+}
+
+// A folder or file option may not be empty: an empty name names no folder (the current one is ".").
+CLI::Validator nonEmptyName(const std::string& what) {
+    return CLI::Validator(
+        [what](std::string& v) {
+            return v.empty() ? "an empty name names no " + what + " (the current folder is .)" : std::string();
+        },
+        "");
+}
+
+// The user's private temporary folder, where kx keeps its class registrations and the libraries
+// their log and working files. The libraries' error for one they cannot make names neither the
+// folder nor what is wrong ("File not found"): kx says both.
+std::string temporaryFolder() {
+    try {
+        return kx::os::tempFolder();
+    } catch (const AutomationError&) {
+    }
+    const std::string parent = kx::os::tempFolderParent();
+    const char* variable = std::getenv("TMPDIR");
+    const std::string named =
+        kx::apps::visible(parent) + (variable && variable[0] == '/' ? " (the environment variable TMPDIR)" : "");
+    std::string fault;
+    struct stat st {};
+    if (::stat(parent.c_str(), &st) != 0)
+        fault = errno == ENOENT    ? "does not exist"
+                : errno == ENOTDIR ? "is not a folder (a part of its path is a file)"
+                                   : std::string("cannot be reached (") + std::strerror(errno) + ")";
+    else if (!S_ISDIR(st.st_mode))
+        fault = "is " + kx::os::fileKindText(st.st_mode) + ", not a folder";
+    else if (::access(parent.c_str(), W_OK | X_OK) != 0)
+        fault = "is a folder you may not write to";
+    else
+        fault = "holds no private folder that kx could make or use";
+    throw std::runtime_error("the temporary folder " + named + " " + fault +
+                             ". kx keeps its working files in a private folder there; set TMPDIR to a folder "
+                             "you may write to, or unset it for /tmp.");
 }
 
 // Makes the connector's classes creatable. Unless the caller chose a registration store, kx keeps
 // its own in the user's private temporary folder: neither the user's store nor the installation
 // folder changes.
 void registerConnector() {
-    if (!std::getenv("KX_CLASS_STORE")) setClassStorePath(kx::os::tempFolder() + "kx-classes");
+    const std::string temporary = temporaryFolder();
+    if (!std::getenv("KX_CLASS_STORE")) setClassStorePath(temporary + "kx-classes");
     registerServer(std::string(KX_LIB_DIR) + "/libkxconnector.so");
 }
 
@@ -110,6 +161,7 @@ int printAddresses(const std::string& folder) {
 }
 
 int demo(bool replace, const std::string& folderGiven) {
+    temporaryFolder();  // the demo works there: a folder that cannot be used is refused first
     const std::string folder = absoluteFolder(folderGiven);
     const kx::apps::DemoFolder found = kx::apps::inspectDemoFolder(folder);
     if (found.kind == kx::apps::DemoFolder::Kind::Other) {
@@ -138,6 +190,7 @@ int demo(bool replace, const std::string& folderGiven) {
     if (found.kind == kx::apps::DemoFolder::Kind::Demo)
         std::printf("Replacing the installation in %s\n", kx::apps::visible(folder).c_str());
     kx::apps::createDemoInstallation(folder, KX_SCHEMA_DIR);
+    gChangeMade = "The demo installation was made in " + kx::apps::visible(folder) + "; only the report of the demo is lost.";
     std::printf("Demo installation: %s\n", kx::apps::visible(folder).c_str());
     if (printAddresses(folder) == 0) return kFailure;
     return kx::apps::showWholeSystem(folder);
@@ -154,7 +207,8 @@ struct Session {
 void addSessionOptions(CLI::App& command, Session& s) {
     command.add_option("--installation", s.installation, "The installation folder (the one holding sql/sql.ini)")
         ->type_name("DIR")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(nonEmptyName("installation folder"));
     command.add_option("--user", s.user, "The user's login name")->type_name("NAME")->required();
     s.passwordOption = command.add_option("--password", s.password, "The user's password (see below)")
                            ->type_name("PASSWORD")
@@ -170,10 +224,19 @@ void addTimeoutOption(CLI::App& command, int32_t& seconds, const std::string& de
         ->check(CLI::Range(0, 1000000));
 }
 
-// The password of --password or KX_PASSWORD; else asked at the terminal; else empty.
+// The password of --password or KX_PASSWORD; else asked at the terminal. Without one kx does not
+// log on: an empty password would be refused as a wrong one ("Invalid Logon"), which hides that
+// none was given.
 std::string passwordOf(const Session& s) {
     if (s.passwordOption->count() > 0 || std::getenv(kPasswordVariable)) return s.password;
-    return kx::apps::promptPassword("Password for " + kx::apps::visible(s.user) + ": ").value_or("");
+    const bool terminal = ::isatty(STDIN_FILENO);
+    if (std::optional<std::string> typed = kx::apps::promptPassword("Password for " + kx::apps::visible(s.user) + ": "))
+        return *typed;
+    throw UsageError{"kx: no password was given for " + kx::apps::visible(s.user) +
+                         (terminal ? " (the prompt ended without one)" : " (stdin is not a terminal, so kx asks for none)") +
+                         ".\n    Give it with --password PASSWORD, in the environment variable KX_PASSWORD, or at the\n"
+                         "    prompt when kx runs at a terminal; an empty password is given as --password ''.",
+                     false};
 }
 
 // Logs on to the installation through the session class, as client programs do.
@@ -196,6 +259,12 @@ Dispatch logon(const Session& s, const kx::apps::TimeOutWatch& watch) {
     return app;
 }
 
+// What kx says when the database stayed locked for the whole of --timeout.
+std::string busyText(int32_t timeout, const std::string& outcome) {
+    return "The database is busy: another program holds it locked, and kx waited " + std::to_string(timeout) +
+           " s for it. " + outcome + "; --timeout SECONDS sets another wait.";
+}
+
 struct QueryOptions {
     Session session;
     std::string format = "table";
@@ -206,9 +275,12 @@ struct QueryOptions {
 int query(const QueryOptions& q) {
     if (!kx::text::isValidUtf8(q.sql)) throw UsageError{"kx: the query is not UTF-8 text"};
     if (kx::text::trim(q.sql).empty()) throw UsageError{"kx: the query is empty"};
-    // The session runs the query on a connection that keeps the default command time-out.
+    // The session runs the query on a connection that keeps the default command time-out; every
+    // wait for a database that another program holds locked, from the logon on, ends at one
+    // deadline as well.
     const kx::ado::DefaultCommandTimeout limit(q.timeout);
-    const kx::apps::TimeOutWatch watch;
+    const kx::db::LockWaitLimit lockWait(q.timeout);
+    const kx::apps::TimeOutWatch watch(busyText(q.timeout, "No rows are shown"));
     Dispatch app = logon(q.session, watch);
     Dispatch rs = watch.run("The query ran out of time (time limit " + std::to_string(q.timeout) +
                                 " s). Its rows would be incomplete, so none are shown; "
@@ -225,11 +297,11 @@ int save(const Session& s, kx::apps::SaveRequest request, int32_t timeout) {
     // so the wait for a database that another program holds locked is limited on its own.
     const kx::ado::DefaultCommandTimeout limit(timeout);
     const kx::db::LockWaitLimit lockWait(timeout);
-    const kx::apps::TimeOutWatch watch("The database is busy: another program holds it locked, and kx waited " +
-                                       std::to_string(timeout) +
-                                       " s for it. Nothing was saved; --timeout SECONDS sets another wait.");
+    const kx::apps::TimeOutWatch watch(busyText(timeout, "Nothing was saved"));
     Dispatch app = logon(s, watch);
-    return kx::apps::saveOneColumn(app, request, watch);
+    const int code = kx::apps::saveOneColumn(app, request, watch);
+    if (code == 0) gChangeMade = "The save was made; only its report is lost (kx query shows what the row holds now).";
+    return code;
 }
 
 int pictures(const Session& s, const std::string& record, const std::vector<std::string>& rest) {
@@ -239,7 +311,9 @@ int pictures(const Session& s, const std::string& record, const std::vector<std:
         kx::apps::parsePictureDialog(request, rest);
         const kx::apps::TimeOutWatch watch;
         Dispatch app = logon(s, watch);
-        return kx::apps::runPictureDialog(app, request, stdout);
+        const int code = kx::apps::runPictureDialog(app, request, stdout);
+        if (code == 0 && !request.dialog.empty()) gChangeMade = "The dialog's change was made; only its report is lost.";
+        return code;
     } catch (const kx::apps::PictureRequestError& e) {
         throw UsageError{e.text, false};
     }
@@ -254,6 +328,7 @@ constexpr const char* kAcceptedQueries =
 
 // Output that did not reach its place is a failure: a full disk must not look like an empty result.
 // The reason is that of the last attempt to write (stdout keeps its error flag from any earlier one).
+// When the command changed something, the message says so: doing it again is not what is needed.
 int finishOutput(int code) {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
@@ -261,7 +336,60 @@ int finishOutput(int code) {
     std::cout.flush();
     if (flushed && !std::ferror(stdout) && !std::cout.fail()) return code;
     std::fprintf(stderr, "kx: cannot write the output%s%s\n", error ? ": " : "", error ? std::strerror(error) : "");
+    if (!gChangeMade.empty()) std::fprintf(stderr, "    %s\n", gChangeMade.c_str());
     return code == 0 ? kFailure : code;
+}
+
+// The arguments for the parser, last first as it takes them. "--name=" gives the option an empty
+// value, as "--name ''" does (the parser would take the next argument for its value); after "--"
+// every argument is left as it is.
+std::vector<std::string> withEmptyValues(int argc, char** argv) {
+    std::vector<std::string> args;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--") options = false;
+        if (options && a.size() > 3 && a.starts_with("--") && a.back() == '=' && a.find('=') == a.size() - 1) {
+            args.push_back(a.substr(0, a.size() - 1));
+            args.emplace_back();
+        } else {
+            args.push_back(a);
+        }
+    }
+    std::reverse(args.begin(), args.end());
+    return args;
+}
+
+// The text as one word for the shell, for a command line to copy: in double quotes when it holds a
+// single quote (as SQL's texts do) and nothing the shell reads inside double quotes, else as
+// quoted() writes it.
+std::string shellWord(const std::string& text) {
+    if (text.find('\'') == std::string::npos) return kx::apps::quoted(text);
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f || c == '"' || c == '$' || c == '`' || c == '\\' || c == '!')
+            return kx::apps::quoted(text);
+    return "\"" + text + "\"";
+}
+
+// Arguments after the last one a command takes, in the order given. The usual cause is a query or
+// a value with blanks that the shell split into words: say to quote it, and how it reads quoted.
+UsageError unexpectedArguments(const CLI::App& command, const std::string& lastArgument) {
+    const std::vector<std::string> extra = command.remaining();
+    std::string words;
+    bool optionLike = false;
+    for (const std::string& w : extra) {
+        words += (words.empty() ? "" : " ") + kx::apps::visible(w);
+        optionLike = optionLike || (w.size() > 1 && w[0] == '-');
+    }
+    std::string text = std::string("kx: ") + (extra.size() == 1 ? "this argument was" : "these arguments were") +
+                       " not expected: " + words;
+    std::string whole = lastArgument;
+    for (const std::string& w : extra) whole += " " + w;
+    if (!optionLike && command.get_name() == "query")
+        text += "\n    The query is one argument: quote it whole, as in " + shellWord(whole);
+    else if (!optionLike && command.get_name() == "save")
+        text += "\n    COLUMN=VALUE is one argument: quote it whole, as in " + shellWord(whole);
+    return UsageError{text};
 }
 
 int run(int argc, char** argv) {
@@ -278,7 +406,8 @@ int run(int argc, char** argv) {
     demoCommand->add_flag("--replace", replace,
                           "Makes an existing demo installation anew (every change made in it is lost)");
     demoCommand->add_option("folder", demoFolder, "A new or empty folder, or a demo installation")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(nonEmptyName("folder"));
     demoCommand->footer(
         "A folder that holds other files is refused, with or without --replace. The demo's working files\n"
         "go to a folder kx-demo-XXXXXX in the private temporary folder, removed when the demo ends.");
@@ -292,11 +421,17 @@ int run(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Validator(
             [](std::string& v) {
-                return kx::apps::outputFormatNamed(v) ? std::string() : "table, csv or json, not " + kx::apps::visible(v);
+                if (kx::apps::outputFormatNamed(v)) return std::string();
+                return "table, csv or json, not " + (v.empty() ? std::string("an empty name") : kx::apps::visible(v));
             },
             "table|csv|json"));
     addTimeoutOption(*queryCommand, q.timeout,
-                     "Seconds the query may run, 0 for no limit; a query that runs out of time fails (exit code 1)");
+                     "Seconds the query may run, and may wait in all (from the logon on)\n"
+                     "while another program holds the database locked; 0 for no limit.\n"
+                     "A query that runs out of time, or finds the database busy that\n"
+                     "long, fails (exit code 1) and prints no rows");
+    queryCommand->footer(std::string("The query is one argument: quote it whole (\"SELECT KENNUNG FROM AD WHERE Ort = 'Berlin'\").\n\n") +
+                         kSessionFooter);
     queryCommand->add_option("sql", q.sql, "The SELECT text")->type_name("SELECT")->required();
 
     Session saveSession;
@@ -306,14 +441,16 @@ int run(int argc, char** argv) {
     addSessionOptions(*saveCommand, saveSession);
     int32_t saveTimeout = kStandardTimeout;
     addTimeoutOption(*saveCommand, saveTimeout,
-                     "Seconds the save waits for the database while another program holds it locked (0: as\n"
-                     "long as the lock is held); then it fails (exit code 1) and saves nothing");
+                     "Seconds the save waits in all (from the logon on) while another\n"
+                     "program holds the database locked (0: as long as the lock is held);\n"
+                     "then it fails (exit code 1) and saves nothing");
     saveCommand->add_option("table", request.table, "The table")->type_name("TABLE")->required();
     saveCommand->add_option("key", request.key, "The row's key (DSN)")->type_name("KEY")->required();
     saveCommand->add_option("change", request.change, "The column and its new value")
         ->type_name("COLUMN=VALUE")
         ->required();
     saveCommand->footer(std::string(
+                            "COLUMN=VALUE is one argument: quote it when the value holds blanks ('Subject=Neuer Betreff').\n"
                             "Values are read by the column's type, the same way whatever the regional settings:\n"
                             "numbers with a decimal point (1234.5), dates as 2026-12-15 or 2026-12-15 09:30,\n"
                             "Booleans as true or false; an empty value is Null. Text must be UTF-8 without control\n"
@@ -359,7 +496,7 @@ int run(int argc, char** argv) {
     }
 
     try {
-        app.parse(argc, argv);
+        app.parse(withEmptyValues(argc, argv));
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return 0;
@@ -369,6 +506,13 @@ int run(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         std::cout << e.what() << "\n";
         return 0;
+    } catch (const CLI::ExtrasError& e) {
+        // The parser's own text lists them last to first.
+        if (queryCommand->parsed()) throw unexpectedArguments(*queryCommand, q.sql);
+        if (saveCommand->parsed()) throw unexpectedArguments(*saveCommand, request.change);
+        for (const CLI::App* command : {demoCommand, picturesCommand})
+            if (command->parsed()) throw unexpectedArguments(*command, "");
+        throw unexpectedArguments(app, "");
     } catch (const CLI::ParseError& e) {
         throw UsageError{std::string("kx: ") + e.what()};
     }

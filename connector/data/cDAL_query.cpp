@@ -16,6 +16,7 @@
 #include "platform/base/AutomationError.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DbError.h"
+#include "platform/db/LockWaits.h"
 #include "platform/os/Clock.h"
 #include "platform/text/DateText.h"
 #include "platform/text/Strings.h"
@@ -47,10 +48,20 @@ std::chrono::milliseconds headlessRetryWait(int attempt) {
     return std::chrono::seconds(1 << std::min(attempt - 1, 5));
 }
 
-// Lost connections and locked databases may go away; nothing else is worth a second attempt.
+// Lost connections and locked databases may go away; nothing else is worth a second attempt. A
+// database still locked when the wait the calling program allows for locks has run out
+// (db::LockWaitLimit) is not waited for again: the program promised its user that wait, not four.
 bool isTransient(const AutomationError& e) {
     const auto* dbError = dynamic_cast<const db::DbError*>(&e);
-    return dbError && dbError->transient();
+    return dbError && dbError->transient() && !db::LockWaitLimit::over();
+}
+
+// The pause before the next attempt, never past the end of the calling program's lock wait.
+std::chrono::milliseconds retryWait(int attempt) {
+    std::chrono::milliseconds wait = headlessRetryWait(attempt);
+    if (const auto deadline = db::LockWaitLimit::deadline())
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*deadline - db::LockWaitLimit::Clock::now()));
+    return wait;
 }
 
 // Removes the connection string and its password from a text that is about to be written or
@@ -157,7 +168,7 @@ cDAL::QueryResult cDAL::runQuery(const std::string& strConnect, const std::strin
                 make<cDBUtil>()->ShowError(hexNumber(number) + " " +
                                            withoutSecrets(e.description(), strConnect));
             else
-                os::clock().sleep(headlessRetryWait(attempt));
+                os::clock().sleep(retryWait(attempt));
         }
     }
 }

@@ -50,16 +50,20 @@ std::string tempFolder() {
         if (!makePrivate(s.overrideFolder)) raiseFileError(76, s.overrideFolder);
         return withSlash(s.overrideFolder);
     }
-    const char* env = std::getenv("TMPDIR");
-    std::string base = (env && env[0] == '/') ? env : "/tmp";
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string folder = joinPath(base, "kx-" + std::to_string(::geteuid()));
+    std::string folder = joinPath(tempFolderParent(), "kx-" + std::to_string(::geteuid()));
     if (makePrivate(folder)) return withSlash(folder);
     if (!s.fallback.empty() && makePrivate(s.fallback)) return withSlash(s.fallback);
     std::string templ = folder + "-XXXXXX";
     if (!::mkdtemp(templ.data())) raiseErrno(errno, folder);
     s.fallback = templ;
     return withSlash(s.fallback);
+}
+
+std::string tempFolderParent() {
+    const char* env = std::getenv("TMPDIR");
+    std::string base = (env && env[0] == '/') ? env : "/tmp";
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base;
 }
 
 void setTempFolder(std::string folder) {

@@ -14,6 +14,10 @@ namespace kx::os {
 // The temporary folder in native form, ending in "/".
 std::string tempFolder();
 
+// The folder in which tempFolder() makes the private one (unless setTempFolder chose another):
+// $TMPDIR when it is an absolute path, else /tmp; without a trailing "/" (but "/" itself).
+std::string tempFolderParent();
+
 // Uses `folder` as the temporary folder from now on (tests); it is created with mode 0700 when
 // missing. An empty text goes back to the default.
 void setTempFolder(std::string folder);

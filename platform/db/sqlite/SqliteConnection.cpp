@@ -14,10 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/db/ColumnInfo.h"
@@ -80,6 +82,8 @@ struct Handle {
     // the taker itself changes rows, as on a connection opened anew.
     int64_t changesAtTake = 0;
     bool readUncommitted = false;  // the last transaction set PRAGMA read_uncommitted
+    std::chrono::milliseconds ownLockWait{60000};       // see applyBusyTimeout
+    std::chrono::steady_clock::time_point lockWaitStart;  // of the present wait for a lock (busy)
 
     // The files the engine opened for this connection (the database and each attached catalog), as
     // they were when it opened them. The engine keeps locks on them, so nothing else of this process
@@ -326,14 +330,34 @@ struct Handle {
         return 0;
     }
 
-    void applyBusyTimeout() { sqlite3_busy_timeout(db, lockWait(commandTimeout > 0 ? commandTimeout * 1000 : 60000)); }
+    // The wait for a lock that the connection's own time-outs give one command, in milliseconds:
+    // while opening the connection time-out, then the command time-out (without one, a minute).
+    void applyBusyTimeout() { ownLockWait = std::chrono::milliseconds(commandTimeout > 0 ? commandTimeout * 1000 : 60000); }
 
-    // The wait for a lock in milliseconds: `ms`, unless the thread's program set a limit of its own.
-    static int lockWait(int ms) {
-        const std::optional<int32_t> limit = LockWaitLimit::current();
-        if (!limit) return ms;
-        return *limit > 0 && *limit < std::numeric_limits<int>::max() / 1000 ? *limit * 1000
-                                                                              : std::numeric_limits<int>::max();
+    // The engine's busy handler, called while another connection holds the lock a command needs
+    // (for its schema, a read, a write, the write-ahead log's recovery), `count` times before in
+    // this wait; 0 gives up, and the command fails as locked. Under the thread's LockWaitLimit every
+    // wait ends at that limit's one deadline, however many the call makes; otherwise each wait
+    // lasts the connection's own. The engine's own handler would count only its own sleeps, which
+    // is why the clock is read here.
+    static int busy(void* p, int count) {
+        auto* h = static_cast<Handle*>(p);
+        using Steady = std::chrono::steady_clock;
+        const Steady::time_point now = Steady::now();
+        if (count == 0) h->lockWaitStart = now;
+        std::optional<Steady::time_point> end;
+        if (LockWaitLimit::current())
+            end = LockWaitLimit::deadline();  // none under a limit of 0: as long as the lock is held
+        else
+            end = h->lockWaitStart + h->ownLockWait;
+        if (end && now >= *end) return 0;
+        // Short pauses first (most locks are let go within milliseconds), then a tenth of a second.
+        static constexpr int kPauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+        constexpr int kLast = static_cast<int>(std::size(kPauses)) - 1;
+        Steady::duration pause = std::chrono::milliseconds(kPauses[std::clamp(count, 0, kLast)]);
+        if (end) pause = std::min(pause, *end - now);
+        std::this_thread::sleep_for(pause);
+        return 1;
     }
 
     void exec(const std::string& sql) {
@@ -1283,7 +1307,8 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     sqlite3_extended_result_codes(h->db, 1);
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(h->db, Handle::lockWait(options.connectionTimeout > 0 ? options.connectionTimeout * 1000 : 60000));
+    h->ownLockWait = std::chrono::milliseconds(options.connectionTimeout > 0 ? options.connectionTimeout * 1000 : 60000);
+    sqlite3_busy_handler(h->db, &Handle::busy, h.get());
     try {
         // The engine reads the file's header first: a file that holds no database is refused here
         // and left as it was.

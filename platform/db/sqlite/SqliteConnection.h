@@ -2,7 +2,8 @@
 // The embedded driver: a SQLite database file spoken to in the SQL Server dialect (TsqlRewriter
 // translates, SqliteFunctions supplies the server's functions and the collation CI_AS).
 //
-// Engine settings: WAL journal, synchronous NORMAL, busy time-out (a lock still held after it is a
+// Engine settings: WAL journal, synchronous NORMAL, a wait for locks that other connections hold
+// (the connection's time-out, or the thread's LockWaitLimit; a lock still held after it is a
 // transient error), command time-out through a progress handler, foreign keys off, recursive
 // triggers off (the row-version triggers rely on it). Isolation levels: read uncommitted and read
 // committed begin a deferred transaction; repeatable read and serializable begin an immediate one

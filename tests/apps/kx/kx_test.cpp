@@ -193,7 +193,7 @@ TEST_F(KxClient, HelpVersionAndTheFormsOfOptions) {
     for (const char* says : {"--timeout", "--format", "KX_PASSWORD", "without echo", "(ps)"})
         EXPECT_NE(queryHelp.find(says), std::string::npos) << says << "\n" << queryHelp;
     const std::string saveHelp = kx({"save", "--help"}).out;
-    for (const char* says : {"--timeout SECONDS:INT in [0 - 1000000]=30", "holds it locked"})
+    for (const char* says : {"--timeout SECONDS:INT in [0 - 1000000]=30", "holds the database locked"})
         EXPECT_NE(saveHelp.find(says), std::string::npos) << says << "\n" << saveHelp;
     // One version for the client and the libraries: the developer object's, as the demo shows it.
     const Outcome version = kx({"--version"});
@@ -206,9 +206,11 @@ TEST_F(KxClient, HelpVersionAndTheFormsOfOptions) {
                                                         "SELECT KENNUNG FROM AD ORDER BY KENNUNG"});
     EXPECT_EQ(joined.code, 0) << joined.out;
     EXPECT_EQ(joined.out, "KENNUNG\r\nAD       1\r\nAD       2\r\nAD       5\r\n");
-    // Without a password and without a terminal to ask at, the password is empty.
-    EXPECT_NE(kx({"query", "--installation", folder_, "--user", "MEIER", "SELECT KENNUNG FROM AD"}).out.find("error 601"),
-              std::string::npos);
+    // The list of exit codes names each use of 3.
+    const std::string help = kx({"help"}).out;
+    for (const char* says : {"3 a save the rights\nlayer put back, or a picture dialog that changed nothing",
+                             "only its report is lost"})
+        EXPECT_NE(help.find(says), std::string::npos) << says << "\n" << help;
 }
 
 TEST_F(KxClient, QueryPrintsEveryColumnTypeInEachFormat) {
@@ -473,25 +475,45 @@ TEST_F(KxClient, AQueryThatRunsOutOfTimeFails) {
     EXPECT_EQ(quick.out, "[]\n");
 }
 
-// Output that cannot be written ends kx with a message and a non-zero code, whatever it writes.
+// Output that cannot be written ends kx with a message and a non-zero code, whatever it writes; a
+// command that changed something says that the change was made, so that nobody makes it again.
 TEST_F(KxClient, OutputThatCannotBeWrittenFails) {
-    const std::vector<std::vector<std::string>> commands = {
-        {"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "SELECT KENNUNG FROM AD"},
-        {"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "--format", "csv",
-         "SELECT KENNUNG FROM AD"},
-        {"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "--format", "json",
-         "SELECT KENNUNG FROM AD"},
-        {"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5, "Betrag=1"},
-        {"help"},
-        {"query", "--help"},
-        {"--version"},
+    const std::string saved = "The save was made; only its report is lost";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string madeAllTheSame;  // "" when nothing was changed
+    } cases[] = {
+        {{"demo", "--replace", folder_}, 1, "The demo installation was made in " + folder_},
+        {{"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "SELECT KENNUNG FROM AD"}, 1, ""},
+        {{"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "--format", "csv",
+          "SELECT KENNUNG FROM AD"},
+         1, ""},
+        {{"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "--format", "json",
+          "SELECT KENNUNG FROM AD"},
+         1, ""},
+        {{"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5, "Betrag=1"}, 1,
+         saved},
+        {{"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5, "Betrag=1"}, 1,
+         saved},  // the same value again is saved as well
+        {{"save", "--installation", folder_, "--user", "MEIER", "--password", "meier", "AKT", kAkt5, "Betrag=2"}, 3, ""},
+        {{"help"}, 1, ""},
+        {{"query", "--help"}, 1, ""},
+        {{"--version"}, 1, ""},
     };
-    for (const auto& args : commands) {
-        const Outcome r = kxWith("", args, "2>&1 >/dev/full");
-        EXPECT_EQ(r.code, 1) << args[0] << "\n" << r.out;
+    for (const auto& c : cases) {
+        const Outcome r = kxWith("", c.args, "2>&1 >/dev/full");
+        EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.out;
         EXPECT_NE(r.out.find("kx: cannot write the output: No space left on device"), std::string::npos)
-            << args[0] << "\n" << r.out;
+            << c.args[0] << "\n" << r.out;
+        if (c.madeAllTheSame.empty())
+            EXPECT_EQ(r.out.find("was made"), std::string::npos) << c.args[0] << "\n" << r.out;
+        else
+            EXPECT_NE(r.out.find(c.madeAllTheSame), std::string::npos) << c.args[0] << "\n" << r.out;
     }
+    const Outcome betrag = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                               "--format", "csv", "SELECT Betrag FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    EXPECT_EQ(betrag.out, "Betrag\r\n1\r\n");
 }
 
 // The login file names its database relative to itself: a copy of an installation works on its own
@@ -593,19 +615,27 @@ TEST_F(KxClient, TableAlignsWideCharactersByTheirDisplayWidth) {
 }
 
 // Without --password and KX_PASSWORD, kx asks at the terminal and does not show what is typed.
-TEST_F(KxClient, PasswordIsAskedAtTheTerminalWithoutEcho) {
-    const std::string kxPath = std::string(KX_BIN_DIR) + "/kx";
-    int master = -1;
-    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::unsetenv("KX_PASSWORD");
-        ::execl(kxPath.c_str(), "kx", "query", "--installation", folder_.c_str(), "--user", "MEIER", "--format", "csv",
-                "SELECT KENNUNG FROM AD WHERE KENNUNG = 'AD       1'", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+// Runs kx on a pseudo-terminal of its own, without KX_PASSWORD, and types `answer` once it asks
+// for MEIER's password: what the terminal showed, and how kx ended.
+struct AtTerminal {
     std::string screen;
     bool typed = false;
+    int status = 0;
+};
+AtTerminal atTerminal(const std::vector<std::string>& args, const std::string& answer) {
+    const std::string kxPath = std::string(KX_BIN_DIR) + "/kx";
+    std::vector<char*> argv{const_cast<char*>("kx")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    AtTerminal t;
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0) return t;
+    if (child == 0) {
+        ::unsetenv("KX_PASSWORD");
+        ::execv(kxPath.c_str(), argv.data());
+        ::_exit(127);
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
         pollfd p{master, POLLIN, 0};
@@ -613,20 +643,47 @@ TEST_F(KxClient, PasswordIsAskedAtTheTerminalWithoutEcho) {
         char buf[512];
         const ssize_t n = ::read(master, buf, sizeof buf);
         if (n <= 0) break;  // the program ended: the terminal is closed
-        screen.append(buf, static_cast<size_t>(n));
-        if (!typed && screen.find("Password for MEIER: ") != std::string::npos) {
-            ASSERT_EQ(::write(master, "meier\n", 6), 6);
-            typed = true;
+        t.screen.append(buf, static_cast<size_t>(n));
+        if (!t.typed && t.screen.find("Password for MEIER: ") != std::string::npos) {
+            t.typed = ::write(master, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
         }
     }
-    int status = 0;
-    if (::waitpid(child, &status, WNOHANG) == 0) ::kill(child, SIGKILL);  // still waiting: the test has failed
+    if (::waitpid(child, &t.status, WNOHANG) == 0) ::kill(child, SIGKILL);  // still waiting: the test has failed
     ::close(master);
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(typed) << screen;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
-    EXPECT_NE(screen.find("AD       1"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("meier"), std::string::npos) << "the password was shown:\n" << screen;
+    ::waitpid(child, &t.status, 0);
+    return t;
+}
+
+TEST_F(KxClient, PasswordIsAskedAtTheTerminalWithoutEcho) {
+    const AtTerminal t = atTerminal({"query", "--installation", folder_, "--user", "MEIER", "--format", "csv",
+                                     "SELECT KENNUNG FROM AD WHERE KENNUNG = 'AD       1'"},
+                                    "meier\n");
+    EXPECT_TRUE(t.typed) << t.screen;
+    EXPECT_TRUE(WIFEXITED(t.status) && WEXITSTATUS(t.status) == 0) << t.screen;
+    EXPECT_NE(t.screen.find("AD       1"), std::string::npos) << t.screen;
+    EXPECT_EQ(t.screen.find("meier"), std::string::npos) << "the password was shown:\n" << t.screen;
+}
+
+// The prompt's line is ended however the answer ends: Ctrl-C ends kx (the shell's next prompt
+// starts on a line of its own), and Ctrl-D gives no password, which kx says instead of logging on
+// with an empty one.
+TEST_F(KxClient, ThePasswordPromptEndsItsLineAtCtrlCAndCtrlD) {
+    const std::vector<std::string> query{"query", "--installation", folder_, "--user", "MEIER",
+                                         "SELECT KENNUNG FROM AD"};
+    const AtTerminal interrupted = atTerminal(query, "\x03");
+    EXPECT_TRUE(interrupted.typed) << interrupted.screen;
+    EXPECT_TRUE(WIFSIGNALED(interrupted.status) && WTERMSIG(interrupted.status) == SIGINT) << interrupted.screen;
+    EXPECT_EQ(interrupted.screen.substr(interrupted.screen.find("Password for MEIER: ")),
+              "Password for MEIER: \r\n");
+
+    const AtTerminal ended = atTerminal(query, "\x04");
+    EXPECT_TRUE(ended.typed) << ended.screen;
+    EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 2) << ended.screen;
+    EXPECT_NE(ended.screen.find("Password for MEIER: \r\nkx: no password was given for MEIER (the prompt ended "
+                                "without one)."),
+              std::string::npos)
+        << ended.screen;
+    EXPECT_EQ(ended.screen.find("Invalid Logon"), std::string::npos) << ended.screen;
 }
 
 // Every column has a name of its own in every format: an expression without a name is named by its
@@ -759,6 +816,171 @@ TEST_F(KxClient, SaveGivesUpOnALockedDatabaseAfterItsTimeout) {
     EXPECT_NE(locked.out.find("--timeout SECONDS"), std::string::npos) << locked.out;
     EXPECT_EQ(locked.out.find("(saved)"), std::string::npos) << locked.out;
 
+    const Outcome subject = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                                "--format", "csv", "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    EXPECT_EQ(subject.out, "Subject\r\nExposé an Schulz\r\n");
+    const Outcome unlocked = kx(save);
+    EXPECT_EQ(unlocked.code, 0) << unlocked.out;
+    EXPECT_NE(unlocked.out.find("Subject = gesperrt (saved)"), std::string::npos) << unlocked.out;
+}
+
+// Messages that name what is wrong and how to mend it: a temporary folder that cannot be used, an
+// empty folder name, a missing password, a query or value the shell split into words.
+TEST_F(KxClient, MessagesSayWhatIsWrongAndHowToMendIt) {
+    const std::string file = (dir_ / "a-file").string();
+    std::ofstream(file) << "x";
+    const std::vector<std::string> noPassword{"--installation", folder_, "--user", "MEIER"};
+    auto with = [](std::vector<std::string> head, const std::vector<std::string>& tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const struct {
+        std::string environment;
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"TMPDIR=" + quoted((dir_ / "missing").string()), {"query", "--installation", folder_, "--user", "MEIER",
+                                                           "--password", "meier", "SELECT KENNUNG FROM AD"},
+         1,
+         {"kx: the temporary folder " + (dir_ / "missing").string() + " (the environment variable TMPDIR) does not exist",
+          "set TMPDIR to a folder you may write to"}},
+        {"TMPDIR=" + quoted(file), {"demo", (dir_ / "other").string()}, 1,
+         {"kx: the temporary folder " + file + " (the environment variable TMPDIR) is a regular file, not a folder"}},
+        {"TMPDIR=" + quoted(file + "/tmp"), {"save", "--installation", folder_, "--user", "MUELLER", "--password",
+                                             "mueller", "AKT", kAkt5, "Betrag=1"},
+         1,
+         {"kx: the temporary folder " + file + "/tmp (the environment variable TMPDIR) is not a folder (a part of its "
+          "path is a file)"}},
+        {"", {"query", "--installation", "", "--user", "MEIER", "--password", "meier", "SELECT KENNUNG FROM AD"}, 2,
+         {"kx: --installation: an empty name names no installation folder (the current folder is .)"}},
+        {"", {"save", "--installation=", "--user", "MEIER", "--password", "meier", "AKT", kAkt5, "Betrag=1"}, 2,
+         {"kx: --installation: an empty name names no installation folder"}},
+        {"", {"pictures", "--installation", "", "--user", "MEIER", "--password", "meier", "OBJ1"}, 2,
+         {"kx: --installation: an empty name names no installation folder"}},
+        {"", {"demo", ""}, 2, {"kx: folder: an empty name names no folder"}},
+        {"", {"query", "--installation", folder_, "--user", "MEIER", "--format=", "SELECT KENNUNG FROM AD"}, 2,
+         {"kx: --format: table, csv or json, not an empty name"}},
+        {"", with({"query"}, with(noPassword, {"SELECT KENNUNG FROM AD"})), 2,
+         {"kx: no password was given for MEIER (stdin is not a terminal, so kx asks for none).",
+          "--password PASSWORD, in the environment variable KX_PASSWORD, or at the\n    prompt"}},
+        {"", with({"save"}, with(noPassword, {"AKT", kAkt5, "Betrag=1"})), 2,
+         {"kx: no password was given for MEIER"}},
+        {"", with({"pictures"}, with(noPassword, {"OBJ1"})), 2, {"kx: no password was given for MEIER"}},
+        // A query or value the shell split: the words in the order given, and the argument quoted.
+        {"KX_PASSWORD=meier", with({"query"}, with(noPassword, {"SELECT", "KENNUNG,", "FIRMA", "FROM", "AD", "WHERE", "Ort",
+                                                                "=", "'München'"})),
+         2,
+         {"kx: these arguments were not expected: KENNUNG, FIRMA FROM AD WHERE Ort = 'München'\n",
+          "The query is one argument: quote it whole, as in \"SELECT KENNUNG, FIRMA FROM AD WHERE Ort = 'München'\""}},
+        {"KX_PASSWORD=meier", with({"query"}, with(noPassword, {"SELECT", "*", "FROM", "AD"})), 2,
+         {"kx: these arguments were not expected: * FROM AD\n", "quote it whole, as in 'SELECT * FROM AD'"}},
+        {"KX_PASSWORD=meier", with({"save"}, with(noPassword, {"AKT", kAkt5, "Subject=Neuer", "Betreff"})), 2,
+         {"kx: this argument was not expected: Betreff\n",
+          "COLUMN=VALUE is one argument: quote it whole, as in 'Subject=Neuer Betreff'"}},
+        {"", {"demo", "eins", "zwei", "drei"}, 2, {"kx: these arguments were not expected: zwei drei\n"}},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = kxWith(c.environment, c.args);
+        SCOPED_TRACE(c.environment + " kx " + c.args[0]);
+        EXPECT_EQ(r.code, c.code) << r.out;
+        for (const std::string& says : c.says) EXPECT_NE(r.out.find(says), std::string::npos) << says << "\n" << r.out;
+        for (const char* misleads : {"error 53", "error 76", "filesystem error", "Invalid Logon", "Ort WHERE"})
+            EXPECT_EQ(r.out.find(misleads), std::string::npos) << misleads << "\n" << r.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "other"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "eins"));
+}
+
+// Another program that holds the database in exclusive locking mode: it reads or writes once and
+// keeps its lock for as long as its connection is open, so no other connection can even read the
+// schema. It lets go when told, and at the latest after `safety`, so that a kx that waits for the
+// lock to go instead of giving up gets its rows or its save at last (and the test sees that).
+class ExclusiveHolder {
+  public:
+    // `readFirst`: the holder reads before it turns to exclusive mode (it shares the log's index
+    // with the others first), else it is exclusive from its first access.
+    ExclusiveHolder(const std::string& database, bool readFirst, std::chrono::seconds safety) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release_[1]);
+            sqlite3* db = nullptr;
+            char ok = 0;
+            int version = -1;
+            auto readVersion = [&] {
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
+                    sqlite3_step(st) == SQLITE_ROW)
+                    version = sqlite3_column_int(st, 0);
+                sqlite3_finalize(st);
+            };
+            if (sqlite3_open(database.c_str(), &db) == SQLITE_OK) {
+                if (readFirst) readVersion();
+                if (sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                    readVersion();
+                    // A write: the lock taken for it is kept.
+                    const std::string write = "PRAGMA user_version = " + std::to_string(version);
+                    ok = version >= 0 && sqlite3_exec(db, write.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+                }
+            }
+            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+            pollfd p{release_[0], POLLIN, 0};
+            while (::poll(&p, 1, static_cast<int>(safety.count() * 1000)) < 0 && errno == EINTR) {
+            }
+            sqlite3_close(db);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release_[0]);
+        char ok = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~ExclusiveHolder() {
+        ::close(release_[1]);
+        int status = 0;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    }
+    bool held() const { return held_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+// --timeout holds for every wait of a query and a save while another program keeps the database
+// locked, however it holds it: both end with the busy message and exit code 1, print no rows and
+// save nothing, and work once the lock is gone.
+TEST_F(KxClient, TimeoutHoldsWhileAnotherProgramHoldsTheDatabaseExclusively) {
+    const std::string database = folder_ + "/db/kexaro.db";
+    const std::vector<std::string> query{"query", "--installation", folder_, "--user",  "MUELLER", "--password",
+                                         "mueller", "--timeout",    "1",     "--format", "csv",     "SELECT KENNUNG FROM AD"};
+    const std::vector<std::string> save{"save",   "--installation", folder_, "--user", "MUELLER", "--password",
+                                        "mueller", "--timeout",     "1",     "AKT",    kAkt5,     "Subject=gesperrt"};
+    for (const bool readFirst : {false, true}) {
+        for (const auto& args : {query, save}) {
+            Outcome locked;
+            {
+                const ExclusiveHolder holder(database, readFirst, std::chrono::seconds(8));
+                ASSERT_TRUE(holder.held()) << "the second program could not lock the database";
+                locked = kx(args);
+            }
+            SCOPED_TRACE(args[0] + (readFirst ? ", the holder read first" : ""));
+            EXPECT_EQ(locked.code, 1) << locked.out;
+            EXPECT_NE(locked.out.find("The database is busy: another program holds it locked, and kx waited 1 s"),
+                      std::string::npos)
+                << locked.out;
+            EXPECT_NE(locked.out.find(args[0] == "query" ? "No rows are shown" : "Nothing was saved"),
+                      std::string::npos)
+                << locked.out;
+            EXPECT_EQ(locked.out.find("AD       1"), std::string::npos) << locked.out;
+            EXPECT_EQ(locked.out.find("(saved)"), std::string::npos) << locked.out;
+        }
+    }
     const Outcome subject = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
                                 "--format", "csv", "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"});
     EXPECT_EQ(subject.out, "Subject\r\nExposé an Schulz\r\n");

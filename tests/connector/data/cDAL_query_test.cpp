@@ -12,6 +12,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/base/DateSerial.h"
+#include "platform/db/LockWaits.h"
 #include "platform/os/Clock.h"
 #include "platform/text/Strings.h"
 #include "platform/ui/ScriptedUi.h"
@@ -228,6 +229,25 @@ TEST_F(Queries, PersistentFailureIsRaisedAfterAFewAttempts) {
               static_cast<int32_t>(0x80004005u));
     EXPECT_EQ(ui.events(UiEvent::Kind::Wait).size(), static_cast<size_t>(cDAL::kMaxAttempts - 1));
     EXPECT_EQ(lines(dbLog()).size(), 3u * cDAL::kMaxAttempts);
+}
+
+// A program that promised its user one wait for locks (db::LockWaitLimit) gets its failure when
+// that wait has run out: the query is not tried again, after a wait dialog or a pause.
+TEST_F(Queries, NoAttemptAfterTheProgramsLockWaitRanOut) {
+    os::ManualClock clock;
+    os::ScopedClock useClock(clock);
+    kx::ui::ScriptedUi ui;
+    kx::ui::ScopedUi useUi(ui);
+    writeOptions("1048576", "1", "-1");
+    dal_->Init(iniPath_);
+    test::WriteLock lock(connect_);
+
+    const db::LockWaitLimit limit(1);
+    EXPECT_EQ(errorOf([&] { dal_->GetRecordset(connect_, "SELECT DSN FROM BEN"); }),
+              static_cast<int32_t>(0x80004005u));
+    EXPECT_TRUE(ui.events(UiEvent::Kind::Wait).empty());
+    EXPECT_EQ(clock.slept(), std::chrono::milliseconds(0));
+    EXPECT_EQ(lines(dbLog()).size(), 3u);
 }
 
 TEST_F(Queries, ShapedRecordsetsAreDetachedAndReadOnly) {
