@@ -67,15 +67,37 @@ std::string literal(std::string_view s) {
     return out + "'";
 }
 
+// A read of the structure that met a lock ends the call: rules built from a structure only half
+// read would guard too little, and a setup made from it would be kept for later calls.
+void refuseLocked(int rc) {
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        throw DbError(hresult::kLocked, "The database is locked by another connection; try again later.", true, rc);
+}
+
+// Steps a read of the structure to its end, calling row for each row; a lock met on the way ends
+// the call (refuseLocked).
+template <class Row>
+void eachRow(sqlite3_stmt* st, Row&& row) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) row();
+    if (rc != SQLITE_DONE) {
+        sqlite3_finalize(st);
+        refuseLocked(rc);
+    }
+}
+
 std::vector<std::string> names(sqlite3* db, const char* sql) {
     std::vector<std::string> out;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) {
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK)
+        eachRow(st, [&] {
             const unsigned char* t = sqlite3_column_text(st, 0);
             out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-        }
+        });
     sqlite3_finalize(st);
+    refuseLocked(rc);
     return out;
 }
 
@@ -109,13 +131,15 @@ struct Column {
 std::vector<Column> columnsOf(sqlite3* db, const std::string& table) {
     std::vector<Column> out;
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1, 'main')", -1, &st, nullptr) !=
-        SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1, 'main')",
+                                          -1, &st, nullptr);
+        rc != SQLITE_OK) {
         sqlite3_finalize(st);
+        refuseLocked(rc);
         return out;
     }
     sqlite3_bind_text(st, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    eachRow(st, [&] {
         Column c;
         c.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         const unsigned char* t = sqlite3_column_text(st, 1);
@@ -126,7 +150,7 @@ std::vector<Column> columnsOf(sqlite3* db, const std::string& table) {
         c.notNull = sqlite3_column_int(st, 2) != 0;
         c.primaryKey = sqlite3_column_int(st, 3) != 0;
         out.push_back(std::move(c));
-    }
+    });
     sqlite3_finalize(st);
     return out;
 }
@@ -174,17 +198,19 @@ void indexesOf(sqlite3* db, const std::string& table, GuardedSource& s) {
     const char* sql =
         "SELECT ii.name, il.\"unique\" FROM pragma_index_list(?1, 'main') il, pragma_index_info(il.name, 'main') ii "
         "WHERE ii.seqno = 0";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
         sqlite3_bind_text(st, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW) {
+        eachRow(st, [&] {
             const unsigned char* n = sqlite3_column_text(st, 0);
-            if (!n) continue;
+            if (!n) return;
             const std::string name = up(reinterpret_cast<const char*>(n));
             s.indexed.push_back(name);
             if (sqlite3_column_int(st, 1)) s.unique.push_back(name);
-        }
+        });
     }
     sqlite3_finalize(st);
+    refuseLocked(rc);
 }
 
 GuardedSource sourceOf(sqlite3* db, const std::string& table, const std::vector<Column>& cols) {
@@ -299,14 +325,17 @@ Setup buildSetup(sqlite3* db, const RowPolicy& p) {
         add(std::move(s));
     }
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT m.name FROM sqlite_master m, pragma_table_info(m.name, 'main') c "
-                           "WHERE m.type = 'table' AND c.name = 'ROWID'",
-                           -1, &st, nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW)
+    const int rc = sqlite3_prepare_v2(db,
+                                      "SELECT m.name FROM sqlite_master m, pragma_table_info(m.name, 'main') c "
+                                      "WHERE m.type = 'table' AND c.name = 'ROWID'",
+                                      -1, &st, nullptr);
+    if (rc == SQLITE_OK)
+        eachRow(st, [&] {
             if (const unsigned char* n = sqlite3_column_text(st, 0))
                 out.rowidColumn.insert(up(reinterpret_cast<const char*>(n)));
+        });
     sqlite3_finalize(st);
+    refuseLocked(rc);
     if (const auto cols = columnsOf(db, "BEN"); !cols.empty()) {
         GuardedSource s = sourceOf(db, "BEN", cols);
         // The password reads as ''.
@@ -381,6 +410,17 @@ std::unique_ptr<RestrictedReader> RestrictedReader::install(sqlite3* db, std::sh
     std::unique_ptr<RestrictedReader> r(new RestrictedReader(db, std::move(policy)));
     const RowPolicy& p = *r->policy_;
     driverFunctions(db);
+    // The structure is read first: a lock met there ends the call before anything is registered on
+    // the connection that would outlive the reader.
+    if (r->prepareOwn("PRAGMA main.schema_version", &r->schemaVersion_) != SQLITE_OK)
+        throw DbError(hresult::kFail, "Cannot register the row rules.");
+    r->version_ = r->schemaVersion();
+    if (r->version_.empty()) refuseLocked(SQLITE_BUSY);
+    r->shape_.showArchived = p.showArchived;
+    r->shape_.aclTables = p.aclTables;
+    r->shape_.detailTables = p.detailTables;
+    r->shape_.linkTables = p.linkTables;
+    r->setup_ = setupFor(db, p, r->version_);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (sqlite3_create_function_v2(db, "KX_ROW_READABLE", 1, flags, r.get(), &RestrictedReader::rowRule, nullptr,
                                    nullptr, nullptr) != SQLITE_OK ||
@@ -403,14 +443,6 @@ std::unique_ptr<RestrictedReader> RestrictedReader::install(sqlite3* db, std::sh
 
     // The guarded tables themselves are made when a statement names their tables (ensureViews):
     // most queries read one or two of them.
-    if (r->prepareOwn("PRAGMA main.schema_version", &r->schemaVersion_) != SQLITE_OK)
-        throw DbError(hresult::kFail, "Cannot register the row rules.");
-    r->version_ = r->schemaVersion();
-    r->shape_.showArchived = p.showArchived;
-    r->shape_.aclTables = p.aclTables;
-    r->shape_.detailTables = p.detailTables;
-    r->shape_.linkTables = p.linkTables;
-    r->setup_ = setupFor(db, p, r->version_);
     for (size_t i = 0; i < std::size(kLimits); ++i)
         r->savedLimits_[i] = sqlite3_limit(db, kLimits[i].id, kLimits[i].value);
     r->limited_ = true;
