@@ -129,17 +129,24 @@ std::string declaredColumnType(sqlite3* db, std::string_view table, std::string_
         return wide ? kx::text::upper(name) : std::string(name);
     };
     const std::string t = spelled(table), c = spelled(column);
-    // The name as a statement would find it (temporary objects first), else the database's own table.
-    for (const char* schema : {static_cast<const char*>(nullptr), "main"}) {
-        const char* type = nullptr;
-        if (sqlite3_table_column_metadata(db, schema, t.c_str(), c.c_str(), &type, nullptr, nullptr, nullptr,
-                                          nullptr) == SQLITE_OK)
-            return type ? kx::text::lower(type) : std::string();
+    // kColumnAt + n: the n-th column (from 0) of the table, as INSERT without a column list fills them.
+    const bool ordinal = column.starts_with(kColumnAt);
+    size_t position = 0;
+    if (ordinal) {
+        for (char ch : column.substr(kColumnAt.size())) position = position * 10 + static_cast<size_t>(ch - '0');
+    } else {
+        // The name as a statement would find it (temporary objects first), else the database's own table.
+        for (const char* schema : {static_cast<const char*>(nullptr), "main"}) {
+            const char* type = nullptr;
+            if (sqlite3_table_column_metadata(db, schema, t.c_str(), c.c_str(), &type, nullptr, nullptr, nullptr,
+                                              nullptr) == SQLITE_OK)
+                return type ? kx::text::lower(type) : std::string();
+        }
+        for (const char* schema : {static_cast<const char*>(nullptr), "main"})
+            if (sqlite3_table_column_metadata(db, schema, t.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr) == SQLITE_OK)
+                return {};  // a table without that column
     }
-    for (const char* schema : {static_cast<const char*>(nullptr), "main"})
-        if (sqlite3_table_column_metadata(db, schema, t.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr) == SQLITE_OK)
-            return {};  // a table without that column
     // A view: the engine tells the declared type of a column it passes through unchanged; a
     // computed column has none. Only compiled, never run.
     std::string sql = "SELECT * FROM \"";
@@ -153,7 +160,7 @@ std::string declaredColumnType(sqlite3* db, std::string_view table, std::string_
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && st) {
         for (int i = 0; i < sqlite3_column_count(st); ++i) {
             const char* name = sqlite3_column_name(st, i);
-            if (!name || !kx::text::equalsNoCase(name, c)) continue;
+            if (ordinal ? static_cast<size_t>(i) != position : !name || !kx::text::equalsNoCase(name, c)) continue;
             const char* type = sqlite3_column_decltype(st, i);
             out = type && *type ? kx::text::lower(type) : std::string(kUnknownColumnType);
             break;

@@ -45,6 +45,8 @@ namespace kx::db::sqlite {
 
 // A column that exists but whose server type cannot be known (a computed column of a view).
 inline constexpr std::string_view kUnknownColumnType = "?";
+// No name of a column: the engine's names never hold the character 0.
+inline constexpr std::string_view kColumnAt{"\0#", 2};
 
 struct ProcedureArg {
     enum class Kind { Literal, Parameter, Default };
@@ -89,6 +91,8 @@ class TsqlRewriter {
     // in "datetime" or "varchar(50)"), kUnknownColumnType for a view's column whose type the engine
     // cannot tell (a computed one), or "" when there is no such column. Lets text literals compared
     // with or assigned to a column be read as the server reads them for the column's type.
+    // A column given as kColumnAt followed by a number n is the n-th column (from 0) of the table,
+    // as INSERT without a column list fills them ("" past the last).
     using ColumnResolver = std::function<std::string(std::string_view table, std::string_view column)>;
 
     explicit TsqlRewriter(CatalogResolver resolver = {}, ColumnResolver columns = {})

@@ -160,6 +160,10 @@ TEST_F(SinglePrecision, RealRoundsToSinglePrecision) {
         {"text of a real: six significant digits, as float's style 0",
          "SELECT CAST(CAST(0.1 AS real) AS varchar(30)), CAST(CAST(1234567.0 AS real) AS varchar)",
          {"'0.1'|'1.23457e+006'"}},
+        {"ROUND of a real is a real, rounded to single precision; ABS and unary minus stay real",
+         "SELECT CAST(ROUND(CAST(0.123456 AS real), 2) AS float), CAST(ABS(CAST(0.1 AS real)) + 0.2 AS float), "
+         "CAST(-CAST(0.1 AS real) - 0.2 AS float), CAST(ROUND(CAST(0.1 AS real), 1) * 3 AS float)",
+         {"0.119999997317791|0.300000011920929|-0.300000011920929|0.300000011920929"}},
         {"a UNION column of real and decimal is real",
          "SELECT CAST(x AS float) FROM (SELECT CAST(0.5 AS real) AS x UNION ALL SELECT 0.1) t ORDER BY 1",
          {"0.100000001490116", "0.5"}},
@@ -182,6 +186,19 @@ TEST_F(SinglePrecision, RealColumnsKeepSinglePrecision) {
          "0.1E0), (SELECT COUNT(*) FROM MESSWERT WHERE X = 0.1), (SELECT COUNT(*) FROM MESSWERT WHERE 0.1 = X), "
          "(SELECT COUNT(*) FROM MESSWERT WHERE X IN (0.1, 2)), (SELECT COUNT(*) FROM MESSWERT WHERE X < 0.1)",
          {"0|1|1|1|0"}},
+        {"INSERT ... VALUES without a column list stores a real too",
+         "DELETE FROM MESSWERT INSERT INTO MESSWERT VALUES (0.1, 0.1, 0.1) INSERT INTO MESSWERT VALUES (0.2, 0.2, 0.2) "
+         "SELECT CAST(X AS float), CAST(Y AS float), Z FROM MESSWERT ORDER BY Z",
+         {"0.100000001490116|0.100000001490116|0.1", "0.200000002980232|0.200000002980232|0.2"}},
+        {"BETWEEN a real and decimals or integers compares as real",
+         "DELETE FROM MESSWERT INSERT INTO MESSWERT (X) VALUES (0.1) SELECT (SELECT COUNT(*) FROM MESSWERT WHERE X "
+         "BETWEEN 0 AND 0.1), (SELECT COUNT(*) FROM MESSWERT WHERE X NOT BETWEEN 0.1 AND 1), "
+         "(SELECT COUNT(*) FROM MESSWERT WHERE 0.1 BETWEEN X AND X)",
+         {"1|0|1"}},
+        {"a decimal between a real and a decimal bound is refused, naming the construct",
+         "SELECT COUNT(*) FROM MESSWERT WHERE 0.1 BETWEEN X AND 1", {}, kText,
+         "BETWEEN with an integer or decimal operand, one real bound and one integer or decimal bound is not "
+         "supported by the embedded database."},
     });
 }
 

@@ -353,6 +353,34 @@ void Rewriter::realComparisons(size_t b, size_t e) {
             if (isReal(r) && exact(l)) round(lb, op);
             continue;
         }
+        if (is(op, "BETWEEN")) {
+            // x BETWEEN lo AND hi compares as x >= lo AND x <= hi, each pair by itself.
+            const size_t before = op > b && is(op - 1, "NOT") ? op - 1 : op;
+            const size_t lb = operandStart(before, b);
+            size_t andAt = op + 1;
+            for (int nest = 0; andAt < e && t_[andAt].depth >= t_[op].depth; ++andAt) {
+                if (t_[andAt].depth != t_[op].depth) continue;
+                if (is(andAt, "CASE")) ++nest;
+                if (is(andAt, "END") && nest > 0) --nest;
+                if (nest == 0 && is(andAt, "AND")) break;
+            }
+            if (lb >= before || andAt >= e || !is(andAt, "AND") || andAt == op + 1) continue;
+            const size_t he = operandEnd(andAt + 1, e);
+            if (he <= andAt + 1) continue;
+            const std::string x = exprType(lb, before), lo = exprType(op + 1, andAt), hi = exprType(andAt + 1, he);
+            if (isReal(x)) {
+                if (exact(lo)) round(op + 1, andAt);
+                if (exact(hi)) round(andAt + 1, he);
+            } else if (exact(x) && (isReal(lo) || isReal(hi))) {
+                // The operand would be real against one bound and exact against the other.
+                if (!(isReal(lo) || !exact(lo)) || !(isReal(hi) || !exact(hi)))
+                    throw DbError(hresult::kCommandText,
+                                  "BETWEEN with an integer or decimal operand, one real bound and one integer or "
+                                  "decimal bound is not supported by the embedded database.");
+                round(lb, before);
+            }
+            continue;
+        }
         if (!is(op, "IN") || !kindAt(op + 1, K::OpenParen) || is(op + 2, "SELECT")) continue;
         const size_t before = op > b && is(op - 1, "NOT") ? op - 1 : op;
         const size_t lb = operandStart(before, b);

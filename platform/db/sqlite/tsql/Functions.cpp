@@ -307,6 +307,10 @@ void Rewriter::numberResults(size_t b, size_t e) {
             const TypeInfo ti = typeFromDeclaration(type);
             open = "KX_FITS(";
             ed_.suffix[close + 1 - ed_.base] += ", " + std::to_string(ti.precision - ti.scale) + ")";
+        } else if (round && f == Family::Float && typeFromDeclaration(type).adoType == adotype::kSingle) {
+            // ROUND of a real is a real: the rounded value back to single precision.
+            open = "KX_REAL(";
+            ed_.suffix[close + 1 - ed_.base] += ")";
         }
         if (open.empty()) continue;
         ed_.set(i, open + std::string(text(i)));

@@ -166,6 +166,25 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
     }
 }
 
+// The columns INSERT INTO t [(a, b)] fills, from the token after the table's name (moved past the
+// list): the names listed, or without a list the table's columns by position (kColumnAt + n).
+std::vector<std::string> Rewriter::insertColumns(size_t& j, size_t e) const {
+    std::vector<std::string> cols;
+    if (kindAt(j, K::OpenParen)) {
+        const size_t close = static_cast<size_t>(match_[j]);
+        for (size_t k = j + 1; k < close; ++k)
+            if (isNameAt(k)) cols.push_back(SqlLexer::nameValue(text(k)));
+        j = close + 1;
+        return cols;
+    }
+    if (!is(j, "VALUES") && !is(j, "SELECT")) return cols;
+    // As many positions as the statement could fill: one more than its commas.
+    size_t n = 1;
+    for (size_t k = j; k < e; ++k) n += kindAt(k, K::Comma) ? 1 : 0;
+    for (size_t k = 0; k < n; ++k) cols.push_back(std::string(kColumnAt) + std::to_string(k));
+    return cols;
+}
+
 // A number stored in a text column (INSERT .. VALUES, INSERT .. SELECT, UPDATE .. SET) is converted
 // to the column's type as CONVERT converts it: a decimal with its scale, an integer too long for the
 // column as "*". A number whose type the rewrite cannot tell is left to the engine here.
@@ -212,12 +231,7 @@ void Rewriter::numbersIntoTextColumns(size_t b, size_t e) {
     if (is(j, "INTO")) ++j;
     if (!(j < e && isNameAt(j)) || kindAt(j + 1, K::Dot)) return;
     const std::string table = SqlLexer::nameValue(text(j++));
-    if (!kindAt(j, K::OpenParen)) return;
-    const size_t close = static_cast<size_t>(match_[j]);
-    std::vector<std::string> cols;
-    for (size_t k = j + 1; k < close; ++k)
-        if (isNameAt(k)) cols.push_back(SqlLexer::nameValue(text(k)));
-    j = close + 1;
+    std::vector<std::string> cols = insertColumns(j, e);
     if (is(j, "SELECT")) {
         // INSERT .. SELECT: each item converts to its column's type. Members of a UNION would be
         // converted one by one before the union compares them, so they are left to the engine.
@@ -543,11 +557,7 @@ void Rewriter::insertValues(size_t b, size_t e) {
     if (!(j < e && isNameAt(j)) || kindAt(j + 1, K::Dot)) return;
     const std::string table = SqlLexer::nameValue(text(j++));
     if (!kindAt(j, K::OpenParen) || !columns_) return;
-    const size_t close = static_cast<size_t>(match_[j]);
-    std::vector<std::string> cols;
-    for (size_t k = j + 1; k < close; ++k)
-        if (isNameAt(k)) cols.push_back(SqlLexer::nameValue(text(k)));
-    j = close + 1;
+    const std::vector<std::string> cols = insertColumns(j, e);
     if (!is(j, "VALUES")) return;
     ++j;
     while (j < e && kindAt(j, K::OpenParen)) {

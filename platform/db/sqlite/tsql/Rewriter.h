@@ -463,6 +463,9 @@ class Rewriter {
     // The items of the select list of the SELECT at b, up to the first * or t.* (the columns after
     // it are the schema's own).
     std::vector<SelectItem> selectItems(size_t b, size_t e) const;
+    // The columns INSERT INTO t [(a, b)] fills, from the token after the table's name (moved past
+    // the list): the names listed, or without a list the table's columns by position.
+    std::vector<std::string> insertColumns(size_t& j, size_t e) const;
 
     // The declared types the engine cannot report for the result columns of a SELECT statement.
     std::vector<std::string> resultTypes(size_t b, size_t e) const;
