@@ -73,6 +73,16 @@ class KxClient : public ::testing::Test {
         ASSERT_EQ(demo_.code, 0) << demo_.out;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+    // After a save given up on a lock: the activity's subject is as it was, and the same save,
+    // once the lock is gone, is made.
+    void expectUnsavedThenSaved(const std::vector<std::string>& save) {
+        const Outcome subject = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                                    "--format", "csv", "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+        EXPECT_EQ(subject.out, "Subject\r\nExposé an Schulz\r\n");
+        const Outcome unlocked = kx(save);
+        EXPECT_EQ(unlocked.code, 0) << unlocked.out;
+        EXPECT_NE(unlocked.out.find("Subject = gesperrt (saved)"), std::string::npos) << unlocked.out;
+    }
     std::filesystem::path dir_;
     std::string folder_;
     Outcome demo_;
@@ -816,12 +826,7 @@ TEST_F(KxClient, SaveGivesUpOnALockedDatabaseAfterItsTimeout) {
     EXPECT_NE(locked.out.find("--timeout SECONDS"), std::string::npos) << locked.out;
     EXPECT_EQ(locked.out.find("(saved)"), std::string::npos) << locked.out;
 
-    const Outcome subject = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
-                                "--format", "csv", "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"});
-    EXPECT_EQ(subject.out, "Subject\r\nExposé an Schulz\r\n");
-    const Outcome unlocked = kx(save);
-    EXPECT_EQ(unlocked.code, 0) << unlocked.out;
-    EXPECT_NE(unlocked.out.find("Subject = gesperrt (saved)"), std::string::npos) << unlocked.out;
+    expectUnsavedThenSaved(save);
 }
 
 // Messages that name what is wrong and how to mend it: a temporary folder that cannot be used, an
@@ -981,12 +986,7 @@ TEST_F(KxClient, TimeoutHoldsWhileAnotherProgramHoldsTheDatabaseExclusively) {
             EXPECT_EQ(locked.out.find("(saved)"), std::string::npos) << locked.out;
         }
     }
-    const Outcome subject = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
-                                "--format", "csv", "SELECT Subject FROM AKT WHERE DSN = '" + kAkt5 + "'"});
-    EXPECT_EQ(subject.out, "Subject\r\nExposé an Schulz\r\n");
-    const Outcome unlocked = kx(save);
-    EXPECT_EQ(unlocked.code, 0) << unlocked.out;
-    EXPECT_NE(unlocked.out.find("Subject = gesperrt (saved)"), std::string::npos) << unlocked.out;
+    expectUnsavedThenSaved(save);
 }
 
 }  // namespace
