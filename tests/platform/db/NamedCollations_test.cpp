@@ -73,6 +73,68 @@ TEST_F(NamedCollations, ComparisonsDecideAsTheNamedCollation) {
     });
 }
 
+// BETWEEN and IN compare their left operand with each bound and item: a collation named on one of
+// those decides as it would in = and <.
+TEST_F(NamedCollations, BetweenBoundsAndInItemsNameTheCollation) {
+    expectAnswers({
+        {"a bound of BETWEEN, the first or the second",
+         "SELECT " + holds("'abc' BETWEEN 'ABC' COLLATE Latin1_General_CS_AS AND 'ABD'") + ", " +
+             holds("'B' BETWEEN 'a' AND 'b' COLLATE Latin1_General_CS_AS") + ", " +
+             holds("'B' NOT BETWEEN 'a' AND 'b' COLLATE Latin1_General_CS_AS") + ", " + holds("'B' BETWEEN 'a' AND 'b'"),
+         {"0|0|1|1"}},
+        {"an item of IN, NOT IN, and a column before IN",
+         "SELECT " + holds("'abc' IN ('ABC' COLLATE Latin1_General_CS_AS)") + ", " +
+             holds("'abc' IN ('x', 'ABC' COLLATE Latin1_General_CS_AS)") + ", " +
+             holds("'abc' NOT IN ('ABC' COLLATE Latin1_General_CS_AS)") + ", " +
+             "(SELECT COUNT(*) FROM AD WHERE NAME IN ('MÜLLER' COLLATE Latin1_General_CS_AS, 'x'))",
+         {"0|0|1|0"}},
+        {"CI_AI on a bound", "SELECT " + holds("'Müller' BETWEEN 'mua' AND 'muller' COLLATE Latin1_General_CI_AI"),
+         {"1"}},
+        {"the left operand names another collation than a bound (468)",
+         "SELECT " + holds("'a' COLLATE Latin1_General_CS_AS BETWEEN 'A' COLLATE Latin1_General_CI_AS AND 'b'"), {},
+         kText},
+        {"bounds or items naming different collations are refused, naming the construct",
+         "SELECT " + holds("'a' IN ('A' COLLATE Latin1_General_CS_AS, 'A' COLLATE Latin1_General_CI_AS)"), {}, kText,
+         "Different collations named in the items of one IN list or the bounds of one BETWEEN are not supported by "
+         "the embedded database."},
+    });
+}
+
+// A collation named on a select-list item of a derived table or common table expression is the
+// collation of that column in the query around it on the server; the engine does not carry it over,
+// so wherever that query reads the column it is refused, naming the construct. Where the collation
+// is decided inside (DISTINCT below, in SortingGroupingAndDistinct) it answers.
+TEST_F(NamedCollations, DerivedColumnsWithANamedCollationAreRefusedWhereRead) {
+    const char* derived =
+        "COLLATE on a select-list item of a derived table or common table expression whose column the query "
+        "around it reads is not supported by the embedded database.";
+    expectAnswers({
+        {"a derived table compared with a literal, either side",
+         "SELECT COUNT(*) FROM (SELECT 'abc' COLLATE Latin1_General_CS_AS AS x) t WHERE x = 'ABC'", {}, kText,
+         derived},
+        {"qualified, on the right", "SELECT COUNT(*) FROM (SELECT 'abc' COLLATE Latin1_General_CS_AS AS x) t WHERE 'ABC' = t.x",
+         {}, kText, derived},
+        {"a common table expression, and a column of a table",
+         "WITH c AS (SELECT NAME COLLATE Latin1_General_CS_AS AS n FROM AD) SELECT COUNT(*) FROM c WHERE n = 'MÜLLER'",
+         {}, kText, derived},
+        {"IN on such a column",
+         "SELECT COUNT(*) FROM (SELECT 'abc' COLLATE Latin1_General_CS_AS AS x) t WHERE x IN ('ABC')", {}, kText,
+         derived},
+        {"ORDER BY and *",
+         "SELECT * FROM (SELECT 'abc' COLLATE Latin1_General_CS_AS AS x) t ORDER BY 1", {}, kText, derived},
+        {"a common table expression with a column list",
+         "WITH c(n) AS (SELECT 'abc' COLLATE Latin1_General_CS_AS) SELECT COUNT(*) FROM c WHERE n = 'ABC'", {},
+         kText, derived},
+        {"a view", "CREATE VIEW VC AS SELECT NAME COLLATE Latin1_General_CS_AS AS n FROM AD", {}, kText,
+         "COLLATE on a select-list item of a view is not supported by the embedded database."},
+        {"a collation decided inside the item, or not read around it, answers",
+         "SELECT (SELECT COUNT(*) FROM (SELECT CASE WHEN 'a' = 'A' COLLATE Latin1_General_CS_AS THEN 1 ELSE 0 END "
+         "AS x) t WHERE x = 0), (SELECT COUNT(*) FROM (SELECT 'abc' COLLATE Latin1_General_CS_AS AS x, 1 AS y) t "
+         "WHERE y = 1)",
+         {"1|1"}},
+    });
+}
+
 TEST_F(NamedCollations, SortingGroupingAndDistinct) {
     expectAnswers({
         {"ORDER BY CS_AS: lower case first, letter by letter",

@@ -10,9 +10,13 @@
 #include "platform/db/sqlite/tsql/Rewriter.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/db/DbError.h"
+#include "platform/db/SqlLexer.h"
 #include "platform/db/sqlite/ServerCollations.h"
+#include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite::tsql {
 
@@ -69,7 +73,71 @@ void Rewriter::collation(size_t i) {
     ed_.set(i, engineCollationName(*c));
 }
 
+void Rewriter::derivedColumnCollations(size_t b, size_t e) const {
+    const bool view = (is(b, "CREATE") || is(b, "ALTER")) && is(b + 1, "VIEW");
+    auto clauseWord = [&](size_t k) {
+        return is(k, "FROM") || is(k, "INTO") || is(k, "WHERE") || is(k, "GROUP") || is(k, "HAVING") ||
+               is(k, "ORDER") || isSetOperator(k);
+    };
+    for (size_t k = b; k + 1 < e; ++k) {
+        if (!is(k, "COLLATE") || !kindAt(k + 1, K::Word)) continue;
+        const size_t s = selectOwner(k);
+        if (s == kTop || t_[k].depth != t_[s].depth) continue;
+        const int32_t d = t_[s].depth;
+        bool inList = true;
+        for (size_t x = s + 1; x < k && inList; ++x)
+            if (t_[x].depth == d && clauseWord(x)) inList = false;
+        if (!inList) continue;
+        // Only a collation that ends the item is the collation of the column it gives; one inside
+        // the item (a comparison in a CASE) is decided there.
+        size_t j = k + 2;
+        std::string name;
+        if (is(j, "AS")) ++j;
+        if (j < e && t_[j].depth == d && (isNameAt(j) || kindAt(j, K::String)) && !clauseWord(j)) {
+            name = kindAt(j, K::String) ? SqlLexer::stringValue(text(j)) : SqlLexer::nameValue(text(j));
+            ++j;
+        }
+        if (j < e && t_[j].depth >= d && !(t_[j].depth == d && (kindAt(j, K::Comma) || clauseWord(j)))) continue;
+        if (view)
+            throw DbError(hresult::kCommandText,
+                          "COLLATE on a select-list item of a view is not supported by the embedded database.");
+        std::string q, c;
+        if (name.empty() && colRefBefore(k, afterSelectHead(s), q, c) != k) name = c;
+        const Shape* shape = nullptr;
+        for (const Shape& sh : shapes_)
+            if (sh.open < s && s < static_cast<size_t>(match_[sh.open]) && t_[s].depth == t_[sh.open].depth + 1)
+                shape = &sh;
+        if (!shape) continue;
+        // The engine would not carry the collation over to the query around the derived table:
+        // refused wherever that query can read the column (by name, by *, or renamed by a list).
+        bool read = !shape->names.empty() || name.empty();
+        const size_t close = static_cast<size_t>(match_[shape->open]);
+        // The query around it: the innermost parenthesis that holds the definition, or the statement.
+        size_t from = b, to = e;
+        for (size_t x = shape->open; x-- > b;)
+            if (kindAt(x, K::OpenParen) && static_cast<size_t>(match_[x]) > close) {
+                from = x + 1;
+                to = static_cast<size_t>(match_[x]);
+                break;
+            }
+        for (size_t x = from; x < to && !read; ++x) {
+            if (x >= shape->open && x <= close) continue;
+            if (isOp(x, "*") && !(kindAt(x - 1, K::OpenParen) && kindAt(x + 1, K::CloseParen))) read = true;
+            if ((isNameAt(x) || kindAt(x, K::String)) &&
+                kx::text::equalsNoCase(kindAt(x, K::String) ? SqlLexer::stringValue(text(x))
+                                                            : SqlLexer::nameValue(text(x)),
+                                       name))
+                read = true;
+        }
+        if (read)
+            throw DbError(hresult::kCommandText,
+                          "COLLATE on a select-list item of a derived table or common table expression whose "
+                          "column the query around it reads is not supported by the embedded database.");
+    }
+}
+
 void Rewriter::namedCollations(size_t b, size_t e) {
+    derivedColumnCollations(b, e);
     // The collation named at the operand's own level in [from, to): the token of its name, or kTop.
     auto named = [&](size_t from, size_t to, int32_t d) {
         for (size_t k = from; k + 1 < to; ++k)
@@ -95,6 +163,45 @@ void Rewriter::namedCollations(size_t b, size_t e) {
             if (!c) continue;  // refused where the name is read
             ed_.prefix[lb - ed_.base].insert(0, "(");
             ed_.suffix[op - ed_.base] += std::string(") COLLATE ") + engineCollationName(*c);
+            continue;
+        }
+        if (is(op, "BETWEEN") || (is(op, "IN") && kindAt(op + 1, K::OpenParen) && !is(op + 2, "SELECT"))) {
+            // x BETWEEN lo AND hi and x IN (a, b) compare x with each bound or item: a collation
+            // named on one of them decides every comparison, named around x as for =.
+            const size_t before = op > b && is(op - 1, "NOT") ? op - 1 : op;
+            size_t lb = operandStart(before, b);
+            while (lb >= b + 2 && lb < before && is(lb - 1, "COLLATE")) lb = operandStart(lb - 1, b);
+            std::vector<std::pair<size_t, size_t>> parts;
+            if (is(op, "IN")) {
+                parts = arguments(op + 1);
+            } else {
+                size_t andAt = op + 1;
+                for (int nest = 0; andAt < e && t_[andAt].depth >= d; ++andAt) {
+                    if (t_[andAt].depth != d) continue;
+                    if (is(andAt, "CASE")) ++nest;
+                    if (is(andAt, "END") && nest > 0) --nest;
+                    if (nest == 0 && is(andAt, "AND")) break;
+                }
+                if (andAt >= e || !is(andAt, "AND")) continue;
+                parts = {{op + 1, andAt}, {andAt + 1, operandEnd(andAt + 1, e)}};
+            }
+            size_t r = kTop;
+            for (const auto& [pb, pe] : parts) {
+                const size_t n = named(pb, pe, pb < pe ? t_[pb].depth : d);
+                if (n == kTop) continue;
+                if (r != kTop && canonical(text(r)) != canonical(text(n)))
+                    throw DbError(hresult::kCommandText,
+                                  "Different collations named in the items of one IN list or the bounds of one "
+                                  "BETWEEN are not supported by the embedded database.");
+                r = n;
+            }
+            const size_t l = named(lb, before, d);
+            conflict(l, r, is(op, "IN") ? "=" : ">=");
+            if (r == kTop || l != kTop || lb >= before) continue;
+            const std::optional<TextCollation> c = serverCollation(text(r));
+            if (!c) continue;  // refused where the name is read
+            ed_.prefix[lb - ed_.base].insert(0, "(");
+            ed_.suffix[before - ed_.base] += std::string(") COLLATE ") + engineCollationName(*c);
             continue;
         }
         if (!is(op, "LIKE")) continue;

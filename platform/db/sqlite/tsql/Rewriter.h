@@ -184,6 +184,10 @@ class Rewriter {
     // Comparisons and LIKE with a collation named on one side decide under it, as the server's
     // explicit collation outranks the database's; two different ones named are a conflict (468).
     void namedCollations(size_t b, size_t e);
+    // A collation named on a select-list item of a derived table or common table expression is
+    // not carried to the query around it by the engine: refused where that query reads the
+    // column; on a select-list item of a view, refused.
+    void derivedColumnCollations(size_t b, size_t e) const;
 
     // A text computed by a function or a CASE carries no collation in the engine, which would
     // compare, group, sort and merge it byte by byte; it gets the columns' collation.
