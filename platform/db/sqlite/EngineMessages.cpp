@@ -48,7 +48,8 @@ std::string windowMessage(std::string_view m) {
                                : "The function '" + x +
                                      "' is not a valid windowing function, and cannot be used with the OVER clause.";
     if (m.starts_with("FILTER ")) return "Incorrect syntax near 'FILTER'.";
-    if (m == "unsupported frame specification")
+    // The engine's refusal of a frame it cannot run, whatever it goes on to call the frame.
+    if (m.starts_with("unsupported frame "))
         return "This window frame (ROWS or RANGE BETWEEN ... AND ...) is not supported by the embedded database.";
     if (m.starts_with("frame starting offset") || m.starts_with("frame ending offset"))
         return "A window frame's offset must be a constant integer that is not negative.";

@@ -290,7 +290,7 @@ TEST(ServerRefusalTexts, EngineTextsOfRefusedForms) {
     for (const auto& [engine, caller] : cases) EXPECT_EQ(sqlite::callerMessage(engine), caller) << engine;
     // Texts that have no server counterpart name their construct.
     for (const auto& [engine, named] : std::vector<std::pair<std::string, std::string>>{
-             {"unsupported frame specification", "window frame"},
+             {"unsupported frame clause", "window frame"},
              {"frame starting offset must be a non-negative integer", "window frame"},
              {"cannot use window functions in recursive queries", "recursive"},
              {"HAVING clause on a non-aggregate query", "HAVING"},
