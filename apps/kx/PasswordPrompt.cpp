@@ -48,9 +48,10 @@ std::optional<std::string> promptPassword(const std::string& prompt) {
         return std::nullopt;
     }
     // Asked only now that echo is off: an answer typed at once is neither shown nor discarded.
+    // Marked before it is written: a Ctrl-C that comes as soon as the prompt shows still ends its line.
+    gPrompted = 1;
     std::fprintf(stderr, "%s", prompt.c_str());
     std::fflush(stderr);
-    gPrompted = 1;
     std::string line;
     int c;
     while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
