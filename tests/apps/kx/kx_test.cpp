@@ -696,6 +696,62 @@ TEST_F(KxClient, ThePasswordPromptEndsItsLineAtCtrlCAndCtrlD) {
     EXPECT_EQ(ended.screen.find("Invalid Logon"), std::string::npos) << ended.screen;
 }
 
+// Ctrl-Z at the password prompt stops kx with the terminal as it was; after fg kx asks again with
+// echo off, so what is typed then is neither shown nor taken by the shell. Run under an interactive
+// shell, which gives kx the job control a stop needs.
+TEST_F(KxClient, APasswordPromptStoppedAndContinuedAsksAgainWithoutEcho) {
+    int master = -1;
+    const pid_t shell = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        ::unsetenv("KX_PASSWORD");
+        ::setenv("PS1", "$ ", 1);
+        ::execl("/bin/bash", "bash", "--norc", "--noprofile", "-i", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    struct Ending {  // the shell ends with the test, also one that fails half-way
+        pid_t shell;
+        int master;
+        ~Ending() {
+            ::close(master);
+            ::kill(shell, SIGKILL);
+            ::waitpid(shell, nullptr, 0);
+        }
+    } ending{shell, master};
+    std::string screen;
+    // Reads what the terminal shows until `text` stands after `from`; the place after it, or npos.
+    auto waitFor = [&](const std::string& text, size_t from) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            const size_t at = screen.find(text, std::min(from, screen.size()));
+            if (at != std::string::npos) return at + text.size();
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) continue;
+            char buf[512];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            screen.append(buf, static_cast<size_t>(n));
+        }
+        return std::string::npos;
+    };
+    auto type = [&](const std::string& keys) {
+        ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    };
+    type(std::string(KX_BIN_DIR) + "/kx query --installation '" + folder_ +
+         "' --user MEIER --format csv \"SELECT KENNUNG FROM AD WHERE KENNUNG = 'AD       1'\"\n");
+    size_t at = waitFor("Password for MEIER: ", 0);
+    ASSERT_NE(at, std::string::npos) << screen;
+    type("\x1a");
+    at = waitFor("Stopped", at);
+    ASSERT_NE(at, std::string::npos) << screen;
+    type("fg\n");
+    at = waitFor("Password for MEIER: ", at);
+    ASSERT_NE(at, std::string::npos) << screen;
+    type("meier\n");
+    EXPECT_NE(waitFor("AD       1", at), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("meier"), std::string::npos) << "the password was shown:\n" << screen;
+}
+
 // Every column has a name of its own in every format: an expression without a name is named by its
 // place, and a name that repeats is qualified by its table, then numbered.
 TEST_F(KxClient, EveryColumnHasANonEmptyNameOfItsOwn) {
