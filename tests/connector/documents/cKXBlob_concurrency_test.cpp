@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DocumentsFixture.h"
+#include "support/DatabaseIntegrity.h"
 #include "support/Processes.h"
 
 namespace kx::connector::test {
@@ -159,6 +160,7 @@ TEST_F(BlobConcurrency, CheckoutAndCheckinByManyUsersLoseNothing) {
     EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), acceptedTokens);
     EXPECT_EQ(static_cast<long>(stored.size()), all.accepted);
     EXPECT_EQ(column(key, "checkout_ben_dsn"), "<Null>");
+    EXPECT_EQ(kx::test::integrityCheck(dbPath_.string()), "ok");
 }
 
 // One user deletes the document as soon as it is free while the others keep checking it out and
@@ -197,6 +199,7 @@ TEST_F(BlobConcurrency, DeleteWaitsUntilNobodyHoldsTheDocument) {
     });
     for (size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(codes[i], 0) << "process " << i;
     EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(kx::test::integrityCheck(dbPath_.string()), "ok");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/base/AutomationError.h"
 #include "platform/db/Connection.h"
 #include "support/CrmDatabase.h"
+#include "support/DatabaseIntegrity.h"
 
 namespace kx::connector::test {
 namespace {
@@ -133,6 +134,7 @@ TEST_F(SaveProcesses, EightProcessesNeverShareACodeNorLoseARow) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT KENNUNG FROM AD GROUP BY KENNUNG HAVING COUNT(*) > 1) t"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT KENNUNG FROM OBJ GROUP BY KENNUNG HAVING COUNT(*) > 1) t"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM AD WHERE KENNUNG IS NULL"), 0);
+    EXPECT_EQ(kx::test::integrityCheck(dbPath_.string()), "ok");
 }
 
 // The logged-on user as the save sees it, through its member names. is_berechtigt2 grants every
@@ -195,6 +197,7 @@ TEST_F(SaveProcesses, ASaveKilledHalfWayLeavesTheDatabaseAsBefore) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM AKT WHERE DSN IN ('" + kAkt1 + "','" + kAkt5 + "')"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM AKTMKM WHERE LINK_DSN = '" + kAkt1 + "'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM DELLOG"), 0);
+    EXPECT_EQ(kx::test::integrityCheck(dbPath_.string()), "ok");
     // Nothing stays locked: the next save goes through.
     auto app = make<Application>();
     app->Logon(dir_.string(), "MUELLER", "mueller");

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +27,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/base/AutomationError.h"
 #include "platform/db/sqlite/SqliteConnection.h"
+#include "support/DatabaseIntegrity.h"
 #include "support/Processes.h"
 #include "support/Registration.h"
 
@@ -176,13 +176,7 @@ TEST_F(SharedDatabase, EverySaveThatReportedSuccessIsThereOnce) {
         }
     EXPECT_GE(checked, stayingPrograms * 8 + kLoops * kShort);
 
-    // The engine's own check, on a connection that knows the database's collations.
-    auto con = kx::db::sqlite::SqliteConnection::open(dbPath_.string(), {});
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(con->nativeHandle(), "PRAGMA integrity_check", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok");
-    sqlite3_finalize(st);
+    EXPECT_EQ(kx::test::integrityCheck(dbPath_.string()), "ok");
 }
 
 }  // namespace
