@@ -36,17 +36,7 @@ class PooledRightsTest : public RightsFixture {
         logOn(dsn);
         auto r = make<cSQLRestriktion>();
         ObjectPtr u(user);
-        auto rs = r->SetRestriction(connect(), sql, u, false);
-        std::multiset<std::string> out;
-        for (; !rs->EndOfFile(); rs->MoveNext()) {
-            std::string line;
-            for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
-                const Variant v = rs->Fields()->Item(Variant(i))->Value();
-                line += (i ? "|" : "") + (v.isNull() ? std::string("NULL") : v.toString());
-            }
-            out.insert(line);
-        }
-        return out;
+        return rowsOf(r->SetRestriction(connect(), sql, u, false));
     }
     std::multiset<std::string> addresses(const std::string& dsn) {
         std::multiset<std::string> out;

@@ -32,29 +32,50 @@ inline std::string demoKey(const char* family, int n) {
     return buf;
 }
 
+// The rows of a recordset, each as its columns' texts joined by "|" (Null as "NULL").
+inline std::multiset<std::string> rowsOf(const kx::automation::Ptr<kx::ado::Recordset>& rs) {
+    std::multiset<std::string> out;
+    for (; !rs->EndOfFile(); rs->MoveNext()) {
+        std::string line;
+        for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
+            const kx::automation::Variant v = rs->Fields()->Item(kx::automation::Variant(i))->Value();
+            line += (i ? "|" : "") + (v.isNull() ? std::string("NULL") : v.toString());
+        }
+        out.insert(line);
+    }
+    return out;
+}
+
 class RightsFixture : public CrmDatabase {
   protected:
     void SetUp() override {
         CrmDatabase::SetUp();
         endSession();
+        user = startSession();
+    }
+    // The calling thread's session on the database, as a logon leaves it: its user object, no user
+    // loaded yet.
+    kx::automation::Ptr<clBenutzer> startSession() const {
         SessionState& s = session();
         s.gUtil = kx::automation::make<cUtil>();
         s.gDAL = kx::automation::make<cDAL>();
         s.gDBUtil = kx::automation::make<cDBUtil>();
         s.gDomainUtil = kx::automation::make<cKXUtil>();
         s.gConnect = connect();
-        user = s.gBenutzer();
+        return s.gBenutzer();
     }
     void TearDown() override {
         endSession();
         CrmDatabase::TearDown();
     }
 
-    kx::automation::Ptr<clBenutzer> logOn(const std::string& dsn) {
+    kx::automation::Ptr<clBenutzer> logOn(const std::string& dsn) { return logOn(user, dsn); }
+    static kx::automation::Ptr<clBenutzer> logOn(const kx::automation::Ptr<clBenutzer>& who,
+                                                 const std::string& dsn) {
         std::string key = dsn;
         kx::automation::Ptr<kx::ado::Recordset> none;
-        user->set_current_benutzer(key, none);
-        return user;
+        who->set_current_benutzer(key, none);
+        return who;
     }
 
     static int32_t errorOf(const std::function<void()>& f) {

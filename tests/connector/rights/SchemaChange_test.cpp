@@ -113,20 +113,8 @@ const char* const kQueries[] = {
 using Rows = std::multiset<std::string>;
 using Answers = std::map<std::string, Rows>;
 
-// The rows of a recordset, each as its columns' texts joined by "|".
-Rows rowsOf(const Ptr<ado::Recordset>& rs) {
-    Rows out;
-    for (; !rs->EndOfFile(); rs->MoveNext()) {
-        std::string line;
-        for (int32_t i = 0; i < rs->Fields()->Count(); ++i) {
-            const Variant v = rs->Fields()->Item(Variant(i))->Value();
-            line += (i ? "|" : "") + (v.isNull() ? std::string("NULL") : v.toString());
-        }
-        out.insert(line);
-    }
-    return out;
-}
-
+using test::rowsOf;  // of a recordset
+// The rows of a cursor, as those of a recordset.
 Rows rowsOf(db::Cursor& c) {
     Rows out;
     while (c.next()) {
@@ -279,18 +267,8 @@ TEST_F(SchemaChangeTest, QueriesWhileAnotherProgramChangesTheStructure) {
     std::mutex lock;
     std::vector<std::string> faults;
     auto worker = [&](const std::string& dsn) {
-        SessionState& s = session();
-        s.gUtil = make<cUtil>();
-        s.gDAL = make<cDAL>();
-        s.gDBUtil = make<cDBUtil>();
-        s.gDomainUtil = make<cKXUtil>();
-        s.gConnect = connect();
         {
-            Ptr<clBenutzer> me = s.gBenutzer();
-            std::string key = dsn;
-            Ptr<ado::Recordset> none;
-            me->set_current_benutzer(key, none);
-            ObjectPtr asUser(me);
+            ObjectPtr asUser(logOn(startSession(), dsn));
             auto con = make<ado::Connection>();
             {
                 db::RowPolicyScope rights(kept);
