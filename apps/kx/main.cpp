@@ -239,9 +239,8 @@ std::string passwordOf(const Session& s) {
                      false};
 }
 
-// Logs on to the installation through the session class, as client programs do, with `password`
-// (found before the time limits start: the time at the prompt is not the database's).
-Dispatch logon(const Session& s, const std::string& password, const kx::apps::TimeOutWatch& watch) {
+// The session's installation folder, made absolute, once it is known to hold a login file.
+std::string installationOf(const Session& s) {
     const std::string folder = absoluteFolder(s.installation);
     // Only a regular login file is read: a FIFO at its name would hold the logon up for ever.
     struct stat loginFile {};
@@ -251,10 +250,25 @@ Dispatch logon(const Session& s, const std::string& password, const kx::apps::Ti
         throw AutomationError(75, "kx",
                               "No usable installation in " + kx::apps::visible(folder) + " (sql/sql.ini is " +
                                   kx::os::fileKindText(loginFile.st_mode) + ", not a regular file)");
+    return folder;
+}
+
+// The installation and the password of a session, found before its time limits start: the time at
+// the prompt is not a wait for the database.
+struct Credentials {
+    std::string folder, password;
+};
+Credentials credentialsOf(const Session& s) {
+    std::string folder = installationOf(s);
+    return {std::move(folder), passwordOf(s)};
+}
+
+// Logs on to the installation through the session class, as client programs do.
+Dispatch logon(const Session& s, const Credentials& c, const kx::apps::TimeOutWatch& watch) {
     registerConnector();
     Dispatch app = createObject("KXConnector.Application");
     watch.run("Logging on ran out of time (section OPTIONS of sql/sql.ini sets the time-outs).", [&] {
-        return app.call("Logon", {Variant(folder), Variant(s.user), Variant(password)});
+        return app.call("Logon", {Variant(c.folder), Variant(s.user), Variant(c.password)});
     });
     return app;
 }
@@ -278,11 +292,11 @@ int query(const QueryOptions& q) {
     // The session runs the query on a connection that keeps the default command time-out; every
     // wait for a database that another program holds locked, from the logon on, ends at one
     // deadline as well.
-    const std::string password = passwordOf(q.session);
+    const Credentials credentials = credentialsOf(q.session);
     const kx::ado::DefaultCommandTimeout limit(q.timeout);
     const kx::db::LockWaitLimit lockWait(q.timeout);
     const kx::apps::TimeOutWatch watch(busyText(q.timeout, "No rows are shown"));
-    Dispatch app = logon(q.session, password, watch);
+    Dispatch app = logon(q.session, credentials, watch);
     Dispatch rs = watch.run("The query ran out of time (time limit " + std::to_string(q.timeout) +
                                 " s). Its rows would be incomplete, so none are shown; "
                                 "--timeout SECONDS sets another limit, 0 none.",
@@ -296,11 +310,11 @@ int save(const Session& s, kx::apps::SaveRequest request, int32_t timeout) {
     kx::apps::checkSaveRequest(request);
     // The session's reads keep the default command time-out; its write transaction sets its own,
     // so the wait for a database that another program holds locked is limited on its own.
-    const std::string password = passwordOf(s);
+    const Credentials credentials = credentialsOf(s);
     const kx::ado::DefaultCommandTimeout limit(timeout);
     const kx::db::LockWaitLimit lockWait(timeout);
     const kx::apps::TimeOutWatch watch(busyText(timeout, "Nothing was saved"));
-    Dispatch app = logon(s, password, watch);
+    Dispatch app = logon(s, credentials, watch);
     const int code = kx::apps::saveOneColumn(app, request, watch);
     if (code == 0) gChangeMade = "The save was made; only its report is lost (kx query shows what the row holds now).";
     return code;
@@ -311,9 +325,9 @@ int pictures(const Session& s, const std::string& record, const std::vector<std:
     // A request naming no dialog, or no file of the record, is wrong usage, as before the logon.
     try {
         kx::apps::parsePictureDialog(request, rest);
-        const std::string password = passwordOf(s);
+        const Credentials credentials = credentialsOf(s);
         const kx::apps::TimeOutWatch watch;
-        Dispatch app = logon(s, password, watch);
+        Dispatch app = logon(s, credentials, watch);
         const int code = kx::apps::runPictureDialog(app, request, stdout);
         if (code == 0 && !request.dialog.empty()) gChangeMade = "The dialog's change was made; only its report is lost.";
         return code;
