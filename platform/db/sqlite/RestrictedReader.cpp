@@ -13,6 +13,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/ReadMask.h"
 #include "platform/db/SqlLexer.h"
+#include "platform/db/sqlite/EngineMessages.h"
 #include "platform/db/sqlite/QuotedName.h"
 #include "platform/text/Unicode.h"
 
@@ -67,37 +68,39 @@ std::string literal(std::string_view s) {
     return out + "'";
 }
 
-// A read of the structure that met a lock ends the call: rules built from a structure only half
-// read would guard too little, and a setup made from it would be kept for later calls.
-void refuseLocked(int rc) {
+// A read of the structure that did not run to its end ends the call: rules built from a structure
+// only half read would guard too little, and a setup made from it would be kept for later calls.
+// A lock is said as such (the caller may try again); every other failure refuses.
+void refuseFailed(int rc) {
+    if (rc == SQLITE_OK || rc == SQLITE_DONE) return;
     const int primary = rc & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         throw DbError(hresult::kLocked, "The database is locked by another connection; try again later.", true, rc);
+    // The engine's words are said as the driver says them (a damaged file as damaged, say).
+    throw DbError(hresult::kFail, "Cannot read the structure of the database: " + callerMessage(sqlite3_errstr(rc)),
+                  false, rc);
 }
 
-// Steps a read of the structure to its end, calling row for each row; a lock met on the way ends
-// the call (refuseLocked).
+// Steps a read of the structure to its end, calling row for each row: SQLITE_DONE, or the failure
+// that ended it. The caller finalizes the statement, then refuses a failure (refuseFailed).
 template <class Row>
-void eachRow(sqlite3_stmt* st, Row&& row) {
+int eachRow(sqlite3_stmt* st, Row&& row) {
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) row();
-    if (rc != SQLITE_DONE) {
-        sqlite3_finalize(st);
-        refuseLocked(rc);
-    }
+    return rc;
 }
 
 std::vector<std::string> names(sqlite3* db, const char* sql) {
     std::vector<std::string> out;
     sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     if (rc == SQLITE_OK)
-        eachRow(st, [&] {
+        rc = eachRow(st, [&] {
             const unsigned char* t = sqlite3_column_text(st, 0);
             out.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
         });
     sqlite3_finalize(st);
-    refuseLocked(rc);
+    refuseFailed(rc);
     return out;
 }
 
@@ -135,11 +138,10 @@ std::vector<Column> columnsOf(sqlite3* db, const std::string& table) {
                                           -1, &st, nullptr);
         rc != SQLITE_OK) {
         sqlite3_finalize(st);
-        refuseLocked(rc);
-        return out;
+        refuseFailed(rc);
     }
     sqlite3_bind_text(st, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-    eachRow(st, [&] {
+    const int rc = eachRow(st, [&] {
         Column c;
         c.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         const unsigned char* t = sqlite3_column_text(st, 1);
@@ -152,6 +154,7 @@ std::vector<Column> columnsOf(sqlite3* db, const std::string& table) {
         out.push_back(std::move(c));
     });
     sqlite3_finalize(st);
+    refuseFailed(rc);
     return out;
 }
 
@@ -198,10 +201,10 @@ void indexesOf(sqlite3* db, const std::string& table, GuardedSource& s) {
     const char* sql =
         "SELECT ii.name, il.\"unique\" FROM pragma_index_list(?1, 'main') il, pragma_index_info(il.name, 'main') ii "
         "WHERE ii.seqno = 0";
-    const int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_bind_text(st, 1, table.c_str(), static_cast<int>(table.size()), SQLITE_TRANSIENT);
-        eachRow(st, [&] {
+        rc = eachRow(st, [&] {
             const unsigned char* n = sqlite3_column_text(st, 0);
             if (!n) return;
             const std::string name = up(reinterpret_cast<const char*>(n));
@@ -210,7 +213,7 @@ void indexesOf(sqlite3* db, const std::string& table, GuardedSource& s) {
         });
     }
     sqlite3_finalize(st);
-    refuseLocked(rc);
+    refuseFailed(rc);
 }
 
 GuardedSource sourceOf(sqlite3* db, const std::string& table, const std::vector<Column>& cols) {
@@ -325,17 +328,17 @@ Setup buildSetup(sqlite3* db, const RowPolicy& p) {
         add(std::move(s));
     }
     sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(db,
-                                      "SELECT m.name FROM sqlite_master m, pragma_table_info(m.name, 'main') c "
-                                      "WHERE m.type = 'table' AND c.name = 'ROWID'",
-                                      -1, &st, nullptr);
+    int rc = sqlite3_prepare_v2(db,
+                                "SELECT m.name FROM sqlite_master m, pragma_table_info(m.name, 'main') c "
+                                "WHERE m.type = 'table' AND c.name = 'ROWID'",
+                                -1, &st, nullptr);
     if (rc == SQLITE_OK)
-        eachRow(st, [&] {
+        rc = eachRow(st, [&] {
             if (const unsigned char* n = sqlite3_column_text(st, 0))
                 out.rowidColumn.insert(up(reinterpret_cast<const char*>(n)));
         });
     sqlite3_finalize(st);
-    refuseLocked(rc);
+    refuseFailed(rc);
     if (const auto cols = columnsOf(db, "BEN"); !cols.empty()) {
         GuardedSource s = sourceOf(db, "BEN", cols);
         // The password reads as ''.
@@ -412,10 +415,9 @@ std::unique_ptr<RestrictedReader> RestrictedReader::install(sqlite3* db, std::sh
     driverFunctions(db);
     // The structure is read first: a lock met there ends the call before anything is registered on
     // the connection that would outlive the reader.
-    if (r->prepareOwn("PRAGMA main.schema_version", &r->schemaVersion_) != SQLITE_OK)
-        throw DbError(hresult::kFail, "Cannot register the row rules.");
+    refuseFailed(r->prepareOwn("PRAGMA main.schema_version", &r->schemaVersion_));
     r->version_ = r->schemaVersion();
-    if (r->version_.empty()) refuseLocked(SQLITE_BUSY);
+    if (r->version_.empty()) refuseFailed(r->versionStep_ == SQLITE_ROW ? SQLITE_ERROR : r->versionStep_);
     r->shape_.showArchived = p.showArchived;
     r->shape_.aclTables = p.aclTables;
     r->shape_.detailTables = p.detailTables;
@@ -475,7 +477,8 @@ void RestrictedReader::uninstall() noexcept {
 
 std::string RestrictedReader::schemaVersion() {
     std::string out;
-    if (schemaVersion_ && stepOwn(schemaVersion_) == SQLITE_ROW) {
+    versionStep_ = schemaVersion_ ? stepOwn(schemaVersion_) : SQLITE_MISUSE;
+    if (versionStep_ == SQLITE_ROW) {
         const unsigned char* t = sqlite3_column_text(schemaVersion_, 0);
         out = t ? reinterpret_cast<const char*>(t) : "";
     }

@@ -118,6 +118,7 @@ class RestrictedReader final : public GuardedHost {
     std::optional<std::string> lookUp(sqlite3_stmt* st, sqlite3_value* key);
     void finalizeLookups() noexcept;
     bool allowedFunction(const char* name) const;
+    // The structure's version, "" when it could not be read (the step's code in versionStep_).
     std::string schemaVersion();
 
     sqlite3* db_;
@@ -152,6 +153,7 @@ class RestrictedReader final : public GuardedHost {
     sqlite3_stmt* archiveActivity_ = nullptr;  // SELECT AKT_DSN FROM ARCHIV WHERE DSN = ?1
     sqlite3_stmt* schemaVersion_ = nullptr;    // PRAGMA main.schema_version
     std::string version_;                      // the schema version the setup was made for
+    int versionStep_ = 0;                      // what the last read of the version gave (SQLITE_ROW)
     RowPolicy shape_;                          // the policy's tables the setup was made for (no rules)
 };
 
