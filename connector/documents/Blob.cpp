@@ -81,9 +81,16 @@ bool Blob::recordAllowed(const std::string& recordKey, int32_t access, const cha
 
 bool Blob::documentAllowed(const std::string& blobDsn, int32_t access, const char* member) {
     if (blobDsn.empty()) return true;
-    auto rs = dal_->GetRecordset(
-        connect_, "Select uidLINK_DSN from BLOB where DSN = " + util_->SqlUid(Variant(blobDsn)));
-    if (!rs || rs->EndOfFile()) return true;
+    const cDAL::QueryResult found =
+        dal_->Query(connect_, "Select uidLINK_DSN from BLOB where DSN = " + util_->SqlUid(Variant(blobDsn)));
+    if (found.timedOut || !found.recordset) {
+        // Which record the document belongs to is not known: nothing is done with it.
+        blobsupport::writeDocumentLog(std::string("Blob.") + member + " REFUSED: the document " + blobDsn +
+                                      " could not be looked up (time-out)");
+        return false;
+    }
+    const auto& rs = found.recordset;
+    if (rs->EndOfFile()) return true;
     return recordAllowed(columnText(rs, "uidLINK_DSN"), access, member);
 }
 

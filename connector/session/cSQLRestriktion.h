@@ -148,6 +148,9 @@ class cSQLRestriktion : public kx::automation::Object {
     static void UndoSave(SaveContext& ctx) noexcept;
     bool Allowed(const std::string& owner, const std::string& acl, int32_t kind);
     bool RowAllowed(SaveContext& ctx, int32_t kind);
+    // The rows of a look-up the rights rest on. A look-up that ran out of time raises: its empty
+    // stand-in would read as "no such record".
+    RecordsetPtr RightsLookup(const std::string& sql);
     // Owner and access list of a master row; nothing when no row has that key (yet).
     std::optional<std::pair<std::string, std::string>> MasterRights(const std::string& master, const std::string& key);
     // A row joins (or names) the record `key` whose owner and access list are `rights` (none: no

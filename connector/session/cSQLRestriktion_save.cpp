@@ -416,13 +416,20 @@ bool cSQLRestriktion::Allowed(const std::string& owner, const std::string& acl, 
     return granted;
 }
 
+cSQLRestriktion::RecordsetPtr cSQLRestriktion::RightsLookup(const std::string& sql) {
+    cDAL::QueryResult r = odal_->Query(m_strConnect, sql, ado::adLockReadOnly, false);
+    if (r.timedOut || !r.recordset)
+        throw AutomationError(static_cast<int32_t>(0x80040E31u), "",
+                              "Die Abfrage der Zugriffsrechte lief in eine Zeitüberschreitung");
+    return r.recordset;
+}
+
 // The owner and access list of a master row (or an activity), read inside the transaction;
 // nothing when no row has that key.
 std::optional<std::pair<std::string, std::string>> cSQLRestriktion::MasterRights(const std::string& master,
                                                                                   const std::string& key) {
-    RecordsetPtr rs = odal_->GetRecordset(
-        m_strConnect, "Select NEU_BEN_DSN, ACL from " + master + " where DSN = " + util_->SqlUid(Variant(key)),
-        ado::adLockReadOnly, false);
+    RecordsetPtr rs =
+        RightsLookup("Select NEU_BEN_DSN, ACL from " + master + " where DSN = " + util_->SqlUid(Variant(key)));
     if (rs->EndOfFile()) return std::nullopt;
     auto f = rs->Fields();
     return std::pair{nzText(f->Item(Variant("NEU_BEN_DSN"))->Value()), nzText(f->Item(Variant("ACL"))->Value())};
@@ -465,11 +472,7 @@ bool cSQLRestriktion::RecordAllowed(const std::string& strConnect, const std::st
         }
         // An archive entry has the rights of its activity; one without an activity has none of its own.
         RecordsetPtr entry =
-            key.empty()
-                ? nullptr
-                : odal_->GetRecordset(m_strConnect,
-                                      "Select AKT_DSN from ARCHIV where DSN = " + util_->SqlUid(Variant(key)),
-                                      ado::adLockReadOnly, false);
+            key.empty() ? nullptr : RightsLookup("Select AKT_DSN from ARCHIV where DSN = " + util_->SqlUid(Variant(key)));
         if (entry && !entry->EndOfFile()) {
             found = true;
             const std::string akt = nzText(entry->Fields()->Item(Variant("AKT_DSN"))->Value());
