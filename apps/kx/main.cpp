@@ -35,7 +35,6 @@
 
 #include "apps/kx/DemoInstallation.h"
 #include "apps/kx/PictureDialogs.h"
-#include "apps/kx/DisplayWidth.h"
 #include "apps/kx/InstallationData.h"
 #include "apps/kx/PasswordPrompt.h"
 #include "apps/kx/QueryOutput.h"
@@ -52,6 +51,7 @@
 #include "platform/base/AutomationError.h"
 #include "platform/os/RegularFile.h"
 #include "platform/os/TempFolder.h"
+#include "platform/text/DisplayWidth.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
@@ -152,8 +152,8 @@ int printAddresses(const std::string& folder) {
     for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
         Dispatch fields = rs.get("Fields");
         kx::apps::printVisible(stdout, "  %s | %s | %s | %s\n", fieldText(fields, Variant("KENNUNG")).c_str(),
-                    kx::apps::padToWidth(fieldText(fields, Variant("FIRMA")), 24).c_str(),
-                    kx::apps::padToWidth(fieldText(fields, Variant("NAME")), 20).c_str(),
+                    kx::text::padToWidth(fieldText(fields, Variant("FIRMA")), 24).c_str(),
+                    kx::text::padToWidth(fieldText(fields, Variant("NAME")), 20).c_str(),
                     fieldText(fields, Variant("Ort")).c_str());
         ++rows;
     }
