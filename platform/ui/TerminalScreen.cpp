@@ -135,7 +135,9 @@ void countResizes() {
     gResizeBefore = now;
     struct sigaction handler {};
     handler.sa_sigaction = noteResize;
-    handler.sa_flags = SA_SIGINFO | SA_RESTART;
+    // A read the signal interrupts is restarted only when ncurses' handler asked for that: ncurses
+    // leaves SA_RESTART out, so that a waiting read returns and the resize is seen at once.
+    handler.sa_flags = SA_SIGINFO | (gResizeBefore.sa_flags & SA_RESTART);
     sigemptyset(&handler.sa_mask);
     counting = ::sigaction(SIGWINCH, &handler, nullptr) == 0;
 }
