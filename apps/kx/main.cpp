@@ -229,11 +229,24 @@ void addTimeoutOption(CLI::App& command, int32_t& seconds, const std::string& de
 // none was given.
 std::string passwordOf(const Session& s) {
     if (s.passwordOption->count() > 0 || std::getenv(kPasswordVariable)) return s.password;
-    const bool terminal = ::isatty(STDIN_FILENO);
-    if (std::optional<std::string> typed = kx::apps::promptPassword("Password for " + kx::apps::visible(s.user) + ": "))
-        return *typed;
-    throw UsageError{"kx: no password was given for " + kx::apps::visible(s.user) +
-                         (terminal ? " (the prompt ended without one)" : " (stdin is not a terminal, so kx asks for none)") +
+    using Kind = kx::apps::PasswordAnswer::Kind;
+    const kx::apps::PasswordAnswer answer =
+        kx::apps::promptPassword("Password for " + kx::apps::visible(s.user) + ": ");
+    const char* why = "";
+    switch (answer.kind) {
+        case Kind::Typed:
+            return answer.password;
+        case Kind::NoTerminal:
+            why = " (stdin is not a terminal, so kx asks for none)";
+            break;
+        case Kind::EchoStaysOn:
+            why = " (the terminal could not hide what is typed, so kx asks for none)";
+            break;
+        case Kind::EndedEmpty:
+            why = " (the prompt ended without one)";
+            break;
+    }
+    throw UsageError{"kx: no password was given for " + kx::apps::visible(s.user) + why +
                          ".\n    Give it with --password PASSWORD, in the environment variable KX_PASSWORD, or at the\n"
                          "    prompt when kx runs at a terminal; an empty password is given as --password ''.",
                      false};
