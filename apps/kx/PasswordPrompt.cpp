@@ -71,8 +71,9 @@ extern "C" void restoreAndRaise(int signal) {
 
 }  // namespace
 
-std::optional<std::string> promptPassword(const std::string& prompt) {
-    if (!::isatty(STDIN_FILENO)) return std::nullopt;
+PasswordAnswer promptPassword(const std::string& prompt) {
+    using Kind = PasswordAnswer::Kind;
+    if (!::isatty(STDIN_FILENO)) return {Kind::NoTerminal, {}};
 
     gPromptLength = std::min(prompt.size(), sizeof gPrompt);
     std::memcpy(gPrompt, prompt.data(), gPromptLength);
@@ -91,7 +92,7 @@ std::optional<std::string> promptPassword(const std::string& prompt) {
     if (!gEchoOff) {
         // A terminal that keeps echoing would show the password: ask nothing.
         for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
-        return std::nullopt;
+        return {Kind::EchoStaysOn, {}};
     }
     // Asked only now that echo is off: an answer typed at once is neither shown nor discarded.
     // Marked before it is written: a Ctrl-C that comes as soon as the prompt shows still ends its line.
@@ -117,9 +118,9 @@ std::optional<std::string> promptPassword(const std::string& prompt) {
     gEchoOff = 0;
     for (size_t i = 0; i < sizeof kSignals / sizeof kSignals[0]; ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
     // Ctrl-D at the start of the answer: the user gave no password (an empty one is --password '').
-    if (c == EOF && line.empty()) return std::nullopt;
+    if (c == EOF && line.empty()) return {Kind::EndedEmpty, {}};
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return {Kind::Typed, line};
 }
 
 }  // namespace kx::apps

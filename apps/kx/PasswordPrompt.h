@@ -4,14 +4,24 @@
 // afterwards, also when the user breaks off with Ctrl-C. The prompt's line is always ended: by the
 // Enter typed, or by kx at Ctrl-D and at a signal that ends or stops kx. After a stop (Ctrl-Z, then
 // fg) echo goes off again and the prompt is asked anew.
-#include <optional>
 #include <string>
 
 namespace kx::apps {
 
-// The line typed after `prompt` (without its line break); nothing when stdin is not a terminal, so
-// a program that runs kx unattended never waits for an answer, when echo cannot be turned off, or
-// when the answer ended (Ctrl-D) before anything was typed.
-std::optional<std::string> promptPassword(const std::string& prompt);
+// What came of asking for a password: the one typed, or why there is none.
+struct PasswordAnswer {
+    enum class Kind {
+        Typed,        // `password` holds the line typed after the prompt (without its line break)
+        NoTerminal,   // stdin is not a terminal: nothing is asked, so a program that runs kx
+                      // unattended never waits for an answer
+        EchoStaysOn,  // the terminal's echo could not be turned off: nothing is asked, since the
+                      // answer would be shown
+        EndedEmpty,   // the answer ended (Ctrl-D) before anything was typed
+    };
+    Kind kind = Kind::Typed;
+    std::string password;
+};
+
+PasswordAnswer promptPassword(const std::string& prompt);
 
 }  // namespace kx::apps

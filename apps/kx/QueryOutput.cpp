@@ -1,7 +1,5 @@
 #include "apps/kx/QueryOutput.h"
 
-#include "apps/kx/DisplayWidth.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/DateSerial.h"
+#include "platform/text/DisplayWidth.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
@@ -88,7 +87,8 @@ std::string oneLine(std::string s) {
 std::string tableCell(const Variant& v) {
     if (v.isNull()) return "NULL";
     const std::string s = oneLine(v.isEmpty() ? std::string() : isBytes(v) ? hex(v.toBytes()) : v.toString());
-    return displayWidth(s) > kMaxColumnWidth ? cutToWidth(s, kMaxColumnWidth - 3) + "..." : s;
+    return kx::text::displayWidth(s) > kMaxColumnWidth ? kx::text::cutToWidth(s, kMaxColumnWidth - 3) + "..."
+                                                       : s;
 }
 
 std::string csvField(const Variant& v) {
@@ -259,21 +259,22 @@ size_t printRows(Dispatch& rs, OutputFormat format) {
     std::vector<int64_t> widths;
     for (const std::string& n : names) {
         header.push_back(oneLine(n));
-        widths.push_back(displayWidth(header.back()));
+        widths.push_back(kx::text::displayWidth(header.back()));
     }
     std::vector<std::vector<std::string>> rows;
     for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
         std::vector<std::string> row;
         for (int32_t c = 0; c < columns; ++c) {
             row.push_back(tableCell(value(c)));
-            widths[c] = std::max(widths[c], displayWidth(row.back()));
+            widths[c] = std::max(widths[c], kx::text::displayWidth(row.back()));
         }
         rows.push_back(std::move(row));
     }
     auto line = [&](const std::vector<std::string>& values) {
         std::string out;
         for (int32_t c = 0; c < columns; ++c)
-            out += (c ? " | " : "") + (c + 1 < columns ? padToWidth(values[c], widths[c]) : values[c]);
+            out +=
+                (c ? " | " : "") + (c + 1 < columns ? kx::text::padToWidth(values[c], widths[c]) : values[c]);
         std::printf("%s\n", out.c_str());
     };
     line(header);

@@ -2,9 +2,10 @@
 // QueryOutput: how kx prints the rows of a query.
 //
 //   table  (default) one line per row, columns lined up by the width texts take on a terminal
-//          (DisplayWidth.h); values as the installation's regional settings write them (dates,
-//          Booleans, decimal commas), long texts cut to 40 columns and line breaks and other
-//          control characters shown as blanks; NULL for a database Null, binary values in hex (0x...).
+//          (platform/text/DisplayWidth.h); values as the installation's regional settings write
+//          them (dates, Booleans, decimal commas), long texts cut to 40 columns and line breaks and
+//          other control characters shown as blanks; NULL for a database Null, binary values in hex
+//          (0x...).
 //   csv    RFC 4180: a header line, fields separated by ",", lines ended by CR LF; a field holding
 //          a comma, quote, line break, tab or outer blank is quoted with inner quotes doubled; a
 //          Null is an empty field, an empty text the quoted "".

@@ -35,7 +35,6 @@
 
 #include "apps/kx/DemoInstallation.h"
 #include "apps/kx/PictureDialogs.h"
-#include "apps/kx/DisplayWidth.h"
 #include "apps/kx/InstallationData.h"
 #include "apps/kx/PasswordPrompt.h"
 #include "apps/kx/QueryOutput.h"
@@ -52,6 +51,7 @@
 #include "platform/base/AutomationError.h"
 #include "platform/os/RegularFile.h"
 #include "platform/os/TempFolder.h"
+#include "platform/text/DisplayWidth.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
@@ -152,8 +152,8 @@ int printAddresses(const std::string& folder) {
     for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
         Dispatch fields = rs.get("Fields");
         kx::apps::printVisible(stdout, "  %s | %s | %s | %s\n", fieldText(fields, Variant("KENNUNG")).c_str(),
-                    kx::apps::padToWidth(fieldText(fields, Variant("FIRMA")), 24).c_str(),
-                    kx::apps::padToWidth(fieldText(fields, Variant("NAME")), 20).c_str(),
+                    kx::text::padToWidth(fieldText(fields, Variant("FIRMA")), 24).c_str(),
+                    kx::text::padToWidth(fieldText(fields, Variant("NAME")), 20).c_str(),
                     fieldText(fields, Variant("Ort")).c_str());
         ++rows;
     }
@@ -229,11 +229,24 @@ void addTimeoutOption(CLI::App& command, int32_t& seconds, const std::string& de
 // none was given.
 std::string passwordOf(const Session& s) {
     if (s.passwordOption->count() > 0 || std::getenv(kPasswordVariable)) return s.password;
-    const bool terminal = ::isatty(STDIN_FILENO);
-    if (std::optional<std::string> typed = kx::apps::promptPassword("Password for " + kx::apps::visible(s.user) + ": "))
-        return *typed;
-    throw UsageError{"kx: no password was given for " + kx::apps::visible(s.user) +
-                         (terminal ? " (the prompt ended without one)" : " (stdin is not a terminal, so kx asks for none)") +
+    using Kind = kx::apps::PasswordAnswer::Kind;
+    const kx::apps::PasswordAnswer answer =
+        kx::apps::promptPassword("Password for " + kx::apps::visible(s.user) + ": ");
+    const char* why = "";
+    switch (answer.kind) {
+        case Kind::Typed:
+            return answer.password;
+        case Kind::NoTerminal:
+            why = " (stdin is not a terminal, so kx asks for none)";
+            break;
+        case Kind::EchoStaysOn:
+            why = " (the terminal could not hide what is typed, so kx asks for none)";
+            break;
+        case Kind::EndedEmpty:
+            why = " (the prompt ended without one)";
+            break;
+    }
+    throw UsageError{"kx: no password was given for " + kx::apps::visible(s.user) + why +
                          ".\n    Give it with --password PASSWORD, in the environment variable KX_PASSWORD, or at the\n"
                          "    prompt when kx runs at a terminal; an empty password is given as --password ''.",
                      false};

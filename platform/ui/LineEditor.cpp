@@ -62,8 +62,11 @@ size_t LineEditor::scrollFor(size_t width, size_t from) const {
     // The cursor's own cell: the character under it, or one blank after the text.
     const size_t cell =
         cursor_ < text_.size() ? std::max<size_t>(static_cast<size_t>(text::displayWidth(text_[cursor_])), 1) : 1;
+    // Drop characters from the left, one at a time, until the cursor's cell fits.
     size_t first = from;
-    while (first < cursor_ && cursorColumn(first) + cell > width) ++first;
+    size_t column = cursorColumn(from);
+    while (first < cursor_ && column + cell > width)
+        column -= static_cast<size_t>(text::displayWidth(text_[first++]));
     return first;
 }
 

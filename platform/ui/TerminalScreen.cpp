@@ -135,7 +135,9 @@ void countResizes() {
     gResizeBefore = now;
     struct sigaction handler {};
     handler.sa_sigaction = noteResize;
-    handler.sa_flags = SA_SIGINFO | SA_RESTART;
+    // A read the signal interrupts is restarted only when ncurses' handler asked for that: ncurses
+    // leaves SA_RESTART out, so that a waiting read returns and the resize is seen at once.
+    handler.sa_flags = SA_SIGINFO | (gResizeBefore.sa_flags & SA_RESTART);
     sigemptyset(&handler.sa_mask);
     counting = ::sigaction(SIGWINCH, &handler, nullptr) == 0;
 }
@@ -271,13 +273,13 @@ int TerminalScreen::cols() const {
     return COLS;
 }
 
-int TerminalScreen::nextChar(int timeoutMs, wint_t& c) {
+int TerminalScreen::nextChar(int timeoutMs, wint_t& c, bool noticeResize) {
     // Waits in short slices: a resize is noticed at the next call even when the signal reached
     // another thread of the program.
     constexpr int kSlice = 100;
     int waited = 0;
     for (;;) {
-        if (gResizes != resizesSeen_) return kResized;
+        if (noticeResize && gResizes != resizesSeen_) return kResized;
         const int slice = timeoutMs < 0 ? kSlice : std::min(kSlice, timeoutMs - waited);
         timeout(slice);
         const int got = get_wch(&c);
@@ -336,14 +338,17 @@ TerminalKey TerminalScreen::escapeSequence() {
     // The bytes of one sequence come together; a pause after ESC means the Esc key itself.
     const int pause = std::max(get_escdelay(), 10);
     std::string sequence = "\x1b";
+    // A resize in the middle of a sequence does not cut it short: the resize count keeps it for the
+    // next readKey, and a key code ncurses hands over meanwhile (its KEY_RESIZE) is given back after
+    // the sequence.
+    int codeMeanwhile = 0;
     while (!KeySequences::whole(sequence)) {
         wint_t c = 0;
-        const int got = nextChar(pause, c);
+        const int got = nextChar(pause, c, false);
         if (got == KEY_CODE_YES) {
-            ungetch(static_cast<int>(c));  // a resize: told at the next call
-            break;
+            codeMeanwhile = static_cast<int>(c);
+            continue;
         }
-        if (got == kResized) break;  // likewise
         if (got != OK) break;
         if (c == 0x1b && sequence.size() == 1) {
             // Esc, and the next key right after it.
@@ -352,6 +357,7 @@ TerminalKey TerminalScreen::escapeSequence() {
         }
         text::appendUtf8(sequence, static_cast<char32_t>(c));
     }
+    if (codeMeanwhile) ungetch(codeMeanwhile);  // told at the next call
     if (sequence.size() == 1) return {K::Escape, 0};
     return keys_.keyOf(sequence);
 }

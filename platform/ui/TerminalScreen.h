@@ -105,8 +105,10 @@ class TerminalScreen {
     static constexpr int kHangup = -2;   // nextChar: the terminal is gone
     static constexpr int kResized = -3;  // nextChar: the terminal changed its size
     // One character, waiting at most `timeoutMs` (forever when negative): ncurses' OK or
-    // KEY_CODE_YES with `c`, ERR when none came in time, or kHangup.
-    int nextChar(int timeoutMs, wint_t& c);
+    // KEY_CODE_YES with `c`, ERR when none came in time, kHangup, or kResized when the terminal's
+    // size changed since this screen last took it and `noticeResize` holds (the count keeps the
+    // change for a later call that notices).
+    int nextChar(int timeoutMs, wint_t& c, bool noticeResize = true);
     // The key whose sequence began with the ESC just read.
     TerminalKey escapeSequence();
     // Marks the terminal as held by a dialog, for an interrupt to give it back.

@@ -837,45 +837,89 @@ TEST_F(KxClient, MessagesShowControlCharactersOfWhatTheUserGave) {
     EXPECT_NE(saved.out.find("Notiz = $'Zeile 1\\nZeile 2' (saved)"), std::string::npos) << saved.out;
 }
 
+// How another program holds the database locked.
+enum class Hold {
+    WriteLock,           // BEGIN IMMEDIATE: it keeps the write lock; others may still read
+    Exclusive,           // exclusive locking mode from its first access, with a write: it keeps its
+                         // lock for as long as its connection is open, so no other connection can
+                         // even read the schema
+    ExclusiveAfterRead,  // exclusive likewise, after a read that shares the log's index with the others
+};
+
+// Another program that holds the database locked as `how` says. It lets go when told, and at the
+// latest after `safety`, so that a kx that waits for the lock to go instead of giving up gets its
+// rows or its save at last (and the test sees that).
+class LockHolder {
+  public:
+    LockHolder(const std::string& database, Hold how, std::chrono::seconds safety) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release_[1]);
+            sqlite3* db = nullptr;
+            char ok = 0;
+            int version = -1;
+            auto readVersion = [&] {
+                sqlite3_stmt* st = nullptr;
+                if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
+                    sqlite3_step(st) == SQLITE_ROW)
+                    version = sqlite3_column_int(st, 0);
+                sqlite3_finalize(st);
+            };
+            if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) {
+                // not held: ok stays 0
+            } else if (how == Hold::WriteLock) {
+                ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            } else {
+                if (how == Hold::ExclusiveAfterRead) readVersion();
+                if (sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr) ==
+                    SQLITE_OK) {
+                    readVersion();
+                    // A write: the lock taken for it is kept.
+                    const std::string write = "PRAGMA user_version = " + std::to_string(version);
+                    ok = version >= 0 &&
+                         sqlite3_exec(db, write.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+                }
+            }
+            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+            pollfd p{release_[0], POLLIN, 0};
+            while (::poll(&p, 1, static_cast<int>(safety.count() * 1000)) < 0 && errno == EINTR) {
+            }
+            sqlite3_close(db);  // an open transaction is rolled back
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release_[0]);
+        char ok = 0;
+        held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder() {
+        ::close(release_[1]);
+        int status = 0;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    }
+    bool held() const { return held_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
 // A second program holds the database locked: kx save waits as long as --timeout says, then fails
 // with a message that says so, and saves nothing; once the lock is gone the save goes through.
 TEST_F(KxClient, SaveGivesUpOnALockedDatabaseAfterItsTimeout) {
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const std::string database = folder_ + "/db/kexaro.db";
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        // The other program: takes the write lock and keeps it until told (or until the test ends).
-        ::close(ready[0]);
-        ::close(release[1]);
-        sqlite3* db = nullptr;
-        char ok = 0;
-        if (sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
-            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
-            ok = 1;
-        if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
-        char done;
-        while (::read(release[0], &done, 1) < 0 && errno == EINTR) {
-        }
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ::close(ready[0]);
     const std::vector<std::string> save{"save",   "--installation", folder_, "--user", "MUELLER", "--password",
                                         "mueller", "--timeout",     "1",     "AKT",    kAkt5,     "Subject=gesperrt"};
     Outcome locked;
-    if (ok) locked = kx(save);
-    ::close(release[1]);  // the holder rolls back and ends
-    int status = 0;
-    ::waitpid(holder, &status, 0);
-    ASSERT_EQ(ok, 1) << "the second program could not lock the database";
+    {
+        const LockHolder holder(folder_ + "/db/kexaro.db", Hold::WriteLock, std::chrono::seconds(8));
+        ASSERT_TRUE(holder.held()) << "the second program could not lock the database";
+        locked = kx(save);
+    }
     EXPECT_EQ(locked.code, 1) << locked.out;
     EXPECT_NE(locked.out.find("The database is busy"), std::string::npos) << locked.out;
     EXPECT_NE(locked.out.find("Nothing was saved"), std::string::npos) << locked.out;
@@ -953,66 +997,6 @@ TEST_F(KxClient, MessagesSayWhatIsWrongAndHowToMendIt) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "eins"));
 }
 
-// Another program that holds the database in exclusive locking mode: it reads or writes once and
-// keeps its lock for as long as its connection is open, so no other connection can even read the
-// schema. It lets go when told, and at the latest after `safety`, so that a kx that waits for the
-// lock to go instead of giving up gets its rows or its save at last (and the test sees that).
-class ExclusiveHolder {
-  public:
-    // `readFirst`: the holder reads before it turns to exclusive mode (it shares the log's index
-    // with the others first), else it is exclusive from its first access.
-    ExclusiveHolder(const std::string& database, bool readFirst, std::chrono::seconds safety) {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release_[1]);
-            sqlite3* db = nullptr;
-            char ok = 0;
-            int version = -1;
-            auto readVersion = [&] {
-                sqlite3_stmt* st = nullptr;
-                if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
-                    sqlite3_step(st) == SQLITE_ROW)
-                    version = sqlite3_column_int(st, 0);
-                sqlite3_finalize(st);
-            };
-            if (sqlite3_open(database.c_str(), &db) == SQLITE_OK) {
-                if (readFirst) readVersion();
-                if (sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK) {
-                    readVersion();
-                    // A write: the lock taken for it is kept.
-                    const std::string write = "PRAGMA user_version = " + std::to_string(version);
-                    ok = version >= 0 && sqlite3_exec(db, write.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-                }
-            }
-            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
-            pollfd p{release_[0], POLLIN, 0};
-            while (::poll(&p, 1, static_cast<int>(safety.count() * 1000)) < 0 && errno == EINTR) {
-            }
-            sqlite3_close(db);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release_[0]);
-        char ok = 0;
-        held_ = pid_ > 0 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
-        ::close(ready[0]);
-    }
-    ~ExclusiveHolder() {
-        ::close(release_[1]);
-        int status = 0;
-        if (pid_ > 0) ::waitpid(pid_, &status, 0);
-    }
-    bool held() const { return held_; }
-
-  private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-    bool held_ = false;
-};
-
 // --timeout holds for every wait of a query and a save while another program keeps the database
 // locked, however it holds it: both end with the busy message and exit code 1, print no rows and
 // save nothing, and work once the lock is gone.
@@ -1022,15 +1006,15 @@ TEST_F(KxClient, TimeoutHoldsWhileAnotherProgramHoldsTheDatabaseExclusively) {
                                          "mueller", "--timeout",    "1",     "--format", "csv",     "SELECT KENNUNG FROM AD"};
     const std::vector<std::string> save{"save",   "--installation", folder_, "--user", "MUELLER", "--password",
                                         "mueller", "--timeout",     "1",     "AKT",    kAkt5,     "Subject=gesperrt"};
-    for (const bool readFirst : {false, true}) {
+    for (const Hold how : {Hold::Exclusive, Hold::ExclusiveAfterRead}) {
         for (const auto& args : {query, save}) {
             Outcome locked;
             {
-                const ExclusiveHolder holder(database, readFirst, std::chrono::seconds(8));
+                const LockHolder holder(database, how, std::chrono::seconds(8));
                 ASSERT_TRUE(holder.held()) << "the second program could not lock the database";
                 locked = kx(args);
             }
-            SCOPED_TRACE(args[0] + (readFirst ? ", the holder read first" : ""));
+            SCOPED_TRACE(args[0] + (how == Hold::ExclusiveAfterRead ? ", the holder read first" : ""));
             EXPECT_EQ(locked.code, 1) << locked.out;
             EXPECT_NE(locked.out.find("The database is busy: another program holds it locked, and kx waited 1 s"),
                       std::string::npos)
