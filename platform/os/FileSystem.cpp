@@ -21,6 +21,7 @@
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
 #include "platform/os/RegularFile.h"
+#include "platform/os/RenameNoReplace.h"
 #include "platform/os/TemporaryFile.h"
 #include "platform/text/Unicode.h"
 
@@ -156,16 +157,6 @@ void checkWritable(const std::string& native, const struct stat& st) {
     if (isReadOnlyMode(st.st_mode)) raiseFileError(70, native);
 }
 
-// Renames without replacing an existing target; EEXIST when there is one.
-int renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing target as well.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
-
 void copyContent(int in, int out, const std::string& dst) {
     char buffer[1 << 16];
     for (;;) {
@@ -259,7 +250,7 @@ void moveOne(const std::string& src, const std::string& requested, const std::st
         if (::rename(src.c_str(), dst.c_str()) != 0) raiseFor(errno, dst);
         return;
     }
-    int rc = renameNoReplace(src, dst);
+    int rc = renameNoReplace(AT_FDCWD, src, dst);
     if (rc == 0) return;
     if (rc != EXDEV) raiseFor(rc, dst);
     if (S_ISDIR(s.st_mode)) {

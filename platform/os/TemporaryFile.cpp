@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/os/RandomSuffix.h"
+#include "platform/os/RenameNoReplace.h"
 
 namespace kx::os {
 
@@ -89,16 +90,6 @@ void removeLeftovers(int folderFd, const std::string& prefix) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) continue;  // a writer still fills it
         if (stillNamed(folderFd, name, fd)) ::unlinkat(folderFd, name.c_str(), 0);
     }
-}
-
-// Renames without replacing an existing target; EEXIST when there is one.
-int renameNoReplace(int folderFd, const std::string& from, const std::string& to) {
-    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing target as well.
-    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) != 0) return errno;
-    ::unlinkat(folderFd, from.c_str(), 0);
-    return 0;
 }
 
 }  // namespace
