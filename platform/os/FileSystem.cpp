@@ -179,7 +179,9 @@ void copyContent(int in, int out, const std::string& dst) {
 
 // Copies one regular file to `dst` (a native path) through a temporary file beside it. Without
 // `followLink` the source must be the file itself (a copy of a tree never reads through a link).
-void copyOne(const std::string& src, const std::string& dst, bool overwrite, bool followLink = true) {
+// `leftovers`: see TemporaryFile.
+void copyOne(const std::string& src, const std::string& dst, bool overwrite, bool followLink = true,
+             Leftovers leftovers = Leftovers::Remove) {
     HeldFiles::refuseHeld(src);
     HeldFiles::refuseHeld(dst);
     // Anything but a regular file (a folder, a FIFO, a device) is refused, never waited on.
@@ -197,7 +199,7 @@ void copyOne(const std::string& src, const std::string& dst, bool overwrite, boo
     }
     // A failure on the way leaves no temporary file behind (TemporaryFile removes it).
     TemporaryFile out;
-    if (const int err = out.createBeside(dst, 0600)) raiseFor(err, dst);
+    if (const int err = out.createBeside(dst, 0600, leftovers)) raiseFor(err, dst);
     copyContent(in.fd, out.fd(), dst);
     ::fchmod(out.fd(), st.st_mode & 07777);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -342,9 +344,12 @@ void copyLink(const std::string& src, const std::string& dst, bool overwrite) {
 // inside it is never a link (that would write outside the destination).
 void copyTree(const std::string& src, const std::string& dst, mode_t mode, bool overwrite,
               bool root = false) {
+    // The files are copied with Leftovers::Absent: a folder that was there is read once for what
+    // killed writers left in it (not once for every file copied), and one made just now holds none.
     struct stat dstat {};
     if ((root ? ::stat(dst.c_str(), &dstat) : ::lstat(dst.c_str(), &dstat)) == 0) {
         if (!S_ISDIR(dstat.st_mode)) raiseFileError(58, dst);
+        removeLeftoversIn(dst);
     } else if (::mkdir(dst.c_str(), mode & 07777) != 0) {
         raiseFor(errno, dst);
     }
@@ -358,7 +363,7 @@ void copyTree(const std::string& src, const std::string& dst, mode_t mode, bool 
         else if (S_ISLNK(e.st.st_mode))
             copyLink(e.path, target, overwrite);
         else
-            copyOne(e.path, target, overwrite, false);
+            copyOne(e.path, target, overwrite, false, Leftovers::Absent);
     }
 }
 
