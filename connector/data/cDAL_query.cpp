@@ -61,7 +61,8 @@ std::chrono::milliseconds retryWait(int attempt) {
     std::chrono::milliseconds wait = headlessRetryWait(attempt);
     if (const auto deadline = db::LockWaitLimit::deadline())
         wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*deadline - db::LockWaitLimit::Clock::now()));
-    return wait;
+    // The deadline may have passed since the failure was judged transient: no wait then.
+    return std::max(wait, std::chrono::milliseconds::zero());
 }
 
 // Removes the connection string and its password from a text that is about to be written or

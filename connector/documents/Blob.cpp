@@ -4,6 +4,7 @@
 #include "connector/data/cDAL.h"
 #include "connector/documents/cKXBlob.h"
 #include "connector/documents/cKXBlobSupport.h"
+#include "connector/documents/cPicObjSupport.h"
 #include "connector/session/cSQLRestriktion.h"
 #include "connector/util/cBrowseDir.h"
 #include "connector/util/cUtil.h"
@@ -75,7 +76,7 @@ bool Blob::recordAllowed(const std::string& recordKey, int32_t access, const cha
     std::string why;
     ObjectPtr user = user_;
     if (make<cSQLRestriktion>()->RecordAllowed(connect_, recordKey, user, access, why)) return true;
-    blobsupport::writeDocumentLog(std::string("Blob.") + member + " REFUSED: " + why);
+    pics::writeDocumentLog(pics::timeText() + " Blob." + member + " REFUSED: " + why);
     return false;
 }
 

@@ -15,12 +15,10 @@
 #include "platform/errorkit/ErrorKit.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/FolderHandle.h"
-#include "platform/os/LogFile.h"
 #include "platform/os/OpenFile.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
 #include "platform/os/RefusedEntry.h"
-#include "platform/os/TempFolder.h"
 
 namespace kx::connector {
 
@@ -110,13 +108,6 @@ AutomationError currentFailure() {
         return AutomationError(ado::err::E_FAIL, "cKXBlob", e.what());
     } catch (...) {
         return AutomationError(ado::err::E_FAIL, "cKXBlob", "Unknown failure.");
-    }
-}
-
-void writeDocumentLog(const std::string& line) {
-    try {
-        os::appendLogLine(os::tempFolder() + "PicObj.log", pics::timeText() + " " + line);
-    } catch (...) {
     }
 }
 
@@ -335,7 +326,8 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
         // written back has no key to hand out.
         const AutomationError failure = currentFailure();
         dal().LogFailure("cKXBlob.SaveDoc", failure, statement, strConnect);
-        writeDocumentLog("SaveDoc ERROR: '" + pics::shownPath(strFileName) + "' " + failure.description());
+        pics::writeDocumentLog(pics::timeText() + " SaveDoc ERROR: '" + pics::shownPath(strFileName) + "' " +
+                               failure.description());
         if (con && con->isOpen()) {
             try {
                 con->Close();
@@ -481,7 +473,7 @@ std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& 
     } catch (...) {
         const AutomationError failure = currentFailure();
         dal().LogFailure("cKXBlob.OpenDoc", failure, statement, strConnect);
-        writeDocumentLog("OpenDoc ERROR: " + uidDSN + " " + failure.description());
+        pics::writeDocumentLog(pics::timeText() + " OpenDoc ERROR: " + uidDSN + " " + failure.description());
         if (con && con->isOpen()) {
             try {
                 con->Close();

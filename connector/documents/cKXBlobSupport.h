@@ -22,9 +22,5 @@ void appendLine(std::string& info, const std::string& line);
 std::string refusedLine(const std::string& localPath, const kx::os::RefusedEntry& refused);
 // Inside a catch block: the failure being handled, as an automation error (for the log).
 kx::automation::AutomationError currentFailure();
-// Writes one line, behind the time, to the documents' log (PicObj.log in the user's temporary
-// folder): what a member did not do and why, where its caller learns nothing (a silent refusal, a
-// save that reports no key). A log that cannot be written is not written.
-void writeDocumentLog(const std::string& line);
 
 }  // namespace kx::connector::blobsupport

@@ -81,11 +81,15 @@ const ClassInfo& cPicObj::classInfo() const {
 
 namespace {
 
+std::string documentLogPath() {
+    return os::tempFolder() + "PicObj.log";
+}
+
 // Every picture object restarts the one log of the user, so the log holds the work since the
 // newest object was made. A log that cannot be written is simply not written.
 void startLog() {
     try {
-        os::restartLog(os::tempFolder() + "PicObj.log", "START " + pics::timeText() + "\r\n");
+        os::restartLog(documentLogPath(), "START " + pics::timeText() + "\r\n");
     } catch (...) {
     }
 }
@@ -124,6 +128,13 @@ std::string translate(cUtil& util, const std::string& text, const std::string& v
     return out;
 }
 
+void writeDocumentLog(const std::string& line) {
+    try {
+        os::appendLogLine(documentLogPath(), line);
+    } catch (...) {
+    }
+}
+
 }  // namespace pics
 
 cPicObj::cPicObj() : odal_(make<cDAL>()), util_(make<cUtil>()) {
@@ -131,13 +142,6 @@ cPicObj::cPicObj() : odal_(make<cDAL>()), util_(make<cUtil>()) {
 }
 
 cPicObj::~cPicObj() = default;
-
-void cPicObj::logWrite(const std::string& line) const {
-    try {
-        os::appendLogLine(os::tempFolder() + "PicObj.log", line);
-    } catch (...) {
-    }
-}
 
 Ptr<cDAL> cPicObj::odal() const {
     return odal_;

@@ -195,7 +195,6 @@ class cPicObj : public kx::automation::Object {
         std::string itemOld, neighbourNew, neighbourOld, itemNew;
     };
 
-    void logWrite(const std::string& line) const;
     std::string slotPattern(int32_t type, int32_t index) const;
     bool inRecordFolder(const std::string& path) const;
     // `replace`: an existing destination is replaced in the same step (else the move fails on it).

@@ -158,7 +158,7 @@ bool cPicObj::List_NewDocDlg() {
 bool cPicObj::addDialog(const AddDialog& d) {
     const bool logs = *d.member != '\0';
     auto log = [&](const char* what, const std::string& text) {
-        if (logs) logWrite(std::string(d.member) + what + text);
+        if (logs) pics::writeDocumentLog(std::string(d.member) + what + text);
     };
     bool result = false;
     PassedError last;
@@ -372,8 +372,8 @@ bool cPicObj::List_RenameDialog(int32_t lngListIndex) {
 
     const std::string oldPath = pics::joinBackslash(PicFullPath(), name);
     if (!staysInFolder(*input) || ui::LineEditor::hasControl(*input)) {
-        logWrite(pics::timeText() + " RenameDialog ERROR: the new name '" + *input +
-                 "' holds a separator or control character; '" + oldPath + "' stays as it is");
+        pics::writeDocumentLog(pics::timeText() + " RenameDialog ERROR: the new name '" + *input +
+                               "' holds a separator or control character; '" + oldPath + "' stays as it is");
         ui::msgBox(pics::translate(*util_, kBadName), kStop, pics::translate(*util_, "Umbenennen"));
         return false;
     }

@@ -41,8 +41,8 @@ bool pics::fileExistsQuietly(const std::string& path) {
 static void afterFileChange(const std::string&) {}
 
 bool cPicObj::fileMove(const std::string& source, const std::string& dest, bool replace, bool respell) const {
-    logWrite(pics::timeText() + " FileMove '" + pics::shownPath(source) + "', '" + pics::shownPath(dest) +
-             "'");
+    pics::writeDocumentLog(pics::timeText() + " FileMove '" + pics::shownPath(source) + "', '" +
+                           pics::shownPath(dest) + "'");
     try {
         if (respell ? dest != source : !text::equalsNoCase(dest, source)) {
             if (dest.empty() || source.empty()) return false;
@@ -51,38 +51,38 @@ bool cPicObj::fileMove(const std::string& source, const std::string& dest, bool 
                 os::replaceFile(source, dest);
             else
                 os::moveFile(source, dest);
-            logWrite(pics::timeText() + " FileMove OK");
+            pics::writeDocumentLog(pics::timeText() + " FileMove OK");
         }
         afterFileChange(dest);
         return true;
     } catch (const std::exception& e) {
         failure_ = describe(e);
-        logWrite(pics::timeText() + " FileMove ERROR: " + failure_);
+        pics::writeDocumentLog(pics::timeText() + " FileMove ERROR: " + failure_);
         return false;
     }
 }
 
 bool cPicObj::fileCopy(const std::string& source, const std::string& dest) const {
-    logWrite(pics::timeText() + " FileCopy '" + pics::shownPath(source) + "', '" + pics::shownPath(dest) +
-             "'");
+    pics::writeDocumentLog(pics::timeText() + " FileCopy '" + pics::shownPath(source) + "', '" +
+                           pics::shownPath(dest) + "'");
     try {
         if (!text::equalsNoCase(dest, source)) {
             if (dest.empty() || source.empty()) return false;
             refuseWildcards(source, dest);
             os::copyFile(source, dest, true);
-            logWrite(pics::timeText() + " FileCopy OK");
+            pics::writeDocumentLog(pics::timeText() + " FileCopy OK");
         }
         afterFileChange(dest);
         return true;
     } catch (const std::exception& e) {
         failure_ = describe(e);
-        logWrite(pics::timeText() + " FileCopy ERROR: " + failure_);
+        pics::writeDocumentLog(pics::timeText() + " FileCopy ERROR: " + failure_);
         return false;
     }
 }
 
 bool cPicObj::exchangeFiles(const MovePlan& p) const {
-    logWrite(pics::timeText() + " ExchangeFiles START");
+    pics::writeDocumentLog(pics::timeText() + " ExchangeFiles START");
     bool ok = true;
     if (text::equalsNoCase(p.neighbourOld, p.itemNew)) {
         // Same title and extension: the entry's new name is the neighbour's current one, so both
@@ -115,7 +115,7 @@ bool cPicObj::exchangeFiles(const MovePlan& p) const {
         fileMove(p.itemNew, p.itemOld);
         ok = false;
     }
-    logWrite(pics::timeText() + " ExchangeFiles OK");
+    pics::writeDocumentLog(pics::timeText() + " ExchangeFiles OK");
     return ok;
 }
 
@@ -187,7 +187,7 @@ bool cPicObj::List_FileStartDoc(int32_t lngListIndex) {
     try {
         return util_->StartDoc(List_FileNameAndPath(lngListIndex)) > 32;
     } catch (const std::exception& e) {
-        logWrite(pics::timeText() + " FileStartDoc ERROR: " + describe(e));
+        pics::writeDocumentLog(pics::timeText() + " FileStartDoc ERROR: " + describe(e));
         return false;
     }
 }
@@ -211,9 +211,9 @@ bool cPicObj::List_Delete(int32_t lngListIndex) {
 
 Variant cPicObj::List_Add(const std::string& strFileName, int32_t lngPicType, int32_t lngPicIndex,
                           std::string& strPicName, std::string& strPicExt) {
-    logWrite("List_Add-SourceFile: " + pics::shownPath(strFileName));
+    pics::writeDocumentLog("List_Add-SourceFile: " + pics::shownPath(strFileName));
     const std::string dest = MakeFileName(lngPicType, lngPicIndex, strPicName, strPicExt);
-    logWrite("List_Add-DestFile: " + pics::shownPath(dest));
+    pics::writeDocumentLog("List_Add-DestFile: " + pics::shownPath(dest));
     // A title with a slash (kept by the cleaning) would name a subfolder; the file must land in
     // the record's folder itself.
     if (!inRecordFolder(dest) || !pics::addressableName(os::fileNamePart(dest))) {
@@ -266,10 +266,10 @@ bool cPicObj::addFile(const std::string& strFileName, bool online, bool isDoc) {
 }
 
 bool cPicObj::List_AddFile(const std::string& strFileName, bool blnIsDoc) {
-    logWrite("List_AddFile: " + pics::shownPath(strFileName));
+    pics::writeDocumentLog("List_AddFile: " + pics::shownPath(strFileName));
     if (!pics::fileExistsQuietly(strFileName)) {
         failure_ = "Datei nicht gefunden";
-        logWrite("List_AddFile-NotExists: " + pics::shownPath(strFileName));
+        pics::writeDocumentLog("List_AddFile-NotExists: " + pics::shownPath(strFileName));
         return false;
     }
     return addFile(strFileName, false, blnIsDoc);

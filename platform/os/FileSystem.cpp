@@ -21,6 +21,7 @@
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
 #include "platform/os/RegularFile.h"
+#include "platform/os/RenameNoReplace.h"
 #include "platform/os/TemporaryFile.h"
 #include "platform/text/Unicode.h"
 
@@ -156,16 +157,6 @@ void checkWritable(const std::string& native, const struct stat& st) {
     if (isReadOnlyMode(st.st_mode)) raiseFileError(70, native);
 }
 
-// Renames without replacing an existing target; EEXIST when there is one.
-int renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing target as well.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
-
 void copyContent(int in, int out, const std::string& dst) {
     char buffer[1 << 16];
     for (;;) {
@@ -188,7 +179,9 @@ void copyContent(int in, int out, const std::string& dst) {
 
 // Copies one regular file to `dst` (a native path) through a temporary file beside it. Without
 // `followLink` the source must be the file itself (a copy of a tree never reads through a link).
-void copyOne(const std::string& src, const std::string& dst, bool overwrite, bool followLink = true) {
+// `leftovers`: see TemporaryFile.
+void copyOne(const std::string& src, const std::string& dst, bool overwrite, bool followLink = true,
+             Leftovers leftovers = Leftovers::Remove) {
     HeldFiles::refuseHeld(src);
     HeldFiles::refuseHeld(dst);
     // Anything but a regular file (a folder, a FIFO, a device) is refused, never waited on.
@@ -206,7 +199,7 @@ void copyOne(const std::string& src, const std::string& dst, bool overwrite, boo
     }
     // A failure on the way leaves no temporary file behind (TemporaryFile removes it).
     TemporaryFile out;
-    if (const int err = out.createBeside(dst, 0600)) raiseFor(err, dst);
+    if (const int err = out.createBeside(dst, 0600, leftovers)) raiseFor(err, dst);
     copyContent(in.fd, out.fd(), dst);
     ::fchmod(out.fd(), st.st_mode & 07777);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -259,7 +252,7 @@ void moveOne(const std::string& src, const std::string& requested, const std::st
         if (::rename(src.c_str(), dst.c_str()) != 0) raiseFor(errno, dst);
         return;
     }
-    int rc = renameNoReplace(src, dst);
+    int rc = renameNoReplace(AT_FDCWD, src, dst);
     if (rc == 0) return;
     if (rc != EXDEV) raiseFor(rc, dst);
     if (S_ISDIR(s.st_mode)) {
@@ -351,9 +344,12 @@ void copyLink(const std::string& src, const std::string& dst, bool overwrite) {
 // inside it is never a link (that would write outside the destination).
 void copyTree(const std::string& src, const std::string& dst, mode_t mode, bool overwrite,
               bool root = false) {
+    // The files are copied with Leftovers::Absent: a folder that was there is read once for what
+    // killed writers left in it (not once for every file copied), and one made just now holds none.
     struct stat dstat {};
     if ((root ? ::stat(dst.c_str(), &dstat) : ::lstat(dst.c_str(), &dstat)) == 0) {
         if (!S_ISDIR(dstat.st_mode)) raiseFileError(58, dst);
+        removeLeftoversIn(dst);
     } else if (::mkdir(dst.c_str(), mode & 07777) != 0) {
         raiseFor(errno, dst);
     }
@@ -367,7 +363,7 @@ void copyTree(const std::string& src, const std::string& dst, mode_t mode, bool 
         else if (S_ISLNK(e.st.st_mode))
             copyLink(e.path, target, overwrite);
         else
-            copyOne(e.path, target, overwrite, false);
+            copyOne(e.path, target, overwrite, false, Leftovers::Absent);
     }
 }
 

@@ -235,12 +235,6 @@ void HeldFiles::setIdleCloser(IdleCloser closer) {
     r.closer = closer;
 }
 
-bool HeldFiles::isHeld(const std::string& nativePath) {
-    if (registryEmpty()) return false;
-    const Target t(nativePath);
-    return !findHeld([&](const Held& h) { return leadsTo(t, h); }).files.empty();
-}
-
 void HeldFiles::refuseHeld(const std::string& nativePath) {
     if (registryEmpty()) return;
     const Target t(nativePath);

@@ -54,8 +54,6 @@ class HeldFiles {
     using IdleCloser = void (*)(const FileIdentity& file);
     static void setIdleCloser(IdleCloser closer);
 
-    // Whether `nativePath` leads to a held file or a journal of one (holders idle or not).
-    static bool isHeld(const std::string& nativePath);
     // Raises run-time error 70 (permission denied) when `nativePath` leads to a held file or a
     // journal of one, after closing the holders when all of them are idle.
     static void refuseHeld(const std::string& nativePath);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/os/RandomSuffix.h"
+#include "platform/os/RenameNoReplace.h"
 
 namespace kx::os {
 
@@ -73,12 +74,21 @@ std::vector<std::string> namesIn(int folderFd) {
     return names;
 }
 
-// Removes the temporary files with `prefix` whose lock can be taken: their writers are gone. The
-// lock is taken on the file found, and the file is removed only while its name still names it (a
-// writer may have given it its target's name and let go meanwhile).
-void removeLeftovers(int folderFd, const std::string& prefix) {
+// True for a temporary name of the form this version writes.
+bool isCurrentName(std::string_view name) {
+    if (!name.starts_with(kPrefix)) return false;
+    const std::string_view rest = name.substr(kPrefix.size());
+    return rest.size() == kTagLength + 1 + kSuffixLength && rest[kTagLength] == '-' &&
+           isLowerHex(rest.substr(0, kTagLength)) && isLowerHex(rest.substr(kTagLength + 1));
+}
+
+// Removes the temporary files with `prefix` (one target's, or kPrefix: every target's) whose lock
+// can be taken: their writers are gone. The lock is taken on the file found, and the file is
+// removed only while its name still names it (a writer may have given it its target's name and
+// let go meanwhile).
+void removeLeftovers(int folderFd, std::string_view prefix) {
     for (const std::string& name : namesIn(folderFd)) {
-        if (name.size() != prefix.size() + kSuffixLength || !name.starts_with(prefix)) continue;
+        if (!name.starts_with(prefix) || !isCurrentName(name)) continue;
         int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == EACCES)
             fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -89,16 +99,6 @@ void removeLeftovers(int folderFd, const std::string& prefix) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) continue;  // a writer still fills it
         if (stillNamed(folderFd, name, fd)) ::unlinkat(folderFd, name.c_str(), 0);
     }
-}
-
-// Renames without replacing an existing target; EEXIST when there is one.
-int renameNoReplace(int folderFd, const std::string& from, const std::string& to) {
-    if (::renameat2(folderFd, from.c_str(), folderFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without RENAME_NOREPLACE: a hard link fails on an existing target as well.
-    if (::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0) != 0) return errno;
-    ::unlinkat(folderFd, from.c_str(), 0);
-    return 0;
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ void TemporaryFile::discard() noexcept {
     folder_.reset();
 }
 
-int TemporaryFile::create(int folderFd, std::string_view target, unsigned mode) {
+int TemporaryFile::create(int folderFd, std::string_view target, unsigned mode, Leftovers leftovers) {
     discard();
     const int folder = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
     if (folder < 0) return errno;
@@ -134,7 +134,7 @@ int TemporaryFile::create(int folderFd, std::string_view target, unsigned mode) 
     target_ = std::string(target);
     committed_ = false;
     const std::string prefix = prefixFor(target);
-    removeLeftovers(folder, prefix);
+    if (leftovers == Leftovers::Remove) removeLeftovers(folder, prefix);
     // Between the creation and the lock a cleaner may take the new file for a leftover; a file that
     // is then no longer under its name is given up and another one made.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -166,7 +166,7 @@ int TemporaryFile::create(int folderFd, std::string_view target, unsigned mode) 
     return EEXIST;
 }
 
-int TemporaryFile::createBeside(const std::string& targetPath, unsigned mode) {
+int TemporaryFile::createBeside(const std::string& targetPath, unsigned mode, Leftovers leftovers) {
     const size_t slash = targetPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
@@ -175,7 +175,7 @@ int TemporaryFile::createBeside(const std::string& targetPath, unsigned mode) {
     const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     const UniqueFd held(fd);
-    return create(fd, target, mode);
+    return create(fd, target, mode, leftovers);
 }
 
 int TemporaryFile::commit(bool replace) {
@@ -191,16 +191,19 @@ int TemporaryFile::commit(bool replace) {
 }
 
 bool isTemporaryName(std::string_view name) {
-    if (name.starts_with(kPrefix)) {
-        const std::string_view rest = name.substr(kPrefix.size());
-        return rest.size() == kTagLength + 1 + kSuffixLength && rest[kTagLength] == '-' &&
-               isLowerHex(rest.substr(0, kTagLength)) && isLowerHex(rest.substr(kTagLength + 1));
-    }
+    if (name.starts_with(kPrefix)) return isCurrentName(name);
     // Older versions: ".kx-part-", ".kx-write-" or ".kx-copy-" and the random suffix.
     for (std::string_view old : {".kx-part-", ".kx-write-", ".kx-copy-"})
         if (name.starts_with(old))
             return name.size() == old.size() + kSuffixLength && isLowerHex(name.substr(old.size()));
     return false;
+}
+
+void removeLeftoversIn(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    const UniqueFd held(fd);
+    removeLeftovers(fd, kPrefix);
 }
 
 }  // namespace kx::os

@@ -12,13 +12,24 @@
 //   writer any more: its writer was killed or crashed.
 // - Making a temporary file for a target first removes that target's leftovers: exactly those whose
 //   lock it can take. A file a live writer (of this process or another) is still filling is never
-//   touched. Where the file system has no locks, nothing is removed.
+//   touched. Where the file system has no locks, nothing is removed. A writer that makes many
+//   temporary files in one folder (a copy of a tree) removes the leftovers of all targets there
+//   once (removeLeftoversIn), or none in a folder it has just made, and makes each file with
+//   Leftovers::Absent, so that the folder is not read again for every file.
 #include <string>
 #include <string_view>
 
 #include "platform/os/UniqueFd.h"
 
 namespace kx::os {
+
+// Whether making a temporary file first removes its target's leftovers.
+enum class Leftovers {
+    Remove,
+    // None can be there: the caller made the folder just now, or has removed the leftovers of all
+    // its targets (removeLeftoversIn).
+    Absent,
+};
 
 class TemporaryFile {
   public:
@@ -32,9 +43,11 @@ class TemporaryFile {
 
     // Makes the temporary file (write only, with `mode` less the umask) for the entry `target` of the
     // folder held by `folderFd`. 0, or the errno of the failure.
-    [[nodiscard]] int create(int folderFd, std::string_view target, unsigned mode);
+    [[nodiscard]] int create(int folderFd, std::string_view target, unsigned mode,
+                             Leftovers leftovers = Leftovers::Remove);
     // The same for the target at the native path `targetPath` (its folder is looked up by path).
-    [[nodiscard]] int createBeside(const std::string& targetPath, unsigned mode);
+    [[nodiscard]] int createBeside(const std::string& targetPath, unsigned mode,
+                                   Leftovers leftovers = Leftovers::Remove);
 
     int fd() const { return file_.get(); }
     // The temporary file's own entry name.
@@ -57,5 +70,9 @@ class TemporaryFile {
 
 // True for the name of a temporary file of this library (also of the forms older versions wrote).
 bool isTemporaryName(std::string_view name);
+
+// Removes the leftovers of every target in the folder at the native path `folder`, in one pass
+// over it; nothing when it cannot be opened or read.
+void removeLeftoversIn(const std::string& folder);
 
 }  // namespace kx::os

@@ -54,6 +54,14 @@ TEST(TemporaryFile, TheNextWriteOfATargetRemovesWhatAKilledWriterLeft) {
                  f.write(bytes);
              });
          }},
+        // Into the folder that holds the target: "tree" holds the source under the target's name.
+        {"copyFolder",
+         [](const TempDir& dir, const std::string&) {
+             fs::create_directories(dir / "tree");
+             fs::remove(dir / "tree/target");
+             fs::create_hard_link(dir / "source", dir / "tree/target");
+             copyFolder(dir / "tree", dir.path(), true);
+         }},
     };
     for (const Writer& writer : writers) {
         SCOPED_TRACE(writer.name);
@@ -66,14 +74,14 @@ TEST(TemporaryFile, TheNextWriteOfATargetRemovesWhatAKilledWriterLeft) {
         const std::string large(1 << 20, 'x');
         dir.write("source", large);
         ASSERT_TRUE(kx::test::killedWhileWriting(64 * 1024, [&] { writer.write(dir, large); }));
-        const std::vector<std::string> left = othersIn(dir.path(), {"target", "source"});
+        const std::vector<std::string> left = othersIn(dir.path(), {"target", "source", "tree"});
         ASSERT_EQ(left.size(), 1u);
         EXPECT_TRUE(isTemporaryName(left.front())) << left.front();
         EXPECT_EQ(readFile(dir / "target"), "alt");
 
         write("neu");
         EXPECT_EQ(readFile(dir / "target"), "neu");
-        EXPECT_EQ(othersIn(dir.path(), {"target", "source"}), std::vector<std::string>{});
+        EXPECT_EQ(othersIn(dir.path(), {"target", "source", "tree"}), std::vector<std::string>{});
     }
 }
 
