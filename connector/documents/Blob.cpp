@@ -86,8 +86,8 @@ bool Blob::documentAllowed(const std::string& blobDsn, int32_t access, const cha
         dal_->Query(connect_, "Select uidLINK_DSN from BLOB where DSN = " + util_->SqlUid(Variant(blobDsn)));
     if (found.timedOut || !found.recordset) {
         // Which record the document belongs to is not known: nothing is done with it.
-        blobsupport::writeDocumentLog(std::string("Blob.") + member + " REFUSED: the document " + blobDsn +
-                                      " could not be looked up (time-out)");
+        pics::writeDocumentLog(pics::timeText() + " Blob." + member + " REFUSED: the document " + blobDsn +
+                               " could not be looked up (time-out)");
         return false;
     }
     const auto& rs = found.recordset;
