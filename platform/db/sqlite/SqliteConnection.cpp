@@ -886,7 +886,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
     sqlite3_extended_result_codes(h->db, 1);
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    h->ownLockWait = std::chrono::milliseconds(options.connectionTimeout > 0 ? options.connectionTimeout * 1000 : 60000);
+    h->ownLockWait = options.connectionTimeout > 0
+                         ? std::chrono::milliseconds(std::chrono::seconds(options.connectionTimeout))
+                         : std::chrono::milliseconds(60000);
     sqlite3_busy_handler(h->db, &Handle::busy, h.get());
     try {
         // The engine reads the file's header first: a file that holds no database is refused here

@@ -104,11 +104,13 @@ std::vector<BatchStatement> Handle::translate(std::string_view commandText) {
             return schemaFor(catalog);
         },
         [this, &lookups](std::string_view table, std::string_view column) {
-            std::string type = declaredColumnType(db, table, column);
-            const bool known = std::any_of(lookups.begin(), lookups.end(), [&](const auto& l) {
+            // A column asked for again (in every row of a VALUES list, say) is looked up once.
+            const auto known = std::find_if(lookups.begin(), lookups.end(), [&](const auto& l) {
                 return l.table == table && l.column == column;
             });
-            if (!known) lookups.push_back({std::string(table), std::string(column), type});
+            if (known != lookups.end()) return known->type;
+            std::string type = declaredColumnType(db, table, column);
+            lookups.push_back({std::string(table), std::string(column), type});
             return type;
         });
     std::vector<BatchStatement> batch;

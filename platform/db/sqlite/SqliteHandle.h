@@ -331,7 +331,10 @@ struct Handle {
 
     // The wait for a lock that the connection's own time-outs give one command, in milliseconds:
     // while opening the connection time-out, then the command time-out (without one, a minute).
-    void applyBusyTimeout() { ownLockWait = std::chrono::milliseconds(commandTimeout > 0 ? commandTimeout * 1000 : 60000); }
+    void applyBusyTimeout() {
+        ownLockWait = commandTimeout > 0 ? std::chrono::milliseconds(std::chrono::seconds(commandTimeout))
+                                         : std::chrono::milliseconds(60000);
+    }
 
     // The engine's busy handler, called while another connection holds the lock a command needs
     // (for its schema, a read, a write, the write-ahead log's recovery), `count` times before in
