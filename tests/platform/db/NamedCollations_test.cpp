@@ -73,6 +73,20 @@ TEST_F(NamedCollations, ComparisonsDecideAsTheNamedCollation) {
     });
 }
 
+// The = of UPDATE .. SET and of a select-list item "alias = expression" assigns: a collation named
+// on its right is the value's, and decides no comparison.
+TEST_F(NamedCollations, AnAssignmentComparesNothing) {
+    expectAnswers({
+        {"UPDATE .. SET a column to a text with a named collation",
+         "UPDATE AD SET NAME = 'x' COLLATE Latin1_General_CS_AS, FIRMA = N'y' COLLATE Latin1_General_CS_AS "
+         "WHERE ANZAHL = 3 SELECT NAME, FIRMA FROM AD WHERE ANZAHL = 3",
+         {"'x'|'y'"}},
+        {"alias = a column with a named collation",
+         "SELECT n = NAME COLLATE Latin1_General_CS_AS, k = 'a' COLLATE Latin1_General_BIN FROM AD WHERE ANZAHL = 7",
+         {"'meier '|'a'"}},
+    });
+}
+
 // BETWEEN and IN compare their left operand with each bound and item: a collation named on one of
 // those decides as it would in = and <.
 TEST_F(NamedCollations, BetweenBoundsAndInItemsNameTheCollation) {
@@ -257,6 +271,9 @@ TEST_F(SinglePrecision, RealColumnsKeepSinglePrecision) {
          "BETWEEN 0 AND 0.1), (SELECT COUNT(*) FROM MESSWERT WHERE X NOT BETWEEN 0.1 AND 1), "
          "(SELECT COUNT(*) FROM MESSWERT WHERE 0.1 BETWEEN X AND X)",
          {"1|0|1"}},
+        {"UPDATE .. SET an integer column to a real assigns it",
+         "UPDATE AD SET ANZAHL = CAST(2 AS real) WHERE ANZAHL = 3 SELECT ANZAHL FROM AD WHERE NAME = 'Müller'", {"2"}},
+        {"alias = a real", "SELECT ANZAHL = CAST(0.5 AS real) FROM AD WHERE ANZAHL = 7", {"0.5"}},
         {"a decimal between a real and a decimal bound is refused, naming the construct",
          "SELECT COUNT(*) FROM MESSWERT WHERE 0.1 BETWEEN X AND 1", {}, kText,
          "BETWEEN with an integer or decimal operand, one real bound and one integer or decimal bound is not "

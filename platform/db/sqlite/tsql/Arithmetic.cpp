@@ -345,6 +345,7 @@ void Rewriter::realComparisons(size_t b, size_t e) {
         ed_.suffix[xe - ed_.base] += ")";
     };
     for (size_t op = b; op < e; ++op) {
+        if (isAssignment(op)) continue;
         if (isComparison(op)) {
             const size_t lb = operandStart(op, b), re = operandEnd(op + 1, e);
             if (lb >= op || re <= op + 1) continue;

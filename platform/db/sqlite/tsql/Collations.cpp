@@ -152,6 +152,7 @@ void Rewriter::namedCollations(size_t b, size_t e) {
     };
     for (size_t op = b; op < e; ++op) {
         const int32_t d = t_[op].depth;
+        if (isAssignment(op)) continue;
         if (isComparison(op)) {
             // The left operand, back over a collation it names itself (where operandStart stops).
             size_t lb = operandStart(op, b);

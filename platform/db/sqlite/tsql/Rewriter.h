@@ -255,6 +255,9 @@ class Rewriter {
     // must not read that = as a comparison) and, at the end, written as "expression AS alias".
     void findAliasAssignments(size_t b, size_t e);
     void aliasAssignments(size_t b, size_t e);
+    // Whether the token at `op` is an = that assigns and compares nothing: that of UPDATE .. SET
+    // column = value, or of a select-list item "alias = expression" (found above).
+    bool isAssignment(size_t op) const;
     // A sub-query used as a value gives the one value of its one row: more rows fail (KX_SINGLE).
     void scalarSubqueries(size_t b, size_t e);
     bool unicodeLike(size_t i) const;
