@@ -87,6 +87,27 @@ TEST_F(NamedCollations, AnAssignmentComparesNothing) {
     });
 }
 
+// A collation named in a WHEN condition decides that condition only: the CASE's value takes the
+// collation of its THEN and ELSE values.
+TEST_F(NamedCollations, AConditionsCollationStaysInTheCondition) {
+    expectAnswers({
+        {"the comparison around the CASE compares under the column's collation",
+         "SELECT (SELECT COUNT(*) FROM AD WHERE NAME = CASE WHEN KUERZEL = 'MÜ' COLLATE Latin1_General_CS_AS "
+         "THEN 'MÜLLER' ELSE 'x' END), "
+         "(SELECT COUNT(*) FROM AD WHERE NAME = CASE KUERZEL WHEN 'MÜ' COLLATE Latin1_General_CS_AS THEN 'MÜLLER' "
+         "ELSE 'x' END), "
+         "(SELECT COUNT(*) FROM AD WHERE NAME = CASE WHEN CASE WHEN 1 = 1 THEN 'a' COLLATE Latin1_General_CS_AS "
+         "END = 'a' THEN 'MÜLLER' ELSE 'x' END)",
+         {"1|1|1"}},
+        {"a collation named on a THEN or ELSE value is the CASE's",
+         "SELECT (SELECT COUNT(*) FROM AD WHERE NAME = CASE WHEN KUERZEL = 'MÜ' THEN 'MÜLLER' "
+         "COLLATE Latin1_General_CS_AS ELSE 'x' END), "
+         "(SELECT COUNT(*) FROM AD WHERE NAME = CASE WHEN KUERZEL = 'x' THEN 'x' ELSE 'MÜLLER' "
+         "COLLATE Latin1_General_CS_AS END)",
+         {"0|0"}},
+    });
+}
+
 // BETWEEN and IN compare their left operand with each bound and item: a collation named on one of
 // those decides as it would in = and <.
 TEST_F(NamedCollations, BetweenBoundsAndInItemsNameTheCollation) {

@@ -9,6 +9,7 @@
 // by a mark that tells LIKE which one to match under.
 #include "platform/db/sqlite/tsql/Rewriter.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,9 +140,23 @@ void Rewriter::derivedColumnCollations(size_t b, size_t e) const {
 void Rewriter::namedCollations(size_t b, size_t e) {
     derivedColumnCollations(b, e);
     // The collation named at the operand's own level in [from, to): the token of its name, or kTop.
+    // Of a CASE only a THEN or ELSE value gives the CASE its collation: one named in the value
+    // compared (CASE x WHEN) or in a WHEN condition decides that comparison alone.
     auto named = [&](size_t from, size_t to, int32_t d) {
-        for (size_t k = from; k + 1 < to; ++k)
-            if (t_[k].depth == d && is(k, "COLLATE") && kindAt(k + 1, K::Word)) return k + 1;
+        std::vector<char> inCondition;  // per CASE open at this level
+        for (size_t k = from; k + 1 < to; ++k) {
+            if (t_[k].depth != d) continue;
+            if (is(k, "CASE")) {
+                inCondition.push_back(1);
+            } else if (!inCondition.empty()) {
+                if (is(k, "WHEN")) inCondition.back() = 1;
+                if (is(k, "THEN") || is(k, "ELSE")) inCondition.back() = 0;
+                if (is(k, "END")) inCondition.pop_back();
+            }
+            if (is(k, "COLLATE") && kindAt(k + 1, K::Word) &&
+                std::find(inCondition.begin(), inCondition.end(), 1) == inCondition.end())
+                return k + 1;
+        }
         return kTop;
     };
     auto conflict = [&](size_t l, size_t r, std::string_view op) {
