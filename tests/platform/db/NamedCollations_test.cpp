@@ -215,6 +215,11 @@ TEST_F(NamedCollations, LikeMatchesUnderTheNamedCollation) {
              holds("'Straße' LIKE 'Strasse' COLLATE Latin1_General_BIN") + ", " +
              holds("'a' LIKE '[A-Z]' COLLATE Latin1_General_BIN"),
          {"1|0|1|1|0|0"}},
+        {"a pattern joined with + takes the collation named at its end as a whole",
+         "SELECT (SELECT COUNT(*) FROM AD WHERE NAME LIKE 'm' + '%' COLLATE Latin1_General_CS_AS), "
+         "(SELECT COUNT(*) FROM AD WHERE NAME LIKE RTRIM(KUERZEL) + '%' COLLATE Latin1_General_CS_AS), "
+         "(SELECT COUNT(*) FROM AD WHERE NAME LIKE 'm' + '%')",
+         {"1|0|2"}},
         {"the collation of the text before LIKE, and NOT LIKE",
          "SELECT (SELECT COUNT(*) FROM AD WHERE NAME COLLATE Latin1_General_CS_AS LIKE 'm%'), "
          "(SELECT COUNT(*) FROM AD WHERE NAME NOT LIKE 'M%' COLLATE Latin1_General_CS_AS), "

@@ -223,7 +223,7 @@ void Rewriter::namedCollations(size_t b, size_t e) {
         if (!is(op, "LIKE")) continue;
         const size_t before = is(op - 1, "NOT") ? op - 1 : op;
         const size_t l = before >= b + 2 && is(before - 2, "COLLATE") && kindAt(before - 1, K::Word) ? before - 1 : kTop;
-        const size_t pb = op + 1, pe = term(pb, e);
+        const size_t pb = op + 1, pe = operandEnd(pb, e);
         const size_t r = named(pb, pe, d);
         conflict(l, r, "LIKE");
         const size_t which = r != kTop ? r : l;
