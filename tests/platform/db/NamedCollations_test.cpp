@@ -304,6 +304,14 @@ TEST_F(SinglePrecision, RealColumnsKeepSinglePrecision) {
          "SELECT COUNT(*) FROM MESSWERT WHERE 0.1 BETWEEN X AND 1", {}, kText,
          "BETWEEN with an integer or decimal operand, one real bound and one integer or decimal bound is not "
          "supported by the embedded database."},
+        {"... and an integer between a real and a float bound (the server compares it as float with the float)",
+         "SELECT CASE WHEN 16777217 BETWEEN CAST(0 AS real) AND 16777216.5E0 THEN 1 ELSE 0 END", {}, kText,
+         "BETWEEN with an integer or decimal operand, one real bound and one integer or decimal bound is not "
+         "supported by the embedded database."},
+        {"an integer between real bounds, or a real bound and Null, compares as real",
+         "SELECT CASE WHEN 16777217 BETWEEN CAST(0 AS real) AND CAST(16777216 AS real) THEN 1 ELSE 0 END, "
+         "CASE WHEN 16777219 NOT BETWEEN CAST(16777220 AS real) AND NULL THEN 1 ELSE 0 END",
+         {"1|0"}},
     });
 }
 
