@@ -70,6 +70,14 @@ TEST_F(NamedCollations, ComparisonsDecideAsTheNamedCollation) {
          {"0"}},
         {"two different collations named: the conflict is an error (468)",
          "SELECT " + holds("'a' COLLATE Latin1_General_CS_AS = 'A' COLLATE Latin1_General_CI_AS"), {}, kText},
+        {"... named by the operation: !> is less than or equal to, !< greater than or equal to",
+         "SELECT " + holds("'a' COLLATE Latin1_General_CS_AS !> 'A' COLLATE Latin1_General_CI_AS"), {}, kText,
+         "Cannot resolve the collation conflict between \"Latin1_General_CS_AS\" and \"Latin1_General_CI_AS\" in "
+         "the less than or equal to operation."},
+        {"... and !<", "SELECT " + holds("'a' COLLATE Latin1_General_CS_AS !< 'A' COLLATE Latin1_General_CI_AS"), {},
+         kText,
+         "Cannot resolve the collation conflict between \"Latin1_General_CS_AS\" and \"Latin1_General_CI_AS\" in "
+         "the greater than or equal to operation."},
     });
 }
 

@@ -23,17 +23,6 @@ namespace kx::db::sqlite::tsql {
 
 namespace {
 
-// The server's name of a comparison in error 468.
-const char* operationName(std::string_view op) {
-    if (op == "=") return "equal to";
-    if (op == "<>" || op == "!=") return "not equal to";
-    if (op == "<" || op == "!>") return "less than";
-    if (op == ">" || op == "!<") return "greater than";
-    if (op == "<=") return "less than or equal to";
-    if (op == ">=") return "greater than or equal to";
-    return "like";
-}
-
 // The name a conflict compares: the database's collation by its own name.
 std::string canonical(std::string_view name) {
     std::string u = upperAscii(name);

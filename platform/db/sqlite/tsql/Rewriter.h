@@ -381,6 +381,17 @@ class Rewriter {
         return o == "=" || o == "<>" || o == "!=" || o == "<" || o == ">" || o == "<=" || o == ">=" || o == "!<" ||
                o == "!>";
     }
+    // The server's name of the comparison `op` in its messages ("like" for LIKE): !> is "not
+    // greater than", so less than or equal to, and !< greater than or equal to.
+    static const char* operationName(std::string_view op) {
+        if (op == "=") return "equal to";
+        if (op == "<>" || op == "!=") return "not equal to";
+        if (op == "<") return "less than";
+        if (op == ">") return "greater than";
+        if (op == "<=" || op == "!>") return "less than or equal to";
+        if (op == ">=" || op == "!<") return "greater than or equal to";
+        return "like";
+    }
     bool isLiteral(size_t k, size_t e) const {
         return k < e && (kindAt(k, K::String) || kindAt(k, K::NString)) && t_[k].terminated;
     }

@@ -536,14 +536,6 @@ std::vector<std::optional<std::string>> Rewriter::resultNames(size_t b, size_t e
 }
 
 void Rewriter::largeTextColumns(size_t b, size_t e) const {
-    auto opName = [](std::string_view o) -> std::string {
-        if (o == "=") return "equal to";
-        if (o == "<>" || o == "!=") return "not equal to";
-        if (o == "<") return "less than";
-        if (o == ">") return "greater than";
-        if (o == "<=" || o == "!>") return "less than or equal to";
-        return "greater than or equal to";
-    };
     auto operandType = [&](size_t x) -> std::string {
         if (x >= e) return "varchar";
         if (kindAt(x, K::String)) return "varchar";
@@ -568,10 +560,12 @@ void Rewriter::largeTextColumns(size_t b, size_t e) const {
         const int32_t d = t_[k].depth;
         if (end < e && isComparison(end))
             throw DbError(hresult::kCommandText, "The data types " + base + " and " + operandType(end + 1) +
-                                                     " are incompatible in the " + opName(text(end)) + " operator.");
+                                                     " are incompatible in the " + operationName(text(end)) +
+                                                     " operator.");
         if (k > b && isComparison(k - 1) && !isAssignment(k - 1))
-            throw DbError(hresult::kCommandText, "The data types " + operandType(k > b + 1 ? k - 2 : e) + " and " + base +
-                                                     " are incompatible in the " + opName(text(k - 1)) + " operator.");
+            throw DbError(hresult::kCommandText, "The data types " + operandType(k > b + 1 ? k - 2 : e) + " and " +
+                                                     base + " are incompatible in the " + operationName(text(k - 1)) +
+                                                     " operator.");
         if (is(end, "IN") || (is(end, "NOT") && is(end + 1, "IN")))
             throw DbError(hresult::kCommandText,
                           "The data types " + base + " and varchar are incompatible in the equal to operator.");
