@@ -17,6 +17,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/SqlLexer.h"
 #include "platform/db/sqlite/ServerCollations.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite::tsql {
@@ -27,14 +28,6 @@ namespace {
 std::string canonical(std::string_view name) {
     std::string u = upperAscii(name);
     return u == "DATABASE_DEFAULT" || u == "CATALOG_DEFAULT" ? std::string("LATIN1_GENERAL_CI_AS") : u;
-}
-
-std::string utf8Of(UChar32 c) {
-    std::string out;
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-    return out;
 }
 
 }  // namespace
@@ -220,7 +213,9 @@ void Rewriter::namedCollations(size_t b, size_t e) {
         const std::optional<TextCollation> c = serverCollation(text(which));
         const UChar32 mark = c ? likeMark(*c) : 0;
         if (mark == 0) continue;
-        ed_.prefix[pb - ed_.base].insert(0, "('" + utf8Of(mark) + "' || ");
+        std::string lead = "('";
+        kx::text::appendUtf8(lead, static_cast<char32_t>(mark));
+        ed_.prefix[pb - ed_.base].insert(0, lead + "' || ");
         ed_.suffix[pe - ed_.base] += ")";
     }
 }
