@@ -70,6 +70,49 @@ TEST_F(NamedCollations, ComparisonsDecideAsTheNamedCollation) {
          {"0"}},
         {"two different collations named: the conflict is an error (468)",
          "SELECT " + holds("'a' COLLATE Latin1_General_CS_AS = 'A' COLLATE Latin1_General_CI_AS"), {}, kText},
+        {"... named by the operation: !> is less than or equal to, !< greater than or equal to",
+         "SELECT " + holds("'a' COLLATE Latin1_General_CS_AS !> 'A' COLLATE Latin1_General_CI_AS"), {}, kText,
+         "Cannot resolve the collation conflict between \"Latin1_General_CS_AS\" and \"Latin1_General_CI_AS\" in "
+         "the less than or equal to operation."},
+        {"... and !<", "SELECT " + holds("'a' COLLATE Latin1_General_CS_AS !< 'A' COLLATE Latin1_General_CI_AS"), {},
+         kText,
+         "Cannot resolve the collation conflict between \"Latin1_General_CS_AS\" and \"Latin1_General_CI_AS\" in "
+         "the greater than or equal to operation."},
+    });
+}
+
+// The = of UPDATE .. SET and of a select-list item "alias = expression" assigns: a collation named
+// on its right is the value's, and decides no comparison.
+TEST_F(NamedCollations, AnAssignmentComparesNothing) {
+    expectAnswers({
+        {"UPDATE .. SET a column to a text with a named collation",
+         "UPDATE AD SET NAME = 'x' COLLATE Latin1_General_CS_AS, FIRMA = N'y' COLLATE Latin1_General_CS_AS "
+         "WHERE ANZAHL = 3 SELECT NAME, FIRMA FROM AD WHERE ANZAHL = 3",
+         {"'x'|'y'"}},
+        {"alias = a column with a named collation",
+         "SELECT n = NAME COLLATE Latin1_General_CS_AS, k = 'a' COLLATE Latin1_General_BIN FROM AD WHERE ANZAHL = 7",
+         {"'meier '|'a'"}},
+    });
+}
+
+// A collation named in a WHEN condition decides that condition only: the CASE's value takes the
+// collation of its THEN and ELSE values.
+TEST_F(NamedCollations, AConditionsCollationStaysInTheCondition) {
+    expectAnswers({
+        {"the comparison around the CASE compares under the column's collation",
+         "SELECT (SELECT COUNT(*) FROM AD WHERE NAME = CASE WHEN KUERZEL = 'MÜ' COLLATE Latin1_General_CS_AS "
+         "THEN 'MÜLLER' ELSE 'x' END), "
+         "(SELECT COUNT(*) FROM AD WHERE NAME = CASE KUERZEL WHEN 'MÜ' COLLATE Latin1_General_CS_AS THEN 'MÜLLER' "
+         "ELSE 'x' END), "
+         "(SELECT COUNT(*) FROM AD WHERE NAME = CASE WHEN CASE WHEN 1 = 1 THEN 'a' COLLATE Latin1_General_CS_AS "
+         "END = 'a' THEN 'MÜLLER' ELSE 'x' END)",
+         {"1|1|1"}},
+        {"a collation named on a THEN or ELSE value is the CASE's",
+         "SELECT (SELECT COUNT(*) FROM AD WHERE NAME = CASE WHEN KUERZEL = 'MÜ' THEN 'MÜLLER' "
+         "COLLATE Latin1_General_CS_AS ELSE 'x' END), "
+         "(SELECT COUNT(*) FROM AD WHERE NAME = CASE WHEN KUERZEL = 'x' THEN 'x' ELSE 'MÜLLER' "
+         "COLLATE Latin1_General_CS_AS END)",
+         {"0|0"}},
     });
 }
 
@@ -180,6 +223,11 @@ TEST_F(NamedCollations, LikeMatchesUnderTheNamedCollation) {
              holds("'Straße' LIKE 'Strasse' COLLATE Latin1_General_BIN") + ", " +
              holds("'a' LIKE '[A-Z]' COLLATE Latin1_General_BIN"),
          {"1|0|1|1|0|0"}},
+        {"a pattern joined with + takes the collation named at its end as a whole",
+         "SELECT (SELECT COUNT(*) FROM AD WHERE NAME LIKE 'm' + '%' COLLATE Latin1_General_CS_AS), "
+         "(SELECT COUNT(*) FROM AD WHERE NAME LIKE RTRIM(KUERZEL) + '%' COLLATE Latin1_General_CS_AS), "
+         "(SELECT COUNT(*) FROM AD WHERE NAME LIKE 'm' + '%')",
+         {"1|0|2"}},
         {"the collation of the text before LIKE, and NOT LIKE",
          "SELECT (SELECT COUNT(*) FROM AD WHERE NAME COLLATE Latin1_General_CS_AS LIKE 'm%'), "
          "(SELECT COUNT(*) FROM AD WHERE NAME NOT LIKE 'M%' COLLATE Latin1_General_CS_AS), "
@@ -257,10 +305,21 @@ TEST_F(SinglePrecision, RealColumnsKeepSinglePrecision) {
          "BETWEEN 0 AND 0.1), (SELECT COUNT(*) FROM MESSWERT WHERE X NOT BETWEEN 0.1 AND 1), "
          "(SELECT COUNT(*) FROM MESSWERT WHERE 0.1 BETWEEN X AND X)",
          {"1|0|1"}},
+        {"UPDATE .. SET an integer column to a real assigns it",
+         "UPDATE AD SET ANZAHL = CAST(2 AS real) WHERE ANZAHL = 3 SELECT ANZAHL FROM AD WHERE NAME = 'Müller'", {"2"}},
+        {"alias = a real", "SELECT ANZAHL = CAST(0.5 AS real) FROM AD WHERE ANZAHL = 7", {"0.5"}},
         {"a decimal between a real and a decimal bound is refused, naming the construct",
          "SELECT COUNT(*) FROM MESSWERT WHERE 0.1 BETWEEN X AND 1", {}, kText,
          "BETWEEN with an integer or decimal operand, one real bound and one integer or decimal bound is not "
          "supported by the embedded database."},
+        {"... and an integer between a real and a float bound (the server compares it as float with the float)",
+         "SELECT CASE WHEN 16777217 BETWEEN CAST(0 AS real) AND 16777216.5E0 THEN 1 ELSE 0 END", {}, kText,
+         "BETWEEN with an integer or decimal operand, one real bound and one integer or decimal bound is not "
+         "supported by the embedded database."},
+        {"an integer between real bounds, or a real bound and Null, compares as real",
+         "SELECT CASE WHEN 16777217 BETWEEN CAST(0 AS real) AND CAST(16777216 AS real) THEN 1 ELSE 0 END, "
+         "CASE WHEN 16777219 NOT BETWEEN CAST(16777220 AS real) AND NULL THEN 1 ELSE 0 END",
+         {"1|0"}},
     });
 }
 

@@ -345,6 +345,7 @@ void Rewriter::realComparisons(size_t b, size_t e) {
         ed_.suffix[xe - ed_.base] += ")";
     };
     for (size_t op = b; op < e; ++op) {
+        if (isAssignment(op)) continue;
         if (isComparison(op)) {
             const size_t lb = operandStart(op, b), re = operandEnd(op + 1, e);
             if (lb >= op || re <= op + 1) continue;
@@ -372,8 +373,13 @@ void Rewriter::realComparisons(size_t b, size_t e) {
                 if (exact(lo)) round(op + 1, andAt);
                 if (exact(hi)) round(andAt + 1, he);
             } else if (exact(x) && (isReal(lo) || isReal(hi))) {
-                // The operand would be real against one bound and exact against the other.
-                if (!(isReal(lo) || !exact(lo)) || !(isReal(hi) || !exact(hi)))
+                // The operand is real against a real bound, but exact against an exact one and float
+                // against a float one (or one the rewrite cannot type): rounded only where every
+                // bound is real or Null.
+                auto realOrNull = [&](size_t xb, size_t xe, const std::string& t) {
+                    return isReal(t) || (xe == xb + 1 && is(xb, "NULL"));
+                };
+                if (!realOrNull(op + 1, andAt, lo) || !realOrNull(andAt + 1, he, hi))
                     throw DbError(hresult::kCommandText,
                                   "BETWEEN with an integer or decimal operand, one real bound and one integer or "
                                   "decimal bound is not supported by the embedded database.");

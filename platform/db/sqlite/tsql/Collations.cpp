@@ -9,6 +9,7 @@
 // by a mark that tells LIKE which one to match under.
 #include "platform/db/sqlite/tsql/Rewriter.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,35 +17,17 @@
 #include "platform/db/DbError.h"
 #include "platform/db/SqlLexer.h"
 #include "platform/db/sqlite/ServerCollations.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite::tsql {
 
 namespace {
 
-// The server's name of a comparison in error 468.
-const char* operationName(std::string_view op) {
-    if (op == "=") return "equal to";
-    if (op == "<>" || op == "!=") return "not equal to";
-    if (op == "<" || op == "!>") return "less than";
-    if (op == ">" || op == "!<") return "greater than";
-    if (op == "<=") return "less than or equal to";
-    if (op == ">=") return "greater than or equal to";
-    return "like";
-}
-
 // The name a conflict compares: the database's collation by its own name.
 std::string canonical(std::string_view name) {
     std::string u = upperAscii(name);
     return u == "DATABASE_DEFAULT" || u == "CATALOG_DEFAULT" ? std::string("LATIN1_GENERAL_CI_AS") : u;
-}
-
-std::string utf8Of(UChar32 c) {
-    std::string out;
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-    return out;
 }
 
 }  // namespace
@@ -139,9 +122,23 @@ void Rewriter::derivedColumnCollations(size_t b, size_t e) const {
 void Rewriter::namedCollations(size_t b, size_t e) {
     derivedColumnCollations(b, e);
     // The collation named at the operand's own level in [from, to): the token of its name, or kTop.
+    // Of a CASE only a THEN or ELSE value gives the CASE its collation: one named in the value
+    // compared (CASE x WHEN) or in a WHEN condition decides that comparison alone.
     auto named = [&](size_t from, size_t to, int32_t d) {
-        for (size_t k = from; k + 1 < to; ++k)
-            if (t_[k].depth == d && is(k, "COLLATE") && kindAt(k + 1, K::Word)) return k + 1;
+        std::vector<char> inCondition;  // per CASE open at this level
+        for (size_t k = from; k + 1 < to; ++k) {
+            if (t_[k].depth != d) continue;
+            if (is(k, "CASE")) {
+                inCondition.push_back(1);
+            } else if (!inCondition.empty()) {
+                if (is(k, "WHEN")) inCondition.back() = 1;
+                if (is(k, "THEN") || is(k, "ELSE")) inCondition.back() = 0;
+                if (is(k, "END")) inCondition.pop_back();
+            }
+            if (is(k, "COLLATE") && kindAt(k + 1, K::Word) &&
+                std::find(inCondition.begin(), inCondition.end(), 1) == inCondition.end())
+                return k + 1;
+        }
         return kTop;
     };
     auto conflict = [&](size_t l, size_t r, std::string_view op) {
@@ -152,6 +149,7 @@ void Rewriter::namedCollations(size_t b, size_t e) {
     };
     for (size_t op = b; op < e; ++op) {
         const int32_t d = t_[op].depth;
+        if (isAssignment(op)) continue;
         if (isComparison(op)) {
             // The left operand, back over a collation it names itself (where operandStart stops).
             size_t lb = operandStart(op, b);
@@ -207,7 +205,7 @@ void Rewriter::namedCollations(size_t b, size_t e) {
         if (!is(op, "LIKE")) continue;
         const size_t before = is(op - 1, "NOT") ? op - 1 : op;
         const size_t l = before >= b + 2 && is(before - 2, "COLLATE") && kindAt(before - 1, K::Word) ? before - 1 : kTop;
-        const size_t pb = op + 1, pe = term(pb, e);
+        const size_t pb = op + 1, pe = operandEnd(pb, e);
         const size_t r = named(pb, pe, d);
         conflict(l, r, "LIKE");
         const size_t which = r != kTop ? r : l;
@@ -215,7 +213,9 @@ void Rewriter::namedCollations(size_t b, size_t e) {
         const std::optional<TextCollation> c = serverCollation(text(which));
         const UChar32 mark = c ? likeMark(*c) : 0;
         if (mark == 0) continue;
-        ed_.prefix[pb - ed_.base].insert(0, "('" + utf8Of(mark) + "' || ");
+        std::string lead = "('";
+        kx::text::appendUtf8(lead, static_cast<char32_t>(mark));
+        ed_.prefix[pb - ed_.base].insert(0, lead + "' || ");
         ed_.suffix[pe - ed_.base] += ")";
     }
 }

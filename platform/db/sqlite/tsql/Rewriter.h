@@ -255,6 +255,9 @@ class Rewriter {
     // must not read that = as a comparison) and, at the end, written as "expression AS alias".
     void findAliasAssignments(size_t b, size_t e);
     void aliasAssignments(size_t b, size_t e);
+    // Whether the token at `op` is an = that assigns and compares nothing: that of UPDATE .. SET
+    // column = value, or of a select-list item "alias = expression" (found above).
+    bool isAssignment(size_t op) const;
     // A sub-query used as a value gives the one value of its one row: more rows fail (KX_SINGLE).
     void scalarSubqueries(size_t b, size_t e);
     bool unicodeLike(size_t i) const;
@@ -377,6 +380,17 @@ class Rewriter {
         const std::string_view o = text(k);
         return o == "=" || o == "<>" || o == "!=" || o == "<" || o == ">" || o == "<=" || o == ">=" || o == "!<" ||
                o == "!>";
+    }
+    // The server's name of the comparison `op` in its messages ("like" for LIKE): !> is "not
+    // greater than", so less than or equal to, and !< greater than or equal to.
+    static const char* operationName(std::string_view op) {
+        if (op == "=") return "equal to";
+        if (op == "<>" || op == "!=") return "not equal to";
+        if (op == "<") return "less than";
+        if (op == ">") return "greater than";
+        if (op == "<=" || op == "!>") return "less than or equal to";
+        if (op == ">=" || op == "!<") return "greater than or equal to";
+        return "like";
     }
     bool isLiteral(size_t k, size_t e) const {
         return k < e && (kindAt(k, K::String) || kindAt(k, K::NString)) && t_[k].terminated;

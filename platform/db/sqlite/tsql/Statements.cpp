@@ -727,6 +727,24 @@ void Rewriter::aliasAssignments(size_t b, size_t e) {
     }
 }
 
+bool Rewriter::isAssignment(size_t op) const {
+    if (!isOp(op, "=") || op < ed_.base) return false;
+    if (op - ed_.base < ed_.aliasIs.size() && ed_.aliasIs[op - ed_.base]) return true;
+    // A column right after SET, or after a comma of its list, at the same level.
+    std::string q, c;
+    const size_t x = colRefBefore(op, ed_.base, q, c);
+    if (x == op) return false;
+    for (size_t y = x; y-- > ed_.base;) {
+        if (t_[y].depth != t_[x].depth) {
+            if (t_[y].depth < t_[x].depth) return false;
+            continue;
+        }
+        if (is(y, "SET")) return y + 1 == x || kindAt(x - 1, K::Comma);
+        if (is(y, "WHERE") || is(y, "FROM") || is(y, "SELECT")) return false;
+    }
+    return false;
+}
+
 // Whether the pattern at `i` (a literal or parameter right after LIKE) is matched under the rules
 // of nvarchar: an N'' literal on either side, or an nvarchar/nchar/ntext column before LIKE. There
 // the server keeps the trailing blanks of the text too; the pattern is then led by a mark (a

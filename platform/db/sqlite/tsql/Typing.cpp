@@ -536,14 +536,6 @@ std::vector<std::optional<std::string>> Rewriter::resultNames(size_t b, size_t e
 }
 
 void Rewriter::largeTextColumns(size_t b, size_t e) const {
-    auto opName = [](std::string_view o) -> std::string {
-        if (o == "=") return "equal to";
-        if (o == "<>" || o == "!=") return "not equal to";
-        if (o == "<") return "less than";
-        if (o == ">") return "greater than";
-        if (o == "<=" || o == "!>") return "less than or equal to";
-        return "greater than or equal to";
-    };
     auto operandType = [&](size_t x) -> std::string {
         if (x >= e) return "varchar";
         if (kindAt(x, K::String)) return "varchar";
@@ -551,23 +543,11 @@ void Rewriter::largeTextColumns(size_t b, size_t e) const {
         const std::string t = lowerAscii(knownType(exprType(x, std::max(x + 1, primary(x, e)))));
         return t.empty() ? std::string("varchar") : t.substr(0, t.find('('));
     };
-    // The target of an assignment of UPDATE ... SET (a = there assigns, it compares nothing).
-    auto assigned = [&](size_t x) {
-        for (size_t y = x; y-- > b;) {
-            if (t_[y].depth != t_[x].depth) {
-                if (t_[y].depth < t_[x].depth) return false;
-                continue;
-            }
-            if (is(y, "SET")) return y + 1 == x || kindAt(x - 1, K::Comma);
-            if (is(y, "WHERE") || is(y, "FROM") || is(y, "SELECT")) return false;
-        }
-        return false;
-    };
     std::string q, c;
     for (size_t k = b; k < e; ++k) {
         const size_t end = colRefAt(k, e, q, c);
         if (end == k) continue;
-        if (isOp(end, "=") && assigned(k)) {
+        if (isAssignment(end)) {
             k = end;
             continue;
         }
@@ -580,13 +560,12 @@ void Rewriter::largeTextColumns(size_t b, size_t e) const {
         const int32_t d = t_[k].depth;
         if (end < e && isComparison(end))
             throw DbError(hresult::kCommandText, "The data types " + base + " and " + operandType(end + 1) +
-                                                     " are incompatible in the " + opName(text(end)) + " operator.");
-        std::string aq, ac;
-        const size_t target = k > b ? colRefBefore(k - 1, b, aq, ac) : k;
-        const bool assignment = k > b && isOp(k - 1, "=") && target != k - 1 && assigned(target);
-        if (k > b && isComparison(k - 1) && !ed_.aliasIs[k - 1 - ed_.base] && !assignment)
-            throw DbError(hresult::kCommandText, "The data types " + operandType(k > b + 1 ? k - 2 : e) + " and " + base +
-                                                     " are incompatible in the " + opName(text(k - 1)) + " operator.");
+                                                     " are incompatible in the " + operationName(text(end)) +
+                                                     " operator.");
+        if (k > b && isComparison(k - 1) && !isAssignment(k - 1))
+            throw DbError(hresult::kCommandText, "The data types " + operandType(k > b + 1 ? k - 2 : e) + " and " +
+                                                     base + " are incompatible in the " + operationName(text(k - 1)) +
+                                                     " operator.");
         if (is(end, "IN") || (is(end, "NOT") && is(end + 1, "IN")))
             throw DbError(hresult::kCommandText,
                           "The data types " + base + " and varchar are incompatible in the equal to operator.");
