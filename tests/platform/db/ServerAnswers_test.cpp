@@ -617,6 +617,29 @@ TEST_F(ServerAnswers, NumbersAsText) {
     });
 }
 
+// A decimal or floating-point value stored in an integer column loses its fraction as CAST cuts
+// it (towards zero); one beyond the column's type is an overflow, not a stored fraction.
+TEST_F(ServerAnswers, NumbersStoredInIntegerColumnsAreCutAsCastCutsThem) {
+    expectAnswers({
+        {"UPDATE .. SET of a decimal and a float",
+         "UPDATE AD SET ANZAHL = 2.5 WHERE ANZAHL = 3 UPDATE AD SET ANZAHL = CAST(-7.9 AS float) WHERE ANZAHL = 7 "
+         "SELECT ANZAHL FROM AD WHERE ANZAHL IS NOT NULL ORDER BY ANZAHL",
+         {"-7", "2"}},
+        {"... and of a computed decimal", "UPDATE AD SET ANZAHL = ANZAHL / 2.0 SELECT ANZAHL FROM AD WHERE ANZAHL "
+         "IS NOT NULL ORDER BY ANZAHL", {"-3", "1"}},
+        {"INSERT .. VALUES",
+         "INSERT INTO AD (DSN, NAME, ANZAHL) VALUES ('{00000000-0000-0000-0000-000000000009}', 'y', 7.9) "
+         "SELECT ANZAHL FROM AD WHERE NAME = 'y'",
+         {"7"}},
+        {"INSERT .. SELECT of a real",
+         "INSERT INTO AD (DSN, NAME, ANZAHL) SELECT '{00000000-0000-0000-0000-00000000000A}', 'z', CAST(2.5 AS real) "
+         "SELECT ANZAHL FROM AD WHERE NAME = 'z'",
+         {"2"}},
+        {"a value beyond int", "UPDATE AD SET ANZAHL = 3000000000.5", {}, kConvert,
+         "Arithmetic overflow error converting expression to data type int."},
+    });
+}
+
 TEST_F(ServerAnswers, SumAndAverageOfDecimals) {
     open()->execute("CREATE TABLE ZAHLEN (WERT decimal(18,2), BETRAG money, N int)");
     open()->execute(

@@ -138,7 +138,7 @@ void Rewriter::valuesAsText(size_t b, size_t e) {
         ed_.prefix[ab - ed_.base].insert(0, "KX_ASTEXT(");
         ed_.suffix[ae - ed_.base] += ", " + quoteString(t) + ", " + quoteString(construct) + ")";
     };
-    numbersIntoTextColumns(b, e);
+    numbersIntoColumns(b, e);
     for (size_t i = b; i + 1 < e; ++i) {
         if (is(i, "LIKE")) {
             size_t before = i > b && is(i - 1, "NOT") ? i - 1 : i;
@@ -185,10 +185,11 @@ std::vector<std::string> Rewriter::insertColumns(size_t& j, size_t e) const {
     return cols;
 }
 
-// A number stored in a text column (INSERT .. VALUES, INSERT .. SELECT, UPDATE .. SET) is converted
-// to the column's type as CONVERT converts it: a decimal with its scale, an integer too long for the
-// column as "*". A number whose type the rewrite cannot tell is left to the engine here.
-void Rewriter::numbersIntoTextColumns(size_t b, size_t e) {
+// A number stored in a text, integer or real column (INSERT .. VALUES, INSERT .. SELECT, UPDATE ..
+// SET) is converted to the column's type as CONVERT converts it: into text a decimal with its scale,
+// an integer too long for the column as "*"; into an integer without its fraction. A number whose
+// type the rewrite cannot tell is left to the engine here.
+void Rewriter::numbersIntoColumns(size_t b, size_t e) {
     auto store = [&](const std::string& decl, size_t xb, size_t xe) {
         if (xb < xe && family(decl) == Family::Float && typeFromDeclaration(decl).adoType == adotype::kSingle) {
             // A real column keeps single precision.
@@ -196,7 +197,17 @@ void Rewriter::numbersIntoTextColumns(size_t b, size_t e) {
             ed_.suffix[xe - ed_.base] += ")";
             return;
         }
-        if (xb >= xe || family(decl) != Family::Text) return;
+        if (xb >= xe) return;
+        if (family(decl) == Family::Integer) {
+            // A decimal or floating-point value stored in an integer column is converted as CAST
+            // converts it: its fraction cut off, a value beyond the column's type an overflow.
+            const std::string t = lowerAscii(knownType(exprType(xb, xe)));
+            if (family(t) != Family::Exact && family(t) != Family::Float) return;
+            ed_.prefix[xb - ed_.base].insert(0, "KX_CONVERT(" + quoteString(decl) + ", ");
+            ed_.suffix[xe - ed_.base] += ", NULL, " + quoteString(t) + ")";
+            return;
+        }
+        if (family(decl) != Family::Text) return;
         const std::string t = lowerAscii(knownType(exprType(xb, xe)));
         const Family f = family(t);
         if (f != Family::Integer && f != Family::Exact && f != Family::Float && f != Family::Bit) return;

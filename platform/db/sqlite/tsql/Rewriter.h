@@ -203,9 +203,9 @@ class Rewriter {
     // A datetime or number handed to a function that takes text, or matched with LIKE, is converted
     // as the server converts it implicitly (a number by its type, so a decimal keeps its scale).
     void valuesAsText(size_t b, size_t e);
-    // A number stored in a text column (INSERT .. VALUES, INSERT .. SELECT, UPDATE .. SET) is
-    // converted as CONVERT converts it to the column's type.
-    void numbersIntoTextColumns(size_t b, size_t e);
+    // A number stored in a text, integer or real column (INSERT .. VALUES, INSERT .. SELECT, UPDATE ..
+    // SET) is converted as CONVERT converts it to the column's type.
+    void numbersIntoColumns(size_t b, size_t e);
 
     static std::string knownType(std::string t) { return t == kUnknownColumnType ? std::string() : t; }
 
