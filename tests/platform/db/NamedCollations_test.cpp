@@ -316,6 +316,14 @@ TEST_F(SinglePrecision, RealColumnsKeepSinglePrecision) {
          "SELECT CASE WHEN 16777217 BETWEEN CAST(0 AS real) AND 16777216.5E0 THEN 1 ELSE 0 END", {}, kText,
          "BETWEEN with an integer or decimal operand, one real bound and one integer or decimal bound is not "
          "supported by the embedded database."},
+        {"an integer IN a list of real items compares as real",
+         "SELECT CASE WHEN 16777217 IN (CAST(16777216 AS real), CAST(1 AS real)) THEN 1 ELSE 0 END, "
+         "CASE WHEN 16777217 NOT IN (NULL, CAST(16777216 AS real)) THEN 1 ELSE 0 END",
+         {"1|0"}},
+        {"... and one with real and other items is refused, naming the construct",
+         "SELECT CASE WHEN 16777217 IN (CAST(16777216 AS real), 16777217) THEN 1 ELSE 0 END", {}, kText,
+         "IN with an integer or decimal operand and a list of real and other items is not supported by the "
+         "embedded database."},
         {"an integer between real bounds, or a real bound and Null, compares as real",
          "SELECT CASE WHEN 16777217 BETWEEN CAST(0 AS real) AND CAST(16777216 AS real) THEN 1 ELSE 0 END, "
          "CASE WHEN 16777219 NOT BETWEEN CAST(16777220 AS real) AND NULL THEN 1 ELSE 0 END",

@@ -390,9 +390,29 @@ void Rewriter::realComparisons(size_t b, size_t e) {
         if (!is(op, "IN") || !kindAt(op + 1, K::OpenParen) || is(op + 2, "SELECT")) continue;
         const size_t before = op > b && is(op - 1, "NOT") ? op - 1 : op;
         const size_t lb = operandStart(before, b);
-        if (lb >= before || !isReal(exprType(lb, before))) continue;
-        for (const auto& [xb, xe] : arguments(op + 1))
-            if (xb < xe && exact(exprType(xb, xe))) round(xb, xe);
+        if (lb >= before) continue;
+        const std::string x = exprType(lb, before);
+        const auto items = arguments(op + 1);
+        if (isReal(x)) {
+            for (const auto& [xb, xe] : items)
+                if (xb < xe && exact(exprType(xb, xe))) round(xb, xe);
+            continue;
+        }
+        // x IN (a, b) compares as x = a OR x = b: an integer or decimal operand is real against a
+        // real item only, so it is rounded where every item is real or Null.
+        if (!exact(x)) continue;
+        bool anyReal = false, allReal = true;
+        for (const auto& [xb, xe] : items) {
+            const bool real = xb < xe && isReal(exprType(xb, xe));
+            anyReal = anyReal || real;
+            allReal = allReal && (real || (xe == xb + 1 && is(xb, "NULL")));
+        }
+        if (!anyReal) continue;
+        if (!allReal)
+            throw DbError(hresult::kCommandText,
+                          "IN with an integer or decimal operand and a list of real and other items is not "
+                          "supported by the embedded database.");
+        round(lb, before);
     }
 }
 
