@@ -62,7 +62,8 @@ class cKXUtil : public kx::automation::Object {
     bool HasDetails(const Variant& strhaupttabelle);
     // Deletes one row with its feature links, detail rows, phone index (AD), activity clean-up
     // (AKT), options (FLDART), mask rows (EMSK), archive documents (ARCHIV) and exchange links
-    // (OBJ, BOERSEN), after a delete-log entry when blnDelLog is set (never for IDA and STD).
+    // (OBJ, BOERSEN), after a delete-log entry when blnDelLog is set (never for IDA and STD). The
+    // table is named in any letter case; the rules and the delete log go by the upper-cased name.
     // Always returns False; failures are raised. A table name that is not a plain identifier
     // raises 5 before anything runs.
     bool RecordDelete(const std::string& strConnectionString, const std::string& strDSN,

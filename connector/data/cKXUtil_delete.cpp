@@ -74,28 +74,34 @@ void cKXUtil::AddtoDelLog(const std::string& strConnectionString, const std::str
 
 bool cKXUtil::RecordDelete(const std::string& strConnectionString, const std::string& strDSN,
                            const std::string& strTabelle, bool blnDelLog, const std::string& strDSNBenutzer) {
-    const std::string& t = strTabelle;
-    requirePlainTableName(t);
+    requirePlainTableName(strTabelle);
+    // The database takes a table's name in any letter case, so every rule below decides on the
+    // upper-cased name: "Akt" loses its documents and "ad" its phone index as "AKT" and "AD" do.
+    // The dependants' tables are named as the schema names them (all upper case), and the delete
+    // log records that name, as a save through the session does.
+    const std::string T = text::uCase(strTabelle);
     const std::string k = util_->SqlUid(Variant(strDSN));
 
     // No transaction: each command runs on a connection of its own, in this order, and the first
     // failure is raised with what ran before left done.
-    if (blnDelLog && t != "IDA" && t != "STD") AddtoDelLog(strConnectionString, t, strDSN, strDSNBenutzer);
+    if (blnDelLog && T != "IDA" && T != "STD") AddtoDelLog(strConnectionString, T, strDSN, strDSNBenutzer);
 
     std::string script;
-    if (IsMerkmal(t)) DelLinks(script, t + "MKM", "LINK_DSN", strDSN);
-    if (HasDetails(Variant(t))) DelLinks(script, t + "Det", t + "_DSN", strDSN);
-    if (t == "AD") DelLinks(script, "TAPI", "AD_DSN", strDSN);
-    if (t == "AKT") script += "Exec DeleteAKT " + k + "\r\n";
-    if (t == "FLDART") DelLinks(script, "FLDARTOP", "FLDART_DSN", strDSN);
-    if (t == "EMSK") DelLinks(script, "EMSKDET", "EMSK_DSN", strDSN);
-    if (t == "ARCHIV")
+    if (IsMerkmal(T)) DelLinks(script, T + "MKM", "LINK_DSN", strDSN);
+    if (HasDetails(Variant(T))) DelLinks(script, T + "Det", T + "_DSN", strDSN);
+    if (T == "AD") DelLinks(script, "TAPI", "AD_DSN", strDSN);
+    if (T == "AKT") script += "Exec DeleteAKT " + k + "\r\n";
+    if (T == "FLDART") DelLinks(script, "FLDARTOP", "FLDART_DSN", strDSN);
+    if (T == "EMSK") DelLinks(script, "EMSKDET", "EMSK_DSN", strDSN);
+    if (T == "ARCHIV")
         dal_->ExecQuery(strConnectionString,
                         "Delete From BLOB Where strLinkTable='Archiv' and uidLINK_DSN = " + k);
-    if (t == "OBJ") dal_->ExecQuery(strConnectionString, "Delete From Boersenobj Where obj_dsn = " + k);
-    if (t == "BOERSEN")
+    if (T == "OBJ") dal_->ExecQuery(strConnectionString, "Delete From Boersenobj Where obj_dsn = " + k);
+    if (T == "BOERSEN")
         dal_->ExecQuery(strConnectionString, "Delete From Boersenobj Where boersen_dsn = " + k);
-    script += "Delete From " + t + " Where DSN=" + k;
+    // The row itself under the name the caller gave: a table outside the rules above is found as
+    // the database finds any name it is given.
+    script += "Delete From " + strTabelle + " Where DSN=" + k;
     dal_->ExecQuery(strConnectionString, script);
     return false;
 }

@@ -7,6 +7,7 @@
 #include "connector/data/cKXUtil.h"
 #include "platform/base/AutomationError.h"
 #include "platform/errorkit/ErrorKit.h"
+#include "platform/text/Strings.h"
 #include "support/CrmDatabase.h"
 
 namespace kx::connector {
@@ -97,22 +98,81 @@ TEST_F(RecordDeletion, FieldTypesMasksAndPlainTables) {
     EXPECT_EQ(logEntries(kUser), 1);
 }
 
-TEST_F(RecordDeletion, TablesWithoutLogAndNamesInOtherCase) {
-    insert("IDA", "DSN", "'{I1}'");
-    insert("IDAMKM", "DSN, LINK_DSN", "'{M1}', '{I1}'");
-    remove("IDA", "{I1}");
-    EXPECT_EQ(count("IDA", "DSN = '{I1}'") + count("IDAMKM", "DSN = '{M1}'"), 0);
-    EXPECT_EQ(logEntries("{I1}"), 0);
-
-    // The feature links follow the name in any case; the phone index only the exact name "AD".
-    insert("AD", "DSN", "'{A1}'");
-    insert("ADMKM", "DSN, LINK_DSN", "'{M2}', '{A1}'");
-    insert("TAPI", "AD_DSN, NUMMER", "'{A1}', '1'");
-    remove("Ad", "{A1}");
-    EXPECT_EQ(count("AD", "DSN = '{A1}'"), 0);
-    EXPECT_EQ(count("ADMKM", "LINK_DSN = '{A1}'"), 0);
-    EXPECT_EQ(count("TAPI", "AD_DSN = '{A1}'"), 1);
-    EXPECT_EQ(count("DELLOG", "DEL_DSN = '{A1}' AND TABELLE = 'Ad'"), 1);
+// The database takes a table's name in any letter case, and so does every rule of the cascade:
+// a record named in small or mixed letters loses all its dependants, and the log records the
+// table as the schema names it. IDA and STD stay unlogged in any spelling.
+TEST_F(RecordDeletion, RulesFollowTheTableNameInAnyLetterCase) {
+    // "@" in the statements stands for a number of its own for each spelling.
+    struct Family {
+        std::vector<std::string> spellings;  // as a caller may name the table
+        std::string logged;                  // the table the delete log records ("" for no entry)
+        std::vector<std::string> dependants;  // statements that make the dependants of record {R@}
+        std::string left;                     // the count of what is left of them afterwards
+    };
+    const std::vector<Family> families = {
+        {{"akt", "Akt"},
+         "AKT",
+         {"INSERT INTO AKTMKM (DSN, LINK_DSN) VALUES ('{M@}', '{R@}')",
+          "INSERT INTO AKTDET (DSN, AKT_DSN) VALUES ('{D@}', '{R@}')",
+          "INSERT INTO ARCHIV (DSN, AKT_DSN) VALUES ('{E@}', '{R@}')",
+          "INSERT INTO BLOB (DSN, strLinkTable, uidLINK_DSN) VALUES ('{B@}', 'AKT', '{R@}')",
+          "INSERT INTO BLOB (DSN, strLinkTable, uidLINK_DSN) VALUES ('{C@}', 'Archiv', '{E@}')"},
+         "(SELECT COUNT(*) FROM AKTMKM WHERE DSN = '{M@}') + (SELECT COUNT(*) FROM AKTDET WHERE DSN = '{D@}') + "
+         "(SELECT COUNT(*) FROM ARCHIV WHERE DSN = '{E@}') + (SELECT COUNT(*) FROM BLOB WHERE DSN IN ('{B@}', '{C@}'))"},
+        {{"ad", "Ad"},
+         "AD",
+         {"INSERT INTO ADMKM (DSN, LINK_DSN) VALUES ('{M@}', '{R@}')",
+          "INSERT INTO TAPI (AD_DSN, NUMMER) VALUES ('{R@}', '0301234@')",
+          "INSERT INTO TAPI (AD_DSN, NUMMER) VALUES ('{R@}', 'info@example.org')"},
+         // The phone look-up of the number finds nothing any more.
+         "(SELECT COUNT(*) FROM ADMKM WHERE DSN = '{M@}') + (SELECT COUNT(*) FROM TAPI WHERE NUMMER = '0301234@') + "
+         "(SELECT COUNT(*) FROM TAPI WHERE AD_DSN = '{R@}')"},
+        {{"obj", "oBj"},
+         "OBJ",
+         {"INSERT INTO OBJMKM (DSN, LINK_DSN) VALUES ('{M@}', '{R@}')",
+          "INSERT INTO OBJDET (DSN, OBJ_DSN) VALUES ('{D@}', '{R@}')",
+          "INSERT INTO BOERSENOBJ (DSN, obj_dsn, boersen_dsn) VALUES ('{L@}', '{R@}', '{X@}')"},
+         "(SELECT COUNT(*) FROM OBJMKM WHERE DSN = '{M@}') + (SELECT COUNT(*) FROM OBJDET WHERE DSN = '{D@}') + "
+         "(SELECT COUNT(*) FROM BOERSENOBJ WHERE DSN = '{L@}')"},
+        {{"archiv", "Archiv"},
+         "ARCHIV",
+         {"INSERT INTO BLOB (DSN, strLinkTable, uidLINK_DSN) VALUES ('{B@}', 'Archiv', '{R@}')"},
+         "(SELECT COUNT(*) FROM BLOB WHERE DSN = '{B@}')"},
+        {{"boersen"},
+         "BOERSEN",
+         {"INSERT INTO BOERSENOBJ (DSN, obj_dsn, boersen_dsn) VALUES ('{L@}', '{O@}', '{R@}')"},
+         "(SELECT COUNT(*) FROM BOERSENOBJ WHERE DSN = '{L@}')"},
+        {{"FldArt"},
+         "FLDART",
+         {"INSERT INTO FLDARTOP (DSN, FLDART_DSN) VALUES ('{P@}', '{R@}')"},
+         "(SELECT COUNT(*) FROM FLDARTOP WHERE DSN = '{P@}')"},
+        {{"emsk"},
+         "EMSK",
+         {"INSERT INTO EMSKDET (DSN, EMSK_DSN) VALUES ('{Q@}', '{R@}')"},
+         "(SELECT COUNT(*) FROM EMSKDET WHERE DSN = '{Q@}')"},
+        {{"IDA", "ida", "Ida"},
+         "",
+         {"INSERT INTO IDAMKM (DSN, LINK_DSN) VALUES ('{M@}', '{R@}')"},
+         "(SELECT COUNT(*) FROM IDAMKM WHERE DSN = '{M@}')"},
+        {{"STD", "std", "Std"}, "", {}, "0"},
+    };
+    int n = 0;
+    for (const Family& f : families)
+        for (const std::string& table : f.spellings) {
+            SCOPED_TRACE(table);
+            const std::string number = std::to_string(++n);
+            auto numbered = [&](const std::string& sql) { return text::replace(sql, "@", number); };
+            const std::string key = numbered("{R@}");
+            insert(text::uCase(table), "DSN", "'" + key + "'");
+            for (const std::string& sql : f.dependants) exec(numbered(sql));
+            EXPECT_FALSE(remove(table, key));
+            EXPECT_EQ(count(text::uCase(table), "DSN = '" + key + "'"), 0);
+            EXPECT_EQ(scalar("SELECT " + numbered(f.left)).toLong(), 0);
+            EXPECT_EQ(logEntries(key), f.logged.empty() ? 0 : 1);
+            if (!f.logged.empty()) {
+                EXPECT_EQ(count("DELLOG", "DEL_DSN = '" + key + "' AND TABELLE = '" + f.logged + "'"), 1);
+            }
+        }
 }
 
 // The archive entry's documents go first, on their own: a failing row delete afterwards leaves
