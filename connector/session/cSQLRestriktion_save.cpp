@@ -7,6 +7,8 @@
 // - Rights are judged on what the database holds, never on values the caller's recordset holds:
 //   the owner and access list of a changed or deleted row are read by the row's original key,
 //   and so are the master key of a detail row and the activity of an archive entry.
+// - After a save that went through, a deleted row is gone from the recordset (also one deleted by
+//   the delete step's own statements); a row still there was put back.
 // - A row the user may not touch is put back silently (its pending change is withdrawn). A feature
 //   link (ADMKM, ...) is the exception: one the user may not add, move or remove (the right to
 //   change its record) refuses the whole save with 0x80040203.
@@ -154,7 +156,7 @@ struct cSQLRestriktion::SaveContext {
     std::map<std::string, Stored> stored;  // upper-case key -> what the database holds for the row
     std::vector<std::string> codes;        // Kennung codes handed out by this save
     std::vector<std::pair<double, Variant>> givenCodes;  // bookmark, the caller's Kennung
-    std::vector<double> deletedRows;                     // rows deleted at once and put back
+    std::vector<double> deletedRows;  // rows deleted at once (their pending deletion withdrawn)
 
     std::vector<Ptr<ado::Field>>* find(const std::string& column) {
         auto it = columns.find(text::uCase(column));
@@ -293,6 +295,10 @@ void cSQLRestriktion::SaveRecordset(const std::string& m_strConnectionString, Re
                               "Fehler beim Updatebatch des Recordsets. Grund: " + e.description() +
                                   " (Fehlernr.:" + std::to_string(e.number()) + ")");
     }
+    // The rows deleted at once are gone from the database now: they leave the recordset as rows
+    // the batch deleted do. So every deleted row that is still in the recordset after a save is
+    // one the rights put back.
+    rs->data().forgetDeletedRows(ctx.deletedRows);
 }
 
 // The batch write of everything still pending. A row the database refuses fails the whole save;

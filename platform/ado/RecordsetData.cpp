@@ -651,6 +651,21 @@ void RecordsetData::clearAffected() {
     for (auto& s : status_) s &= ~kAffected;
 }
 
+void RecordsetData::forgetDeletedRows(std::span<const double> bookmarks) {
+    requireOpen();
+    finishEdit();
+    for (double b : bookmarks) {
+        if (b < 1 || b > static_cast<double>(status_.size())) continue;
+        const auto row = static_cast<uint32_t>(b - 1);
+        int32_t& s = status_[row];
+        if (s & kDead) continue;
+        s = kDead | (s & kAffected);
+        edits_.erase(row);
+    }
+    countDirty_ = true;
+    resetChunks();
+}
+
 void RecordsetData::cancelBatch(int32_t affect) {
     requireOpen();
     if (editMode_ != adEditNone) cancelUpdate();

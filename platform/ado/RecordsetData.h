@@ -208,6 +208,10 @@ class RecordsetData {
     void resync(int32_t affect, int32_t resyncValues);
     // Withdraws the pending changes of the affected rows.
     void cancelBatch(int32_t affect);
+    // Stored rows (by bookmark) whose deletion the owner wrote by statements of its own instead of
+    // a batch write: they leave the recordset as rows a batch write deleted do, whatever change was
+    // pending on them. Bookmarks of rows that are not there any more are passed over.
+    void forgetDeletedRows(std::span<const double> bookmarks);
 
     size_t memoryUsed() const;
 

@@ -243,6 +243,46 @@ TEST_F(SaveTest, DeletionsHappenWithTheirLogOrArePutBack) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM ADMKM"), 1);
 }
 
+// After a save, a deleted row that went through has left the recordset and a row put back is
+// there again as it is stored: a caller tells the two apart by the recordset alone.
+TEST_F(SaveTest, ADeletedRowLeavesTheRecordsetAndOnePutBackStays) {
+    logon("MEIER");  // may delete AD 5, may read but not delete AD 2
+    const std::string ad5 = key(kAd, 5), ad2 = key(kAd, 2);
+    RecordsetPtr rs = open("SELECT DSN, FIRMA, Ort, STAMP FROM AD WHERE DSN IN ('" + ad2 + "','" + ad5 + "','" +
+                           key(kAd, 1) + "')");
+    ASSERT_EQ(rs->RecordCount(), 3);
+    at(rs, ad2);
+    const Variant stamp2 = get(rs, "STAMP");
+    rs->Delete();
+    at(rs, ad5);
+    rs->Delete();
+    save(rs);
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AD WHERE DSN = '" + ad5 + "'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DELLOG WHERE DEL_DSN = '" + ad5 + "' AND TABELLE = 'AD'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM TAPI WHERE AD_DSN = '" + ad5 + "'"), 0);
+    EXPECT_EQ(stored("AD", "FIRMA", ad2), "Hausverwaltung Schulz");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM DELLOG WHERE DEL_DSN = '" + ad2 + "'"), 0);
+
+    // AD 2 and the untouched AD 1 stand unchanged with their stored values; AD 5 is gone, as
+    // after a batch delete.
+    EXPECT_EQ(rs->RecordCount(), 2);
+    std::vector<std::string> left;
+    for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext()) {
+        left.push_back(text(get(rs, "DSN")));
+        EXPECT_EQ(rs->Status(), ado::adRecUnmodified);
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{key(kAd, 1), ad2}));
+    at(rs, ad2);
+    EXPECT_EQ(text(get(rs, "FIRMA")), "Hausverwaltung Schulz");
+    EXPECT_TRUE(get(rs, "STAMP") == stamp2);
+    rs->setFilter(Variant(static_cast<int32_t>(ado::adFilterPendingRecords)));
+    EXPECT_EQ(rs->RecordCount(), 0);
+    // Saved again, the recordset writes nothing.
+    save(rs);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AD WHERE DSN = '" + ad2 + "'"), 1);
+}
+
 TEST_F(SaveTest, ARefusedRowRollsBackTheWholeSave) {
     logon("MUELLER");
     RecordsetPtr rs = open("SELECT * FROM AKT WHERE DSN IN ('" + key(kAkt, 1) + "','" + key(kAkt, 5) + "')");
