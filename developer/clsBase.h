@@ -76,6 +76,8 @@ class clsBase : public kx::automation::Object {
                       Variant& varValue);
     RecordsetPtr Sql_Find(const std::string& strTable, const std::string& strWhere,
                           const std::string& strOderBy = "");
+    // Delete the current row (SQL_DeleteAll: it and every row after it) and save: True only when
+    // every row deleted is gone afterwards; a row the rights put back makes it False.
     bool SQL_Delete(const RecordsetPtr& rs);
     bool SQL_DeleteAll(const RecordsetPtr& rs);
     int32_t SQL_DeleteWhere(const std::string& strTable, const std::string& strWhere);
@@ -173,6 +175,14 @@ class clsBase : public kx::automation::Object {
     SaveOutcome saveDeletes(const RecordsetPtr& rs, const std::function<bool()>& rowsLeft);
     // Whether rs holds a row with this DSN (looks at every row; leaves rs unfiltered).
     static bool holdsRow(const RecordsetPtr& rs, const std::string& key);
+    // Whether rs holds a row with any of these DSNs (case aside; leaves rs unfiltered).
+    static bool holdsAnyRow(const RecordsetPtr& rs, const std::vector<std::string>& keys);
+    // The DSN of the current row, with toEnd of it and every row after it (nothing when rs has no
+    // DSN column); rs stays on its row.
+    static std::vector<std::string> keysOf(const RecordsetPtr& rs, bool toEnd);
+    // Saves rs after the rows with these keys were deleted in it: true only when the save went
+    // through and none of them is in rs afterwards (a row the host put back is there again).
+    bool saveDeletedRows(const RecordsetPtr& rs, const std::vector<std::string>& keys);
     // Saves the one changed row of rs; NotSaved when the host put it back. A save that goes through
     // stamps a row of a rights-checked table (its row version STAMP, its TOUCH), so such a row that
     // afterwards holds every value it held before the change (`before`, from rowValues) was put

@@ -1,13 +1,17 @@
 // clsBase: what became of a save. A host's UpdateRecordset may put rows back without an error: a
 // connector session withdraws the pending change of a row the user may not write (a new row
 // vanishes, a changed one returns to its old values). The members that report a save therefore look
-// at the row itself afterwards; for deleted rows they ask the host again, since a session deletes
-// some rows by statements of its own and hands them back to the recordset.
+// at the row itself afterwards: a row the save deleted has left the recordset, a deleted row that
+// was put back is there again with its stored values. Some members ask the host again for
+// deleted rows as well.
+#include <set>
+
 #include "developer/clsBase.h"
 #include "platform/ado/AdoConstants.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/base/AutomationError.h"
+#include "platform/text/Strings.h"
 
 namespace kx::developer {
 
@@ -25,12 +29,48 @@ bool sameValue(const Variant& a, const Variant& b) {
 }  // namespace
 
 bool clsBase::holdsRow(const RecordsetPtr& rs, const std::string& key) {
-    if (!rs) return false;
+    return holdsAnyRow(rs, {key});
+}
+
+bool clsBase::holdsAnyRow(const RecordsetPtr& rs, const std::vector<std::string>& keys) {
+    if (!rs || keys.empty()) return false;
+    std::set<std::string> wanted;
+    for (const std::string& key : keys) wanted.insert(kx::text::uCase(key));
     rs->setFilter(Variant(static_cast<int32_t>(kx::ado::adFilterNone)));
     if (rs->RecordCount() <= 0) return false;
     for (rs->MoveFirst(); !rs->EndOfFile(); rs->MoveNext())
-        if (textOf(fieldValue(rs, "DSN")) == key) return true;
+        if (wanted.contains(kx::text::uCase(textOf(fieldValue(rs, "DSN"))))) return true;
     return false;
+}
+
+std::vector<std::string> clsBase::keysOf(const RecordsetPtr& rs, bool toEnd) {
+    std::vector<std::string> keys;
+    if (!rs->Fields()->find("DSN")) return keys;
+    keys.push_back(textOf(fieldValue(rs, "DSN")));
+    if (!toEnd) return keys;
+    const Variant start = rs->Bookmark();
+    for (rs->MoveNext(); !rs->EndOfFile(); rs->MoveNext()) keys.push_back(textOf(fieldValue(rs, "DSN")));
+    rs->setBookmark(start);
+    return keys;
+}
+
+bool clsBase::saveDeletedRows(const RecordsetPtr& rs, const std::vector<std::string>& keys) {
+    return saveDeletes(rs, [&] {
+               // The caller goes on from where the save left the recordset.
+               const int32_t at = rs->AbsolutePosition();
+               const bool left = holdsAnyRow(rs, keys);
+               const int32_t rows = rs->RecordCount();
+               if (at >= 1 && at <= rows) {
+                   rs->setAbsolutePosition(at);
+               } else if (at == kx::ado::adPosEOF && rows > 0) {
+                   rs->MoveLast();
+                   rs->MoveNext();
+               } else if (at == kx::ado::adPosBOF && rows > 0) {
+                   rs->MoveFirst();
+                   rs->MovePrevious();
+               }
+               return left;
+           }) == SaveOutcome::Saved;
 }
 
 clsBase::SaveOutcome clsBase::saveRow(const RecordsetPtr& rs, const std::string& key,

@@ -81,8 +81,9 @@ clsBase::RecordsetPtr clsBase::Sql_Find(const std::string& strTable, const std::
 
 bool clsBase::SQL_Delete(const RecordsetPtr& rs) {
     if (atEnd(rs)) return false;
+    const std::vector<std::string> keys = keysOf(rs, false);
     rs->Delete();
-    return KX_UpdateRecordset(rs);
+    return saveDeletedRows(rs, keys);
 }
 
 bool clsBase::SQL_DeleteAll(const RecordsetPtr& rs) {
@@ -91,8 +92,9 @@ bool clsBase::SQL_DeleteAll(const RecordsetPtr& rs) {
         rs->MoveFirst();
     } catch (const AutomationError&) {
     }
+    const std::vector<std::string> keys = keysOf(rs, true);
     deleteToEnd(rs);
-    return KX_UpdateRecordset(rs);
+    return saveDeletedRows(rs, keys);
 }
 
 // The number of rows the save deleted, not of those it was given: the rights put back the rows the

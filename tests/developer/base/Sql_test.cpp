@@ -167,6 +167,36 @@ TEST_F(SqlTest, ARowPutBackByTheRightsIsNotReportedAsSaved) {
     EXPECT_GT(saved, 0);
 }
 
+// SQL_Delete and SQL_DeleteAll say True only when every row they deleted is gone: a row the
+// rights put back makes them False, whatever else the save deleted.
+TEST_F(SqlTest, ADeleteThatTheRightsPutBackIsNoSuccess) {
+    const std::string ad1 = "{DE000000-0004-4000-8000-000000000001}";  // no access list: anyone's
+    const std::string ad2 = "{DE000000-0004-4000-8000-000000000002}";  // MEIER may read it only
+    const std::string ad5 = "{DE000000-0004-4000-8000-000000000005}";  // MEIER may delete it
+    auto stored = [&](const std::string& key) {
+        return scalar("SELECT COUNT(*) FROM AD WHERE DSN = '" + key + "'").toLong();
+    };
+    bind("MEIER", "meier");
+    Dispatch meier = dev.get("oBase");
+
+    auto one = recordset(meier.call("Sql_FindByDSN", {Variant("AD"), Variant(ad2)}));
+    ASSERT_EQ(one->RecordCount(), 1);
+    EXPECT_FALSE(meier.call("SQL_Delete", {Variant(ObjectPtr(one))}).toBool());
+    EXPECT_EQ(stored(ad2), 1);
+
+    auto both = recordset(meier.call("Sql_Find", {Variant("AD"), Variant("DSN IN ('" + ad1 + "','" + ad2 + "')"),
+                                                  Variant("DSN")}));
+    ASSERT_EQ(both->RecordCount(), 2);
+    EXPECT_FALSE(meier.call("SQL_DeleteAll", {Variant(ObjectPtr(both))}).toBool());
+    EXPECT_EQ(stored(ad1), 0);
+    EXPECT_EQ(stored(ad2), 1);
+
+    auto his = recordset(meier.call("Sql_FindByDSN", {Variant("AD"), Variant(ad5)}));
+    ASSERT_EQ(his->RecordCount(), 1);
+    EXPECT_TRUE(meier.call("SQL_Delete", {Variant(ObjectPtr(his))}).toBool());
+    EXPECT_EQ(stored(ad5), 0);
+}
+
 TEST_F(SqlTest, CopyFieldsLeavesTheExcludedColumns) {
     auto source = recordset(base.call("Sql_Find", {Variant("AD"), Variant("DSN='" + kAd3 + "'")}));
     auto dest = recordset(base.call("Sql_Find", {Variant("AD"), Variant("1=2")}));
