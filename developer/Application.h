@@ -2,9 +2,13 @@
 // Application: the entry class of the developer library ("KXDeveloper.Application"). A script
 // creates it, binds it to a host and then works through the record families:
 //
-//   - Kexaro_InitConnector(folder, user, password) opens a connector session of its own
+//   - Kexaro_InitConnector(folder, user, password) creates a connector application object
 //     ("KXConnector.Application", created by ProgID and called by member name; this library never
-//     links the connector);
+//     links the connector) and logs on with it. The connector's session belongs to the calling
+//     thread, not to the object: every object of one thread, developer objects included, shares
+//     it, and the last logon decides the user of all of them (their rights, Kexaro_IsAdmin, the
+//     owner of what they create). A program that needs two users at once uses two threads or two
+//     processes;
 //   - Kexaro_InitApplication attaches to the running main program ("Kexaro.Application" from the
 //     running-object table), Kexaro_SetApplication to a main-program object the caller holds.
 //
