@@ -248,7 +248,8 @@ TEST_F(SaveTest, DeletionsHappenWithTheirLogOrArePutBack) {
 TEST_F(SaveTest, ADeletedRowLeavesTheRecordsetAndOnePutBackStays) {
     logon("MEIER");  // may delete AD 5, may read but not delete AD 2
     const std::string ad5 = key(kAd, 5), ad2 = key(kAd, 2);
-    RecordsetPtr rs = open("SELECT DSN, FIRMA, Ort, STAMP FROM AD WHERE DSN IN ('" + ad2 + "','" + ad5 + "','" +
+    // The table named in small letters: the save's rules go by the table whatever its spelling.
+    RecordsetPtr rs = open("SELECT DSN, FIRMA, Ort, STAMP FROM ad WHERE DSN IN ('" + ad2 + "','" + ad5 + "','" +
                            key(kAd, 1) + "')");
     ASSERT_EQ(rs->RecordCount(), 3);
     at(rs, ad2);
