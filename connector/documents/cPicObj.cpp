@@ -14,6 +14,7 @@
 #include "platform/os/TempFolder.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
+#include "platform/text/VisibleText.h"
 
 namespace kx::connector {
 
@@ -130,7 +131,9 @@ std::string translate(cUtil& util, const std::string& text, const std::string& v
 
 void writeDocumentLog(const std::string& line) {
     try {
-        os::appendLogLine(documentLogPath(), line);
+        // Names in it come from disk: their control characters are written as in $'...', so that
+        // reading the log (cat) runs no escape sequence of a file name.
+        os::appendLogLine(documentLogPath(), text::visibleControls(line));
     } catch (...) {
     }
 }
