@@ -33,7 +33,8 @@ std::string shownPath(const std::string& path);
 std::string joinBackslash(const std::string& folder, const std::string& name);
 // Appends one line to the documents' log (PicObj.log in the user's temporary folder), which the
 // picture objects and the document members share; its control characters other than line breaks
-// are written as in $'...'. A log that cannot be written is not written.
+// and the NULs between the names of a multiple choice are written as in $'...'. A log that cannot
+// be written is not written.
 void writeDocumentLog(const std::string& line);
 
 }  // namespace kx::connector::pics
