@@ -1,15 +1,19 @@
 #include "apps/kx/PictureDialogs.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "apps/kx/InstallationData.h"
+#include "apps/kx/RecordCode.h"
 #include "apps/kx/VisibleText.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/Path.h"
+#include "platform/os/RegularFile.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 #include "platform/ui/CommonDialog.h"
@@ -52,14 +56,6 @@ const DialogKind* dialogNamed(const std::string& name) {
     return nullptr;
 }
 
-// A code compared as users write it: without its blanks, without regard to case.
-std::string compactCode(const std::string& code) {
-    std::string out;
-    for (char c : code)
-        if (c != ' ') out += c;
-    return text::upper(out);
-}
-
 std::string textOf(const Variant& v) {
     return v.isNull() || v.isEmpty() ? std::string() : v.toString();
 }
@@ -68,19 +64,32 @@ struct Record {
     std::string key, code, term;
 };
 
-// The record as the user may read it, found by key or code.
+// The record as kx names it in its reports: code and key, as the database holds them.
+std::string recordName(const Record& record) {
+    return visible(text::trim(record.code)) + " (" + visible(record.key) + ")";
+}
+
+// The record as the user may read it, found by key or code. A code that several records hold names
+// none of them: taking the first would open another record's pictures without a word.
 Record findRecord(Dispatch& session, const std::string& wanted) {
     Dispatch rs = session.call("GetRecordset", {Variant("SELECT DSN, KENNUNG, DATEI FROM OBJ")});
+    std::vector<Record> byCode;
     for (; !rs.get("EOF").toBool(); rs.call("MoveNext")) {
         Dispatch fields = rs.get("Fields");
         Record r{textOf(Dispatch(fields.item(Variant("DSN"))).get("Value")),
                  textOf(Dispatch(fields.item(Variant("KENNUNG"))).get("Value")),
                  textOf(Dispatch(fields.item(Variant("DATEI"))).get("Value"))};
-        if (text::equalsNoCase(r.key, wanted) ||
-            (!r.code.empty() && compactCode(r.code) == compactCode(wanted)))
-            return r;
+        if (text::equalsNoCase(r.key, wanted)) return r;
+        if (!r.code.empty() && compactCode(r.code) == compactCode(wanted)) byCode.push_back(std::move(r));
     }
-    throw AutomationError(53, "kx", "No property record " + visible(wanted) + " that this user may read");
+    if (byCode.size() == 1) return byCode.front();
+    if (byCode.empty())
+        throw AutomationError(53, "kx", "No property record " + visible(wanted) + " that this user may read");
+    std::string listed;
+    for (const Record& r : byCode) listed += (listed.empty() ? "" : ", ") + recordName(r);
+    throw AutomationError(53, "kx",
+                          "The code " + visible(wanted) + " names " + std::to_string(byCode.size()) +
+                              " property records: " + listed + "; give the key of one (in braces) instead");
 }
 
 // Whether the session's rights layer lets the user change the record: the check kx save relies on,
@@ -98,11 +107,6 @@ bool mayChange(Dispatch& session, const Record& record) {
     }
 }
 
-// The record as kx names it in its reports: code and key, as the database holds them.
-std::string recordName(const Record& record) {
-    return visible(text::trim(record.code)) + " (" + visible(record.key) + ")";
-}
-
 // The folder of the record's files as it is on disk, which the picture object names in its own
 // form (with backslashes, in the case the data gives it).
 std::string recordFolder(Dispatch& pic) {
@@ -117,6 +121,29 @@ void printList(Dispatch& pic, const Record& record, std::FILE* out) {
                        " in " + visible(recordFolder(pic)) + "\n");
     for (int32_t i = 0; i < count; ++i)
         printText(out, "  " + std::to_string(i) + "  " + visible(pic.get("list", {Variant(i)}).toString()) + "\n");
+}
+
+// Makes the record's folder where it is missing. One that cannot be made (a file where it or a
+// folder above it should be) is an error naming what is in the way: listed as empty, the record
+// would look as if it had no pictures, and adding one would fail with a bare "Path not found".
+void makeRecordFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+    std::string fault = ec ? ec.message() : "it is not a folder";
+    std::filesystem::path above;
+    for (const auto& part : std::filesystem::path(folder)) {
+        above /= part;
+        if (::stat(above.c_str(), &st) != 0) break;
+        if (!S_ISDIR(st.st_mode)) {
+            fault = visible(above.string()) + " is " + kx::os::fileKindText(st.st_mode) + ", not a folder";
+            break;
+        }
+    }
+    throw AutomationError(76, "kx",
+                          "The record's picture folder " + visible(folder) + " cannot be made: " + fault +
+                              ". Nothing was changed.");
 }
 
 }  // namespace
@@ -172,8 +199,7 @@ int runPictureDialog(Dispatch& session, const PictureDialogRequest& request, std
     pic.call("OpenDir", {Variant(request.installation + "\\" + kPictureFolder), Variant(record.term)});
     // The record's folder, as the installation keeps one for each record: the picture object adds
     // files to it but does not make it. OpenDir has refused a term that leaves the picture folder.
-    std::error_code ec;
-    std::filesystem::create_directories(recordFolder(pic), ec);
+    makeRecordFolder(recordFolder(pic));
 
     if (request.dialog.empty()) {
         printList(pic, record, out);

@@ -74,12 +74,28 @@ bool isNumeric(const Variant& v) {
     }
 }
 
-// A text as one line of the table: control characters (line breaks, tabs, escapes) as blanks, so
-// that no value or column name moves the terminal's cursor.
-std::string oneLine(std::string s) {
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    return s;
+// Whether the UTF-8 text holds a C1 control character (U+0080 to U+009F: C2 80 to C2 9F) at `at`.
+// U+009B is the 8-bit CSI, which starts an escape sequence on many terminals.
+bool c1ControlAt(const std::string& s, size_t at) {
+    return static_cast<unsigned char>(s[at]) == 0xC2 && at + 1 < s.size() &&
+           static_cast<unsigned char>(s[at + 1]) >= 0x80 && static_cast<unsigned char>(s[at + 1]) <= 0x9F;
+}
+
+// A text as one line of the table: control characters (line breaks, tabs, escapes; C1 as C0) as
+// blanks, so that no value or column name moves the terminal's cursor.
+std::string oneLine(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (c1ControlAt(s, i)) {
+            out += ' ';
+            ++i;
+        } else {
+            out += b < 0x20 || b == 0x7F ? ' ' : s[i];
+        }
+    }
+    return out;
 }
 
 // A value as one line of a table cell: as the regional settings write it, NULL for Null; long
@@ -100,9 +116,18 @@ std::string csvField(const Variant& v) {
     return "\"" + kx::text::replace(s, "\"", "\"\"") + "\"";
 }
 
+// A JSON string; every control character, C1 and DEL included, as \u escape (the same text to a
+// JSON reader, and nothing that acts on a terminal the output is shown on).
 std::string jsonString(const std::string& s) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c1ControlAt(s, i)) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(s[++i]));
+            out += buf;
+            continue;
+        }
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -120,7 +145,7 @@ std::string jsonString(const std::string& s) {
                 out += "\\t";
                 break;
             default:
-                if (c < 0x20) {
+                if (c < 0x20 || c == 0x7F) {
                     char buf[8];
                     std::snprintf(buf, sizeof buf, "\\u%04x", c);
                     out += buf;
@@ -176,11 +201,20 @@ std::vector<std::string> columnNames(Dispatch& fields) {
             return kx::text::upper(n) == kx::text::upper(name);
         });
     };
-    // A name that several columns share is qualified by its table, as the query would write it.
+    // A name that columns of several tables share (a join) is qualified by its table, as the query
+    // would write it; columns of one table keep their name.
+    auto ofSeveralTables = [&](size_t c) {
+        for (size_t o = 0; o < names.size(); ++o)
+            if (!tables[o].empty() && kx::text::upper(names[o]) == kx::text::upper(names[c]) &&
+                kx::text::upper(tables[o]) != kx::text::upper(tables[c]))
+                return true;
+        return false;
+    };
     std::vector<std::string> out = names;
     for (size_t c = 0; c < names.size(); ++c)
-        if (count(names, names[c]) > 1 && !tables[c].empty()) out[c] = tables[c] + "." + names[c];
-    // Still the same (a table joined twice, computed columns): numbered from the second on.
+        if (!tables[c].empty() && ofSeveralTables(c)) out[c] = tables[c] + "." + names[c];
+    // Still the same (one table's column twice, a table joined twice, computed columns): numbered
+    // from the second on.
     for (size_t c = 0; c < out.size(); ++c) {
         const std::vector<std::string> before(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c));
         if (count(before, out[c]) == 0) continue;

@@ -9,6 +9,7 @@
 
 #include "apps/kx/CommandLineValue.h"
 #include "apps/kx/QueryOutput.h"
+#include "apps/kx/RecordCode.h"
 #include "apps/kx/VisibleText.h"
 #include "connector/session/cSQLRestriktion.h"
 #include "platform/ado/AdoConstants.h"
@@ -130,6 +131,13 @@ int saveOneColumn(Dispatch& app, const SaveRequest& r, const TimeOutWatch& watch
     } catch (const ValueError& e) {
         throw UsageError{e.what(), false};
     }
+    // Codes are unique: a second row under a code would make the code name two records. Checked
+    // against every row of the table, also those the user may not read, which are not named.
+    if (text::upper(name) == "KENNUNG" && !value.isNull() && !compactCode(value.toString()).empty() &&
+        !rowsHoldingCode(r.installation, table, r.key, value.toString()).empty())
+        throw UsageError{"kx: another row of " + table + " already has the code " + quoted(value.toString()) +
+                             " (codes are unique, compared without blanks and capitals). Nothing was saved.",
+                         false};
     // Whether the rights layer lets the user change this row, to tell a row it put back from a save
     // that left every value as it was.
     std::optional<bool> mayChange;

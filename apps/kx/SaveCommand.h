@@ -8,7 +8,8 @@
 // another row, or none), the row version (STAMP, set by the database on every save), a column the
 // save's own rules set in place of the caller's value (stamps such as TOUCH and ÄN_BEN_DSN, the
 // stored owner NEU_BEN_DSN and creation time ANGELEGT, the protected system and user columns), and
-// a value its column cannot take (CommandLineValue.h). A row the user may not read is a failure
+// a value its column cannot take (CommandLineValue.h), and a code (KENNUNG) that another row of the
+// table holds, as RecordCode.h compares codes. A row the user may not read is a failure
 // with an error number (exit code 1).
 //
 // The report names the column with its stored value: "(saved)", or "(saved; it already held this
@@ -25,6 +26,7 @@ namespace kx::apps {
 
 struct SaveRequest {
     std::string user;
+    std::string installation;  // the installation folder, absolute
     std::string table;
     std::string key;
     std::string change;  // COLUMN=VALUE

@@ -14,10 +14,12 @@
 // kx keeps its class registrations in a store of its own in the user's private temporary folder
 // (unless KX_CLASS_STORE names one), so running kx changes neither the user's store nor the
 // installation folder. Exit codes: 0 done; 1 a failure (its error number and text on stderr), also
-// output that cannot be written (the message says when a change was made all the same); 2 wrong
-// usage, or a value or column kx does not save; 3 a save the rights layer put back, or a picture
-// dialog that changed nothing.
+// output that cannot be written (the message says what was done all the same); 2 wrong usage, or a
+// value or column kx does not save; 3 a save the rights layer put back, or a picture dialog that
+// changed nothing. A 2 or 3 stands when the report is lost as well: it says that nothing changed.
+// A reader that has gone (a closed pipe) is output that cannot be written, not a silent end.
 #include <CLI/CLI.hpp>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,6 +52,7 @@
 #include "platform/automation/Dispatch.h"
 #include "platform/db/LockWaits.h"
 #include "platform/base/AutomationError.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/RegularFile.h"
 #include "platform/os/TempFolder.h"
 #include "platform/text/DisplayWidth.h"
@@ -79,11 +83,14 @@ constexpr const char* kMainFooter =
     "Exit codes: 0 done; 1 a failure (its error number and text on stderr), also output that cannot\n"
     "be written (a save or dialog that changed something says so: only its report is lost);\n"
     "2 wrong usage, or a value or column kx does not save (nothing was changed); 3 a save the rights\n"
-    "layer put back, or a picture dialog that changed nothing (or did not open for want of the right).";
+    "layer put back, or a picture dialog that changed nothing (or did not open for want of the right).\n"
+    "When the output cannot be written (a full disk, a reader that has gone) kx says on the error\n"
+    "output what was done; a 2 or 3 stays, since nothing was changed, and every other code becomes 1.";
 
-// What a command changed, for the message about output that could not be written: a script must
-// not take a save that was made for one that failed. Empty while nothing was changed.
-std::string gChangeMade;
+// What a command did, for the message about output that could not be written: a script must not
+// take a save that was made for one that failed, nor a save that was put back for one whose report
+// alone is lost. Empty while the command has done nothing worth saying.
+std::string gDone;
 
 std::string absoluteFolder(const std::string& folder) {
     return std::filesystem::absolute(folder).lexically_normal().string();
@@ -190,7 +197,7 @@ int demo(bool replace, const std::string& folderGiven) {
     if (found.kind == kx::apps::DemoFolder::Kind::Demo)
         std::printf("Replacing the installation in %s\n", kx::apps::visible(folder).c_str());
     kx::apps::createDemoInstallation(folder, KX_SCHEMA_DIR);
-    gChangeMade = "The demo installation was made in " + kx::apps::visible(folder) + "; only the report of the demo is lost.";
+    gDone = "The demo installation was made in " + kx::apps::visible(folder) + "; only the report of the demo is lost.";
     std::printf("Demo installation: %s\n", kx::apps::visible(folder).c_str());
     if (printAddresses(folder) == 0) return kFailure;
     return kx::apps::showWholeSystem(folder);
@@ -263,6 +270,15 @@ std::string installationOf(const Session& s) {
         throw AutomationError(75, "kx",
                               "No usable installation in " + kx::apps::visible(folder) + " (sql/sql.ini is " +
                                   kx::os::fileKindText(loginFile.st_mode) + ", not a regular file)");
+    // A login file that names no database (damaged, or another program's) would fail at the logon
+    // with a message of the server driver, which names neither the file nor what it lacks.
+    const std::string path = folder + "/sql/sql.ini";
+    const kx::os::IniFile ini = kx::os::IniFile::load(path);
+    const std::optional<std::string> server = ini.get("LOGIN", "SERVERNAME");
+    if (!server || kx::text::trim(*server).empty())
+        throw std::runtime_error("the login file " + kx::apps::visible(path) +
+                                 " names no database: it has no SERVERNAME in a section [LOGIN]" +
+                                 (ini.sections().empty() ? " (it holds no section at all)" : ""));
     return folder;
 }
 
@@ -324,12 +340,14 @@ int save(const Session& s, kx::apps::SaveRequest request, int32_t timeout) {
     // The session's reads keep the default command time-out; its write transaction sets its own,
     // so the wait for a database that another program holds locked is limited on its own.
     const Credentials credentials = credentialsOf(s);
+    request.installation = credentials.folder;
     const kx::ado::DefaultCommandTimeout limit(timeout);
     const kx::db::LockWaitLimit lockWait(timeout);
     const kx::apps::TimeOutWatch watch(busyText(timeout, "Nothing was saved"));
     Dispatch app = logon(s, credentials, watch);
     const int code = kx::apps::saveOneColumn(app, request, watch);
-    if (code == 0) gChangeMade = "The save was made; only its report is lost (kx query shows what the row holds now).";
+    gDone = code == 0 ? "The save was made; only its report is lost (kx query shows what the row holds now)."
+                      : "The save was put back by the rights layer: nothing was saved.";
     return code;
 }
 
@@ -342,7 +360,9 @@ int pictures(const Session& s, const std::string& record, const std::vector<std:
         const kx::apps::TimeOutWatch watch;
         Dispatch app = logon(s, credentials, watch);
         const int code = kx::apps::runPictureDialog(app, request, stdout);
-        if (code == 0 && !request.dialog.empty()) gChangeMade = "The dialog's change was made; only its report is lost.";
+        if (!request.dialog.empty())
+            gDone = code == 0 ? "The dialog's change was made; only its report is lost."
+                              : "The dialog changed nothing.";
         return code;
     } catch (const kx::apps::PictureRequestError& e) {
         throw UsageError{e.text, false};
@@ -366,7 +386,7 @@ int finishOutput(int code) {
     std::cout.flush();
     if (flushed && !std::ferror(stdout) && !std::cout.fail()) return code;
     std::fprintf(stderr, "kx: cannot write the output%s%s\n", error ? ": " : "", error ? std::strerror(error) : "");
-    if (!gChangeMade.empty()) std::fprintf(stderr, "    %s\n", gChangeMade.c_str());
+    if (!gDone.empty()) std::fprintf(stderr, "    %s\n", gDone.c_str());
     return code == 0 ? kFailure : code;
 }
 
@@ -560,6 +580,13 @@ int run(int argc, char** argv) {
 // visible() already, and a library's or the command-line parser's text that quotes a value (a
 // column name of the query, an option's value) shows its control characters too.
 int main(int argc, char** argv) {
+    // A reader that has gone (kx ... | head -1) makes a write fail with EPIPE instead of ending kx
+    // without a word: finishOutput then says what was done. A handler, unlike SIG_IGN, is not
+    // passed on to programs that kx or its libraries start.
+    struct sigaction onPipe {};
+    onPipe.sa_handler = [](int) {};
+    sigemptyset(&onPipe.sa_mask);
+    ::sigaction(SIGPIPE, &onPipe, nullptr);
     int code = kFailure;
     const std::string command = argc >= 2 ? argv[1] : "";
     try {

@@ -1,9 +1,11 @@
 // cDBUtil: the connection string from the login file.
+#include <exception>
 #include <filesystem>
 #include <string>
 
 #include "connector/data/cDBUtil.h"
 #include "connector/util/cUtil.h"
+#include "platform/base/AutomationError.h"
 #include "platform/os/Path.h"
 
 namespace kx::connector {
@@ -31,6 +33,15 @@ std::string besideLoginFile(const std::string& loginFile, const std::string& ser
     return quoted + "\"";
 }
 
+// The login file as the file system names it, for a message.
+std::string shownLoginFile(const std::string& loginFile) {
+    try {
+        return os::resolvePath(loginFile);
+    } catch (const std::exception&) {
+        return loginFile;
+    }
+}
+
 }  // namespace
 
 std::string cDBUtil::GetConnectString(const std::string& strPathIni, const Variant& PGPKeyToken) {
@@ -42,8 +53,17 @@ std::string cDBUtil::GetConnectString(const std::string& strPathIni, const Varia
     const std::string login = util_->IniGet("LOGIN", "LOGINNAME", none, strPathIni);
     const std::string enciphered = util_->IniGet("LOGIN", "PASSWORD", none, strPathIni);
     const std::string database = util_->IniGet("LOGIN", "DATABASENAME", none, strPathIni);
-    const std::string password =
-        enciphered.empty() ? std::string() : util_->Decrypt(enciphered, Variant(key));
+    std::string password;
+    try {
+        password = enciphered.empty() ? std::string() : util_->Decrypt(enciphered, Variant(key));
+    } catch (const automation::AutomationError& e) {
+        // The cipher's own error names neither the file nor the entry: the one to mend is named.
+        throw automation::AutomationError(
+            e.number(), e.source(),
+            e.description() + ": PASSWORD in section [LOGIN] of the login file " + shownLoginFile(strPathIni) +
+                " is not an enciphered password (the entry holds the password as the installation "
+                "enciphered it; an empty entry stands for no password)");
+    }
     return GetConnectString2(server, login, password, database);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/os/TempFolder.h"
 #include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
+#include "platform/text/VisibleText.h"
 
 namespace kx::connector {
 
@@ -130,7 +131,18 @@ std::string translate(cUtil& util, const std::string& text, const std::string& v
 
 void writeDocumentLog(const std::string& line) {
     try {
-        os::appendLogLine(documentLogPath(), line);
+        // Names in it come from disk: their control characters are written as in $'...', so that
+        // reading the log (cat) runs no escape sequence of a file name. The NULs that part the
+        // names of a multiple choice stay as the dialog gives them: they act on no terminal.
+        std::string shown;
+        for (size_t at = 0;;) {
+            const size_t nul = line.find('\0', at);
+            shown += text::visibleControls(line.substr(at, nul == std::string::npos ? std::string::npos : nul - at));
+            if (nul == std::string::npos) break;
+            shown += '\0';
+            at = nul + 1;
+        }
+        os::appendLogLine(documentLogPath(), shown);
     } catch (...) {
     }
 }

@@ -31,9 +31,10 @@ std::string translate(cUtil& util, const std::string& text, const std::string& v
 std::string shownPath(const std::string& path);
 // Folder and name joined with exactly one backslash; either part alone when the other is empty.
 std::string joinBackslash(const std::string& folder, const std::string& name);
-// Appends one line, as it is, to the documents' log (PicObj.log in the user's temporary folder),
-// which the picture objects and the document members share. A log that cannot be written is not
-// written.
+// Appends one line to the documents' log (PicObj.log in the user's temporary folder), which the
+// picture objects and the document members share; its control characters other than line breaks
+// and the NULs between the names of a multiple choice are written as in $'...'. A log that cannot
+// be written is not written.
 void writeDocumentLog(const std::string& line);
 
 }  // namespace kx::connector::pics

@@ -41,6 +41,10 @@ constexpr const char* kBadName =
 // Why an add dialog leaves out a chosen file whose name holds a control character.
 constexpr const char* kControlInName = "der Name enthält Steuerzeichen; bitte die Datei vorher umbenennen";
 
+// Why the options form does not open for a file whose name holds a control character.
+constexpr const char* kControlInOptions =
+    "Der Name der Datei enthält Steuerzeichen; bitte die Datei vorher umbenennen. Die Datei bleibt unverändert.";
+
 // The number and text of an error that was passed over.
 struct PassedError {
     int32_t number = 0;
@@ -410,6 +414,15 @@ bool cPicObj::List_OptionsDialog(int32_t lngListIndex) {
         int32_t type = -1, index = -1;
         std::string term, title, ext;
         if (!SplitFileName(plan.itemOld, type, index, term, title, ext)) return List_RenameDialog(lngListIndex);
+        // A name with a control character cannot be edited as it is: the form would show its title
+        // without them, and confirmed as it came it would rename the file to that other name. The
+        // form stays closed and says to rename the file first, as the add dialogs do.
+        if (ui::LineEditor::hasControl(os::fileNamePart(plan.itemOld))) {
+            pics::writeDocumentLog(pics::timeText() + " OptionsDialog ERROR: the name '" + pics::shownPath(plan.itemOld) +
+                                   "' holds a control character; it stays as it is");
+            ui::msgBox(pics::translate(*util_, kControlInOptions), kStop, pics::translate(*util_, "Eigenschaften"));
+            return false;
+        }
 
         auto form = make<frmPicObjOptions>();
         std::string newTitle = title;

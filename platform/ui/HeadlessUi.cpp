@@ -3,6 +3,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/LogFile.h"
 #include "platform/os/TempFolder.h"
+#include "platform/text/VisibleText.h"
 
 namespace kx::ui {
 
@@ -59,10 +60,13 @@ HeadlessUi::HeadlessUi(UiSink sink) : sink_(std::move(sink)) {}
 UiSink HeadlessUi::logFileSink() {
     return [](const UiEvent& e) {
         try {
+            // One line per event, and nothing in it that acts on the terminal it is read on (cat,
+            // less -r): a line break in a message becomes a blank, every other control character
+            // of a name or text from disk is written as in $'...' (an ESC as \e, U+009B as \u009B).
             std::string line = describe(e);
             for (char& c : line)
                 if (c == '\r' || c == '\n') c = ' ';
-            os::appendLogLine(os::tempFolder() + "kxui.log", line);
+            os::appendLogLine(os::tempFolder() + "kxui.log", text::visibleControls(line));
         } catch (...) {
             // A log that cannot be written must not disturb the caller.
         }

@@ -41,11 +41,15 @@ void CrmDatabase::TearDown() {
     std::filesystem::remove_all(dir_);
 }
 
-void CrmDatabase::exec(const std::string& sql) const {
+void execOnDatabase(const std::filesystem::path& file, const std::string& sql) {
     auto conn = make<ado::Connection>();
-    conn->Open(connect());
+    conn->Open("provider=sqloledb;data source=" + file.string());
     conn->Execute(sql);
     conn->Close();
+}
+
+void CrmDatabase::exec(const std::string& sql) const {
+    execOnDatabase(dbPath_, sql);
 }
 
 Variant CrmDatabase::scalar(const std::string& sql) const {

@@ -11,6 +11,11 @@
 
 namespace kx::connector::test {
 
+// Runs a statement that returns no rows on the database file `file` (such as one kx demo made),
+// through the driver, on a connection of its own: for a fixture the programs under test refuse to
+// make.
+void execOnDatabase(const std::filesystem::path& file, const std::string& sql);
+
 class CrmDatabase : public ::testing::Test {
   protected:
     void SetUp() override;

@@ -180,6 +180,13 @@ struct Handle {
                            "The database \"" + displayName +
                                "\" can be read but not changed: its file or folder is read-only.",
                            false, rc);
+        // A damaged file is named, as a missing, empty or foreign one is when the connection opens:
+        // the user has to know which file to restore.
+        if ((primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) && !files.empty()) {
+            std::string named;
+            for (const OpenedFile& f : files) named += (named.empty() ? "" : " or ") + f.path;
+            return DbError(hresult::kFail, "The database file " + named + " is damaged.", false, rc);
+        }
         if (primary == SQLITE_ERROR) {
             if (msg.starts_with("no such table: "))
                 return DbError(hresult::kUnknownTable, callerMessage(msg), false, rc);

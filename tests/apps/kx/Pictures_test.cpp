@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "support/CrmDatabase.h"
 #include "support/VirtualTerminal.h"
 
 extern char** environ;
@@ -104,9 +106,10 @@ class KxPictures : public ::testing::Test {
         all.insert(all.end(), rest.begin(), rest.end());
         return all;
     }
-    // kx without a terminal: its exit code and what it wrote.
-    std::pair<int, std::string> run(const std::vector<std::string>& rest, const std::string& user = "MUELLER") {
-        std::string command = "'" + kxPath() + "'";
+    // kx without a terminal, `environment` put before the command: its exit code and what it wrote.
+    std::pair<int, std::string> run(const std::vector<std::string>& rest, const std::string& user = "MUELLER",
+                                    const std::string& environment = "") {
+        std::string command = environment + " '" + kxPath() + "'";
         for (const auto& a : args(rest, user)) command += " '" + a + "'";
         command += " </dev/null 2>&1";
         std::string out;
@@ -376,6 +379,91 @@ TEST_F(KxPictures, ThePictureFolderIsFoundInAnyCaseAndMadeAsPicObj) {
         << found.second;
     EXPECT_NE(found.second.find("  0  OBJ1-lang1#Blick.jpg"), std::string::npos) << found.second;
     EXPECT_FALSE(fs::exists(installation / "PIC.OBJ"));
+}
+
+// A picture folder that cannot exist, for a file where it or a folder above it should be, is an
+// error naming what is in the way, not an empty listing; nothing is changed.
+TEST_F(KxPictures, APictureFolderBlockedByAFileIsNamed) {
+    const fs::path pictures = fs::path(folder_) / "PIC.OBJ";
+    for (const fs::path& blocker : {pictures, pictures / "2024"}) {
+        fs::remove_all(pictures);
+        fs::create_directories(blocker.parent_path());
+        std::ofstream(blocker) << "no folder";
+        for (const std::vector<std::string>& rest : {std::vector<std::string>{"OBJ1"}, {"OBJ1", "add"}}) {
+            const auto r = run(rest);
+            EXPECT_EQ(r.first, 1) << r.second;
+            EXPECT_NE(r.second.find("The record's picture folder " + (pictures / "2024").string() +
+                                    " cannot be made: " + blocker.string() + " is a regular file, not a folder"),
+                      std::string::npos)
+                << r.second;
+            EXPECT_EQ(r.second.find("0 files"), std::string::npos) << r.second;
+            EXPECT_EQ(r.second.find("Kein Dialog"), std::string::npos) << r.second;  // no dialog opened
+        }
+        EXPECT_TRUE(fs::is_regular_file(blocker));
+    }
+}
+
+// A code that two records hold names neither: kx lists both and opens nothing; the key still names
+// one of them.
+TEST_F(KxPictures, ACodeThatTwoRecordsHoldIsAnErrorListingThem) {
+    kx::connector::test::execOnDatabase(
+        fs::path(folder_) / "db" / "kexaro.db",
+        "UPDATE OBJ SET KENNUNG = 'OBJ      1' WHERE DSN = '{DE000000-0005-4000-8000-000000000003}'");
+    const auto twice = run({"OBJ1"});
+    EXPECT_EQ(twice.first, 1) << twice.second;
+    EXPECT_NE(twice.second.find("The code OBJ1 names 2 property records: "), std::string::npos) << twice.second;
+    EXPECT_NE(twice.second.find("OBJ      1 ({DE000000-0005-4000-8000-000000000003})"), std::string::npos)
+        << twice.second;
+    EXPECT_EQ(twice.second.find(" files in "), std::string::npos) << twice.second;
+    const auto byKey = run({"{DE000000-0005-4000-8000-000000000003}"});
+    EXPECT_EQ(byKey.first, 0) << byKey.second;
+    EXPECT_NE(byKey.second.find("({DE000000-0005-4000-8000-000000000003}): 0 files in "), std::string::npos)
+        << byKey.second;
+}
+
+// The options form does not open for a file whose name holds a control character (it could show
+// the name only without them, and confirmed as it came it would rename the file): it says to rename
+// the file first and leaves it alone. The logs write such a name in its visible form.
+TEST_F(KxPictures, OptionsLeaveANameWithControlCharactersAloneAndLogsShowItVisibly) {
+    const fs::path folder = recordFolder();
+    fs::create_directories(folder);
+    for (const std::string title : {"Gar\x1b[31mten", "Gar\xc2\x9bten"}) {
+        const std::string name = "OBJ1-lang3#" + title + ".jpg";
+        std::ofstream(folder / name) << "jpeg";
+        {
+            VirtualTerminal term;
+            OnTerminal kx(term, args({"OBJ1", "options", "0"}));
+            ASSERT_TRUE(term.waitFor("Steuerzeichen")) << term.screen();
+            term.type(keys::Enter);
+            EXPECT_EQ(kx.wait(), 3) << term.screen();
+            EXPECT_TRUE(term.waitFor("nothing changed\n")) << term.screen();
+        }
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{name});
+        fs::remove(folder / name);
+    }
+
+    // Without a terminal the dialogs log what they showed (kxui.log) and the picture object what
+    // it did (PicObj.log): a name from disk with an ESC is written as \e, never as the sequence.
+    std::ofstream(folder / "OBJ1-lang3#Gar\x1b[31mten.jpg") << "jpeg";
+    const fs::path temporary = dir_ / "tmp";
+    fs::create_directories(temporary);
+    for (const char* dialog : {"save-as", "options"}) {
+        const auto r = run({"OBJ1", dialog, "0"}, "MUELLER", "TMPDIR='" + temporary.string() + "'");
+        EXPECT_EQ(r.first, 3) << r.second;
+    }
+    for (const char* log : {"kxui.log", "PicObj.log"}) {
+        std::string text;
+        for (const auto& e : fs::recursive_directory_iterator(temporary))
+            if (e.path().filename() == log) {
+                std::ifstream in(e.path(), std::ios::binary);
+                text.assign(std::istreambuf_iterator<char>(in), {});
+            }
+        EXPECT_NE(text.find("Gar\\e[31mten"), std::string::npos) << log << ":\n" << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << log << ":\n" << text;
+    }
+    EXPECT_TRUE(fs::exists(folder / "OBJ1-lang3#Gar\x1b[31mten.jpg"));
 }
 
 // A terminal that cannot place its cursor gets no dialog, and says so as an unknown one does.

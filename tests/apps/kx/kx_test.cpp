@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,10 @@
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+
+#include "support/CrmDatabase.h"
+
+extern char** environ;
 
 namespace {
 
@@ -753,7 +759,8 @@ TEST_F(KxClient, APasswordPromptStoppedAndContinuedAsksAgainWithoutEcho) {
 }
 
 // Every column has a name of its own in every format: an expression without a name is named by its
-// place, and a name that repeats is qualified by its table, then numbered.
+// place, a name that columns of two tables share is qualified by its table, and a name that still
+// repeats is numbered.
 TEST_F(KxClient, EveryColumnHasANonEmptyNameOfItsOwn) {
     auto query = [&](const char* format, const std::string& sql) {
         return kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "--format", format,
@@ -769,7 +776,11 @@ TEST_F(KxClient, EveryColumnHasANonEmptyNameOfItsOwn) {
         // A name given that the rule would give too: the unnamed column is numbered.
         {"SELECT COUNT(*) AS column2, MAX(Betrag) FROM AKT", "column2,column2_2"},
         {"SELECT COUNT(*) AS n, MAX(Betrag) AS N FROM AKT", "n,N_2"},
-        {"SELECT KENNUNG, KENNUNG FROM AD", "AD.KENNUNG,AD.KENNUNG_2"},
+        // Columns of one table keep their names, numbered: only a join qualifies by the table.
+        {"SELECT KENNUNG, KENNUNG FROM AD", "KENNUNG,KENNUNG_2"},
+        {"SELECT KENNUNG AS a, Subject AS a FROM AKT", "a,a_2"},
+        {"SELECT AD.KENNUNG, AKT.KENNUNG, AKT.KENNUNG FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN",
+         "AD.KENNUNG,AKT.KENNUNG,AKT.KENNUNG_2"},
         // A name that shows nothing counts as none.
         {"SELECT COUNT(*) AS [ ], MAX(Betrag) AS [\t] FROM AKT", "column1,column2"},
     };
@@ -1027,6 +1038,185 @@ TEST_F(KxClient, TimeoutHoldsWhileAnotherProgramHoldsTheDatabaseExclusively) {
         }
     }
     expectUnsavedThenSaved(save);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs kx with its output into a pipe whose reader has gone before kx starts (kx ... | head -0, made
+// certain), SIGPIPE as a shell leaves it; its exit code as a shell reports it, and its error output.
+Outcome kxIntoClosedPipe(const std::vector<std::string>& args, const std::filesystem::path& errors) {
+    std::vector<std::string> all{std::string(KX_BIN_DIR) + "/kx"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int ends[2];
+    if (::pipe(ends) != 0) return {};
+    ::close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    Outcome r;
+    if (spawned != 0) return r;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    r.code = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readFile(errors);
+    return r;
+}
+
+// A reader that has gone is output that cannot be written: kx says on its error output what it did
+// all the same, and exits with the help's code (1; a save that was put back keeps its 3, and the
+// help says so).
+TEST_F(KxClient, AReaderThatHasGoneIsToldWhatWasDone) {
+    const std::string lost = "kx: cannot write the output: Broken pipe";
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string done;  // what the error output says was done, "" for nothing
+    } cases[] = {
+        {{"demo", "--replace", folder_}, 1, "The demo installation was made in " + folder_},
+        {{"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5, "Betrag=23"},
+         1, "The save was made; only its report is lost"},
+        {{"save", "--installation", folder_, "--user", "MEIER", "--password", "meier", "AKT", kAkt5, "Betrag=24"}, 3,
+         "The save was put back by the rights layer: nothing was saved."},
+        {{"query", "--installation", folder_, "--user", "MEIER", "--password", "meier", "SELECT KENNUNG FROM AD"}, 1,
+         ""},
+        {{"help"}, 1, ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = kxIntoClosedPipe(c.args, dir_ / "errors.txt");
+        EXPECT_EQ(r.code, c.code) << c.args[0] << "\n" << r.out;
+        EXPECT_NE(r.out.find(lost), std::string::npos) << c.args[0] << "\n" << r.out;
+        if (!c.done.empty()) {
+            EXPECT_NE(r.out.find(c.done), std::string::npos) << c.args[0] << "\n" << r.out;
+        }
+    }
+    const Outcome betrag = kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller",
+                               "--format", "csv", "SELECT Betrag FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    EXPECT_EQ(betrag.out, "Betrag\r\n23\r\n");
+    const Outcome help = kx({"help"});
+    EXPECT_NE(help.out.find("a 2 or 3 stays, since nothing was changed, and every other code becomes 1"),
+              std::string::npos)
+        << help.out;
+}
+
+// A C1 control character (U+0080 to U+009F; U+009B starts an escape sequence on many terminals) in
+// a value reaches the terminal no more than a C0 one: a blank in the table, an escape in json,
+// which reads back as the same text.
+TEST_F(KxClient, ValuesWithC1ControlCharactersReachNoTerminal) {
+    const std::string value = "rot\xc2\x9b" "31mROT\xc2\x85" "ende\x7f";
+    kx::connector::test::execOnDatabase(std::filesystem::path(folder_) / "db" / "kexaro.db",
+                                        "UPDATE AKT SET Subject = '" + value + "' WHERE DSN = '" + kAkt5 + "'");
+    auto query = [&](const char* format) {
+        return kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "--format",
+                   format, "SELECT Subject AS [Betreff\xc2\x9b] FROM AKT WHERE DSN = '" + kAkt5 + "'"});
+    };
+    const Outcome table = query("table");
+    EXPECT_EQ(table.code, 0) << table.out;
+    EXPECT_NE(table.out.find("rot 31mROT ende"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("Betreff "), std::string::npos) << table.out;
+    const Outcome json = query("json");
+    EXPECT_EQ(json.code, 0) << json.out;
+    for (const Outcome* r : {&table, &json}) {
+        EXPECT_EQ(r->out.find("\xc2\x9b"), std::string::npos) << r->out;
+        EXPECT_EQ(r->out.find("\xc2\x85"), std::string::npos) << r->out;
+        EXPECT_EQ(r->out.find('\x7f'), std::string::npos) << r->out;
+    }
+    const nlohmann::json rows = nlohmann::json::parse(json.out);
+    ASSERT_EQ(rows.size(), 1u) << json.out;
+    EXPECT_EQ(rows[0].value("Betreff\xc2\x9b", ""), value) << json.out;
+}
+
+// Codes are unique: a save that would give a second row the code of another is refused and saves
+// nothing, whether the user may read that row or not; the row's own code may be saved again.
+TEST_F(KxClient, SaveRefusesACodeThatAnotherRowHolds) {
+    auto save = [&](const std::string& change) {
+        return kx({"save", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "AKT", kAkt5,
+                   change});
+    };
+    auto storedCode = [&] {
+        return kx({"query", "--installation", folder_, "--user", "MUELLER", "--password", "mueller", "--format",
+                   "csv", "SELECT KENNUNG FROM AKT WHERE DSN = '" + kAkt5 + "'"})
+            .out;
+    };
+    // AKT 2 is SCHMIDT's private activity, which MUELLER may not read.
+    for (const char* code : {"AKT 1", "akt1", "AKT2"}) {
+        const Outcome r = save(std::string("KENNUNG=") + code);
+        EXPECT_EQ(r.code, 2) << code << "\n" << r.out;
+        EXPECT_NE(r.out.find("another row of AKT already has the code"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Nothing was saved."), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(storedCode(), "KENNUNG\r\nAKT      5\r\n");
+    const Outcome own = save("KENNUNG=AKT 5");
+    EXPECT_EQ(own.code, 0) << own.out;
+    const Outcome fresh = save("KENNUNG=AKT 77");
+    EXPECT_EQ(fresh.code, 0) << fresh.out;
+    EXPECT_NE(fresh.out.find("KENNUNG = AKT     77 (saved)"), std::string::npos) << fresh.out;
+}
+
+// What is wrong in the login file or the database is said with the file it is in.
+TEST_F(KxClient, AFaultyLoginFileOrDatabaseIsNamed) {
+    namespace fs = std::filesystem;
+    const fs::path loginFile = fs::path(folder_) / "sql" / "sql.ini";
+    const std::string original = readFile(loginFile);
+    auto logon = [&] {
+        return kx({"query", "--installation", folder_, "--user", "MEIER", "--password", "meier",
+                   "SELECT KENNUNG FROM AD"});
+    };
+    std::string plain = original;
+    const size_t at = plain.find("PASSWORD=");
+    ASSERT_NE(at, std::string::npos) << original;
+    plain.replace(at, plain.find_first_of("\r\n", at) - at, "PASSWORD=secret");
+    std::ofstream(loginFile, std::ios::binary | std::ios::trunc) << plain;
+    const Outcome notEnciphered = logon();
+    EXPECT_EQ(notEnciphered.code, 1) << notEnciphered.out;
+    EXPECT_NE(notEnciphered.out.find("PASSWORD in section [LOGIN] of the login file " + loginFile.string() +
+                                     " is not an enciphered password"),
+              std::string::npos)
+        << notEnciphered.out;
+
+    std::ofstream(loginFile, std::ios::binary | std::ios::trunc) << "\x89PNG garbage\n\x01\x02 no=ini\n";
+    const Outcome garbage = logon();
+    EXPECT_EQ(garbage.code, 1) << garbage.out;
+    EXPECT_NE(garbage.out.find("the login file " + loginFile.string() +
+                               " names no database: it has no SERVERNAME in a section [LOGIN]"),
+              std::string::npos)
+        << garbage.out;
+
+    // A database whose pages after the first are overwritten.
+    std::ofstream(loginFile, std::ios::binary | std::ios::trunc) << original;
+    const fs::path database = fs::path(folder_) / "db" / "kexaro.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const auto size = fs::file_size(database);
+    {
+        std::fstream damage(database, std::ios::binary | std::ios::in | std::ios::out);
+        damage.seekp(4096);
+        damage << std::string(size - 4096, '\x5a');
+    }
+    const Outcome damaged = logon();
+    EXPECT_EQ(damaged.code, 1) << damaged.out;
+    EXPECT_NE(damaged.out.find(database.string()), std::string::npos) << damaged.out;
+    EXPECT_NE(damaged.out.find("damaged"), std::string::npos) << damaged.out;
 }
 
 }  // namespace
