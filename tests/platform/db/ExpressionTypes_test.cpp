@@ -61,6 +61,15 @@ TEST_F(ExpressionTypes, TextExpressionsComparedWithNumbersAreReadAsNumbers) {
         {"IN and BETWEEN", "SELECT COUNT(*) FROM ORTE WHERE SUBSTRING(LAND_PLZ, 3, 5) IN (80337, 1010) OR "
                            "RIGHT(LAND_PLZ, 4) BETWEEN 8000 AND 8010",
          {"3"}},
+        {"NOT BETWEEN; a number column IN a sub-query's computed texts",
+         "SELECT (SELECT COUNT(*) FROM ORTE WHERE SUBSTRING(LAND_PLZ, 3, 5) NOT BETWEEN 0 AND 20000), "
+         "(SELECT COUNT(*) FROM AD WHERE ANZAHL IN (SELECT RIGHT(LAND_PLZ, 1) FROM ORTE))",
+         {"2|2"}},
+        {"a bit and a date compared with a computed text read it as their types",
+         "SELECT a.NAME, b.NAME FROM AD a, AD b WHERE a.AKTIV = LEFT('1x', 1) AND b.ANGELEGT > LEFT('01.01.2009 x', 10)",
+         {"'Müller'|'meier '"}},
+        {"a text column compared with a number expression", "SELECT NAME FROM AD WHERE NAME = ANZAHL + 1", {},
+         kConvert},
         {"CASE x WHEN with number values",
          "SELECT CASE RIGHT(LAND_PLZ, 1) WHEN 7 THEN 'sieben' WHEN 5 THEN 'fünf' ELSE 'anders' END FROM ORTE",
          {"'sieben'", "'fünf'", "'anders'", "'anders'"}},
@@ -79,6 +88,10 @@ TEST_F(ExpressionTypes, TextExpressionsComparedWithNumbersAreReadAsNumbers) {
         {"... in a CASE WHEN", "SELECT CASE WHEN UPPER(LAND_PLZ) < 5 THEN 1 END FROM ORTE", {}, kConvert},
         {"... and for a decimal", "SELECT " + holds("LEFT('x1', 2) = 1.5"), {}, kConvert,
          "Error converting data type varchar to numeric."},
+        {"... and for a date", "SELECT NAME FROM AD WHERE ANGELEGT > LEFT('gestern', 7)", {}, kConvert,
+         "Conversion failed when converting date and/or time from character string."},
+        {"a computed text compared by IN with numbers and texts at once: refused, naming the construct",
+         "SELECT COUNT(*) FROM ORTE WHERE LEFT(LAND_PLZ, 1) IN ('D', 1)", {}, kText},
         {"two texts still compare as texts under the collation",
          "SELECT " + holds("LEFT('abc', 2) = 'AB'") + ", " + holds("SUBSTRING('10', 1, 2) < '9'"), {"1|1"}},
     });
