@@ -97,7 +97,7 @@ TEST_F(ExpressionTypes, TextExpressionsComparedWithNumbersAreReadAsNumbers) {
     });
 }
 
-TEST_F(ExpressionTypes, SumAndAverageOfTextAreRefused) {
+TEST_F(ExpressionTypes, SumAndAverageOfWhatIsNoNumberAreRefused) {
     expectAnswers({
         {"SUM of a varchar column", "SELECT SUM(NAME) FROM AD", {}, kText,
          "Operand data type varchar is invalid for sum operator."},
@@ -114,6 +114,11 @@ TEST_F(ExpressionTypes, SumAndAverageOfTextAreRefused) {
          "Operand data type varchar is invalid for avg operator."},
         {"a derived table's text column", "SELECT SUM(P) FROM (SELECT LEFT(LAND_PLZ, 1) AS P FROM ORTE) d", {}, kText,
          "Operand data type varchar is invalid for sum operator."},
+        {"a date, a key and bytes do not add up either",
+         "SELECT SUM(ANGELEGT) FROM AD", {}, kText, "Operand data type datetime is invalid for sum operator."},
+        {"... a key", "SELECT AVG(DSN) FROM AD", {}, kText,
+         "Operand data type uniqueidentifier is invalid for avg operator."},
+        {"... bytes", "SELECT SUM(ROH) FROM AD", {}, kText, "Operand data type binary is invalid for sum operator."},
         {"MIN, MAX and COUNT of a text are answered", "SELECT MIN(NAME), MAX(NAME), COUNT(NAME) FROM AD",
          {"'meier '|'Zander'|3"}},
     });

@@ -444,7 +444,8 @@ class Rewriter {
     // SUM and AVG give the server's result type: SUM of int is int and fails beyond it (bigint sums
     // fail in the engine itself), AVG of an integer column is an integer (truncated), SUM of a decimal
     // keeps its scale, AVG of a decimal(p,s) has max(s,6) places (truncated, as a quotient), money
-    // stays money with four places. SUM and AVG of a bit column or a text are refused.
+    // stays money with four places. SUM and AVG of a bit column, a text, a date, a key or bytes are
+    // refused.
     void averages(size_t b, size_t e);
     // ABS, ROUND, POWER and unary minus keep their operand's type: checked for its range.
     void numberResults(size_t b, size_t e);
