@@ -25,7 +25,8 @@ std::string Rewriter::textTarget(const std::vector<std::string>& types) const {
     std::vector<std::string> others;
     for (const std::string& t : types) {
         const Family f = family(t);
-        if (f == Family::Integer || f == Family::Exact || f == Family::Float || f == Family::Bit || f == Family::Date)
+        if (f == Family::Integer || f == Family::Exact || f == Family::Float || f == Family::Bit ||
+            f == Family::Date)
             others.push_back(t);
     }
     if (others.empty()) return {};
@@ -93,7 +94,8 @@ void Rewriter::textAgainstNumbers(size_t b, size_t e) {
                 size_t next = e;
                 const auto items = selectItems(op + 2, static_cast<size_t>(match_[op + 1]), 0, next, nullptr);
                 const auto own = selectItems(op + 2, static_cast<size_t>(match_[op + 1]));
-                if (items.size() != 1 || own.size() != 1 || next != static_cast<size_t>(match_[op + 1])) continue;
+                if (items.size() != 1 || own.size() != 1 || next != static_cast<size_t>(match_[op + 1]))
+                    continue;
                 values.emplace_back(own[0].exprBegin, own[0].exprEnd);
             } else if (in) {
                 values = arguments(op + 1);
@@ -118,7 +120,8 @@ void Rewriter::textAgainstNumbers(size_t b, size_t e) {
                 // A sub-query as an item of an IN list is left to the engine's comparison: the
                 // operand converted first would fail before the sub-query's own failure (a
                 // second row) that the server meets first.
-                if (in && kindAt(vb, K::OpenParen) && is(vb + 1, "SELECT") && static_cast<size_t>(match_[vb]) + 1 == ve)
+                if (in && kindAt(vb, K::OpenParen) && is(vb + 1, "SELECT") &&
+                    static_cast<size_t>(match_[vb]) + 1 == ve)
                     continue;
                 types.push_back(knownType(exprType(vb, ve)));
                 // A text literal the list's numbers have not already typed (Literals.cpp) stays a text.
@@ -128,10 +131,11 @@ void Rewriter::textAgainstNumbers(size_t b, size_t e) {
             const std::string to = textTarget(types);
             if (to.empty()) continue;
             if (textValue)
-                throw DbError(hresult::kCommandText,
-                              std::string("A text compared by ") + construct +
-                                  " with numbers or dates and with computed texts at once is not supported by the "
-                                  "embedded database; convert the text with CAST.");
+                throw DbError(
+                    hresult::kCommandText,
+                    std::string("A text compared by ") + construct +
+                        " with numbers or dates and with computed texts at once is not supported by the "
+                        "embedded database; convert the text with CAST.");
             textAsNumber(xb, xe, lt, to);
         } else {
             const std::string to = textTarget({knownType(exprType(xb, xe))});
