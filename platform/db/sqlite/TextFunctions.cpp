@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/AutomationError.h"
+#include "platform/db/sqlite/ServerCollations.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::db::sqlite::fn {
@@ -126,16 +127,32 @@ size_t findFolded(const std::vector<UChar32>& needle, const std::vector<UChar32>
     return std::string::npos;
 }
 
-std::vector<UChar32> foldedCodePoints(std::string_view s) {
+// The characters of s as the collation compares them (case folded where case does not count ...).
+std::vector<UChar32> foldedCodePoints(std::string_view s, TextCollation c) {
     std::vector<UChar32> out = codePoints(s);
-    for (auto& c : out) c = foldChar(c);
+    for (auto& ch : out) ch = likeChar(c, ch);
     return out;
+}
+
+// What CHARINDEX and REPLACE seek is led by the mark of a collation the query names on their
+// input (ServerCollations.h): taken off here, it gives the collation they compare under; without
+// one they compare under the database's.
+TextCollation soughtCollation(std::string_view& sought) {
+    int32_t k = 0;
+    UChar32 first = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(sought.data()), k, static_cast<int32_t>(sought.size()), first);
+    const std::optional<TextCollation> c = sought.empty() ? std::nullopt : collationOfMark(first);
+    if (!c) return TextCollation::CiAs;
+    sought.remove_prefix(static_cast<size_t>(k));
+    return *c;
 }
 
 void charindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
     const int64_t start = argc > 2 ? sqlite3_value_int64(argv[2]) : 1;
-    const std::vector<UChar32> n = foldedCodePoints(argText(argv[0])), h = foldedCodePoints(argText(argv[1]));
+    std::string_view sought = argText(argv[0]);
+    const TextCollation c = soughtCollation(sought);
+    const std::vector<UChar32> n = foldedCodePoints(sought, c), h = foldedCodePoints(argText(argv[1]), c);
     Budget budget(ctx);
     const size_t from = start > 1 ? static_cast<size_t>(std::min<int64_t>(start - 1, static_cast<int64_t>(h.size()))) : 0;
     const size_t at = findFolded(n, h, from, budget);
@@ -153,13 +170,15 @@ void lowerFn(sqlite3_context* ctx, int, sqlite3_value** argv) {
     resultText(ctx, kx::text::lower(argText(argv[0])));
 }
 
-// REPLACE compares without regard to case, as under the server's default collation. Each match
-// is found from where the last one ended, in time linear in the text.
+// REPLACE compares without regard to case, as under the server's default collation, or under the
+// collation named on its input. Each match is found from where the last one ended, in time linear
+// in the text.
 void replaceFn(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     if (anyNull(argc, argv)) return sqlite3_result_null(ctx);
     std::string_view s = argText(argv[0]), from = argText(argv[1]), to = argText(argv[2]);
+    const TextCollation c = soughtCollation(from);
     if (from.empty()) return resultText(ctx, std::string(s));
-    const std::vector<UChar32> fs = foldedCodePoints(s), ff = foldedCodePoints(from);
+    const std::vector<UChar32> fs = foldedCodePoints(s, c), ff = foldedCodePoints(from, c);
     // Byte offsets of each character so that unreplaced text is copied unchanged.
     std::vector<size_t> offs;
     offs.reserve(fs.size() + 1);

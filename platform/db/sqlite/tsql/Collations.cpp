@@ -202,6 +202,34 @@ void Rewriter::namedCollations(size_t b, size_t e) {
             ed_.suffix[before - ed_.base] += std::string(") COLLATE ") + engineCollationName(*c);
             continue;
         }
+        if ((is(op, "CHARINDEX") || is(op, "REPLACE") || is(op, "PATINDEX") || is(op, "LOCATE")) &&
+            kindAt(op + 1, K::OpenParen)) {
+            // These compare their texts under the collation named on any of them; what they seek
+            // (a pattern of PATINDEX) is led by the collation's mark, as LIKE's pattern is.
+            const auto args = arguments(op + 1);
+            const size_t texts = is(op, "REPLACE") ? 3 : 2;
+            size_t which = kTop;
+            for (size_t n = 0; n < args.size() && n < texts; ++n) {
+                const size_t k = named(args[n].first, args[n].second, t_[args[n].first].depth);
+                if (k == kTop) continue;
+                if (which != kTop && canonical(text(which)) != canonical(text(k)))
+                    throw DbError(hresult::kCommandText, "Cannot resolve the collation conflict between \"" +
+                                                             std::string(text(which)) + "\" and \"" +
+                                                             std::string(text(k)) + "\" in the " +
+                                                             lowerAscii(text(op)) + " operation.");
+                which = k;
+            }
+            const size_t sought = is(op, "REPLACE") ? 1 : 0;
+            if (which == kTop || args.size() <= sought) continue;
+            const std::optional<TextCollation> c = serverCollation(text(which));
+            const UChar32 mark = c ? likeMark(*c) : 0;
+            if (mark == 0) continue;
+            std::string lead = "('";
+            kx::text::appendUtf8(lead, static_cast<char32_t>(mark));
+            ed_.prefix[args[sought].first - ed_.base].insert(0, lead + "' || ");
+            ed_.suffix[args[sought].second - ed_.base] += ")";
+            continue;
+        }
         if (!is(op, "LIKE")) continue;
         const size_t before = is(op - 1, "NOT") ? op - 1 : op;
         const size_t l = before >= b + 2 && is(before - 2, "COLLATE") && kindAt(before - 1, K::Word) ? before - 1 : kTop;

@@ -212,7 +212,8 @@ size_t Rewriter::escape(size_t open, size_t e) {
 // SUM and AVG give the server's result type: SUM of int is int and fails beyond it (bigint sums
 // fail in the engine itself), AVG of an integer column is an integer (truncated), SUM of a decimal
 // keeps its scale, AVG of a decimal(p,s) has max(s,6) places (truncated, as a quotient), money
-// stays money with four places. SUM, AVG, MIN and MAX of a bit column are refused.
+// stays money with four places. SUM, AVG, MIN and MAX of a bit column are refused, SUM and AVG of a
+// text, a date, a key or bytes as well.
 void Rewriter::averages(size_t b, size_t e) {
     for (size_t i = b; i + 1 < e; ++i) {
         // The engine's COUNT already counts in 64 bits; the result is typed bigint.
@@ -228,6 +229,13 @@ void Rewriter::averages(size_t b, size_t e) {
             throw DbError(hresult::kCommandText, "Operand data type bit is invalid for " + lowerAscii(upperAt(i)) +
                                                      " operator.");
         if (extreme) continue;
+        // Texts, dates, keys and bytes do not add up on the server, whatever they hold (the engine
+        // would add the numbers it reads in them).
+        const std::string base = lowerAscii(type.substr(0, type.find('(')));
+        if (f == Family::Text || f == Family::Date || base == "uniqueidentifier" || base == "binary" ||
+            base == "varbinary" || base == "image" || base == "timestamp" || base == "rowversion")
+            throw DbError(hresult::kCommandText,
+                          "Operand data type " + base + " is invalid for " + lowerAscii(upperAt(i)) + " operator.");
         // The wrap takes in a window (SUM(x) OVER (...)).
         size_t after = close + 1;
         if (is(after, "OVER") && kindAt(after + 1, K::OpenParen)) after = static_cast<size_t>(match_[after + 1]) + 1;

@@ -392,16 +392,8 @@ void Rewriter::typedLiterals(size_t b, size_t e) {
     std::string q, c;
     for (size_t i = b; i < e; ++i) {
         if (isComparison(i) && !ed_.aliasIs[i - ed_.base]) {
-            // A text column compared with a number is read as that number's type, row by row (a
-            // text that is no number fails as on the server).
-            if (const size_t ref = colRefBefore(i, b, q, c); ref != i && kindAt(i + 1, K::Number) &&
-                                                              !(i + 2 < e && isArithmetic(i + 2)))
-                textColumnAsNumber(ref, i, knownType(columnType(q, c, ref)), numberType(text(i + 1)));
-            else if (i > b && kindAt(i - 1, K::Number) && !(i - 1 > b && isArithmetic(i - 2))) {
-                const size_t end = colRefAt(i + 1, e, q, c);
-                if (end != i + 1 && !(end < e && isArithmetic(end)))
-                    textColumnAsNumber(i + 1, end, knownType(columnType(q, c, i + 1)), numberType(text(i - 1)));
-            }
+            // A text column or computed text compared with a number is read as that number's type
+            // row by row (textAgainstNumbers, once the operands are written).
             // A number compared with a date: the number read as a date (datetime) or refused.
             if (const size_t ref = colRefBefore(i, b, q, c); ref != i && kindAt(i + 1, K::Number))
                 numbersAsDates(knownType(columnType(q, c, ref)), i + 1, b, e);
@@ -514,8 +506,8 @@ void Rewriter::typedLiterals(size_t b, size_t e) {
                     if (best.empty() || static_cast<int>(family(t)) > static_cast<int>(family(best))) best = t;
                 }
             if (family(type) == Family::Text && colRefBefore(before, b, q, c) != before && !best.empty()) {
-                // A text column before a list with numbers: read as the highest number type.
-                textColumnAsNumber(colRefBefore(before, b, q, c), before, type, best);
+                // A text column before a list with numbers is read as the highest number type
+                // (textAgainstNumbers), and so are the list's texts.
                 type = best;
             }
             const bool leftLiteral = start + 1 == before && isLiteral(start, e);
@@ -537,8 +529,9 @@ void Rewriter::typedLiterals(size_t b, size_t e) {
     insertValues(b, e);
 }
 
-// The text column [b, e) of type `decl` compared with a number of type `number`: converted to it.
-void Rewriter::textColumnAsNumber(size_t b, size_t e, const std::string& decl, const std::string& number) {
+// The text [b, e) of type `decl` compared with a value of type `number` (a number, bit or date):
+// converted to it, around every call the other rewrites have put around the text.
+void Rewriter::textAsNumber(size_t b, size_t e, const std::string& decl, const std::string& number) {
     if (family(decl) != Family::Text) return;
     const std::string base = lowerAscii(decl.substr(0, decl.find('(')));
     if (base == "text" || base == "ntext") return;  // refused as operands of a comparison

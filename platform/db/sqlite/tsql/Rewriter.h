@@ -183,6 +183,7 @@ class Rewriter {
     void collation(size_t i);
     // Comparisons and LIKE with a collation named on one side decide under it, as the server's
     // explicit collation outranks the database's; two different ones named are a conflict (468).
+    // CHARINDEX, REPLACE and PATINDEX find what is equal under a collation named on an input.
     void namedCollations(size_t b, size_t e);
     // A collation named on a select-list item of a derived table or common table expression is
     // not carried to the query around it by the engine: refused where that query reads the
@@ -431,7 +432,11 @@ class Rewriter {
 
     void typedLiterals(size_t b, size_t e);
     void numbersAsDates(const std::string& decl, size_t k, size_t b, size_t e);
-    void textColumnAsNumber(size_t b, size_t e, const std::string& decl, const std::string& number);
+    void textAsNumber(size_t b, size_t e, const std::string& decl, const std::string& number);
+    // A text compared with a number, bit or date is converted to its type (TextAgainstNumbers.cpp).
+    void textAgainstNumbers(size_t b, size_t e);
+    bool computedTextOperand(size_t b, size_t e, std::string& type) const;
+    std::string textTarget(const std::vector<std::string>& types) const;
 
     // INSERT INTO t (a, b) VALUES ('..', '..'): each literal read for its column's type.
     void insertValues(size_t b, size_t e);
@@ -439,7 +444,8 @@ class Rewriter {
     // SUM and AVG give the server's result type: SUM of int is int and fails beyond it (bigint sums
     // fail in the engine itself), AVG of an integer column is an integer (truncated), SUM of a decimal
     // keeps its scale, AVG of a decimal(p,s) has max(s,6) places (truncated, as a quotient), money
-    // stays money with four places. SUM and AVG of a bit column are refused.
+    // stays money with four places. SUM and AVG of a bit column, a text, a date, a key or bytes are
+    // refused.
     void averages(size_t b, size_t e);
     // ABS, ROUND, POWER and unary minus keep their operand's type: checked for its range.
     void numberResults(size_t b, size_t e);

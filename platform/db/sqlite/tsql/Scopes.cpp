@@ -618,7 +618,10 @@ size_t Rewriter::operandStart(size_t op, size_t b) const {
                 k = c;
                 continue;
             }
-            if ((kindAt(k, K::OpenParen) && k == p + 1) || is(p, "NULL") || is(p, "CURRENT_TIMESTAMP")) {
+            // A keyword that is a function (LEFT, CAST ...) with its parentheses; not a clause's
+            // word before a parenthesised operand (WHERE (SELECT ..) = 1).
+            if ((kindAt(k, K::OpenParen) && k == p + 1 && primary(p, n_) == static_cast<size_t>(match_[k]) + 1) ||
+                is(p, "NULL") || is(p, "CURRENT_TIMESTAMP")) {
                 k = p;
                 continue;
             }

@@ -389,6 +389,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     unionMembers(b, e);
     intersectRuns(b, e);
     recursions(b, e);
+    textAgainstNumbers(b, e);
     namedCollations(b, e);
     realComparisons(b, e);
     Translated tr;

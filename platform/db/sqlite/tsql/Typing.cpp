@@ -427,7 +427,19 @@ std::string Rewriter::functionType(size_t b, size_t e) const {
         const std::string t = branchType(args[0].first, args[0].second);
         if (family(t) == Family::Text) return t;
     }
-    if (std::find(std::begin(kText), std::end(kText), f) != std::end(kText)) return "varchar";
+    if (std::find(std::begin(kText), std::end(kText), f) != std::end(kText)) {
+        // A Unicode text taken in gives a Unicode text out: LEFT of an nvarchar is an nvarchar
+        // (which a failed conversion names), as is a text that joins one.
+        static constexpr std::string_view kTakesText[] = {"LEFT", "RIGHT", "SUBSTRING", "REPLACE", "STUFF",
+                                                          "REPLICATE", "CONCAT", "CONCAT_WS", "TRANSLATE"};
+        const bool every = f == "REPLACE" || f == "STUFF" || f == "CONCAT" || f == "CONCAT_WS" || f == "TRANSLATE";
+        if (std::find(std::begin(kTakesText), std::end(kTakesText), f) != std::end(kTakesText))
+            for (size_t n = 0; n < args.size() && (every || n == 0); ++n) {
+                const std::string t = lowerAscii(branchType(args[n].first, args[n].second));
+                if (t.starts_with("nvarchar") || t.starts_with("nchar") || t.starts_with("ntext")) return "nvarchar";
+            }
+        return "varchar";
+    }
     if (std::find(std::begin(kInt), std::end(kInt), f) != std::end(kInt)) return f == "SIGN" ? arg(0) : "int";
     return {};
 }
