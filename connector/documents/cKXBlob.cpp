@@ -259,7 +259,7 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
                                           const Variant& strLinkTable, const Variant& uidLink,
                                           const Variant& uidDSN, const std::string& strConnect,
                                           const std::string& strCID, const std::string& expectedLock,
-                                          os::OpenFile* content) {
+                                          os::OpenFile* content, bool orFree) {
     SaveResult result;
     Ptr<ado::Connection> con;
     std::string statement;
@@ -272,8 +272,10 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
         const std::string key = text(uidDSN);
         statement =
             key.empty() ? "Select * From BLOB Where 1=2" : "Select * From BLOB Where DSN=" + quoted(key);
-        if (!key.empty() && !expectedLock.empty())
-            statement += " And checkout_ben_dsn=" + quoted(expectedLock);
+        const bool lockRequired = !expectedLock.empty() || orFree;
+        if (!key.empty() && lockRequired)
+            statement += orFree ? " And (checkout_ben_dsn Is Null Or checkout_ben_dsn=" + quoted(expectedLock) + ")"
+                                : " And checkout_ben_dsn=" + quoted(expectedLock);
         const std::string source = statement;
         rs->Open(Variant(source), Variant(con), ado::adOpenDynamic, ado::adLockOptimistic);
         // The row is written back only if the columns this save changes still hold what was read
@@ -288,7 +290,7 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
         } else if (rs->EndOfFile()) {
             // No row of that key (or not one held by the expected user): nothing to overwrite.
             con->Close();
-            result.refused = !expectedLock.empty();
+            result.refused = lockRequired;
             return result;
         }
         field("strSourceFilename")->setValue(Variant(strSourceFilename));
