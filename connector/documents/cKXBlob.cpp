@@ -458,9 +458,11 @@ std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& 
         }
         // The user's own check-out keeps the working copy as it is. Where there is none (the user
         // removed it, or a program was killed while writing it) it is written anew, writable, as
-        // the check-out wrote it: the path handed back always names the copy check-in stores.
+        // the check-out wrote it: the path handed back always names the copy check-in stores. A
+        // read-only file there is no working copy (an earlier copy for viewing that a killed
+        // check-out left in place) and holds no changes: it is replaced as well.
         const bool copyPresent = present && present->kind == Kind::File;
-        if (!ownCheckout || !copyPresent) {
+        if (!ownCheckout || !copyPresent || present->readOnly) {
             // A replaced file keeps its permissions (the owner may read and write); a new one is
             // the owner's only, as its content comes from rows not everyone may read.
             unsigned mode = (copyPresent ? present->mode : 0u) | 0600u;
