@@ -51,8 +51,8 @@ void requirePlainTableName(const std::string& table) {
 std::string documentsRemovedWith(const std::string& upperTable, const std::string& key) {
     if (upperTable == "AKT")
         return "(uidLINK_DSN = " + key +
-               " Or (strLinkTable = 'Archiv' And uidLINK_DSN In (Select DSN From ARCHIV Where AKT_DSN = " + key +
-               ")))";
+               " Or (strLinkTable = 'Archiv' And uidLINK_DSN In (Select DSN From ARCHIV Where AKT_DSN = " +
+               key + ")))";
     if (upperTable == "ARCHIV") return "(strLinkTable = 'Archiv' And uidLINK_DSN = " + key + ")";
     return "";
 }
@@ -68,21 +68,20 @@ void cKXUtil::RefuseWhileDocumentsCheckedOut(const std::string& strConnectionStr
     const std::string upper = text::uCase(table);
     const std::string removed = documentsRemovedWith(upper, util_->SqlUid(Variant(strDSN)));
     if (removed.empty()) return;
-    const cDAL::QueryResult found = dal_->Query(
-        strConnectionString,
-        "Select strSourceFilename From BLOB Where checkout_ben_dsn Is Not Null And " + removed);
+    const cDAL::QueryResult found =
+        dal_->Query(strConnectionString,
+                    "Select strSourceFilename From BLOB Where checkout_ben_dsn Is Not Null And " + removed);
     if (found.timedOut || !found.recordset)
         throw AutomationError(kRecordInUse, "cKXUtil.RecordDelete",
                               "Der Datensatz " + strDSN + " der Tabelle " + upper +
                                   " kann nicht gelöscht werden: ob seine Dateien bearbeitet werden, "
-                              "ließ sich nicht feststellen.");
+                                  "ließ sich nicht feststellen.");
     if (found.recordset->EndOfFile()) return;
     const Variant name = found.recordset->Fields()->Item(Variant("strSourceFilename"))->Value();
-    throw AutomationError(kRecordInUse, "cKXUtil.RecordDelete",
-                          "Der Datensatz " + strDSN + " der Tabelle " + upper +
-                              " kann nicht gelöscht werden: die Datei '" +
-                              (name.isNull() ? std::string() : name.toString()) +
-                              "' wird momentan bearbeitet.");
+    throw AutomationError(
+        kRecordInUse, "cKXUtil.RecordDelete",
+        "Der Datensatz " + strDSN + " der Tabelle " + upper + " kann nicht gelöscht werden: die Datei '" +
+            (name.isNull() ? std::string() : name.toString()) + "' wird momentan bearbeitet.");
 }
 
 bool cKXUtil::IsMerkmal(const std::string& db) {

@@ -67,7 +67,8 @@ void cleanFolder(const kx::os::FolderHandle& parent, const std::string& name);
 // used: the same words for a missing one and one the user lacks the right to, as the user may not
 // learn which of the two it is.
 std::string notDone(const std::string& what) {
-    return what + ": der Datensatz oder die Datei wurde nicht gefunden, oder Sie dürfen den Datensatz nicht ändern.";
+    return what +
+           ": der Datensatz oder die Datei wurde nicht gefunden, oder Sie dürfen den Datensatz nicht ändern.";
 }
 
 }  // namespace
@@ -127,7 +128,8 @@ void Blob::Checkin(const std::string& strBlobDsn, const std::string& strAktDsn, 
                    std::string& strInfo) {
     if (!recordAllowed(strAktDsn, 4, "Checkin") || !documentAllowed(strBlobDsn, 4, "Checkin")) {
         // The working copy stays as it is, writable: it holds the only version of the changes.
-        blobsupport::appendLine(strInfo, notDone("Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert"));
+        blobsupport::appendLine(strInfo,
+                                notDone("Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert"));
         return;
     }
     store_->Checkin(Variant(connect_), Variant(strBlobDsn), checkedWorkFolder(strAktDsn), userKey(), strInfo);
@@ -343,8 +345,8 @@ Variant Blob::SaveBlobFile(const std::string& strPathAndFileName, const std::str
             const cKXBlob::SaveResult saved = store_->saveDocument(
                 strPathAndFileName,
                 BlobTyp == BlobAttachment ? util_->GetFileName(strPathAndFileName) : strPathAndFileName,
-                BlobTyp, Variant("AKT"), Variant(strLinkDsn), Variant(strBlobDsn), connect_, "", user, nullptr,
-                true);
+                BlobTyp, Variant("AKT"), Variant(strLinkDsn), Variant(strBlobDsn), connect_, "", user,
+                nullptr, true);
             if (saved.refused && !store_->documentGone(connect_, Variant(strBlobDsn))) {
                 pics::writeDocumentLog(pics::timeText() + " Blob.SaveBlobFile REFUSED: the document " +
                                        strBlobDsn + " is checked out by another user");

@@ -274,8 +274,9 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
             key.empty() ? "Select * From BLOB Where 1=2" : "Select * From BLOB Where DSN=" + quoted(key);
         const bool lockRequired = !expectedLock.empty() || orFree;
         if (!key.empty() && lockRequired)
-            statement += orFree ? " And (checkout_ben_dsn Is Null Or checkout_ben_dsn=" + quoted(expectedLock) + ")"
-                                : " And checkout_ben_dsn=" + quoted(expectedLock);
+            statement +=
+                orFree ? " And (checkout_ben_dsn Is Null Or checkout_ben_dsn=" + quoted(expectedLock) + ")"
+                       : " And checkout_ben_dsn=" + quoted(expectedLock);
         const std::string source = statement;
         rs->Open(Variant(source), Variant(con), ado::adOpenDynamic, ado::adLockOptimistic);
         // The row is written back only if the columns this save changes still hold what was read

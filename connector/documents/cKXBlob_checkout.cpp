@@ -106,7 +106,9 @@ void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
     if (!rs || rs->EndOfFile()) {
         // The working copy is left as it is, writable: it holds the only version of the changes.
         if (documentGone(connect, dsn))
-            appendLine(strInfo, std::string("Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert: ") + kGone);
+            appendLine(
+                strInfo,
+                std::string("Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert: ") + kGone);
         else
             appendLine(strInfo, notYours(GetSourceFilename(strConnectionString, dsn)));
         return;

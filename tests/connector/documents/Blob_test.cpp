@@ -189,9 +189,11 @@ TEST_F(BlobFacadeTest, RefusedRightsDoNothing) {
     facade->SendAsAttachment(doc, true);
 
     const std::string why =
-        ": der Datensatz oder die Datei wurde nicht gefunden, oder Sie dürfen den Datensatz nicht ändern.\r\n";
-    EXPECT_EQ(info, "davor\r\nDie Datei wurde nicht ausgecheckt" + why + "Das Auschecken wurde nicht zurückgenommen" +
-                        why + "Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert" + why);
+        ": der Datensatz oder die Datei wurde nicht gefunden, oder Sie dürfen den Datensatz nicht "
+        "ändern.\r\n";
+    EXPECT_EQ(info, "davor\r\nDie Datei wurde nicht ausgecheckt" + why +
+                        "Das Auschecken wurde nicht zurückgenommen" + why +
+                        "Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert" + why);
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(column(doc, "lngSize"), "11");
     EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");

@@ -23,8 +23,9 @@ class CheckedOutRecordDeletion : public test::CrmDatabase {
         exec("INSERT INTO AKT (DSN) VALUES ('{K1}')");
         exec("INSERT INTO AKTMKM (DSN, LINK_DSN) VALUES ('{M1}', '{K1}')");
         exec("INSERT INTO ARCHIV (DSN, AKT_DSN) VALUES ('{R1}', '{K1}')");
-        exec("INSERT INTO BLOB (DSN, strSourceFilename, strLinkTable, uidLINK_DSN) VALUES "
-             "('{B1}', 'Angebot.doc', 'AKT', '{K1}'), ('{B2}', 'Archiviert.doc', 'Archiv', '{R1}')");
+        exec(
+            "INSERT INTO BLOB (DSN, strSourceFilename, strLinkTable, uidLINK_DSN) VALUES "
+            "('{B1}', 'Angebot.doc', 'AKT', '{K1}'), ('{B2}', 'Archiviert.doc', 'Archiv', '{R1}')");
     }
     int count(const std::string& table, const std::string& where) {
         return static_cast<int>(scalar("SELECT COUNT(*) FROM " + table + " WHERE " + where).toLong());
@@ -51,10 +52,14 @@ TEST_F(CheckedOutRecordDeletion, RefusedBeforeAnythingGoes) {
         const char* reason;
     };
     const Case cases[] = {
-        {"{B1}", "AKT", "{K1}", "Der Datensatz {K1} der Tabelle AKT kann nicht gelöscht werden: die Datei 'Angebot.doc' wird momentan bearbeitet."},
+        {"{B1}", "AKT", "{K1}",
+         "Der Datensatz {K1} der Tabelle AKT kann nicht gelöscht werden: die Datei 'Angebot.doc' wird "
+         "momentan bearbeitet."},
         {"{B1}", "akt", "{K1}", "die Datei 'Angebot.doc' wird momentan bearbeitet."},
         {"{B2}", "AKT", "{K1}", "die Datei 'Archiviert.doc' wird momentan bearbeitet."},
-        {"{B2}", "Archiv", "{R1}", "Der Datensatz {R1} der Tabelle ARCHIV kann nicht gelöscht werden: die Datei 'Archiviert.doc' wird momentan bearbeitet."},
+        {"{B2}", "Archiv", "{R1}",
+         "Der Datensatz {R1} der Tabelle ARCHIV kann nicht gelöscht werden: die Datei 'Archiviert.doc' wird "
+         "momentan bearbeitet."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.table) + " with " + c.document);

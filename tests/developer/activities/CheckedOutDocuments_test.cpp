@@ -26,10 +26,11 @@ using namespace kx::automation;
 using kx::test::readAll;
 namespace fs = std::filesystem;
 
-const std::string kAkt1 = "{DE000000-0006-4000-8000-000000000001}";     // empty ACL: everyone may delete it
-const std::string kAkt3 = "{DE000000-0006-4000-8000-000000000003}";     // MEIER's
-const std::string kExpose = "{DE000000-0016-4000-8000-000000000001}";   // AKT 1's attachment
-const std::string kArchived = "{DE000000-0016-4000-8000-000000000002}"; // the document of AKT 1's archive entry
+const std::string kAkt1 = "{DE000000-0006-4000-8000-000000000001}";    // empty ACL: everyone may delete it
+const std::string kAkt3 = "{DE000000-0006-4000-8000-000000000003}";    // MEIER's
+const std::string kExpose = "{DE000000-0016-4000-8000-000000000001}";  // AKT 1's attachment
+const std::string kArchived =
+    "{DE000000-0016-4000-8000-000000000002}";  // the document of AKT 1's archive entry
 const std::string kArchiv1 = "{DE000000-0017-4000-8000-000000000001}";
 const std::string kMueller = "{DE000000-0002-4000-8000-000000000002}";
 const std::string kSchmidt = "{DE000000-0002-4000-8000-000000000003}";
@@ -98,12 +99,15 @@ class CheckedOutDocuments : public DeveloperSession {
     // Everything of AKT 1 that its delete removes, in one line: a refused delete leaves all of it.
     std::string akt1() {
         return std::to_string(rowsOf("AKT", kAkt1)) + " AKT, " +
-               std::to_string(count("SELECT COUNT(*) FROM BLOB WHERE uidLINK_DSN IN ('" + kAkt1 + "', '" + kArchiv1 +
-                                    "')")) +
+               std::to_string(count("SELECT COUNT(*) FROM BLOB WHERE uidLINK_DSN IN ('" + kAkt1 + "', '" +
+                                    kArchiv1 + "')")) +
                " BLOB, " + std::to_string(rowsOf("ARCHIV", kArchiv1)) + " ARCHIV, " +
-               std::to_string(count("SELECT COUNT(*) FROM AKTMKM WHERE LINK_DSN = '" + kAkt1 + "'")) + " AKTMKM, " +
-               std::to_string(count("SELECT COUNT(*) FROM AKTDET WHERE AKT_DSN = '" + kAkt1 + "'")) + " AKTDET, " +
-               std::to_string(count("SELECT COUNT(*) FROM DELLOG WHERE DEL_DSN = '" + kAkt1 + "'")) + " DELLOG";
+               std::to_string(count("SELECT COUNT(*) FROM AKTMKM WHERE LINK_DSN = '" + kAkt1 + "'")) +
+               " AKTMKM, " +
+               std::to_string(count("SELECT COUNT(*) FROM AKTDET WHERE AKT_DSN = '" + kAkt1 + "'")) +
+               " AKTDET, " +
+               std::to_string(count("SELECT COUNT(*) FROM DELLOG WHERE DEL_DSN = '" + kAkt1 + "'")) +
+               " DELLOG";
     }
 };
 
@@ -120,7 +124,8 @@ std::string answer(const Variant& reported) {
 
 Ptr<kx::ado::Recordset> rowOf(Dispatch& base, const std::string& table, const std::string& key) {
     return objectCast<kx::ado::Recordset>(
-        base.call("KX_GetRecordset", {Variant("SELECT * FROM " + table + " WHERE DSN = '" + key + "'")}).toObject());
+        base.call("KX_GetRecordset", {Variant("SELECT * FROM " + table + " WHERE DSN = '" + key + "'")})
+            .toObject());
 }
 
 const DeletePath kDeletePaths[] = {
@@ -146,7 +151,8 @@ const DeletePath kDeletePaths[] = {
     {"SQL_DeleteWhere",
      [](Dispatch& d, const std::string& table, const std::string& key) {
          Dispatch base(d.get("oBase"));
-         const int32_t n = base.call("SQL_DeleteWhere", {Variant(table), Variant("DSN = '" + key + "'")}).toLong();
+         const int32_t n =
+             base.call("SQL_DeleteWhere", {Variant(table), Variant("DSN = '" + key + "'")}).toLong();
          return std::string(n == 1 ? "True" : "False");
      }},
     {"KX_UpdateRecordset",
@@ -201,10 +207,13 @@ TEST_F(CheckedOutDocuments, AnArchiveEntryIsNotDeletedWhileItsDocumentIsCheckedO
     const std::string before = akt1();
     for (const auto& [table, key] : {std::pair{"AKT", kAkt1}, std::pair{"ARCHIV", kArchiv1}}) {
         SCOPED_TRACE(table);
-        const std::string reported = as("MEIER", [&](Dispatch& d) { return kDeletePaths[5].run(d, table, key); });
-        EXPECT_NE(reported.find(std::string(" der Tabelle ") + table +
-                                " kann nicht gelöscht werden: die Datei 'Gesprächsnotiz.txt' wird momentan bearbeitet."),
-                  std::string::npos)
+        const std::string reported =
+            as("MEIER", [&](Dispatch& d) { return kDeletePaths[5].run(d, table, key); });
+        EXPECT_NE(
+            reported.find(
+                std::string(" der Tabelle ") + table +
+                " kann nicht gelöscht werden: die Datei 'Gesprächsnotiz.txt' wird momentan bearbeitet."),
+            std::string::npos)
             << reported;
         EXPECT_EQ(akt1(), before);
     }
@@ -233,8 +242,9 @@ TEST_F(CheckedOutDocuments, ASaveOverAnotherUsersCheckOutIsRefused) {
     EXPECT_EQ(content(kExpose), stored);
     EXPECT_EQ(lock(kExpose), kMueller);
     const std::string log = readAll(kx::os::tempFolder() + "PicObj.log");
-    EXPECT_NE(log.find("Blob.SaveBlobFile REFUSED: the document " + kExpose + " is checked out by another user"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("Blob.SaveBlobFile REFUSED: the document " + kExpose + " is checked out by another user"),
+        std::string::npos)
         << log;
 
     EXPECT_EQ(as("MUELLER", saveOver), kExpose);
@@ -248,7 +258,8 @@ TEST_F(CheckedOutDocuments, ASaveOverAnotherUsersCheckOutIsRefused) {
 void CheckedOutDocuments::expectEachSaysNothingWasDone(const std::string& deletion, const std::string& why) {
     const std::string working = muellerChecksOutAndEdits();
     exec(deletion);
-    EXPECT_EQ(muellerCalls("Checkin"), "Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert: " + why);
+    EXPECT_EQ(muellerCalls("Checkin"),
+              "Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert: " + why);
     EXPECT_EQ(muellerCalls("UndoCheckout"), "Das Auschecken wurde nicht zurückgenommen: " + why);
     EXPECT_EQ(muellerCalls("Checkout"), "Die Datei wurde nicht ausgecheckt: " + why);
     EXPECT_EQ(readAll(working), "von Mueller bearbeitet");
@@ -257,9 +268,10 @@ void CheckedOutDocuments::expectEachSaysNothingWasDone(const std::string& deleti
 
 // Whether the record is gone or the user may not change it is not told apart.
 TEST_F(CheckedOutDocuments, CheckOutMembersSayWhenTheActivityIsGone) {
-    expectEachSaysNothingWasDone("Exec DeleteAKT '" + kAkt1 + "'\r\nDELETE FROM AKT WHERE DSN = '" + kAkt1 + "'",
-                                 "der Datensatz oder die Datei wurde nicht gefunden, oder Sie dürfen den "
-                                 "Datensatz nicht ändern.\r\n");
+    expectEachSaysNothingWasDone(
+        "Exec DeleteAKT '" + kAkt1 + "'\r\nDELETE FROM AKT WHERE DSN = '" + kAkt1 + "'",
+        "der Datensatz oder die Datei wurde nicht gefunden, oder Sie dürfen den "
+        "Datensatz nicht ändern.\r\n");
 }
 
 TEST_F(CheckedOutDocuments, CheckOutMembersSayWhenTheDocumentIsGone) {
