@@ -65,7 +65,8 @@ class cKXUtil : public kx::automation::Object {
     // (OBJ, BOERSEN), after a delete-log entry when blnDelLog is set (never for IDA and STD). The
     // table is named in any letter case; the rules and the delete log go by the upper-cased name.
     // Always returns False; failures are raised. A table name that is not a plain identifier
-    // raises 5 before anything runs.
+    // raises 5 before anything runs. An activity or archive entry with a document that someone has
+    // checked out is not deleted: 0x80040203 naming the document, before anything runs.
     bool RecordDelete(const std::string& strConnectionString, const std::string& strDSN,
                       const std::string& strTabelle, bool blnDelLog, const std::string& strDSNBenutzer);
     // Appends "DELETE FROM <child> Where <field> = <key literal>" and CR LF to strSQL.
@@ -100,6 +101,10 @@ class cKXUtil : public kx::automation::Object {
                            std::string& strConnectionString);
 
   private:
+    // Raises 0x80040203 when deleting the row would remove a document someone has checked out.
+    void RefuseWhileDocumentsCheckedOut(const std::string& strConnectionString, const std::string& table,
+                                        const std::string& strDSN);
+
     kx::automation::Ptr<cUtil> util_;
     kx::automation::Ptr<cDAL> dal_;
 };

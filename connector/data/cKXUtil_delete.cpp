@@ -16,6 +16,9 @@ using namespace kx::automation;
 
 namespace {
 
+// A delete refused because something of the record is in use (the save's refusal).
+constexpr int32_t kRecordInUse = vbObjectError + 515;
+
 // Tables whose rows have feature links (T + "MKM") and tables whose rows have detail rows
 // (T + "Det"), by upper-cased name.
 constexpr std::array<std::string_view, 9> kFeatureTables = {"AD",      "OBJ",      "ANF",      "AKT",  "IDA",
@@ -42,7 +45,44 @@ void requirePlainTableName(const std::string& table) {
     if (!ok) throw AutomationError(5, "cKXUtil.RecordDelete", "Invalid table name: " + table);
 }
 
+// The documents a record's clean-up removes with it, as a condition on BLOB: an activity's own
+// (every row linked to its key) and those of its archive entries; an archive entry's document.
+// Other records' clean-up removes no documents ("" here).
+std::string documentsRemovedWith(const std::string& upperTable, const std::string& key) {
+    if (upperTable == "AKT")
+        return "(uidLINK_DSN = " + key +
+               " Or (strLinkTable = 'Archiv' And uidLINK_DSN In (Select DSN From ARCHIV Where AKT_DSN = " +
+               key + ")))";
+    if (upperTable == "ARCHIV") return "(strLinkTable = 'Archiv' And uidLINK_DSN = " + key + ")";
+    return "";
+}
+
 }  // namespace
+
+// A record whose clean-up would remove a document that someone has checked out is not deleted, as
+// the document's own delete is refused: the lock holder's edit would have nowhere to go. The test
+// reads through the caller's write transaction when there is one (the save's), so no check-out
+// comes in between the test and the delete; a test that cannot be made refuses as well.
+void cKXUtil::RefuseWhileDocumentsCheckedOut(const std::string& strConnectionString, const std::string& table,
+                                             const std::string& strDSN) {
+    const std::string upper = text::uCase(table);
+    const std::string removed = documentsRemovedWith(upper, util_->SqlUid(Variant(strDSN)));
+    if (removed.empty()) return;
+    const cDAL::QueryResult found =
+        dal_->Query(strConnectionString,
+                    "Select strSourceFilename From BLOB Where checkout_ben_dsn Is Not Null And " + removed);
+    if (found.timedOut || !found.recordset)
+        throw AutomationError(kRecordInUse, "cKXUtil.RecordDelete",
+                              "Der Datensatz " + strDSN + " der Tabelle " + upper +
+                                  " kann nicht gelöscht werden: ob seine Dateien bearbeitet werden, "
+                                  "ließ sich nicht feststellen.");
+    if (found.recordset->EndOfFile()) return;
+    const Variant name = found.recordset->Fields()->Item(Variant("strSourceFilename"))->Value();
+    throw AutomationError(
+        kRecordInUse, "cKXUtil.RecordDelete",
+        "Der Datensatz " + strDSN + " der Tabelle " + upper + " kann nicht gelöscht werden: die Datei '" +
+            (name.isNull() ? std::string() : name.toString()) + "' wird momentan bearbeitet.");
+}
 
 bool cKXUtil::IsMerkmal(const std::string& db) {
     return listed(kFeatureTables, db);
@@ -81,6 +121,7 @@ bool cKXUtil::RecordDelete(const std::string& strConnectionString, const std::st
     // log records that name, as a save through the session does.
     const std::string T = text::uCase(strTabelle);
     const std::string k = util_->SqlUid(Variant(strDSN));
+    RefuseWhileDocumentsCheckedOut(strConnectionString, t, strDSN);
 
     // No transaction: each command runs on a connection of its own, in this order, and the first
     // failure is raised with what ran before left done.

@@ -63,6 +63,14 @@ bool isDocumentRow(int32_t kind) {
 
 void cleanFolder(const kx::os::FolderHandle& parent, const std::string& name);
 
+// The line for a check-out member that did nothing because the record or the document may not be
+// used: the same words for a missing one and one the user lacks the right to, as the user may not
+// learn which of the two it is.
+std::string notDone(const std::string& what) {
+    return what +
+           ": der Datensatz oder die Datei wurde nicht gefunden, oder Sie dürfen den Datensatz nicht ändern.";
+}
+
 }  // namespace
 
 // --- binding and rights -----------------------------------------------------------------------------
@@ -118,7 +126,12 @@ std::string Blob::checkedWorkFolder(const std::string& recordKey) {
 
 void Blob::Checkin(const std::string& strBlobDsn, const std::string& strAktDsn, const Variant& /*BlobTyp*/,
                    std::string& strInfo) {
-    if (!recordAllowed(strAktDsn, 4, "Checkin") || !documentAllowed(strBlobDsn, 4, "Checkin")) return;
+    if (!recordAllowed(strAktDsn, 4, "Checkin") || !documentAllowed(strBlobDsn, 4, "Checkin")) {
+        // The working copy stays as it is, writable: it holds the only version of the changes.
+        blobsupport::appendLine(strInfo,
+                                notDone("Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert"));
+        return;
+    }
     store_->Checkin(Variant(connect_), Variant(strBlobDsn), checkedWorkFolder(strAktDsn), userKey(), strInfo);
 }
 
@@ -227,15 +240,20 @@ void Blob::DeleteAllReadOnlyFiles(Variant& oFolders) {
 
 std::string Blob::Checkout(const std::string& strBlobDsn, const std::string& strAktDsn,
                            std::string& strInfo) {
-    if (!recordAllowed(strAktDsn, 4, "Checkout") || !documentAllowed(strBlobDsn, 4, "Checkout")) return "";
+    if (!recordAllowed(strAktDsn, 4, "Checkout") || !documentAllowed(strBlobDsn, 4, "Checkout")) {
+        blobsupport::appendLine(strInfo, notDone("Die Datei wurde nicht ausgecheckt"));
+        return "";
+    }
     const Variant path = store_->Checkout(Variant(connect_), Variant(strBlobDsn),
                                           checkedWorkFolder(strAktDsn), userKey(), Variant(false), strInfo);
     return path.isNull() || path.isEmpty() ? std::string() : path.toString();
 }
 
 void Blob::UndoCheckout(const std::string& strBlobDsn, const std::string& strAktDsn, std::string& strInfo) {
-    if (!recordAllowed(strAktDsn, 4, "UndoCheckout") || !documentAllowed(strBlobDsn, 4, "UndoCheckout"))
+    if (!recordAllowed(strAktDsn, 4, "UndoCheckout") || !documentAllowed(strBlobDsn, 4, "UndoCheckout")) {
+        blobsupport::appendLine(strInfo, notDone("Das Auschecken wurde nicht zurückgenommen"));
         return;
+    }
     store_->UndoCheckout(Variant(connect_), Variant(strBlobDsn), checkedWorkFolder(strAktDsn), userKey(),
                          strInfo);
 }
@@ -267,7 +285,9 @@ void Blob::DeleteBlobFile(const std::string& strBlobDsn, const std::string& strL
     }
 }
 
+// A record the user may not read has no documents to the user, as a record that does not exist.
 bool Blob::ExistSingleFile(const std::string& strLinkDsn, int32_t BlobTyp) {
+    if (!recordAllowed(strLinkDsn, 2, "ExistSingleFile")) return false;
     return store_->ExistSingleFile(Variant(connect_), Variant(strLinkDsn), BlobTyp);
 }
 
@@ -318,15 +338,23 @@ Variant Blob::SaveBlobFile(const std::string& strPathAndFileName, const std::str
             store_->SaveSingleFile(Variant(connect_), Variant(strLinkDsn), strPathAndFileName, blobarchiv);
             break;
         case BlobAttachment:
-            result = Variant(store_->SaveDoc(strPathAndFileName, util_->GetFileName(strPathAndFileName),
-                                             BlobAttachment, Variant("AKT"), Variant(strLinkDsn),
-                                             Variant(strBlobDsn), connect_, ""));
+        case BlobAttachmentLink: {
+            // Over a stored document only while nobody else holds its lock: the test and the write
+            // are one (the row is written back only while its lock is as it was read).
+            const std::string user = userKey();
+            const cKXBlob::SaveResult saved = store_->saveDocument(
+                strPathAndFileName,
+                BlobTyp == BlobAttachment ? util_->GetFileName(strPathAndFileName) : strPathAndFileName,
+                BlobTyp, Variant("AKT"), Variant(strLinkDsn), Variant(strBlobDsn), connect_, "", user,
+                nullptr, true);
+            if (saved.refused && !store_->documentGone(connect_, Variant(strBlobDsn))) {
+                pics::writeDocumentLog(pics::timeText() + " Blob.SaveBlobFile REFUSED: the document " +
+                                       strBlobDsn + " is checked out by another user");
+                return {};
+            }
+            result = Variant(saved.key);
             break;
-        case BlobAttachmentLink:
-            result = Variant(store_->SaveDoc(strPathAndFileName, strPathAndFileName, BlobAttachmentLink,
-                                             Variant("AKT"), Variant(strLinkDsn), Variant(strBlobDsn),
-                                             connect_, ""));
-            break;
+        }
         default:  // blobole and unknown kinds: nothing to store
             return {};
     }

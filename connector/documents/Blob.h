@@ -6,8 +6,10 @@
 // The session binds the facade on every read of Application.Blob (Init: connection string and the
 // current user object). Each member checks the user's right on the record a document belongs to
 // and hands the work to cKXBlob. A refused right is silent: the member does nothing and returns its
-// empty result, without a message, an error or an info line. Errors of the layers below reach the
-// caller unchanged.
+// empty result, without a message or an error. Only Checkout, UndoCheckout and Checkin, whose
+// callers read the info text to learn what happened to the user's work, add a line there that
+// nothing was done, in words that do not tell a missing record from one the user may not change.
+// Errors of the layers below reach the caller unchanged.
 //
 // Rights are checked on the record key the caller names and, for members that act on one stored
 // document, also on the record that document really belongs to: a caller cannot reach a document
@@ -67,6 +69,7 @@ class Blob : public kx::automation::Object {
     // record the document belongs to.
     void DeleteBlobFile(const std::string& strBlobDsn, const std::string& strLinkDsn, int32_t BlobTyp,
                         std::string& strInfo);
+    // Whether the record has a single file of that kind; False for a record the user may not read.
     bool ExistSingleFile(const std::string& strLinkDsn, int32_t BlobTyp);
     std::string GetSourceFilename(const std::string& strBlobDsn);
     void AddFolder(const std::string& strAktDsn, const std::string& strFolder, int32_t lngLenCut);
@@ -76,7 +79,9 @@ class Blob : public kx::automation::Object {
     std::string OpenBlobFile(const std::string& strBlobDsn, const std::string& strLinkDsn, int32_t BlobTyp);
     // Stores a file for the record; the stored row's key for kinds 6 and 7, Empty otherwise. Kinds 1,
     // 4 and 5 are no longer stored (a message says so), kind 2 stores nothing. Afterwards the row
-    // named by strBlobDsn (none for a new document) is marked for sending or unmarked.
+    // named by strBlobDsn (none for a new document) is marked for sending or unmarked. A document
+    // that another user has checked out is not overwritten (nor marked): the lock holder's check-in
+    // would find its edit gone. The refusal's reason goes to the documents' log.
     Variant SaveBlobFile(const std::string& strPathAndFileName, const std::string& strLinkDsn,
                          int32_t BlobTyp, const std::string& strBlobDsn, bool blnSendAsAttachment);
     // The record's documents without content (disconnected, read-only).

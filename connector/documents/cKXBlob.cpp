@@ -259,7 +259,7 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
                                           const Variant& strLinkTable, const Variant& uidLink,
                                           const Variant& uidDSN, const std::string& strConnect,
                                           const std::string& strCID, const std::string& expectedLock,
-                                          os::OpenFile* content) {
+                                          os::OpenFile* content, bool orFree) {
     SaveResult result;
     Ptr<ado::Connection> con;
     std::string statement;
@@ -272,8 +272,11 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
         const std::string key = text(uidDSN);
         statement =
             key.empty() ? "Select * From BLOB Where 1=2" : "Select * From BLOB Where DSN=" + quoted(key);
-        if (!key.empty() && !expectedLock.empty())
-            statement += " And checkout_ben_dsn=" + quoted(expectedLock);
+        const bool lockRequired = !expectedLock.empty() || orFree;
+        if (!key.empty() && lockRequired)
+            statement +=
+                orFree ? " And (checkout_ben_dsn Is Null Or checkout_ben_dsn=" + quoted(expectedLock) + ")"
+                       : " And checkout_ben_dsn=" + quoted(expectedLock);
         const std::string source = statement;
         rs->Open(Variant(source), Variant(con), ado::adOpenDynamic, ado::adLockOptimistic);
         // The row is written back only if the columns this save changes still hold what was read
@@ -288,7 +291,7 @@ cKXBlob::SaveResult cKXBlob::saveDocument(const std::string& strFileName,
         } else if (rs->EndOfFile()) {
             // No row of that key (or not one held by the expected user): nothing to overwrite.
             con->Close();
-            result.refused = !expectedLock.empty();
+            result.refused = lockRequired;
             return result;
         }
         field("strSourceFilename")->setValue(Variant(strSourceFilename));
@@ -456,9 +459,11 @@ std::string cKXBlob::openDocument(const std::string& uidDSN, const std::string& 
         }
         // The user's own check-out keeps the working copy as it is. Where there is none (the user
         // removed it, or a program was killed while writing it) it is written anew, writable, as
-        // the check-out wrote it: the path handed back always names the copy check-in stores.
+        // the check-out wrote it: the path handed back always names the copy check-in stores. A
+        // read-only file there is no working copy (an earlier copy for viewing that a killed
+        // check-out left in place) and holds no changes: it is replaced as well.
         const bool copyPresent = present && present->kind == Kind::File;
-        if (!ownCheckout || !copyPresent) {
+        if (!ownCheckout || !copyPresent || present->readOnly) {
             // A replaced file keeps its permissions (the owner may read and write); a new one is
             // the owner's only, as its content comes from rows not everyone may read.
             unsigned mode = (copyPresent ? present->mode : 0u) | 0600u;

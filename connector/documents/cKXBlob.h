@@ -129,15 +129,17 @@ class cKXBlob : public kx::automation::Object {
     struct SaveResult {
         std::string key;       // the row's key; "" when the row could not be opened or written
         bool stored = false;   // true only when the row was written back
-        bool refused = false;  // the row is not (or no longer) held by expectedLock's user
+        bool refused = false;  // the row's lock is not (or no longer) as the save required
     };
     // SaveDoc with its outcome: Checkin must know whether the content reached the database. With
-    // `expectedLock` the row is overwritten only while that user holds its lock. With `content` the
+    // `expectedLock` the row is overwritten only while that user holds its lock, and with `orFree` also
+    // while nobody does (expectedLock may then be "": only while free). With `content` the
     // content, length and date come from that open file, and strFileName only names it in the log.
     SaveResult saveDocument(const std::string& strFileName, const std::string& strSourceFilename,
                             int32_t lngTyp, const Variant& strLinkTable, const Variant& uidLink,
                             const Variant& uidDSN, const std::string& strConnect, const std::string& strCID,
-                            const std::string& expectedLock = {}, kx::os::OpenFile* content = nullptr);
+                            const std::string& expectedLock = {}, kx::os::OpenFile* content = nullptr,
+                            bool orFree = false);
     // AddFile for a file the import holds open (strFileName names it in the log).
     void addOpenFile(const std::string& strConnectionString, const std::string& AktDsn,
                      kx::os::OpenFile& file, const std::string& strDisplayName);
@@ -145,6 +147,9 @@ class cKXBlob : public kx::automation::Object {
     // The helper objects, each made on first use.
     cUtil& util();
     cDAL& dal();
+
+    // True when the database says that no document has the key (a failed look-up is not).
+    bool documentGone(const std::string& strConnectionString, const Variant& dsn);
 
   private:
     // True when it freed this user's lock.

@@ -20,7 +20,24 @@ constexpr const char* kSource = "cKXBlob";
 std::string notYours(const std::string& name) {
     return "Datei '" + name + "' wurde gar nicht von Ihnen ausgebucht.";
 }
+
+// The end of the line for a member that did nothing because the document's row is gone (another
+// program deleted it, or its record, meanwhile).
+constexpr const char* kGone = "die Datei ist nicht mehr in der Datenbank.";
+
 }  // namespace
+
+// False only when the database answered that no row has the key: a failed look-up leaves the
+// member's own lines to tell what happened.
+bool cKXBlob::documentGone(const std::string& strConnectionString, const Variant& dsn) {
+    try {
+        const cDAL::QueryResult found =
+            dal().Query(strConnectionString, "Select DSN From BLOB Where DSN=" + util().SqlUid(dsn));
+        return !found.timedOut && found.recordset && found.recordset->EndOfFile();
+    } catch (const AutomationError&) {
+        return false;
+    }
+}
 
 Variant cKXBlob::Checkout(const Variant& strConnectionString, const Variant& dsn,
                           const std::string& strDestFolder, const std::string& strBenDSN,
@@ -31,6 +48,8 @@ Variant cKXBlob::Checkout(const Variant& strConnectionString, const Variant& dsn
         result = Variant(OpenDoc(text(dsn), strDestFolder, "", text(strConnectionString), strBenDSN,
                                  blnReadOnly.toBool(), strInfo));
     });
+    if (text(result).empty() && documentGone(text(strConnectionString), dsn))
+        appendLine(strInfo, std::string("Die Datei wurde nicht ausgecheckt: ") + kGone);
     return result;
 }
 
@@ -63,8 +82,12 @@ bool cKXBlob::UnDo(const std::string& strConnectionString, const std::string& ds
                     " And checkout_ben_dsn= " + util().SqlUid(Variant(strBenDSN)));
         }))
         return false;
-    if (freed == 0)
-        appendLine(strInfo, notYours(GetSourceFilename(Variant(strConnectionString), Variant(dsn))));
+    if (freed == 0) {
+        if (documentGone(strConnectionString, Variant(dsn)))
+            appendLine(strInfo, std::string("Das Auschecken wurde nicht zurückgenommen: ") + kGone);
+        else
+            appendLine(strInfo, notYours(GetSourceFilename(Variant(strConnectionString), Variant(dsn))));
+    }
     return freed > 0;
 }
 
@@ -81,7 +104,13 @@ void cKXBlob::Checkin(const Variant& strConnectionString, const Variant& dsn,
         }))
         return;
     if (!rs || rs->EndOfFile()) {
-        appendLine(strInfo, notYours(GetSourceFilename(strConnectionString, dsn)));
+        // The working copy is left as it is, writable: it holds the only version of the changes.
+        if (documentGone(connect, dsn))
+            appendLine(
+                strInfo,
+                std::string("Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert: ") + kGone);
+        else
+            appendLine(strInfo, notYours(GetSourceFilename(strConnectionString, dsn)));
         return;
     }
     std::string sourceName;

@@ -170,8 +170,10 @@ TEST_F(BlobFacadeTest, NamesDifferingInCaseNeverShareAFile) {
     EXPECT_EQ(readFile(working), "Bericht, von Schmidt ergänzt");
 }
 
-// Without the right every member does nothing, silently: no rows, no lock, no info line, no error.
-TEST_F(BlobFacadeTest, RefusedRightsAreSilent) {
+// Without the right every member does nothing: no rows, no lock, no error. The check-out members,
+// whose callers learn from the info text what became of the user's work, say that nothing was done,
+// in the words they use for a record that does not exist; the others say nothing.
+TEST_F(BlobFacadeTest, RefusedRightsDoNothing) {
     const std::string doc = store("gespeichert", "Angebot.doc");
     logOn(kSchmidt);
 
@@ -186,7 +188,12 @@ TEST_F(BlobFacadeTest, RefusedRightsAreSilent) {
     facade->AddFolder(kAkt, path("src"), 0);
     facade->SendAsAttachment(doc, true);
 
-    EXPECT_EQ(info, "davor\r\n");
+    const std::string why =
+        ": der Datensatz oder die Datei wurde nicht gefunden, oder Sie dürfen den Datensatz nicht "
+        "ändern.\r\n";
+    EXPECT_EQ(info, "davor\r\nDie Datei wurde nicht ausgecheckt" + why +
+                        "Das Auschecken wurde nicht zurückgenommen" + why +
+                        "Die Datei wurde nicht eingecheckt, es wurde nichts gespeichert" + why);
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(column(doc, "lngSize"), "11");
     EXPECT_EQ(column(doc, "checkout_ben_dsn"), "<Null>");
@@ -285,7 +292,11 @@ TEST_F(BlobFacadeTest, ArchiveDocumentsFollowTheirActivity) {
     EXPECT_TRUE(facade->ExistSingleFile(kArchiv, blobarchiv));
     const std::string doc = scalar("Select DSN From BLOB Where uidLINK_DSN = '" + kArchiv + "'").toString();
 
+    // To a user who may not read the activity the entry's document is as absent as one of a key
+    // without a record.
     logOn(kSchmidt);
+    EXPECT_FALSE(facade->ExistSingleFile(kArchiv, blobarchiv));
+    EXPECT_FALSE(facade->ExistSingleFile(kNoRecord, blobarchiv));
     facade->DeleteBlobFile(doc, "", blobarchiv, info);
     EXPECT_EQ(rows(kArchiv), 1);
     logOn(kMueller);

@@ -101,6 +101,34 @@ TEST_F(BlobCheckoutTest, OwnCheckoutWritesAMissingWorkingCopyAnew) {
     EXPECT_EQ(column(key, "lngSize"), "10");
 }
 
+// A check-out killed while it wrote the working copy over an earlier read-only copy for viewing
+// leaves the lock the user's and the viewing copy in its place. That copy is no working copy: the
+// next check-out replaces it with one (the stored content, writable), and the check-in that follows
+// stores the user's edits.
+TEST_F(BlobCheckoutTest, OwnCheckoutReplacesAReadOnlyCopyLeftInPlace) {
+    ASSERT_EQ(checkout(kUserA, true).toString(), working);
+    ASSERT_TRUE(readOnly(working));
+    ASSERT_EQ(lock(), "<Null>");
+
+    // What the killed check-out left: the lock it took before it wrote the copy.
+    exec("Update BLOB Set checkout_ben_dsn = '" + std::string(kUserA) + "' Where DSN = '" + key + "'");
+    ASSERT_TRUE(readOnly(working));
+    ASSERT_EQ(lock(), kUserA);
+
+    info.clear();
+    EXPECT_EQ(checkout(kUserA).toString(), working);
+    EXPECT_EQ(info, "Die Datei 'Ordner\\Angebot.doc' ist bereits von Ihnen in Bearbeitung.\r\n");
+    EXPECT_FALSE(readOnly(working));
+    EXPECT_EQ(readFile(working), "gespeichert");
+
+    writeFile(working, "bearbeitet");
+    info.clear();
+    checkin(kUserA);
+    EXPECT_EQ(info, "");
+    EXPECT_EQ(lock(), "<Null>");
+    EXPECT_EQ(column(key, "lngSize"), "10");
+}
+
 // Another user gets a read-only copy and a line naming the reason; the lock stays. A read-only
 // request says nothing.
 TEST_F(BlobCheckoutTest, OtherUsersGetReadOnlyCopies) {
