@@ -79,7 +79,8 @@ struct RawFile {
             }
             ::unlink(path.c_str());  // a failure shows in the creation that follows
         }
-        os::OpenFile file = open(name, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, std::move(claim));
+        os::OpenFile file =
+            open(name, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, std::move(claim));
         if (keep) file.setMode(mode);
         return file;
     }

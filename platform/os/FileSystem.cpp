@@ -719,7 +719,8 @@ int writeWhole(const std::string& native, std::string_view bytes, unsigned mode,
 // Where the symbolic link `native` points when nothing is there yet; nothing for any other name.
 std::optional<std::string> danglingLinkTarget(const std::string& native) {
     struct stat st {};
-    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || statPath(native, st)) return std::nullopt;
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || statPath(native, st))
+        return std::nullopt;
     std::string target(PATH_MAX, '\0');
     const ssize_t n = ::readlink(native.c_str(), target.data(), target.size());
     if (n <= 0) return std::nullopt;

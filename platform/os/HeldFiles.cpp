@@ -67,13 +67,15 @@ struct Holder {
 
     explicit Holder(const std::string& path) {
         names.push_back(absolute(path));
-        if (char real[PATH_MAX]; ::realpath(path.c_str(), real) && names.front() != real) names.emplace_back(real);
+        if (char real[PATH_MAX]; ::realpath(path.c_str(), real) && names.front() != real)
+            names.emplace_back(real);
         look(path);
     }
     // Adds the identity of the file `path` names now.
     FileIdentity look(const std::string& path) {
         FileIdentity now;
-        if (identityOf(path, now) && std::find(files.begin(), files.end(), now) == files.end()) files.push_back(now);
+        if (identityOf(path, now) && std::find(files.begin(), files.end(), now) == files.end())
+            files.push_back(now);
         return now;
     }
 };
@@ -258,8 +260,9 @@ HeldFile HeldFiles::hold(const std::string& path) {
         if (blocked == Blocked::No) break;
         if (blocked == Blocked::KeptOpen) {
             g.unlock();
-            throw automation::AutomationError(
-                70, "", automation::AutomationError::runtimeText(70) + ": " + path + " is open as a file in this program");
+            throw automation::AutomationError(70, "",
+                                              automation::AutomationError::runtimeText(70) + ": " + path +
+                                                  " is open as a file in this program");
         }
         r.claimEnded.wait(g);
         h.look(path);  // a file function may have replaced the file meanwhile
@@ -347,7 +350,8 @@ void FileClaim::folder(const std::string& nativeFolder) {
     struct stat st {};
     if (::lstat(nativeFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
     if (id_ == 0) id_ = newId();
-    claimTarget(id_, span_ == Span::KeptOpen, Target::forFolder({st.st_dev, st.st_ino}), nativeFolder, "holds");
+    claimTarget(id_, span_ == Span::KeptOpen, Target::forFolder({st.st_dev, st.st_ino}), nativeFolder,
+                "holds");
 }
 
 void FileClaim::release() noexcept {

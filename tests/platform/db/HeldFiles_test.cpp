@@ -12,8 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -94,10 +94,10 @@ TEST_F(HeldFiles, CopiesOfTheDatabaseBesideSavingThreadsAndProgramsLoseNoSave) {
             for (int n = 0; Clock::now() < end; ++n) {
                 const std::string tag = "p" + std::to_string(program) + "-" + std::to_string(n);
                 const int rc = kx::test::runInProcesses(1, [&](int) {
-                    const bool ok = save(tag);
-                    SqliteConnection::closeIdleConnections();
-                    return ok ? 0 : 1;
-                }).front();
+                                   const bool ok = save(tag);
+                                   SqliteConnection::closeIdleConnections();
+                                   return ok ? 0 : 1;
+                               }).front();
                 if (rc == 0) saved << tag << "\n" << std::flush;
             }
             return 0;
@@ -145,7 +145,6 @@ TEST_F(HeldFiles, CopiesOfTheDatabaseBesideSavingThreadsAndProgramsLoseNoSave) {
     {
         auto con = open();
         for (const std::string& row : rows(*con, "SELECT TABELLE FROM DELLOG")) stored.insert(row);  // 'tag'
-
     }
     SqliteConnection::closeIdleConnections();
     int reported = 0, missing = 0;
@@ -160,8 +159,9 @@ TEST_F(HeldFiles, CopiesOfTheDatabaseBesideSavingThreadsAndProgramsLoseNoSave) {
         }
     }
     EXPECT_GT(reported, 0);
-    EXPECT_EQ(missing, 0) << "of " << reported << " saves reported, " << stored.size() << " stored; missing first: " << firstMissing
-                          << "; threads " << perKind['t'] << ", programs " << perKind['p'];
+    EXPECT_EQ(missing, 0) << "of " << reported << " saves reported, " << stored.size()
+                          << " stored; missing first: " << firstMissing << "; threads " << perKind['t']
+                          << ", programs " << perKind['p'];
     EXPECT_EQ(kx::test::integrityCheck(db_), "ok");
 }
 
@@ -210,7 +210,8 @@ TEST_F(HeldFiles, AFolderCopyPutsNoLinkInPlaceOfADatabaseInUse) {
         fs::remove_all(source);
         fs::create_directories(source);
         fs::create_symlink(elsewhere, source / name);
-        const std::string refused = failureOf([&] { kx::os::copyFolder(source.string(), dir_.string(), true); });
+        const std::string refused =
+            failureOf([&] { kx::os::copyFolder(source.string(), dir_.string(), true); });
         EXPECT_TRUE(refused.starts_with("70 ")) << refused;
         for (const char* live : {"crm.db", "crm.db-wal", "crm.db-shm"})
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / live))) << live;

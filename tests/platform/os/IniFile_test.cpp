@@ -167,7 +167,8 @@ TEST(IniFileTest, ANewSettingsFileTakesItsNameOnlyWhole) {
          [](const TempDir& d) { return iniGet("S", "k", "", d / "neu.ini"); }, "neu.ini"},
         {"registry store",
          [&](const TempDir& d) {
-             RegistryStore(d.path()).setValue(Hive::CurrentUser, "Software\\KX", "k", RegistryValue::string(value));
+             RegistryStore(d.path()).setValue(Hive::CurrentUser, "Software\\KX", "k",
+                                              RegistryValue::string(value));
          },
          [](const TempDir& d) {
              const auto v = RegistryStore(d.path()).value(Hive::CurrentUser, "Software\\KX", "k");
