@@ -10,6 +10,7 @@
 #include "developer/clsBase.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/HeldFiles.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
 #include "platform/os/RegularFile.h"
@@ -28,17 +29,21 @@ constexpr int32_t adLongVarChar = 201;
 constexpr int32_t adLongVarWChar = 203;
 constexpr int32_t adLongVarBinary = 205;
 
-// The open target file; closed when it goes, also on the way out of an error.
+// The open target file; closed when it goes, also on the way out of an error. From before the old
+// file of its name is removed until it is closed, the file is claimed (HeldFiles.h): a database of
+// this program is neither removed nor opened beside the engine.
 class TargetFile {
   public:
-    explicit TargetFile(const std::string& name) {
+    explicit TargetFile(const std::string& name) : claim_(kx::os::FileClaim::Span::KeptOpen) {
         native_ = kx::os::resolvePath(name);
+        claim_.file(native_);
+        removeExactly(name);
         fd_ = kx::os::openRegularFile(native_, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
         if (fd_ < 0) kx::os::raiseErrno(errno == ELOOP ? EACCES : errno, native_, errno == ENOENT);
     }
     ~TargetFile() {
         if (fd_ >= 0) ::close(fd_);
-    }
+    }  // and then the claim goes
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
 
@@ -60,6 +65,19 @@ class TargetFile {
     }
 
   private:
+    // Deletes exactly the named file (a name with wildcard characters names one file, not a
+    // pattern), read-only or not. A missing file or a failure is left to the create that follows.
+    static void removeExactly(const std::string& name) {
+        try {
+            const std::string native = kx::os::resolvePath(name);
+            if (!kx::os::fileExists(name)) return;
+            kx::os::clearAttributes(name);
+            ::unlink(native.c_str());
+        } catch (const AutomationError&) {
+        }
+    }
+
+    kx::os::FileClaim claim_;  // declared first: goes after the descriptor is closed
     std::string native_;
     int fd_ = -1;
 };
@@ -96,23 +114,10 @@ void writeChunks(TargetFile& file, kx::ado::Field& fld, int32_t size, bool text)
     }
 }
 
-// Deletes exactly the named file (a name with wildcard characters names one file, not a pattern),
-// read-only or not. A missing file or a failure is left to the create that follows.
-void removeExactly(const std::string& name) {
-    try {
-        const std::string native = kx::os::resolvePath(name);
-        if (!kx::os::fileExists(name)) return;
-        kx::os::clearAttributes(name);
-        ::unlink(native.c_str());
-    } catch (const AutomationError&) {
-    }
-}
-
 }  // namespace
 
 bool clsBase::FieldToFile(const FieldPtr& fld, const std::string& FName, int32_t& FieldSize, int32_t& Threshold) {
     if (!fld) throw AutomationError::runtime(91);
-    removeExactly(FName);
     TargetFile file(FName);
     const int32_t type = fld->Type();
     // Long Unicode text is written like long text (UTF-8), as the connector's twin does.

@@ -9,6 +9,7 @@
 
 #include "platform/base/AutomationError.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/HeldFiles.h"
 #include "platform/os/LogFile.h"
 #include "platform/os/OsError.h"
 #include "platform/os/Path.h"
@@ -21,10 +22,11 @@ using namespace kx::automation;
 namespace {
 
 // An open text file of CreateTextFile. Lines end in CR LF; the file closes with Close or when the
-// last reference goes.
+// last reference goes. Until then the file stays claimed (HeldFiles.h): the engine of this program
+// does not open it as a database.
 class TextStream : public Object {
   public:
-    explicit TextStream(int fd) : fd_(fd) {}
+    TextStream(int fd, kx::os::FileClaim claim) : claim_(std::move(claim)), fd_(fd) {}
     ~TextStream() override { Close(); }
 
     void Write(const std::string& text) {
@@ -46,6 +48,7 @@ class TextStream : public Object {
     void Close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
+        claim_.release();
     }
 
     const ClassInfo& classInfo() const override {
@@ -59,6 +62,7 @@ class TextStream : public Object {
     }
 
   private:
+    kx::os::FileClaim claim_;
     int fd_ = -1;
 };
 
@@ -104,12 +108,14 @@ const ClassInfo& clsFileSystem::classInfo() const {
 ObjectPtr clsFileSystem::CreateTextFile(const std::string& strFile, bool bolOverwrite) {
     const std::string native = kx::os::resolvePath(strFile);
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (bolOverwrite ? O_TRUNC : O_EXCL);
+    kx::os::FileClaim claim(kx::os::FileClaim::Span::KeptOpen);
+    claim.file(native);
     const int fd = kx::os::openRegularFile(native, flags, 0666);
     if (fd < 0) {
         if (errno == EEXIST) throw AutomationError::runtime(58);
         kx::os::raiseErrno(errno == ELOOP ? EACCES : errno, native, errno == ENOENT);
     }
-    return make<TextStream>(fd);
+    return make<TextStream>(fd, std::move(claim));
 }
 
 ObjectPtr clsFileSystem::CreateFolder(const std::string& strPath) {

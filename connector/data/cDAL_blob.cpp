@@ -66,7 +66,9 @@ struct RawFile {
     // database whose rows not everyone may read.
     static os::OpenFile replaceExactly(const std::string& name) {
         const std::string path = os::resolveParent(name);
-        os::HeldFiles::refuseHeld(path);
+        // Claimed from before the old file goes until the new one is closed (HeldFiles.h).
+        os::FileClaim claim(os::FileClaim::Span::KeptOpen);
+        claim.file(path);
         mode_t mode = S_IRUSR | S_IWUSR;
         bool keep = false;
         struct stat st {};
@@ -77,23 +79,28 @@ struct RawFile {
             }
             ::unlink(path.c_str());  // a failure shows in the creation that follows
         }
-        os::OpenFile file = open(name, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        os::OpenFile file =
+            open(name, path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode, std::move(claim));
         if (keep) file.setMode(mode);
         return file;
     }
     static os::OpenFile openForReading(const std::string& name) {
-        return open(name, os::resolvePath(name), O_RDONLY, 0666);
+        const std::string path = os::resolvePath(name);
+        os::FileClaim claim(os::FileClaim::Span::KeptOpen);
+        claim.file(path);
+        return open(name, path, O_RDONLY, 0666, std::move(claim));
     }
 
-    static os::OpenFile open(const std::string& name, const std::string& path, int flags, mode_t mode) {
-        os::HeldFiles::refuseHeld(path);
+    // Opens the file `claim` holds for the caller, who keeps it open (HeldFiles.h).
+    static os::OpenFile open(const std::string& name, const std::string& path, int flags, mode_t mode,
+                             os::FileClaim claim) {
         // Anything but a regular file (a folder, a FIFO, a device) is refused, never waited on.
         const int fd = os::openRegularFile(path, flags, mode);
         if (fd < 0) {
             const int err = errno;
             os::raiseErrno(err, name, err == ENOENT && !os::folderExists(os::folderPart(path)));
         }
-        return os::OpenFile(fd, path);
+        return os::OpenFile(fd, path, std::move(claim));
     }
 };
 

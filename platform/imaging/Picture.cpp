@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/base/AutomationError.h"
+#include "platform/os/HeldFiles.h"
 #include "platform/os/RegularFile.h"
 
 namespace kx::imaging {
@@ -174,10 +175,12 @@ VImage scaledExactly(const VImage& in, int width, int height) {
 // The file as a source of the image library, opened by its name as it is: the library's own
 // file-name syntax (options in brackets after the name) is not applied to it. A FIFO or a device
 // is no picture and is refused at once, never waited on; the library reads the very file that was
-// checked, through a copy of the descriptor it keeps.
-VSource openSource(const std::string& path) {
+// checked, through a copy of the descriptor it keeps. `claim` takes the file for as long as the
+// caller reads it (HeldFiles.h).
+VSource openSource(const std::string& path, os::FileClaim& claim) {
     int fd = -1;
     try {
+        claim.file(path);
         fd = os::openRegularFile(path, O_RDONLY);
     } catch (const automation::AutomationError& e) {
         fail(e.description());
@@ -196,7 +199,8 @@ VSource openSource(const std::string& path) {
 
 // Reads the picture of the file once, front to back.
 VImage loadFile(const std::string& path, const std::function<PictureSize(PictureSize)>& scaledTo) {
-    VSource source = openSource(path);
+    os::FileClaim claim;  // outlasts the source and the pictures read from it
+    VSource source = openSource(path, claim);
     // Opening reads the header only; the pixels are decoded when the picture is copied below.
     VImage in = VImage::new_from_source(source, "", VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
     const PictureSize full{in.width(), in.height()};

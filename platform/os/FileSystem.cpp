@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "platform/base/DateSerial.h"
 #include "platform/os/FolderHandle.h"
@@ -182,8 +183,9 @@ void copyContent(int in, int out, const std::string& dst) {
 // `leftovers`: see TemporaryFile.
 void copyOne(const std::string& src, const std::string& dst, bool overwrite, bool followLink = true,
              Leftovers leftovers = Leftovers::Remove) {
-    HeldFiles::refuseHeld(src);
-    HeldFiles::refuseHeld(dst);
+    FileClaim claim;
+    claim.file(src);
+    claim.file(dst);
     // Anything but a regular file (a folder, a FIFO, a device) is refused, never waited on.
     Fd in(openRegularFile(src, O_RDONLY | (followLink ? 0 : O_NOFOLLOW)));
     if (in.fd < 0) raiseFor(errno, src);
@@ -241,14 +243,16 @@ void moveOne(const std::string& src, const std::string& requested, const std::st
     struct stat s {
     }, t{};
     if (::lstat(src.c_str(), &s) != 0) raiseFor(errno, src);
-    HeldFiles::refuseHeld(src);
-    HeldFiles::refuseHeld(resolved);
+    FileClaim claim;
+    claim.file(src);
+    claim.file(resolved);
     std::string dst = resolved;
     if (::lstat(resolved.c_str(), &t) == 0) {
         if (t.st_dev != s.st_dev || t.st_ino != s.st_ino) raiseFileError(58, resolved);
         // The destination is the source in another spelling: rename to the spelling asked for.
         dst = joinPath(folderPart(resolved), fileNamePart(requested));
         if (dst == src) return;
+        claim.file(dst);
         if (::rename(src.c_str(), dst.c_str()) != 0) raiseFor(errno, dst);
         return;
     }
@@ -330,6 +334,9 @@ void copyLink(const std::string& src, const std::string& dst, bool overwrite) {
     const ssize_t n = ::readlink(src.c_str(), target.data(), target.size());
     if (n < 0) raiseFor(errno, src);
     target.resize(static_cast<size_t>(n));
+    // The name the link takes may be a database's or a journal's: it is replaced like a file.
+    FileClaim claim;
+    claim.file(dst);
     struct stat t {};
     if (::lstat(dst.c_str(), &t) == 0) {
         if (!overwrite) raiseFileError(58, dst);
@@ -346,6 +353,9 @@ void copyTree(const std::string& src, const std::string& dst, mode_t mode, bool 
               bool root = false) {
     // The files are copied with Leftovers::Absent: a folder that was there is read once for what
     // killed writers left in it (not once for every file copied), and one made just now holds none.
+    // A folder made at a database's name or a journal's would stand in the engine's way.
+    FileClaim claim;
+    claim.file(dst);
     struct stat dstat {};
     if ((root ? ::stat(dst.c_str(), &dstat) : ::lstat(dst.c_str(), &dstat)) == 0) {
         if (!S_ISDIR(dstat.st_mode)) raiseFileError(58, dst);
@@ -537,8 +547,9 @@ void replaceFile(std::string_view source, std::string_view destination) {
     const std::string src = existing(source, s);
     if (S_ISDIR(s.st_mode)) raiseFileError(53, src);
     const std::string dst = resolvePath(destination);
-    HeldFiles::refuseHeld(src);
-    HeldFiles::refuseHeld(dst);
+    FileClaim claim;
+    claim.file(src);
+    claim.file(dst);
     struct stat t {};
     if (statPath(dst, t)) {
         if (t.st_dev == s.st_dev && t.st_ino == s.st_ino) return;  // the source itself
@@ -553,7 +564,8 @@ void replaceFile(std::string_view source, std::string_view destination) {
 
 void deleteFile(std::string_view path, bool force) {
     std::vector<std::string> targets = sourcesOf(path);
-    for (const std::string& t : targets) HeldFiles::refuseHeld(t);
+    FileClaim claim;
+    for (const std::string& t : targets) claim.file(t);
     if (!force) {
         for (const std::string& t : targets) {
             struct stat st {};
@@ -620,7 +632,8 @@ void moveFolder(std::string_view source, std::string_view destination) {
     std::string src = existing(source, st);
     if (!S_ISDIR(st.st_mode)) raiseFileError(76, src);
     // The engine goes on naming its journals by the path it opened the database by.
-    HeldFiles::refuseHeldWithin(src);
+    FileClaim claim;
+    claim.folder(src);
     moveOne(src, std::string(destination), resolvePath(destination));
 }
 
@@ -629,17 +642,19 @@ void deleteFolder(std::string_view path, bool force) {
     while (native.size() > 1 && native.back() == '/') native.pop_back();
     struct stat st {};
     if (::lstat(native.c_str(), &st) != 0) raiseFor(errno, native);
+    FileClaim claim;
     if (S_ISLNK(st.st_mode)) {
         // A link to a folder is deleted as a link: what it points to stays as it is.
         struct stat target {};
         if (!statPath(native, target) || !S_ISDIR(target.st_mode)) raiseFileError(76, native);
+        claim.file(native);
         if (::unlink(native.c_str()) != 0) raiseFor(errno, native);
         return;
     }
     if (!S_ISDIR(st.st_mode)) raiseFileError(76, native);
     const std::string_view name = fileNamePart(native);
     if (name.empty() || name == "." || name == "..") raiseFileError(75, native);
-    HeldFiles::refuseHeldWithin(native);
+    claim.folder(native);
     const FolderHandle parent = FolderHandle::open(
         native[0] == '/' && folderPart(native).empty() ? std::string_view("/") : folderPart(native));
     // Every step below goes through the folder held open, so a folder swapped for a link meanwhile
@@ -671,18 +686,59 @@ std::string readAll(int fd, const std::string& native) {
 
 std::string readFile(std::string_view path) {
     std::string native = resolvePath(path);
-    HeldFiles::refuseHeld(native);
+    FileClaim claim;
+    claim.file(native);
     Fd in(openRegularFile(native, O_RDONLY));
     if (in.fd < 0) raiseFor(errno, native);
     return readAll(in.fd, native);
 }
+
+namespace {
+
+// Writes `bytes` to a temporary file beside `native`, forces it to the disk and gives it the name:
+// replacing what is there, or, without `replace`, only where nothing is. 0, or the errno of the
+// failure (EEXIST: a file took the name meanwhile). A failure on the way leaves no temporary file
+// behind (TemporaryFile removes it). `keepMode`: the mode of the file replaced, if any.
+int writeWhole(const std::string& native, std::string_view bytes, unsigned mode, bool replace,
+               const struct stat* keepMode = nullptr) {
+    TemporaryFile out;
+    if (const int err = out.createBeside(native, mode)) return err;
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t w = ::write(out.fd(), bytes.data() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (keepMode) ::fchmod(out.fd(), keepMode->st_mode & 07777);
+    if (::fsync(out.fd()) != 0) return errno;
+    return out.commit(replace);
+}
+
+// Where the symbolic link `native` points when nothing is there yet; nothing for any other name.
+std::optional<std::string> danglingLinkTarget(const std::string& native) {
+    struct stat st {};
+    if (::lstat(native.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || statPath(native, st))
+        return std::nullopt;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(native.c_str(), target.data(), target.size());
+    if (n <= 0) return std::nullopt;
+    target.resize(static_cast<size_t>(n));
+    if (target[0] == '/') return target;
+    const std::string_view folder = folderPart(native);
+    return folder.empty() ? target : joinPath(folder, target);
+}
+
+}  // namespace
 
 void writeFile(std::string_view path, std::string_view bytes, unsigned mode) {
     std::string native = resolvePath(path);
     // Write through a symbolic link to the file it names, so the link survives.
     char real[PATH_MAX];
     if (::realpath(native.c_str(), real)) native = real;
-    HeldFiles::refuseHeld(native);
+    FileClaim claim;
+    claim.file(native);
     struct stat st {};
     bool exists = statPath(native, st);
     if (exists) {
@@ -690,20 +746,7 @@ void writeFile(std::string_view path, std::string_view bytes, unsigned mode) {
         if (!S_ISREG(st.st_mode)) raiseNotRegularFile(native, st.st_mode);
         checkWritable(native, st);
     }
-    // A failure on the way leaves no temporary file behind (TemporaryFile removes it).
-    TemporaryFile out;
-    if (const int err = out.createBeside(native, mode)) raiseFor(err, native);
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t w = ::write(out.fd(), bytes.data() + done, bytes.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            raiseFor(errno, native);
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (exists) ::fchmod(out.fd(), st.st_mode & 07777);
-    if (::fsync(out.fd()) != 0) raiseFor(errno, native);
-    if (const int err = out.commit()) raiseFor(err, native);
+    if (const int err = writeWhole(native, bytes, mode, true, exists ? &st : nullptr)) raiseFor(err, native);
 }
 
 void updateFile(std::string_view path, bool create, const std::function<bool(std::string&)>& change,
@@ -711,13 +754,29 @@ void updateFile(std::string_view path, bool create, const std::function<bool(std
     std::string native = resolvePath(path);
     char real[PATH_MAX];
     if (::realpath(native.c_str(), real)) native = real;
-    HeldFiles::refuseHeld(native);
+    FileClaim claim;
+    claim.file(native);
     int fd = -1;
-    for (;;) {
-        fd = openRegularFile(native, O_RDWR | (create ? O_CREAT : 0), static_cast<mode_t>(mode));
+    for (int hops = 0;;) {
+        fd = openRegularFile(native, O_RDWR, static_cast<mode_t>(mode));
         if (fd < 0) {
-            if (errno == ENOENT && !create) return;
-            raiseFor(errno, native);
+            if (errno != ENOENT) raiseFor(errno, native);
+            if (!create) return;
+            // A link to where nothing is yet: the file is made where it points, as an open would.
+            if (std::optional<std::string> target = danglingLinkTarget(native); target && ++hops < 40) {
+                native = *target;
+                claim.file(native);
+                continue;
+            }
+            // A new file takes its name only with its whole content, so that no reader (and no
+            // writer killed on the way) ever leaves it empty or half written. Of writers that make
+            // it at once, one names it; the others find it made and change it under its lock.
+            std::string bytes;
+            if (!change(bytes)) return;
+            const int err = writeWhole(native, bytes, mode, false);
+            if (err == 0) return;
+            if (err != EEXIST) raiseFor(err, native);
+            continue;
         }
         if (::flock(fd, LOCK_EX) != 0) {
             int err = errno;
@@ -742,7 +801,8 @@ bool canOpenForAppend(std::string_view path) {
         std::string native = resolvePath(path);
         struct stat st {};
         if (!statPath(native, st) || !S_ISREG(st.st_mode) || isReadOnlyMode(st.st_mode)) return false;
-        HeldFiles::refuseHeld(native);
+        FileClaim claim;
+        claim.file(native);
         Fd fd(openRegularFile(native, O_WRONLY | O_APPEND));
         return fd.fd >= 0;
     } catch (const automation::AutomationError&) {

@@ -197,7 +197,8 @@ OpenFile FolderHandle::openFile(std::string_view name, Links links) const {
     const std::optional<std::string> found = lookup(name);
     if (!found) raiseFileError(53, pathOf(name));
     const std::string path = pathOf(*found);
-    HeldFiles::refuseHeld(path);
+    FileClaim claim(FileClaim::Span::KeptOpen);
+    claim.file(path);
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == Links::Refuse ? O_NOFOLLOW : 0);
     int fd = -1;
     do {
@@ -211,7 +212,7 @@ OpenFile FolderHandle::openFile(std::string_view name, Links links) const {
             throw RefusedEntry(path, RefusedEntry::Kind::Link);
         raiseErrno(err, path);
     }
-    OpenFile file(fd, path);
+    OpenFile file(fd, path, std::move(claim));
     struct stat st {};
     if (::fstat(fd, &st) != 0) raiseErrno(errno, path);
     if (!S_ISREG(st.st_mode)) throw RefusedEntry(path, RefusedEntry::Kind::NotFile);
@@ -222,20 +223,24 @@ OpenFile FolderHandle::openFile(std::string_view name, Links links) const {
 OpenFile FolderHandle::createFile(std::string_view name, unsigned mode) const {
     requireEntryName(name);
     const std::string exact(name);
+    // A file made at a database's name or a journal's is not made beside the engine.
+    FileClaim claim(FileClaim::Span::KeptOpen);
+    claim.file(pathOf(exact));
     int fd = -1;
     do {
         fd = ::openat(fd_.get(), exact.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       static_cast<mode_t>(mode));
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) raiseErrno(errno, pathOf(exact));
-    return OpenFile(fd, pathOf(exact));
+    return OpenFile(fd, pathOf(exact), std::move(claim));
 }
 
 void FolderHandle::writeReplacing(std::string_view name, unsigned mode,
                                   const std::function<void(OpenFile&)>& fill) const {
     requireEntryName(name);
     const std::string target(name);
-    HeldFiles::refuseHeld(pathOf(target));
+    FileClaim claim;
+    claim.file(pathOf(target));
     struct stat st {};
     if (::fstatat(fd_.get(), target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         raiseFileError(75, pathOf(target));
@@ -257,6 +262,9 @@ void FolderHandle::rename(std::string_view from, std::string_view to) const {
     requireEntryName(from);
     requireEntryName(to);
     const std::string source(from), target(to);
+    FileClaim claim;
+    claim.file(pathOf(source));
+    claim.file(pathOf(target));
     if (::renameat(fd_.get(), source.c_str(), fd_.get(), target.c_str()) != 0)
         raiseRenameError(errno, pathOf(target));
 }
@@ -264,6 +272,8 @@ void FolderHandle::rename(std::string_view from, std::string_view to) const {
 void FolderHandle::removeFile(std::string_view name) const {
     const std::optional<std::string> found = lookup(name);
     if (!found) raiseFileError(53, pathOf(name));
+    FileClaim claim;
+    claim.file(pathOf(*found));
     if (::unlinkat(fd_.get(), found->c_str(), 0) != 0) {
         const int err = errno;
         if (err == EISDIR) raiseFileError(75, pathOf(*found));

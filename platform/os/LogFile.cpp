@@ -17,7 +17,8 @@ namespace {
 
 void writeWith(std::string_view path, std::string_view text, int flags) {
     std::string native = resolvePath(path);
-    HeldFiles::refuseHeld(native);
+    FileClaim claim;
+    claim.file(native);
     int fd = openRegularFile(native, O_WRONLY | O_CREAT | O_NOFOLLOW | flags, 0600);
     if (fd < 0) {
         // ELOOP is what O_NOFOLLOW reports for a link.

@@ -22,13 +22,15 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 }  // namespace
 
-OpenFile::OpenFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+OpenFile::OpenFile(int fd, std::string path, FileClaim claim)
+    : claim_(std::move(claim)), fd_(fd), path_(std::move(path)) {}
 
 
 OpenFile OpenFile::readRegular(std::string_view path) {
     std::string native = resolvePath(path);
     while (native.size() > 1 && native.back() == '/') native.pop_back();
-    HeldFiles::refuseHeld(native);
+    FileClaim claim(FileClaim::Span::KeptOpen);
+    claim.file(native);
     int fd = -1;
     do {
         fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -40,7 +42,7 @@ OpenFile OpenFile::readRegular(std::string_view path) {
             throw RefusedEntry(native, RefusedEntry::Kind::Link);
         raiseErrno(err, native, err == ENOENT && !folderExists(folderPart(native)));
     }
-    OpenFile file(fd, native);
+    OpenFile file(fd, native, std::move(claim));
     struct stat st {};
     if (::fstat(fd, &st) != 0) raiseErrno(errno, native);
     if (!S_ISREG(st.st_mode)) throw RefusedEntry(native, RefusedEntry::Kind::NotFile);
@@ -118,7 +120,9 @@ void OpenFile::sync() {
 
 void OpenFile::close() {
     const int fd = fd_.release();
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) raiseErrno(errno, path_);
+    const int failed = fd >= 0 && ::close(fd) != 0 && errno != EINTR ? errno : 0;
+    claim_.release();
+    if (failed) raiseErrno(failed, path_);
 }
 
 }  // namespace kx::os

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/HeldFiles.h"
 #include "platform/os/UniqueFd.h"
 
 namespace kx::os {
@@ -14,8 +15,9 @@ namespace kx::os {
 class OpenFile {
   public:
     OpenFile() = default;
-    // Takes over `fd`; `path` names the file in messages.
-    OpenFile(int fd, std::string path);
+    // Takes over `fd`; `path` names the file in messages. `claim`: the claim on the file that
+    // opening it by name took (HeldFiles.h), kept until the file is closed.
+    OpenFile(int fd, std::string path, FileClaim claim = FileClaim());
     OpenFile(OpenFile&& other) noexcept = default;
     OpenFile& operator=(OpenFile&& other) noexcept = default;
 
@@ -50,6 +52,7 @@ class OpenFile {
     void close();
 
   private:
+    FileClaim claim_;  // given up after the descriptor is closed
     UniqueFd fd_;
     std::string path_;
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/base/AutomationError.h"
+#include "platform/os/HeldFiles.h"
 #include "platform/os/RegularFile.h"
 
 namespace kx::os {
@@ -46,6 +47,8 @@ class Fd {
 }
 
 void writeAll(const std::filesystem::path& path, std::string_view bytes, int flags) {
+    FileClaim claim;
+    claim.file(path.string());
     Fd fd(openRegularFile(path.string(), flags | O_WRONLY | O_CREAT, 0666));
     if (fd.get() < 0) raiseForErrno(errno, false, path);
     size_t done = 0;
@@ -63,6 +66,8 @@ void writeAll(const std::filesystem::path& path, std::string_view bytes, int fla
 }  // namespace
 
 std::string readFileBytes(const std::filesystem::path& path) {
+    FileClaim claim;
+    claim.file(path.string());
     Fd fd(openRegularFile(path.string(), O_RDONLY));
     if (fd.get() < 0) raiseForErrno(errno, true, path);
     struct stat st {};

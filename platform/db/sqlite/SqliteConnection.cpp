@@ -809,7 +809,9 @@ std::shared_ptr<Handle> takePooled(const std::string& path, const SqliteOptions&
         },
         [&](const Handle& c) { return (c.reader != nullptr) == restricted; }, /*preferredOnly=*/true);
     if (!h) return nullptr;
-    h->markIdle(false);
+    // A connection whose file a file function keeps open is closed here; the open anew that follows
+    // says why it cannot be made.
+    if (!h->takeIntoUse()) return nullptr;
     h->options = options;
     h->commandTimeout = options.commandTimeout;
     h->applyBusyTimeout();
@@ -876,13 +878,16 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const std::string& path
             target = "file:" + uriPath(path) + "?mode=ro&immutable=1";
         }
     }
+    // Noted before the engine opens the file: from here on no file function of this process opens
+    // it, and the engine does not open it while one does (HeldFiles).
+    if (!h->holdFile(path)) h->raise(loginFailed("is open as a file in this program"));
     int rc = sqlite3_open_v2(target.c_str(), &h->db, flags, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close_v2(h->db);
         h->db = nullptr;
         h->raise(loginFailed());
     }
-    h->noteOpened(path);
+    h->settleFile();
     sqlite3_extended_result_codes(h->db, 1);
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(h->db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
@@ -1042,7 +1047,7 @@ void SqliteConnection::close() {
     }
     if (h_->reusable(h_.use_count()) && poolIsOurs() && !h_->fileReplaced()) {
         h_->resetForPool();
-        h_->markIdle(true);
+        h_->markIdle();
         const std::string key = h_->poolKey;
         pool().give(key, std::exchange(h_, std::make_shared<Handle>()));
         return;

@@ -35,6 +35,9 @@ std::string Handle::schemaFor(std::string_view catalog) {
         if (file.empty()) raise(unknown());
     }
     const std::string schema = "kxcat_" + std::to_string(catalogToSchema.size() + 1);
+    if (!holdFile(file.string()))
+        raise(DbError(hresult::kFail, "Database '" + name + "' cannot be opened: its file " + file.string() +
+                                          " is open as a file in this program."));
     sqlite3_stmt* st = nullptr;
     const std::string sql = "ATTACH DATABASE ?1 AS " + schema;
     attaching = true;
@@ -48,8 +51,12 @@ std::string Handle::schemaFor(std::string_view catalog) {
     }
     DbError err = rc == SQLITE_OK ? DbError(0, "") : mapError(rc);
     sqlite3_finalize(st);
-    if (rc != SQLITE_OK) raise(err);
-    noteOpened(file.string());
+    if (rc != SQLITE_OK) {
+        kx::os::HeldFiles::release(files.back().held);
+        files.pop_back();
+        raise(err);
+    }
+    settleFile();
     catalogToSchema[key] = schema;
     schemaToCatalog[schema] = file.stem().string();  // the database's own spelling
     return schema;

@@ -26,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/base/AutomationError.h"
 #include "platform/db/ColumnInfo.h"
 #include "platform/db/IdlePool.h"
 #include "platform/db/LockWaits.h"
@@ -95,11 +96,30 @@ struct Handle {
 
     ~Handle() { closeEngine(); }
 
-    void noteOpened(const std::string& path) { files.push_back({path, kx::os::HeldFiles::hold(path)}); }
+    // Notes a file before the engine opens it: waits while a file function of this process works
+    // on it; false (nothing noted) while one keeps it open, and the engine must not open it
+    // (HeldFiles).
+    bool holdFile(const std::string& path) {
+        try {
+            files.push_back({path, kx::os::HeldFiles::hold(path)});
+            return true;
+        } catch (const kx::automation::AutomationError&) {
+            return false;
+        }
+    }
+    // The file the engine opened for the last file held: the one its path names now.
+    void settleFile() { kx::os::HeldFiles::settle(files.back().held, files.back().path); }
 
     // Kept idle by the pool, a connection's files give way to the file functions (HeldFiles).
-    void markIdle(bool idle) const {
-        for (const OpenedFile& f : files) kx::os::HeldFiles::setIdle(f.held, idle);
+    void markIdle() const {
+        for (const OpenedFile& f : files) kx::os::HeldFiles::setIdle(f.held);
+    }
+    // Taken out of the pool: waits while a file function works on a file of the connection; false
+    // while one keeps such a file open (the connection is then not to be used).
+    bool takeIntoUse() const {
+        for (const OpenedFile& f : files)
+            if (!kx::os::HeldFiles::takeIntoUse(f.held)) return false;
+        return true;
     }
     bool holds(const kx::os::FileIdentity& file) const {
         for (const OpenedFile& f : files)
@@ -127,10 +147,12 @@ struct Handle {
     // closes without that clean-up (as the engine itself does for a file moved on the same device):
     // its old files go with their last descriptor.
     void closeEngine() {
-        if (!db) return;
-        if (fileReplaced()) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        sqlite3_close_v2(db);
-        db = nullptr;
+        if (db) {
+            if (fileReplaced()) sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close_v2(db);
+            db = nullptr;
+        }
+        // Also the files of an open that failed: they were noted before the engine tried them.
         for (const OpenedFile& f : files) kx::os::HeldFiles::release(f.held);
         files.clear();
     }

@@ -1,5 +1,6 @@
 // FieldToFile: long fields written to a file whole or in pieces.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "../DeveloperFixture.h"
 #include "platform/ado/Recordset.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/os/FileSystem.h"
 #include "support/ErrorOf.h"
 #include "support/ReadFile.h"
@@ -102,6 +104,26 @@ TEST_F(FieldToFileTest, TextOtherTypesAndTheTarget) {
     EXPECT_EQ(readAll(folder() + "/keep-*.bin"), content);
     // A folder that does not exist: the error reaches the caller.
     EXPECT_EQ(errorOf([&] { write(f, folder() + "/fehlt/x.bin", -1, 1048576); }), 76);
+}
+
+// The name of a database that a connection of the program uses is refused before anything is
+// removed: the database stays the file it was, and the connection goes on with it.
+TEST_F(FieldToFileTest, ADatabaseInUseIsNeitherRemovedNorReplaced) {
+    std::string content;
+    auto f = blobField(10, content);
+    auto con = kx::db::sqlite::SqliteConnection::open(dbPath_.string(), {});
+    con->executeNative("BEGIN; SELECT COUNT(*) FROM AD");
+    struct stat before {};
+    ASSERT_EQ(::stat(dbPath_.c_str(), &before), 0);
+    for (const std::string& name : {dbPath_.string(), dbPath_.string() + "-wal"}) {
+        EXPECT_EQ(errorOf([&] { write(f, name, -1, 1048576); }), 70) << name;
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(dbPath_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_GT(after.st_size, 10);
+    EXPECT_TRUE(std::filesystem::exists(dbPath_.string() + "-wal"));
+    con->executeNative("COMMIT; BEGIN IMMEDIATE; COMMIT");
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/base/AutomationError.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/RegistryStore.h"
+#include "platform/os/TemporaryFile.h"
+#include "support/Processes.h"
 #include "tests/platform/os/TempDir.h"
 
 namespace kx::os {
@@ -143,6 +149,48 @@ TEST(IniFileTest, ConcurrentWritersLoseNoUpdate) {
     IniFile ini = IniFile::load(file);
     EXPECT_EQ(ini.keys("S0").size() + ini.keys("S1").size(), 100u);
     EXPECT_EQ(ini.sections().size(), 2u);
+}
+
+// A writer killed while it makes a new settings file (an INI file, a hive of the registry store)
+// leaves no file under the final name, never an empty or half written one: readers see the file
+// as missing, and the next write makes it whole.
+TEST(IniFileTest, ANewSettingsFileTakesItsNameOnlyWhole) {
+    const std::string value(8192, 'v');
+    struct Writer {
+        const char* name;
+        std::function<void(const TempDir&)> write;
+        std::function<std::string(const TempDir&)> read;  // the value the file holds, "" when none
+        const char* file;
+    };
+    const Writer writers[] = {
+        {"INI file", [&](const TempDir& d) { iniWrite("S", "k", value, d / "neu.ini"); },
+         [](const TempDir& d) { return iniGet("S", "k", "", d / "neu.ini"); }, "neu.ini"},
+        {"registry store",
+         [&](const TempDir& d) {
+             RegistryStore(d.path()).setValue(Hive::CurrentUser, "Software\\KX", "k",
+                                              RegistryValue::string(value));
+         },
+         [](const TempDir& d) {
+             const auto v = RegistryStore(d.path()).value(Hive::CurrentUser, "Software\\KX", "k");
+             return v && v->text() ? *v->text() : std::string();
+         },
+         "HKEY_CURRENT_USER.reg"},
+    };
+    for (const Writer& writer : writers)
+        for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{4096}}) {
+            SCOPED_TRACE(std::string(writer.name) + ", killed past byte " + std::to_string(limit));
+            TempDir dir;
+            ASSERT_TRUE(kx::test::killedWhileWriting(limit, [&] { writer.write(dir); }));
+            EXPECT_FALSE(std::filesystem::exists(dir / writer.file));
+            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                EXPECT_TRUE(isTemporaryName(e.path().filename().string())) << e.path();
+            EXPECT_EQ(writer.read(dir), "");
+
+            writer.write(dir);
+            EXPECT_EQ(writer.read(dir), value);
+            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                EXPECT_FALSE(isTemporaryName(e.path().filename().string())) << e.path();
+        }
 }
 
 }  // namespace
