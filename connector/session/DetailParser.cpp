@@ -222,7 +222,8 @@ double StrToDbl(const std::string& text) {
         }
     }
     bool beyondRange = false;
-    const std::optional<double> value = text::parseNumber(std::string_view(text).substr(0, end), &beyondRange);
+    const std::optional<double> value =
+        text::parseNumber(std::string_view(text).substr(0, end), &beyondRange);
     // A number beyond the range of a Double is an overflow, never read as some other number.
     if (beyondRange) throw AutomationError::runtime(6);
     return value ? *value : 0;

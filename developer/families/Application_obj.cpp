@@ -82,7 +82,8 @@ std::string pictureTerm(clsBase& base, const clsBase::RecordsetPtr& rs) {
 }
 
 [[noreturn]] void refusePicture(const std::string& key, const std::string& why) {
-    throw AutomationError(70, "OBJ_Bild_Set", "Das Bild des Objekts " + key + " wird nicht gespeichert: " + why);
+    throw AutomationError(70, "OBJ_Bild_Set",
+                          "Das Bild des Objekts " + key + " wird nicht gespeichert: " + why);
 }
 
 }  // namespace
@@ -100,7 +101,8 @@ std::string Application::OBJ_Bild_MakeFileName(RecordsetPtr rsOBJ, int32_t intIn
     const std::string type =
         intIndex == 0 ? OBJ_Bild_StdBezKurz() : OBJ_Bild_StdBezLang() + std::to_string(intIndex);
     // The folders as they are on disk (found without regard to case), the file's name as built.
-    return kx::os::resolveParent(Kexaro_Folder() + "\\pic.obj\\" + term + "-" + type + "#" + strBezeichnung + ext);
+    return kx::os::resolveParent(Kexaro_Folder() + "\\pic.obj\\" + term + "-" + type + "#" + strBezeichnung +
+                                 ext);
 }
 
 void Application::requireChangeRight(const RecordsetPtr& rsOBJ) {
@@ -112,7 +114,8 @@ void Application::requireChangeRight(const RecordsetPtr& rsOBJ) {
     RecordsetPtr stored = key.empty() ? RecordsetPtr() : base.Sql_FindByDSN("OBJ", key);
     if (!stored || stored->EndOfFile())
         refusePicture(key, "das Objekt ist nicht gespeichert oder für den Benutzer nicht lesbar");
-    if (pictureTerm(base, stored) != term) refusePicture(key, "sein Bildbegriff (Datei) ist geändert und nicht gespeichert");
+    if (pictureTerm(base, stored) != term)
+        refusePicture(key, "sein Bildbegriff (Datei) ist geändert und nicht gespeichert");
     // The save of the stored row, changed in no value, is judged as any save of it: the host puts
     // it back when the user may not change the record, and a save that goes through stamps it (the
     // record's change time and user then tell of the new picture).
@@ -128,8 +131,9 @@ void Application::OBJ_Bild_Set(RecordsetPtr rsOBJ, const std::string& strSourceF
     const std::string target = OBJ_Bild_MakeFileName(rsOBJ, intIndex, strBezeichnung, ext);
     if (target.empty()) throw AutomationError::runtime(52, "OBJ_Bild_Set");
     if (pictureTerm(*oBase(), rsOBJ).empty())
-        throw AutomationError(5, "OBJ_Bild_Set",
-                              "Das Objekt hat keinen Bildbegriff (Datei ist leer); es wird kein Bild gespeichert");
+        throw AutomationError(
+            5, "OBJ_Bild_Set",
+            "Das Objekt hat keinen Bildbegriff (Datei ist leer); es wird kein Bild gespeichert");
     // A name the stricter platforms cannot create (a control character, one of : * ? " < > |) is
     // refused before anything is written, as their copy would fail.
     if (!kx::os::isPortableFileName(kx::os::fileNamePart(target)))
@@ -150,7 +154,8 @@ std::string Application::OBJ_Bild_Get(RecordsetPtr rsOBJ, int32_t intIndex) {
     // The listing is sorted by name without regard to case, so the same file is found every time.
     for (const kx::os::DirEntry& e :
          kx::os::listFolder(folder, {.files = true, .folders = false, .hidden = true}))
-        if (kx::text::upper(kx::text::left(e.name, length)) == prefix) return kx::os::joinPath(folder, e.name);
+        if (kx::text::upper(kx::text::left(e.name, length)) == prefix)
+            return kx::os::joinPath(folder, e.name);
     return {};
 }
 

@@ -211,7 +211,7 @@ TEST_F(PictureEditing, AddRefusesNamesTheStricterPlatformsCannotCreate) {
         const char* title;
         const char* ext;
     } cases[] = {
-        {"line\nbreak", "jpg"}, {"t", "j\tpg"},   {"a\"b", "jpg"},          {"a|b", "jpg"},
+        {"line\nbreak", "jpg"}, {"t", "j\tpg"},         {"a\"b", "jpg"},    {"a|b", "jpg"},
         {"t", "jp|g"},          {"esc\x1b[31m", "jpg"}, {"del\x7f", "jpg"}, {"c1\xc2\x85", "jpg"},
     };
     for (const auto& c : cases) {
@@ -220,7 +220,8 @@ TEST_F(PictureEditing, AddRefusesNamesTheStricterPlatformsCannotCreate) {
     }
     EXPECT_FALSE(pic_->List_AddFile(source("import/Haus|alt.jpg"), false));
     EXPECT_EQ(std::distance(fs::directory_iterator(picDir()), fs::directory_iterator()), 1);
-    EXPECT_NE(log().find(" List_Add ERROR: Der Name $'A4711-lang2#line\\nbreak.jpg' ist kein Dateiname"), std::string::npos);
+    EXPECT_NE(log().find(" List_Add ERROR: Der Name $'A4711-lang2#line\\nbreak.jpg' ist kein Dateiname"),
+              std::string::npos);
 
     std::string title = "Neu:bau?", ext = "jpg";
     EXPECT_TRUE(pic_->List_Add(haus, PT_LONG, 2, title, ext).toBool());

@@ -38,7 +38,9 @@ class ObjectPictures : public DeveloperSession {
     std::string pictures() const { return folder() + "/pic.obj/"; }
     // The demo object n (1 to 3) as the bound user reads it.
     Variant stored(int n) { return dev.call("OBJ_FindByDSN", {Variant(objKey(n))}); }
-    static std::string objKey(int n) { return "{DE000000-0005-4000-8000-00000000000" + std::to_string(n) + "}"; }
+    static std::string objKey(int n) {
+        return "{DE000000-0005-4000-8000-00000000000" + std::to_string(n) + "}";
+    }
     // Sets picture `index` of `rs` from a new file "<title>.png" holding `content`; the error
     // number, 0 when it went through.
     int set(const Variant& rs, int index, const std::string& title, const std::string& content = "neu",
@@ -54,13 +56,15 @@ class ObjectPictures : public DeveloperSession {
     // The names of the files in the picture folder of the demo objects.
     static std::vector<std::string> filesIn(const std::filesystem::path& dir) {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
     // Who changed the object last, and when.
     std::string changeStamp(int n) {
-        return scalar("SELECT ÄN_BEN_DSN || ' ' || TOUCH FROM OBJ WHERE DSN = '" + objKey(n) + "'").toString();
+        return scalar("SELECT ÄN_BEN_DSN || ' ' || TOUCH FROM OBJ WHERE DSN = '" + objKey(n) + "'")
+            .toString();
     }
     // A file with `content` in the temporary folder of the test.
     std::string source(const std::string& fileName, const std::string& content) const {
@@ -131,16 +135,20 @@ TEST_F(ObjectPictures, PicturesAreStoredAndFoundByNumberWithoutRegardToCase) {
     EXPECT_EQ(contentOf((obj1 / "OBJ1-lang10#Rück").string()), "zehn");
 
     // Number 1 does not match number 10; number 0 is the short picture.
-    EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{1})}).toString(), pictures() + "2024/OBJ1-lang1#Front.JPG");
-    EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{10})}).toString(), pictures() + "2024/OBJ1-lang10#Rück");
-    EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{0})}).toString(), pictures() + "2024/OBJ1-kurz#Kurz.png");
+    EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{1})}).toString(),
+              pictures() + "2024/OBJ1-lang1#Front.JPG");
+    EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{10})}).toString(),
+              pictures() + "2024/OBJ1-lang10#Rück");
+    EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{0})}).toString(),
+              pictures() + "2024/OBJ1-kurz#Kurz.png");
     EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{2})}).toString(), "");
 
     // A second title of the same number stays beside the first; the one first in case-blind order
     // is found, also when the file's name is written in another case.
     dev.call("OBJ_Bild_Set", {rs, Variant(source("b.jpg", "b")), Variant(int32_t{3}), Variant("b")});
     std::ofstream(obj1 / "obj1-LANG3#A.jpg") << "a";
-    EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{3})}).toString(), pictures() + "2024/obj1-LANG3#A.jpg");
+    EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{3})}).toString(),
+              pictures() + "2024/obj1-LANG3#A.jpg");
     // Setting again replaces the file of that name.
     dev.call("OBJ_Bild_Set",
              {rs, Variant(source("front2.JPG", "neu")), Variant(int32_t{1}), Variant("Front")});
@@ -167,8 +175,8 @@ TEST_F(ObjectPictures, AMissingFolderOrSourceFailsInTheFileSystem) {
     EXPECT_THROW(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{1})}), AutomationError);
     EXPECT_NE(set(rs, 1, "a"), 0);
     std::filesystem::create_directories(dir_ / "pic.obj" / "2024");
-    EXPECT_THROW(dev.call("OBJ_Bild_Set", {rs, Variant((dir_ / "nichtda.jpg").string()), Variant(int32_t{1}),
-                                           Variant("a")}),
+    EXPECT_THROW(dev.call("OBJ_Bild_Set",
+                          {rs, Variant((dir_ / "nichtda.jpg").string()), Variant(int32_t{1}), Variant("a")}),
                  AutomationError);
     EXPECT_THROW(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{-1})}), AutomationError);
     EXPECT_TRUE(filesIn(dir_ / "pic.obj" / "2024").empty());
@@ -212,8 +220,8 @@ TEST_F(ObjectPictures, OnlyAUserWhoMayChangeTheObjectSetsItsPictures) {
         int obj;
         const char* found;  // what OBJ_Bild_Get then finds first; nullptr where it is refused
     } cases[] = {
-        {"MEIER", "meier", 3, nullptr},  // reads OBJ 3, may not change it
-        {kAdmin, kAdminPassword, 3, nullptr},  // the same for the administrator
+        {"MEIER", "meier", 3, nullptr},                         // reads OBJ 3, may not change it
+        {kAdmin, kAdminPassword, 3, nullptr},                   // the same for the administrator
         {kAdmin, kAdminPassword, 1, "OBJ1-lang1#KXADMIN.png"},  // OBJ 1 is open to every user
         {"MEIER", "meier", 1, "OBJ1-lang1#KXADMIN.png"},
         {kUser, kPassword, 3, "OBJ3-lang1#Alt.png"},  // OBJ 3's owner
@@ -233,7 +241,8 @@ TEST_F(ObjectPictures, OnlyAUserWhoMayChangeTheObjectSetsItsPictures) {
             continue;
         }
         EXPECT_EQ(set(rs, 1, c.user, c.user), 0);
-        EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{1})}).toString(), pictures() + "2024/" + c.found);
+        EXPECT_EQ(dev.call("OBJ_Bild_Get", {rs, Variant(int32_t{1})}).toString(),
+                  pictures() + "2024/" + c.found);
         EXPECT_EQ(contentOf((pics / (term + "-lang1#" + c.user + ".png")).string()), c.user);
         // The save that judged the right stamps the row: the change of its pictures shows there.
         EXPECT_NE(changeStamp(c.obj), stampBefore);
@@ -266,10 +275,11 @@ TEST_F(ObjectPictures, NamesTheStricterPlatformsCannotCreateAreRefused) {
         const char* title;
         const char* source;
     } cases[] = {
-        {"tab\there", "bild.png"}, {"*?", "bild.png"},      {"a:b", "bild.png"},   {"a\"b", "bild.png"},
-        {"a<b>", "bild.png"},      {"a|b", "bild.png"},     {"line\nbreak", "bild.png"},
-        {"esc\x1b[31m", "bild.png"}, {"del\x7f", "bild.png"}, {"c1\xc2\x85", "bild.png"},
-        {"Garten", "bild.p\tng"},  {"Garten", "bild.p|g"},  {"a\\b", "bild.png"},  {"a/b", "bild.png"},
+        {"tab\there", "bild.png"},   {"*?", "bild.png"},          {"a:b", "bild.png"},
+        {"a\"b", "bild.png"},        {"a<b>", "bild.png"},        {"a|b", "bild.png"},
+        {"line\nbreak", "bild.png"}, {"esc\x1b[31m", "bild.png"}, {"del\x7f", "bild.png"},
+        {"c1\xc2\x85", "bild.png"},  {"Garten", "bild.p\tng"},    {"Garten", "bild.p|g"},
+        {"a\\b", "bild.png"},        {"a/b", "bild.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

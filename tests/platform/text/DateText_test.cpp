@@ -170,8 +170,8 @@ TEST(DateText, ParsesNumbersAsCDblReadsThem) {
                              "&H123456789", "&O8", "1 2", ".5", "12,5.3", "Wahr"})
         EXPECT_FALSE(parseNumber(text).has_value()) << text;
     // Only a well-formed number too large for a Double is told apart.
-    for (const auto& [text, beyond] : {std::pair{"1E400", true}, {"-1e999", true}, {"1e", false}, {"abc", false},
-                                        {"1e-400", false}}) {
+    for (const auto& [text, beyond] :
+         {std::pair{"1E400", true}, {"-1e999", true}, {"1e", false}, {"abc", false}, {"1e-400", false}}) {
         bool beyondRange = !beyond;
         (void)parseNumber(text, &beyondRange);
         EXPECT_EQ(beyondRange, beyond) << text;
