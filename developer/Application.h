@@ -192,12 +192,18 @@ class Application : public kx::automation::Object {
     std::string OBJ_Create(const std::string& strIntern, int32_t enumEART, const std::string& strEmskDsn,
                            const std::string& strAnbieterAdDsn, const std::string& strAuftragsende,
                            const std::string& strNotiz, int32_t intAbteilung);
+    // Copies the file under the picture name of that number, replacing a file of that name. Refused
+    // before anything is written: an object without a picture term (5), a name that would leave
+    // the picture folder or that holds a control character or one of : * ? " < > | (52), an object
+    // whose row the user may not change, that is not saved or whose term differs from the stored
+    // one (70). A save of the object's row judges the right, and stamps the row when it is given.
     void OBJ_Bild_Set(RecordsetPtr rsOBJ, const std::string& strSourceFileName, int32_t intIndex,
                       const std::string& strBezeichnung);
-    // The path of the picture of that number, or "".
+    // The path of the picture of that number (in this system's form, "/"), or "" (also for an
+    // object without a picture term).
     std::string OBJ_Bild_Get(RecordsetPtr rsOBJ, int32_t intIndex);
-    // The path of a picture file; "" for a negative number; 52 for a name that would leave the
-    // picture folder.
+    // The path of a picture file in this system's form ("/", its folders as they are on disk); ""
+    // for a negative number; 52 for a name that would leave the picture folder.
     std::string OBJ_Bild_MakeFileName(RecordsetPtr rsOBJ, int32_t intIndex, const std::string& strBezeichnung,
                                       const std::string& strFileExt);
     std::string OBJ_Bild_StdBezLang();
@@ -342,6 +348,8 @@ class Application : public kx::automation::Object {
 
   private:
     void bindTools();
+    // Raises 70 unless the user may change the stored row of the object (OBJ_Bild_Set).
+    void requireChangeRight(const RecordsetPtr& rsOBJ);
     // The host's Blob (raises 91 on a call while there is none).
     kx::automation::Dispatch hostBlob() const;
     // The kind of the document on the current row (lngTyp through the host's Util.d).

@@ -9,6 +9,7 @@
 #include "platform/os/FileSystem.h"
 #include "platform/os/Path.h"
 #include "platform/text/Unicode.h"
+#include "platform/text/VisibleText.h"
 
 namespace kx::connector {
 
@@ -215,10 +216,12 @@ Variant cPicObj::List_Add(const std::string& strFileName, int32_t lngPicType, in
     const std::string dest = MakeFileName(lngPicType, lngPicIndex, strPicName, strPicExt);
     pics::writeDocumentLog("List_Add-DestFile: " + pics::shownPath(dest));
     // A title with a slash (kept by the cleaning) would name a subfolder; the file must land in
-    // the record's folder itself.
-    if (!inRecordFolder(dest) || !pics::addressableName(os::fileNamePart(dest))) {
-        failure_ = "Der Name '" + std::string(os::fileNamePart(dest)) +
-                   "' ist kein Dateiname im Ordner des Datensatzes";
+    // the record's folder itself. A control character or one of " | (also kept) makes a name the
+    // stricter platforms cannot create: refused as their copy fails, before anything is written.
+    const std::string name(os::fileNamePart(dest));
+    if (!inRecordFolder(dest) || !pics::addressableName(name) || !os::isPortableFileName(name)) {
+        failure_ = "Der Name " + text::quoted(name) + " ist kein Dateiname im Ordner des Datensatzes";
+        pics::writeDocumentLog(pics::timeText() + " List_Add ERROR: " + failure_);
         return Variant(false);
     }
     if (!fileCopy(strFileName, dest)) return Variant(false);

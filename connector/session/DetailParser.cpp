@@ -206,12 +206,27 @@ std::string TrimSpaces(const std::string& text) {
 }
 
 double StrToDbl(const std::string& text) {
+    const auto isDigit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
     size_t end = 0;
     while (end < text.size() &&
            std::string_view("0123456789+-'., ").find(text[end]) != std::string_view::npos)
         ++end;
-    const std::optional<double> value = text::parseNumber(std::string_view(text).substr(0, end));
-    return value && std::isfinite(*value) ? *value : 0;
+    // An exponent right behind the digits belongs to the number, as the regional conversion
+    // reads it: "1E5" is 100000 and "1E400" a number, not 1.
+    if (end > 0 && isDigit(end - 1) && end < text.size() && (text[end] == 'E' || text[end] == 'e')) {
+        size_t at = end + 1;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (isDigit(at)) {
+            while (isDigit(at)) ++at;
+            end = at;
+        }
+    }
+    bool beyondRange = false;
+    const std::optional<double> value =
+        text::parseNumber(std::string_view(text).substr(0, end), &beyondRange);
+    // A number beyond the range of a Double is an overflow, never read as some other number.
+    if (beyondRange) throw AutomationError::runtime(6);
+    return value ? *value : 0;
 }
 
 double GetUnitFactor(const std::string& text) {

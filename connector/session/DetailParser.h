@@ -71,13 +71,14 @@ std::string parseAndFillRow(const kx::automation::Ptr<kx::ado::Recordset>& rsDet
 std::string GetFldArt(const std::string& dsn, int16_t& typ, std::string& sortierung, int16_t& bewopt,
                       std::string& gruppen);
 
-// The leading number of text (digits, signs, apostrophes, ".", "," and blanks) by the regional
-// number rules; 0 when there is none. Never raises.
+// The leading number of text (digits, signs, apostrophes, ".", "," and blanks, and an exponent
+// "E" with its digits right behind them) by the regional number rules; 0 when there is none.
+// Raises 6 (overflow) for a number beyond the range of a Double.
 double StrToDbl(const std::string& text);
 
 // A date entry as an automation date: "+n" / "-n" days from today, a date with optional time by the
-// regional rules, a bare day count above 1000; 0 for an empty text, -1 for a small number. Never
-// raises.
+// regional rules, a bare day count above 1000; 0 for an empty text, -1 for a small number. Raises
+// only 6, for a day offset beyond the range of a Double.
 double ParseDate(const std::string& text);
 
 // 1e9, 1000 or 1e6 when text holds the (translated) abbreviation MRD, T or M, tried in that order;

@@ -109,10 +109,15 @@ cUtil::Date cUtil::PeriodeVerschieben(Date dateBasis, prelaPeriodenart periodena
 }
 
 std::string cUtil::GeneralDate(Date datum) {
-    const double day = CDay(datum).serial;
+    // The formatting rounds a time to the second; date and time are both taken from the value so
+    // rounded, so a time that rounds up to midnight shows the next day, not the day before it.
+    const DateParts p = splitDate(datum.serial);
+    const Date rounded{
+        combineDateTime(dateSerial(p.year, p.month, p.day), timeSerial(p.hour, p.minute, p.second))};
+    const double day = CDay(rounded).serial;
     std::string out;
     if (day > 0) out = kx::text::formatDate(day, "Short Date");
-    if (CTime(datum).serial > 0) out += " " + GetShortTime(datum);
+    if (CTime(rounded).serial > 0) out += " " + GetShortTime(rounded);
     return kx::text::trim(out);
 }
 

@@ -84,7 +84,10 @@ double cUtil::RoundKorrekt(double dWert, int16_t iStellen) {
     if (power > 2147483647.5) throw AutomationError::runtime(6);
     const double factor = std::nearbyint(power);  // half to even, as the Long conversion rounds
     if (factor == 0) throw AutomationError::runtime(11);
-    return std::floor(dWert * factor + 0.5) / factor;
+    // A value the factor lifts beyond the range of a Double is an overflow, as in BASIC arithmetic.
+    const double scaled = dWert * factor;
+    if (!std::isfinite(scaled)) throw AutomationError::runtime(6);
+    return std::floor(scaled + 0.5) / factor;
 }
 
 }  // namespace kx::connector

@@ -35,6 +35,12 @@ std::string buildPath(const std::string& folder, const std::string& name) {
     return folder + (windowsForm ? "\\" : "/") + name;
 }
 
+// The path of what was written as this system names it ("/", the folders as spelt on disk), in
+// whatever form the caller gave the folder, so the caller's own file functions open it.
+std::string handedBack(const std::string& path) {
+    return kx::os::resolvePath(path);
+}
+
 }  // namespace
 
 // Unbound: 601 like every member that needs the host. Bound to a main program without a Blob, a call
@@ -126,17 +132,17 @@ std::string Application::BLOB_SaveAs(RecordsetPtr& rsBlob, const std::string& st
             fso.MoveFile(local, target);
         else
             fso.CopyFile(local, target, false);
-        return target;
+        return handedBack(target);
     }
 
     if (fso.FileExists(stored)) {
         const std::string target = buildPath(strPath, name);
         fso.CopyFile(stored, target, true);
-        return target;
+        return handedBack(target);
     }
     if (!stored.empty() && fso.FolderExists(stored)) {
         fso.CopyFolder(stored, strPath, true);
-        return strPath;
+        return handedBack(strPath);
     }
     return "";
 }

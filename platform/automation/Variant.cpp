@@ -170,8 +170,12 @@ std::string currencyText(int64_t scaled) {
     return out;
 }
 
+// A text that is no number is a type mismatch (13); a number beyond the range of a Double
+// ("1E400") an overflow (6), as the conversion of a number that large is.
 double parseNumberOr13(const std::string& s) {
-    auto v = kx::text::parseNumber(s);
+    bool beyondRange = false;
+    auto v = kx::text::parseNumber(s, &beyondRange);
+    if (beyondRange) raise(6);
     if (!v) raise(13);
     return *v;
 }

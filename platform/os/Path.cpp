@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/OsError.h"
+#include "platform/text/Strings.h"
 #include "platform/text/Unicode.h"
 
 namespace kx::os {
@@ -237,6 +238,16 @@ std::string_view folderPart(std::string_view path) {
 
 bool hasWildcards(std::string_view name) {
     return name.find_first_of("*?") != std::string_view::npos;
+}
+
+bool isPortableFileName(std::string_view name) {
+    if (name.empty()) return false;
+    for (const char32_t c : text::toCodePoints(name)) {
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) return false;
+        if (c < 0x80 && std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+            return false;
+    }
+    return true;
 }
 
 bool staysBelow(std::string_view term) {

@@ -66,6 +66,12 @@ std::string_view folderPart(std::string_view path);
 // True when the name holds the wildcards * or ?.
 bool hasWildcards(std::string_view name);
 
+// True for a file name (one component, UTF-8) that every platform the installation's folders are
+// shared with can create: not empty, no control character (Unicode category Cc) and none of
+// \ / : * ? " < > |. The stricter platforms refuse to copy a file under any other name, so a
+// name that breaks this rule is refused here too, never written where they cannot open it.
+bool isPortableFileName(std::string_view name);
+
 // True for a relative term from data (a database column) that, put under a folder, names
 // something below that folder and nothing else: not rooted ("\x", "/x", "\\server\share"), no
 // drive ("C:\x", "C:x"), no ".." component and no wildcards (which would reach other records'

@@ -113,7 +113,8 @@ std::optional<double> parseRadix(std::string_view s, int radix) {
 
 }  // namespace
 
-std::optional<double> parseNumber(std::string_view text) {
+std::optional<double> parseNumber(std::string_view text, bool* beyondRange) {
+    if (beyondRange) *beyondRange = false;
     const Regional& r = regional();
     std::string_view s = text;
     trimBlanks(s);
@@ -172,7 +173,11 @@ std::optional<double> parseNumber(std::string_view text) {
     errno = 0;
     char* end = nullptr;
     double v = std::strtod(c.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1)) return std::nullopt;
+    if (*end != '\0') return std::nullopt;
+    if (!std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1)) {
+        if (beyondRange) *beyondRange = true;
+        return std::nullopt;
+    }
     return negative ? -v : v;
 }
 

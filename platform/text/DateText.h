@@ -42,7 +42,8 @@ std::string formatNumberInvariant(double value);
 // before the decimal character), a sign in front or behind, parentheses for negative, the
 // currency symbol, an exponent (E), blanks around; &H hex and &O octal forms (up to 4 hex digits
 // a 16-bit, up to 8 a 32-bit value, as BASIC reads them). Empty when the text is not a number
-// or does not fit a Double.
-std::optional<double> parseNumber(std::string_view text);
+// or does not fit a Double; `beyondRange`, when given, tells the second case (a well-formed number
+// too large for a Double, such as 1E400) from the first.
+std::optional<double> parseNumber(std::string_view text, bool* beyondRange = nullptr);
 
 }  // namespace kx::text

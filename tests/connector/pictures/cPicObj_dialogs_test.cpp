@@ -109,21 +109,28 @@ TEST_F(PictureDialogs, AddsChosenPicturesAndReportsTheOneThatVanished) {
     EXPECT_TRUE(ui_.allAnswered());
 }
 
-TEST_F(PictureDialogs, NamesWithBackslashesAndQuotesArriveWhole) {
+// A chosen file's name arrives whole, whatever it holds; a backslash is cleaned from the title. A
+// quote, which the stricter platforms cannot put in a file name, is not cleaned: such a file is
+// added under no name, and the message says why.
+TEST_F(PictureDialogs, NamesWithBackslashesArriveWholeAndQuotesAreRefused) {
     open({});
     const std::string slash = outside("import/Blick\\Garten.jpg", "B");
     const std::string quote = outside("import/Das \"Haus\".jpg", "H");
     ui_.answerFiles({slash, quote});
+    ui_.answerMessageBox(ui::answer::OK);
     EXPECT_TRUE(pic_->List_NewPicDlg());
-    EXPECT_TRUE(messages().empty()) << messages()[0].text;
     EXPECT_EQ(at("A4711-kurz#BlickGarten.jpg"), "B");  // the backslash cleaned from the title only
-    EXPECT_EQ(at("A4711-lang1#Das \"Haus\".jpg"), "H");
+    EXPECT_FALSE(fs::exists(picDir() / "A4711-lang1#Das \"Haus\".jpg"));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].text, "Bild '" + quote +
+                                      "' konnte nicht hinzugefügt werden: Der Name 'A4711-lang1#Das \"Haus\".jpg' "
+                                      "ist kein Dateiname im Ordner des Datensatzes");
     EXPECT_EQ(stored("PicSourceDir"), folderOf("import/x"));
     // One file alone, by its path.
     open({});
     ui_.answerFiles({slash});
     EXPECT_TRUE(pic_->List_NewPicDlg());
-    EXPECT_EQ(at("A4711-lang2#BlickGarten.jpg"), "B");
+    EXPECT_EQ(at("A4711-lang1#BlickGarten.jpg"), "B");
     EXPECT_EQ(stored("PicSourceDir"), folderOf("import/x"));
 }
 

@@ -201,6 +201,33 @@ TEST_F(PictureEditing, AddIntoASlotByName) {
     EXPECT_EQ(pic.call("List_NewPicDlg"), Variant(false));  // no dialog control: nothing to show
 }
 
+// A control character or one of " | survives the cleaning of title and extension; a name holding
+// one is refused (False, the reason in the log) before anything is written, as the stricter
+// platforms' copy fails on it. What the cleaning removes still gives a name.
+TEST_F(PictureEditing, AddRefusesNamesTheStricterPlatformsCannotCreate) {
+    open({{"A4711-kurz#k.jpg", "K"}});
+    const std::string haus = source("import/Haus.jpg");
+    const struct {
+        const char* title;
+        const char* ext;
+    } cases[] = {
+        {"line\nbreak", "jpg"}, {"t", "j\tpg"},         {"a\"b", "jpg"},    {"a|b", "jpg"},
+        {"t", "jp|g"},          {"esc\x1b[31m", "jpg"}, {"del\x7f", "jpg"}, {"c1\xc2\x85", "jpg"},
+    };
+    for (const auto& c : cases) {
+        std::string title = c.title, ext = c.ext;
+        EXPECT_FALSE(pic_->List_Add(haus, PT_LONG, 2, title, ext).toBool()) << c.title << "." << c.ext;
+    }
+    EXPECT_FALSE(pic_->List_AddFile(source("import/Haus|alt.jpg"), false));
+    EXPECT_EQ(std::distance(fs::directory_iterator(picDir()), fs::directory_iterator()), 1);
+    EXPECT_NE(log().find(" List_Add ERROR: Der Name $'A4711-lang2#line\\nbreak.jpg' ist kein Dateiname"),
+              std::string::npos);
+
+    std::string title = "Neu:bau?", ext = "jpg";
+    EXPECT_TRUE(pic_->List_Add(haus, PT_LONG, 2, title, ext).toBool());
+    EXPECT_EQ(at("A4711-lang2#Neubau.jpg").empty(), false);
+}
+
 // With no record open, or a type name from the settings row that climbs out, nothing is written.
 TEST_F(PictureEditing, AddWritesOnlyIntoTheRecordsFolder) {
     const std::string haus = source("import/Haus.jpg");

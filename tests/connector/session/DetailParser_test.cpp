@@ -74,6 +74,10 @@ TEST(DetailParser, NumberRanges) {
             {2, "kleiner 5", 0, 5, "", "5"},
             {2, "7", 7, 7, "7", "7"},
             {2, "1,5", 1.5, 1.5, "1,5", "1,5"},
+            {2, "1e5", 1e5, 1e5, "1E5", "1E5"},  // an exponent belongs to the number
+            {2, "2,5E-3 - 1E+3", 0.0025, 1000, "2,5E-3", "1E+3"},
+            {2, "3 E", 3, 3, "3 E", "3 E"},      // a letter apart from the digits is none
+            {2, "4E", 4, 4, "4E", "4E"},         // nor is an E without digits
             {2, "1 - 2 mrd", 1e9, 2e9, "1", "2 MRD"},
             {2, "500 - 2 mrd", 500, 2e9, "500", "2 MRD"},
             {2, "3 t", 3000, 3000, "3 T", "3 T"},
@@ -150,9 +154,26 @@ TEST(DetailParser, DisplayText) {
 }
 
 TEST(DetailParser, OverflowRaises) {
+    // A number beyond the range of a Double, given or made by a unit, is an overflow: never the
+    // digits before its exponent, never 0.
+    const std::string huge = "17" + std::string(307, '0');
+    const struct {
+        int16_t typ;
+        std::string entry;
+    } cases[] = {
+        {2, huge + " MRD"},  // 1.7e308 thousand millions
+        {2, "1e400"},        {2, "-1E400"},           {2, "ab 1E400"},
+        {2, "5 - 1e999"},    {2, "1" + std::string(400, '0')},
+        {1, "EUR 1e400"},    {4, "1e400"},            {5, "+1e400"},
+    };
+    for (const auto& c : cases) {
+        DetailRange r;
+        EXPECT_EQ(errorOf([&] { parseEntry(c.entry, c.typ, false, germany(), r); }), 6) << c.typ << " " << c.entry;
+    }
+    // Below the range of a Double a number is 0, as the conversion reads it.
     DetailRange r;
-    const std::string huge = "17" + std::string(307, '0') + " MRD";  // 1.7e308 thousand millions
-    EXPECT_EQ(errorOf([&] { parseEntry(huge, 2, false, germany(), r); }), 6);
+    parseEntry("1e-400", 2, false, germany(), r);
+    EXPECT_DOUBLE_EQ(r.vonNum, 0);
 }
 
 // --- through the session ----------------------------------------------------------------------------
@@ -247,6 +268,9 @@ TEST_F(DetailParserSession, Failures) {
     rs = detailRow(kKaufpreis, Variant("NUL 5"));
     EXPECT_EQ(errorOf([&] { app->ParseAndFill(rs, -1, msg); }), 11);
     EXPECT_DOUBLE_EQ(value(rs, "VON_NUM").toDouble(), 145);  // the row keeps its values
+    rs = detailRow(kWohnflaeche, Variant("1e400"));
+    EXPECT_EQ(errorOf([&] { app->ParseAndFill(rs, -1, msg); }), 6);
+    EXPECT_DOUBLE_EQ(value(rs, "VON_NUM").toDouble(), 145);
 }
 
 TEST_F(DetailParserSession, FieldTypesAreReadOnceAndAgainForANewOne) {

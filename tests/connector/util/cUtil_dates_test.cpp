@@ -8,6 +8,7 @@
 #include "connector/util/cUtil.h"
 #include "platform/base/AutomationError.h"
 #include "platform/os/Clock.h"
+#include "platform/text/DateText.h"
 #include "platform/text/Regional.h"
 #include "tests/connector/util/UtilFixture.h"
 
@@ -136,6 +137,16 @@ TEST_F(UtilTest, DateAndTimeTexts) {
     EXPECT_EQ(util->GeneralDate(at(2008, 12, 18)), "18.12.2008");
     EXPECT_EQ(util->GeneralDate(at(2008, 12, 18, 14, 5, 9)), "18.12.2008 14:05");
     EXPECT_EQ(util->GeneralDate(Date{0.5}), "12:00");
+    // Date and time come from the value rounded to the second, as the time is shown and as CStr
+    // writes the date: a time that rounds to midnight is midnight of the day it rounds to, which
+    // shows no time.
+    const double second = 1.0 / 86400;
+    EXPECT_EQ(util->GeneralDate(Date{at(2024, 2, 29, 23, 59, 59).serial + 0.57 * second}), "01.03.2024");
+    EXPECT_EQ(util->GeneralDate(Date{at(2024, 2, 29, 23, 59, 59).serial + 0.4 * second}), "29.02.2024 23:59");
+    EXPECT_EQ(util->GeneralDate(Date{at(2024, 2, 29).serial + 0.3 * second}), "29.02.2024");
+    EXPECT_EQ(util->GeneralDate(Date{at(2023, 12, 31, 23, 59, 59).serial + 0.6 * second}), "01.01.2024");
+    const double late = at(2024, 2, 29, 23, 59, 59).serial + 0.6 * second;
+    EXPECT_EQ(util->GeneralDate(Date{late}), kx::text::formatGeneralDate(late));
     EXPECT_EQ(util->GetShortTime(at(2008, 12, 18, 9, 5, 59)), "09:05");
 
     // A user who reads 12-hour times gets the AM/PM form.

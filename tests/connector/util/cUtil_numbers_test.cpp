@@ -28,6 +28,16 @@ TEST_F(UtilTest, RoundKorrektRoundsHalvesUpward) {
     } catch (const AutomationError& e) {
         EXPECT_EQ(e.number(), 6);
     }
+    // A value that the factor lifts beyond the range of a Double overflows too, never infinity.
+    for (const double value : {1e300, -1e300, 1.7e308}) {
+        try {
+            const double r = util->RoundKorrekt(value, 9);
+            ADD_FAILURE() << value << " gave " << r;
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), 6) << value;
+        }
+    }
+    EXPECT_DOUBLE_EQ(util->RoundKorrekt(1e290, 9), 1e290);
     try {
         util->RoundKorrekt(1, -1);
         ADD_FAILURE();

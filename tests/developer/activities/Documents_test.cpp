@@ -3,6 +3,7 @@
 // deleted, with the facade's silent refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,10 @@ TEST_F(DocumentsTest, SaveAsWritesContentAndLinkTargets) {
     EXPECT_EQ(written, out("Exposé Gartenstraße.txt"));
     EXPECT_EQ(readAll(written), "Exposé Einfamilienhaus Gartenstraße");
     EXPECT_EQ(readAll(saveAs(rs, out(), "kopie.txt")), "Exposé Einfamilienhaus Gartenstraße");
+    // The path comes back in this system's form, whatever form the folder was given in.
+    std::string backslashed = out();
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    EXPECT_EQ(saveAs(rs, backslashed, "zweite.txt"), out("zweite.txt"));
     // An existing file is not replaced.
     EXPECT_NE(errorOf([&] { saveAs(rs, out()); }), 0);
 

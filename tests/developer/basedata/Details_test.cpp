@@ -107,6 +107,19 @@ TEST_F(DetailsTest, SettingValues) {
     EXPECT_EQ(stored("EINGABE", contract, kRemark, "VERTRÄGE").toString(), "gekündigt");
 }
 
+// A number is read with its exponent; one beyond the range of a Double is an overflow (6) that
+// fails the save, never stored as the digits before its exponent.
+TEST_F(DetailsTest, ANumberBeyondTheRangeOfADoubleIsAnOverflow) {
+    EXPECT_TRUE(set("OBJ", kObj1, kSpace, "1,5e2"));
+    EXPECT_EQ(stored("VON_NUM", kObj1, kSpace).toDouble(), 150);
+    for (const char* entry : {"1e400", "ab 2E+999", "1e400 - 5"}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(errorOf([&] { set("OBJ", kObj1, kSpace, entry); }), 6);
+        EXPECT_EQ(stored("EINGABE", kObj1, kSpace).toString(), "1,5e2");
+        EXPECT_EQ(stored("VON_NUM", kObj1, kSpace).toDouble(), 150);
+    }
+}
+
 TEST_F(DetailsTest, OptionsCopyAndDelete) {
     // Choosing an option clears the entry, its bounds and link, and keeps the ACL.
     exec("UPDATE OBJDET SET ACL = 'G{1}R', LINK_DSN = 'x' WHERE OBJ_DSN = '" + kObj1 + "' AND FLDART_DSN = '" +

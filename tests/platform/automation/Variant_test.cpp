@@ -129,6 +129,10 @@ TEST(Variant, DoubleCurrencyDateAndBoolConversions) {
     EXPECT_DOUBLE_EQ(Variant("1.234,5").toDouble(), 1234.5);
     EXPECT_DOUBLE_EQ(Variant(Currency{12345}).toDouble(), 1.2345);
     EXPECT_EQ(errorOf([] { Variant("1a").toDouble(); }), 13);
+    // A number too large for a Double overflows, whatever it is converted to.
+    EXPECT_EQ(errorOf([] { Variant("1e400").toDouble(); }), 6);
+    EXPECT_EQ(errorOf([] { Variant("-1" + std::string(400, '0')).toLong(); }), 6);
+    EXPECT_EQ(errorOf([] { Variant("1E400").toBool(); }), 6);
     EXPECT_EQ(Variant(1.00005).toCurrency().scaled, 10000);  // 10000.5 -> even
     EXPECT_EQ(Variant(1.00015).toCurrency().scaled, 10002);
     EXPECT_EQ(Variant(3).toCurrency().scaled, 30000);

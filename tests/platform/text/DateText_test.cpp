@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "platform/base/DateSerial.h"
 #include "platform/os/Clock.h"
@@ -168,4 +169,11 @@ TEST(DateText, ParsesNumbersAsCDblReadsThem) {
     for (const char* text : {"", " ", "abc", "12,5 kg", "1,2,3", ",", "-", "--3", "1e", "1E400", "&H", "&HG",
                              "&H123456789", "&O8", "1 2", ".5", "12,5.3", "Wahr"})
         EXPECT_FALSE(parseNumber(text).has_value()) << text;
+    // Only a well-formed number too large for a Double is told apart.
+    for (const auto& [text, beyond] :
+         {std::pair{"1E400", true}, {"-1e999", true}, {"1e", false}, {"abc", false}, {"1e-400", false}}) {
+        bool beyondRange = !beyond;
+        (void)parseNumber(text, &beyondRange);
+        EXPECT_EQ(beyondRange, beyond) << text;
+    }
 }
