@@ -358,7 +358,10 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
         }
     }
     refusedConstructs(b, e);
+    joined_ = findJoinedWrite(b, e);
     collectScope(b, e);
+    if (joined_) bindJoinedTarget(b, e);
+    exposedNames();
     findAliasAssignments(b, e);
     clauseChecks(b, e);  // names are bound (error 207) before groups are checked (8120)
     ungroupedColumns(b, e);
@@ -394,7 +397,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     Translated tr;
     tr.columnTypes = resultTypes(b, e);
     tr.columnNames = resultNames(b, e);
-    tr.sql = emit(b, e, true);
+    tr.sql = joined_ ? joinedWriteText(b, e) : emit(b, e, true);
     tr.firstParameter = ed_.firstParameter < 0 ? 0 : ed_.firstParameter;
     tr.parameterCount = params;
     return tr;
