@@ -555,7 +555,18 @@ class Rewriter {
     void clauseChecks(size_t b, size_t e) const;
     void selectClauses(size_t s, size_t b, size_t e) const;
     bool isCondition(size_t b, size_t e) const;
+    // Where [b, e) is no condition: the token the server's error 4145 names (that after the value
+    // found, or its last one at `limit`), kTop when each operand of its AND, OR and NOT is one.
+    size_t nonCondition(size_t b, size_t e, size_t limit) const;
     void conditionArguments(size_t b, size_t e) const;
+    // WHERE, HAVING and the ON of a join hold conditions; WHERE no aggregate (147), and none of
+    // these nor GROUP BY a window function (4108).
+    void conditionClauses(size_t b, size_t e) const;
+    // ORDER BY of a derived table, sub-query, common table expression or view without TOP or
+    // OFFSET (1033); ORDER BY before a set operator (156).
+    void orderPlacement(size_t b, size_t e) const;
+    // TRUE and FALSE are no literals of the server: names of columns, or invalid ones (207).
+    void truthWords(size_t b, size_t e) const;
     void derivedColumnNames() const;
     void orderLists(size_t b, size_t e) const;
     std::string itemName(const SelectItem& it) const;

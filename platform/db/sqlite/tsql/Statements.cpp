@@ -451,6 +451,8 @@ void Rewriter::tokens(size_t b, size_t e) {
                 exactNumber(i);
                 break;
             case K::Operator:
+                // The server has no || (the engine would join texts with it).
+                if (text(i) == "||") syntaxError("Incorrect syntax near '|'.");
                 if (text(i) == "!<")
                     ed_.set(i, ">=");
                 else if (text(i) == "!>")
