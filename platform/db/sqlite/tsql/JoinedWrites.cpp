@@ -164,7 +164,9 @@ void Rewriter::exposedNames() const {
             if (!a.alias.empty() && !o.alias.empty())
                 throw DbError(hresult::kCommandText,
                               "The correlation name '" + y + "' is specified multiple times in a FROM clause.");
-            throw DbError(hresult::kCommandText, "The objects \"" + o.name + "\" and \"" + a.name +
+            const std::string& first = a.name.empty() ? a.alias : a.name;
+            const std::string& second = o.name.empty() ? o.alias : o.name;
+            throw DbError(hresult::kCommandText, "The objects \"" + second + "\" and \"" + first +
                                                      "\" in the FROM clause have the same exposed names. Use "
                                                      "correlation names to distinguish them.");
         }

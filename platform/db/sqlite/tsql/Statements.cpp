@@ -120,6 +120,9 @@ BatchStatement Rewriter::statement(size_t& pos, bool first) {
             syntaxError("Incorrect syntax near '" + std::string(text(condEnd < n_ ? condEnd : pos)) +
                         "'.");
         s.kind = BatchStatement::Kind::If;
+        if (const size_t at = nonCondition(pos + 1, condEnd, condEnd); at != kTop)
+            syntaxError("An expression of non-boolean type specified in a context where a condition is expected, "
+                        "near '" + std::string(text(at)) + "'.");
         Translated c = translate(pos + 1, condEnd);
         s.sql = "SELECT CASE WHEN (" + c.sql + ") THEN 1 ELSE 0 END";
         s.firstParameter = c.firstParameter;
