@@ -127,9 +127,14 @@ TEST_F(ServerStatements, JoinedWritesTheServerRefuses) {
          "The table 'AKT' is ambiguous."},
         {"208: an alias the FROM clause does not give", "UPDATE x SET BETREFF = 'x' FROM AKT k", {}, hresult::kUnknownTable,
          "Invalid object name 'x'."},
-        {"a target that is no table of the join", "DELETE k FROM AKT k JOIN (SELECT DSN FROM AD) d ON d.DSN = k.AD_DSN "
-                                                  "WHERE 1 = 0 SELECT COUNT(*) FROM AKT",
+        {"a derived table joined, no row met", "DELETE k FROM AKT k JOIN (SELECT DSN FROM AD) d ON d.DSN = k.AD_DSN "
+                                               "WHERE 1 = 0 SELECT COUNT(*) FROM AKT",
          {"3"}},
+        {"refused: a derived table as the target", "UPDATE d SET NAME = 'x' FROM (SELECT NAME FROM AD) d", {}, kText,
+         "UPDATE of a derived table, a common table expression or a table of another database through a FROM clause "
+         "is not supported by the embedded database."},
+        {"refused: TOP with a FROM clause", "DELETE TOP (1) k FROM AKT k JOIN AD a ON a.DSN = k.AD_DSN", {}, kText,
+         "DELETE TOP with a FROM clause is not supported by the embedded database."},
     });
 }
 
