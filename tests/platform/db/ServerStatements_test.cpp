@@ -133,6 +133,9 @@ TEST_F(ServerStatements, JoinedWritesTheServerRefuses) {
         {"refused: a derived table as the target", "UPDATE d SET NAME = 'x' FROM (SELECT NAME FROM AD) d", {}, kText,
          "UPDATE of a derived table, a common table expression or a table of another database through a FROM clause "
          "is not supported by the embedded database."},
+        {"refused: after a common table expression",
+         "WITH c AS (SELECT DSN FROM AD) DELETE k FROM AKT k JOIN c ON c.DSN = k.AD_DSN", {}, kText,
+         "DELETE with a FROM clause after a common table expression is not supported by the embedded database."},
         {"refused: TOP with a FROM clause", "DELETE TOP (1) k FROM AKT k JOIN AD a ON a.DSN = k.AD_DSN", {}, kText,
          "DELETE TOP with a FROM clause is not supported by the embedded database."},
     });

@@ -33,6 +33,17 @@ namespace {
 }  // namespace
 
 std::optional<Rewriter::JoinedWrite> Rewriter::findJoinedWrite(size_t b, size_t e) const {
+    if (is(b, "WITH")) {
+        // The engine would read the target named again in the join as a second table of its own.
+        for (size_t k = b + 1; k < e; ++k) {
+            if (t_[k].depth != t_[b].depth || !(is(k, "UPDATE") || is(k, "DELETE") || is(k, "SELECT") || is(k, "INSERT")))
+                continue;
+            if ((is(k, "UPDATE") || is(k, "DELETE")) && findJoinedWrite(k, e))
+                refuse(upperAt(k) + " with a FROM clause after a common table expression");
+            break;
+        }
+        return std::nullopt;
+    }
     const bool update = is(b, "UPDATE");
     if (!update && !is(b, "DELETE")) return std::nullopt;
     const int32_t d = t_[b].depth;
