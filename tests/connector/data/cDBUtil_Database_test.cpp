@@ -89,7 +89,7 @@ TEST_F(DBUtilTest, Rs2Text) {
     exec("Delete From PROJEKTE");
     exec(
         "Insert Into PROJEKTE (DSN, KENNUNG, Bezeichnung, Notiz) Values "
-        "('{P1}', 'PRJ      1', 'a|b', 'eins' || char(13, 10) || 'zwei'), ('{P2}', 'PRJ      2', Null, 'x')");
+        "('{P1}', 'PRJ      1', 'a|b', 'eins' + CHAR(13) + CHAR(10) + 'zwei'), ('{P2}', 'PRJ      2', Null, 'x')");
     ObjectPtr rs = open("Select DSN, KENNUNG, Bezeichnung, Notiz From PROJEKTE Order By DSN");
     EXPECT_EQ(util->rs2Text(rs),
               "DSN|KENNUNG|Bezeichnung|Notiz\r\n"

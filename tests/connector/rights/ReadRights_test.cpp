@@ -11,6 +11,7 @@
 #include "connector/data/cDBIni.h"
 #include "connector/documents/Blob.h"
 #include "connector/session/cSQLRestriktion.h"
+#include "platform/ado/Connection.h"
 #include "platform/ado/Field.h"
 #include "platform/ado/Fields.h"
 #include "platform/db/ReadMask.h"
@@ -175,6 +176,36 @@ TEST_F(ReadRightsTest, OnlyOneSelectEverRuns) {
     }
     // A procedure named without EXEC behind the SELECT is no statement of its own.
     EXPECT_NE(errorOf([&] { query("SELECT DSN FROM AD DeleteAKT '" + akt(2) + "'"); }), 0);
+    EXPECT_EQ(snapshot(), before);
+}
+
+// UPDATE and DELETE with a FROM clause of joins change nothing under the rights: the layer takes
+// one SELECT only, and a connection under the rights lets a caller's statement only read.
+TEST_F(ReadRightsTest, JoinedWritesNeverRunUnderTheRights) {
+    logOn(kMeier);
+    const std::string before = snapshot();
+    const std::vector<std::string> writes = {
+        "UPDATE a SET NAME = 'x' FROM AD a JOIN AKT k ON k.AD_DSN = a.DSN",
+        "UPDATE AD SET ACL = NULL FROM AD JOIN AKT k ON k.AD_DSN = AD.DSN",
+        "UPDATE AKT SET ACL = NULL FROM AD a WHERE a.DSN = AKT.AD_DSN",
+        "DELETE k FROM AKT k JOIN AD a ON a.DSN = k.AD_DSN",
+        "DELETE FROM TAPI FROM TAPI JOIN AD a ON a.DSN = TAPI.AD_DSN",
+        "SELECT DSN FROM AD UPDATE a SET ACL = NULL FROM AD a JOIN STD s ON 1 = 1",
+    };
+    for (const std::string& sql : writes) EXPECT_NE(errorText([&] { query(sql); }), "") << sql;
+    auto policy = std::make_shared<db::RowPolicy>();
+    policy->aclTables = {"AD", "AKT", "OBJ"};
+    policy->linkTables = cSQLRestriktion::LinkTables();
+    policy->freeRead = [](const std::string& upper) { return cSQLRestriktion::IsFreeReadTable(upper); };
+    policy->mayReadRow = [](std::string_view acl) { return acl.find(kMeier) != std::string_view::npos; };
+    policy->mayReadDetail = policy->mayReadRow;
+    {
+        db::RowPolicyScope rights(policy);
+        auto con = make<ado::Connection>();
+        con->Open(connect());
+        for (const std::string& sql : writes) EXPECT_NE(errorText([&] { con->Execute(sql); }), "") << sql;
+        con->Close();
+    }
     EXPECT_EQ(snapshot(), before);
 }
 

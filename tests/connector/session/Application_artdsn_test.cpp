@@ -47,7 +47,7 @@ TEST_F(ArtDsnTest, StandardTypesByNameAndByKeyAgree) {
     logon();
     const std::vector<std::string> byName = allStandardTypes();
     // With every name unlike any pattern, each type is found by its standard key alone.
-    exec("Update AKTIVITÄTENARTEN Set Name = '#' || DSN");
+    exec("Update AKTIVITÄTENARTEN Set Name = '#' + DSN");
     const std::vector<std::string> byKey = allStandardTypes();
     EXPECT_EQ(byName, byKey);
     for (size_t i = 0; i < byKey.size(); ++i) EXPECT_NE(byKey[i], "") << Application::kArtDsnMembers[i];

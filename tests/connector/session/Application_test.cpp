@@ -143,7 +143,7 @@ TEST_F(ApplicationTest, UnattendedLogonGivesUpWithinSeconds) {
 
 TEST_F(ApplicationTest, LogonLoadsUserAndSettings) {
     exec(
-        "Update BEN Set AUTOTEXT = 'mfg' || char(9) || 'Mit freundlichen Grüßen' Where Login_Name = "
+        "Update BEN Set AUTOTEXT = 'mfg' + char(9) + 'Mit freundlichen Grüßen' Where Login_Name = "
         "'MUELLER'");
     auto app = make<Application>();
     app->Logon(folder, "MUELLER", "mueller");
@@ -266,12 +266,12 @@ TEST_F(ApplicationTest, StdPrioritaet) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"'a' || char(9) || '0' || char(13,10) || 'b' || char(9) || ' 1 ' || char(13,10) || 'c' || char(9) "
-         "|| '0'",
+        {"'a' + char(9) + '0' + CHAR(13) + CHAR(10) + 'b' + char(9) + ' 1 ' + CHAR(13) + CHAR(10) + 'c' + char(9) "
+         "+ '0'",
          1},
-        {"'a' || char(9) || '1'", 0},
-        {"'a' || char(9) || '0' || char(13,10) || 'b' || char(9) || '1.5'", -1},
-        {"'a' || char(13,10) || 'b' || char(9) || 'x'", -1},
+        {"'a' + char(9) + '1'", 0},
+        {"'a' + char(9) + '0' + CHAR(13) + CHAR(10) + 'b' + char(9) + '1.5'", -1},
+        {"'a' + CHAR(13) + CHAR(10) + 'b' + char(9) + 'x'", -1},
         {"''", -1},
         {"Null", -1},
     };

@@ -72,7 +72,7 @@ TEST_F(SaveTest, GateRefusesWholeRecordsets) {
         const char* reason;
     };
     const Case cases[] = {
-        {"SELECT DSN, Subject || 'x' AS S FROM AKT", "S", "Die Spalte \"S\" kann keiner Tabelle zugeordnet werden"},
+        {"SELECT DSN, Subject + 'x' AS S FROM AKT", "S", "Die Spalte \"S\" kann keiner Tabelle zugeordnet werden"},
         {"SELECT AKT.DSN, AD.FIRMA FROM AKT INNER JOIN AD ON AKT.AD_DSN = AD.DSN", "FIRMA",
          " Es sind mehrere Tabellen in dieses Recordset eingebunden!"},
         {"SELECT * FROM STD", "Land", "Die Tabelle \"STD\" darf nicht auf diese Weise geändert werden!"},

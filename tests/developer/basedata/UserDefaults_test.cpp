@@ -52,13 +52,13 @@ TEST_F(UserDefaultsTest, AclTemplatesAndActivityTypes) {
     EXPECT_EQ(call("BEN_EMailAktArt"), "{10502248-5317-7072-0011-00001B3B30F6}");
     EXPECT_EQ(call("BEN_ScannerAktArt"), "");
 
-    setUserRow("RECHTESCHABLONEN = 'a|1' || char(13, 10) || 'b|2' || char(13, 10) || 'c|3'");
+    setUserRow("RECHTESCHABLONEN = 'a|1' + CHAR(13) + CHAR(10) + 'b|2' + CHAR(13) + CHAR(10) + 'c|3'");
     EXPECT_EQ(call("BEN_StdACL"), "");
     EXPECT_EQ(call("BEN_Rechteschablone", {Variant(int32_t{3})}), "3");
-    setUserRow("RECHTESCHABLONEN = 'a|1' || char(13, 10) || 'b|2' || char(13, 10) || 'c|3' || char(13, 10) || "
+    setUserRow("RECHTESCHABLONEN = 'a|1' + CHAR(13) + CHAR(10) + 'b|2' + CHAR(13) + CHAR(10) + 'c|3' + CHAR(13) + CHAR(10) + "
                "'Standard|UxX|G{1}R'");
     EXPECT_EQ(call("BEN_StdACL"), "UxX|G{1}R");
-    setUserRow("RECHTESCHABLONEN = 'a' || char(13, 10) || 'b' || char(13, 10) || 'c' || char(13, 10) || 'ohne'");
+    setUserRow("RECHTESCHABLONEN = 'a' + CHAR(13) + CHAR(10) + 'b' + CHAR(13) + CHAR(10) + 'c' + CHAR(13) + CHAR(10) + 'ohne'");
     EXPECT_EQ(call("BEN_StdACL"), "");
     setUserRow("RECHTESCHABLONEN = NULL");
     EXPECT_EQ(call("BEN_StdACL"), "");

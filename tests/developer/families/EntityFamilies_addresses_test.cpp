@@ -125,7 +125,7 @@ TEST_F(Addresses, PhoneListsGoThroughTelefonAndTheSessionsPhoneIndexFindsTheAddr
 // after a binding to another installation.
 TEST_F(Addresses, TheStandardLetterSalutationIsCachedForTheInstallationItCameFrom) {
     EXPECT_EQ(dev.call("AD_GetStdBriefAnrede").toString(), "Sehr geehrter Herr {NACHNAME}");
-    exec("UPDATE STD SET ANREDE = 'Frau' || char(9) || 'Frau' || char(9) || 'Liebe Frau {NACHNAME}'");
+    exec("UPDATE STD SET ANREDE = 'Frau' + char(9) + 'Frau' + char(9) + 'Liebe Frau {NACHNAME}'");
     dev.call("Kexaro_Done");
     EXPECT_EQ(dev.call("AD_GetStdBriefAnrede").toString(), "Sehr geehrter Herr {NACHNAME}");
     bind();

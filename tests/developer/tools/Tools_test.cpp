@@ -240,7 +240,7 @@ TEST_F(PlaceholderProgramTest, TheMainProgramAnswers) {
     EXPECT_EQ(replace("Sehr geehrte {NAME}, {KENNUNG}{KENNUNG}"), "Sehr geehrte Anna Müller, AD       3AD       3");
     EXPECT_EQ(replace("[{FIRMA}]"), "[]");
     EXPECT_EQ(replace("[{FIRMA}]", false, "keine"), "[keine]");
-    exec("UPDATE AD SET NOTIZ = 'eins' || char(13, 10) || 'zwei' || char(10) || 'drei' WHERE KENNUNG = 'AD       3'");
+    exec("UPDATE AD SET NOTIZ = 'eins' + CHAR(13) + CHAR(10) + 'zwei' + char(10) + 'drei' WHERE KENNUNG = 'AD       3'");
     rs = Dispatch(dev.get("oBase"))
              .call("KX_GetRecordset", {Variant("SELECT NOTIZ FROM AD WHERE KENNUNG = 'AD       3'")});
     EXPECT_EQ(replace("{NOTIZ}", true), "eins<br>zwei\ndrei");

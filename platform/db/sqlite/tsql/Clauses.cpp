@@ -20,8 +20,11 @@ void Rewriter::clauseChecks(size_t b, size_t e) const {
     for (size_t s = b; s < e; ++s)
         if (is(s, "SELECT")) selectClauses(s, b, e);
     orderLists(b, e);
+    orderPlacement(b, e);
     windows(b, e);
     conditionArguments(b, e);
+    conditionClauses(b, e);
+    truthWords(b, e);
 }
 
 void Rewriter::selectClauses(size_t s, size_t b, size_t e) const {
@@ -148,6 +151,41 @@ bool Rewriter::isCondition(size_t b, size_t e) const {
     return false;
 }
 
+size_t Rewriter::nonCondition(size_t b, size_t e, size_t limit) const {
+    if (b >= e) return e < limit ? e : (e > 0 ? e - 1 : e);
+    const int32_t d = t_[b].depth;
+    size_t part = b;
+    bool between = false;
+    for (size_t k = b; k <= e; ++k) {
+        if (k < e) {
+            if (t_[k].depth != d) continue;
+            if (is(k, "CASE")) {
+                const size_t past = caseEnd(k, e);
+                if (past > k) k = past - 1;
+                continue;
+            }
+            if (is(k, "BETWEEN")) between = true;
+            if (!is(k, "AND") && !is(k, "OR")) continue;
+            if (is(k, "AND") && between) {  // the AND of BETWEEN .. AND ..
+                between = false;
+                continue;
+            }
+        }
+        size_t pb = part;
+        while (pb < k && is(pb, "NOT")) ++pb;
+        const size_t near = k < limit ? k : (k > b ? k - 1 : k);
+        if (pb >= k) return near;
+        if (kindAt(pb, K::OpenParen) && static_cast<size_t>(match_[pb]) == k - 1 && !is(pb + 1, "SELECT")) {
+            if (const size_t inner = nonCondition(pb + 1, k - 1, k - 1); inner != kTop) return inner;
+        } else if (!isCondition(pb, k)) {
+            return near;
+        }
+        part = k + 1;
+        between = false;
+    }
+    return kTop;
+}
+
 // IIF(condition, a, b) and CASE WHEN condition: a value where the condition belongs is refused as
 // on the server (the engine would take its truth as a number's).
 void Rewriter::conditionArguments(size_t b, size_t e) const {
@@ -159,7 +197,10 @@ void Rewriter::conditionArguments(size_t b, size_t e) const {
     for (size_t i = b; i < e; ++i) {
         if (is(i, "IIF") && kindAt(i + 1, K::OpenParen)) {
             const auto args = arguments(i + 1);
-            if (!args.empty() && !isCondition(args[0].first, args[0].second)) refuse(args[0].second);
+            if (!args.empty()) {
+                if (const size_t at = nonCondition(args[0].first, args[0].second, args[0].second + 1); at != kTop)
+                    refuse(at);
+            }
         } else if (is(i, "WHEN") && !is(i + 1, "NOT") && !is(i + 1, "MATCHED")) {
             // Only the WHEN of a searched CASE holds a condition: find its CASE.
             const int32_t d = t_[i].depth;
@@ -177,8 +218,113 @@ void Rewriter::conditionArguments(size_t b, size_t e) const {
             if (!is(c, "CASE") || !is(c + 1, "WHEN")) continue;
             size_t then = i + 1;
             while (then < e && !(t_[then].depth == d && is(then, "THEN"))) ++then;
-            if (!isCondition(i + 1, then)) refuse(then);
+            if (const size_t at = nonCondition(i + 1, then, then + 1); at != kTop) refuse(at);
         }
+    }
+}
+
+void Rewriter::conditionClauses(size_t b, size_t e) const {
+    static constexpr std::string_view kAggregates[] = {"COUNT", "COUNT_BIG", "SUM",   "AVG",          "MIN",
+                                                       "MAX",   "STDEV",     "STDEVP", "VAR",         "VARP",
+                                                       "STRING_AGG", "CHECKSUM_AGG", "GROUPING", "GROUPING_ID"};
+    static constexpr std::string_view kWindowed[] = {"ROW_NUMBER", "RANK",       "DENSE_RANK",  "NTILE",
+                                                     "LAG",        "LEAD",       "FIRST_VALUE", "LAST_VALUE",
+                                                     "PERCENT_RANK", "CUME_DIST"};
+    auto among = [](const std::string& u, const auto& list) {
+        return std::find(std::begin(list), std::end(list), u) != std::end(list);
+    };
+    // A select inside a sub-query may aggregate a column of the select around it in WHERE: left to
+    // the engine, which refuses the rest in words of its own.
+    auto inSubquery = [&](size_t s) {
+        for (size_t p = s == kTop ? kTop : parent_[s]; p != kTop; p = parent_[p])
+            if (usedAsValue(p) || (p > 0 && (is(p - 1, "IN") || is(p - 1, "EXISTS")))) return true;
+        return false;
+    };
+    for (size_t k = b; k < e; ++k) {
+        const bool where = is(k, "WHERE"), having = is(k, "HAVING"), group = is(k, "GROUP") && is(k + 1, "BY");
+        bool on = false;
+        if (is(k, "ON")) {
+            // The ON of a join, not that of an index or a key's action.
+            for (size_t x = k; x-- > b && t_[x].depth >= t_[k].depth;) {
+                if (t_[x].depth != t_[k].depth) continue;
+                if (is(x, "JOIN")) on = true;
+                if (on || is(x, "FROM") || is(x, "SELECT")) break;
+            }
+        }
+        if (!where && !having && !group && !on) continue;
+        const int32_t d = t_[k].depth;
+        size_t end = k + 1;
+        for (; end < e; ++end) {
+            if (t_[end].depth < d) break;
+            if (t_[end].depth != d) continue;
+            if (is(end, "GROUP") || is(end, "HAVING") || is(end, "ORDER") || is(end, "OPTION") || is(end, "FOR") ||
+                is(end, "WINDOW") || isSetOperator(end) || kindAt(end, K::Semicolon))
+                break;
+            if (on && (is(end, "JOIN") || is(end, "INNER") || is(end, "LEFT") || is(end, "RIGHT") || is(end, "FULL") ||
+                       is(end, "CROSS") || is(end, "OUTER") || is(end, "WHERE") || kindAt(end, K::Comma)))
+                break;
+        }
+        const size_t owner = selectOwner(k);
+        for (size_t x = k + 1; x + 1 < end; ++x) {
+            if (!kindAt(x, K::Word) || !kindAt(x + 1, K::OpenParen) || kindAt(x - 1, K::Dot) || selectOwner(x) != owner)
+                continue;
+            const std::string u = upperAt(x);
+            const bool windowed = is(static_cast<size_t>(match_[x + 1]) + 1, "OVER");
+            if (windowed || among(u, kWindowed))
+                throw DbError(hresult::kCommandText, "Windowed functions can only appear in the SELECT or ORDER BY clauses.");
+            if (where && among(u, kAggregates) && !inSubquery(owner))
+                throw DbError(hresult::kCommandText,
+                              "An aggregate may not appear in the WHERE clause unless it is in a subquery contained in a "
+                              "HAVING clause or a select list, and the column being aggregated is an outer reference.");
+        }
+        if (group || end == k + 1) continue;  // an empty clause is a fault of syntax
+        if (const size_t at = nonCondition(k + 1, end, std::min(e, n_)); at != kTop)
+            throw DbError(hresult::kCommandText,
+                          "An expression of non-boolean type specified in a context where a condition is expected, near '" +
+                              std::string(text(at)) + "'.");
+    }
+}
+
+void Rewriter::orderPlacement(size_t b, size_t e) const {
+    const bool view = (is(b, "CREATE") || is(b, "ALTER")) &&
+                      (is(b + 1, "VIEW") || (is(b + 1, "OR") && is(b + 2, "ALTER") && is(b + 3, "VIEW")));
+    for (size_t k = b; k + 1 < e; ++k) {
+        if (!is(k, "ORDER") || !is(k + 1, "BY")) continue;
+        const size_t par = parent_[k];
+        if (par != kTop && par > 0 && (is(par - 1, "OVER") || is(par - 1, "GROUP"))) continue;
+        const int32_t d = t_[k].depth;
+        size_t close = k + 2;
+        bool offset = false;
+        for (; close < e && t_[close].depth >= d; ++close) {
+            if (t_[close].depth != d) continue;
+            if (isSetOperator(close))
+                syntaxError("Incorrect syntax near the keyword '" + std::string(text(close)) + "'.");
+            if (is(close, "OFFSET") || is(close, "FOR")) offset = true;
+        }
+        if (offset) continue;
+        if (par == kTop ? !view : !is(firstSelect(par) + 1, "SELECT")) continue;
+        // A member of a compound in parentheses of its own is the compound's affair.
+        if (par != kTop && ((par > 0 && (isSetOperator(par - 1) || is(par - 1, "ALL"))) ||
+                            (close < n_ && isSetOperator(close + 1))))
+            continue;
+        const size_t from = par == kTop ? b : par + 1;
+        bool compound = false;
+        for (size_t x = from; x < k; ++x) compound = compound || (t_[x].depth == d && isSetOperator(x));
+        const size_t s = ownSelect_[k];
+        if (!compound && s != kTop && is(is(s + 1, "ALL") || is(s + 1, "DISTINCT") ? s + 2 : s + 1, "TOP")) continue;
+        throw DbError(hresult::kCommandText,
+                      "The ORDER BY clause is invalid in views, inline functions, derived tables, subqueries, and "
+                      "common table expressions, unless TOP, OFFSET or FOR XML is also specified.");
+    }
+}
+
+void Rewriter::truthWords(size_t b, size_t e) const {
+    for (size_t k = b; k < e; ++k) {
+        if (!kindAt(k, K::Word) || !(is(k, "TRUE") || is(k, "FALSE"))) continue;
+        if ((k > b && (kindAt(k - 1, K::Dot) || is(k - 1, "AS"))) || kindAt(k + 1, K::Dot) || kindAt(k + 1, K::OpenParen))
+            continue;
+        if (!columnType("", std::string(text(k)), k).empty()) continue;
+        throw DbError(hresult::kCommandText, "Invalid column name '" + std::string(text(k)) + "'.");
     }
 }
 

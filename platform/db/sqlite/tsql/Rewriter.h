@@ -5,6 +5,7 @@
 // edits in `ed_` (prefix, suffix, replacement or skip per token), and `emit` writes them out.
 // Internal to the embedded database's dialect translation; callers use TsqlRewriter.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -288,7 +289,8 @@ class Rewriter {
                             // table expression or a table of another database
         std::string name;   // what a qualifier without alias matches: the table or the expression's name
         size_t owner = kTop;
-        int shape = -1;  // derived table or common table expression: index into shapes_
+        int shape = -1;
+        bool listed = false;  // a table of a FROM clause or a join (not the target of INSERT or UPDATE)  // derived table or common table expression: index into shapes_
     };
     // The result columns of a derived table or common table expression, worked out when first asked:
     // each select-list item's name and server type (kUnknownColumnType where the rewrite cannot type
@@ -559,7 +561,18 @@ class Rewriter {
     void clauseChecks(size_t b, size_t e) const;
     void selectClauses(size_t s, size_t b, size_t e) const;
     bool isCondition(size_t b, size_t e) const;
+    // Where [b, e) is no condition: the token the server's error 4145 names (that after the value
+    // found, or its last one at `limit`), kTop when each operand of its AND, OR and NOT is one.
+    size_t nonCondition(size_t b, size_t e, size_t limit) const;
     void conditionArguments(size_t b, size_t e) const;
+    // WHERE, HAVING and the ON of a join hold conditions; WHERE no aggregate (147), and none of
+    // these nor GROUP BY a window function (4108).
+    void conditionClauses(size_t b, size_t e) const;
+    // ORDER BY of a derived table, sub-query, common table expression or view without TOP or
+    // OFFSET (1033); ORDER BY before a set operator (156).
+    void orderPlacement(size_t b, size_t e) const;
+    // TRUE and FALSE are no literals of the server: names of columns, or invalid ones (207).
+    void truthWords(size_t b, size_t e) const;
     void derivedColumnNames() const;
     void orderLists(size_t b, size_t e) const;
     std::string itemName(const SelectItem& it) const;
@@ -581,6 +594,30 @@ class Rewriter {
     void recursions(size_t b, size_t e);
     std::string recursiveColumnType(const std::vector<std::string>& values) const;
     int maxRecursion_ = 100;  // OPTION (MAXRECURSION n) of the statement; 0 for no bound
+
+    // ---- UPDATE and DELETE with a FROM clause of joins (JoinedWrites.cpp) -------------------------
+    // The statement's target is named by an alias or name of its FROM clause (or, named nowhere
+    // there, joins it as a table of its own); it runs as a write of the target's rows found by the
+    // join, each row once, with the values of one joined row: the engine's rows of the target
+    // (rowid) tie the join to the write.
+    struct JoinedWrite {
+        bool update = false;
+        size_t keyword = kTop;  // the UPDATE or DELETE [FROM] whose table reference is the target's name
+        size_t set = kTop;      // UPDATE: the SET keyword
+        size_t from = kTop;     // the FROM of the join
+        std::string target;     // the target as written (its last name)
+        std::string table;      // the table written, as the database names it
+        std::string qualifier;  // what names the target's row inside the join
+        bool added = false;     // the target is no table of the FROM clause: it joins it
+    };
+    std::optional<JoinedWrite> joined_;
+    // The form's parts, before the scopes are collected; nullopt for any other statement.
+    std::optional<JoinedWrite> findJoinedWrite(size_t b, size_t e) const;
+    // The target bound to a table of the FROM clause (after the scopes are collected).
+    void bindJoinedTarget(size_t b, size_t e);
+    std::string joinedWriteText(size_t b, size_t e) const;
+    // Two tables of one FROM clause under one exposed name (errors 1013 and 1011).
+    void exposedNames() const;
 
     // ---- output ---------------------------------------------------------------------------------
 

@@ -285,11 +285,15 @@ void Rewriter::collectScope(size_t b, size_t e) {
     }
     for (size_t k = b; k < e; ++k) {
         if (!(is(k, "FROM") || is(k, "JOIN") || is(k, "UPDATE") || is(k, "INTO"))) continue;
+        // The target of a joined UPDATE or DELETE is one of its join's tables (bindJoinedTarget).
+        if (joined_ && k == joined_->keyword) continue;
         const bool from = is(k, "FROM");
         const size_t owner = selectOwner(k);
         size_t j = k + 1;
         for (;;) {
+            const size_t before = scope_.size();
             j = tableRef(j, e, owner);
+            if (scope_.size() > before) scope_.back().listed = from || is(k, "JOIN");
             if (!(from && kindAt(j, K::Comma) && t_[j].depth == t_[k].depth)) break;
             ++j;
         }

@@ -120,6 +120,9 @@ BatchStatement Rewriter::statement(size_t& pos, bool first) {
             syntaxError("Incorrect syntax near '" + std::string(text(condEnd < n_ ? condEnd : pos)) +
                         "'.");
         s.kind = BatchStatement::Kind::If;
+        if (const size_t at = nonCondition(pos + 1, condEnd, condEnd); at != kTop)
+            syntaxError("An expression of non-boolean type specified in a context where a condition is expected, "
+                        "near '" + std::string(text(at)) + "'.");
         Translated c = translate(pos + 1, condEnd);
         s.sql = "SELECT CASE WHEN (" + c.sql + ") THEN 1 ELSE 0 END";
         s.firstParameter = c.firstParameter;
@@ -358,7 +361,10 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
         }
     }
     refusedConstructs(b, e);
+    joined_ = findJoinedWrite(b, e);
     collectScope(b, e);
+    if (joined_) bindJoinedTarget(b, e);
+    exposedNames();
     findAliasAssignments(b, e);
     clauseChecks(b, e);  // names are bound (error 207) before groups are checked (8120)
     ungroupedColumns(b, e);
@@ -395,7 +401,7 @@ Rewriter::Translated Rewriter::translate(size_t b, size_t e) {
     Translated tr;
     tr.columnTypes = resultTypes(b, e);
     tr.columnNames = resultNames(b, e);
-    tr.sql = emit(b, e, true);
+    tr.sql = joined_ ? joinedWriteText(b, e) : emit(b, e, true);
     tr.firstParameter = ed_.firstParameter < 0 ? 0 : ed_.firstParameter;
     tr.parameterCount = params;
     return tr;
@@ -449,6 +455,8 @@ void Rewriter::tokens(size_t b, size_t e) {
                 exactNumber(i);
                 break;
             case K::Operator:
+                // The server has no || (the engine would join texts with it).
+                if (text(i) == "||") syntaxError("Incorrect syntax near '|'.");
                 if (text(i) == "!<")
                     ed_.set(i, ">=");
                 else if (text(i) == "!>")
