@@ -101,8 +101,9 @@ class cKXUtil : public kx::automation::Object {
                            std::string& strConnectionString);
 
   private:
-    // Raises 0x80040203 when deleting the row would remove a document someone has checked out.
-    void RefuseWhileDocumentsCheckedOut(const std::string& strConnectionString, const std::string& table,
+    // Raises 0x80040203 when deleting the row would remove a document someone has checked out;
+    // `upper` is the table's name in upper case.
+    void RefuseWhileDocumentsCheckedOut(const std::string& strConnectionString, const std::string& upper,
                                         const std::string& strDSN);
 
     kx::automation::Ptr<cUtil> util_;

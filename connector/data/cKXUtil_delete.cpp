@@ -63,9 +63,8 @@ std::string documentsRemovedWith(const std::string& upperTable, const std::strin
 // the document's own delete is refused: the lock holder's edit would have nowhere to go. The test
 // reads through the caller's write transaction when there is one (the save's), so no check-out
 // comes in between the test and the delete; a test that cannot be made refuses as well.
-void cKXUtil::RefuseWhileDocumentsCheckedOut(const std::string& strConnectionString, const std::string& table,
+void cKXUtil::RefuseWhileDocumentsCheckedOut(const std::string& strConnectionString, const std::string& upper,
                                              const std::string& strDSN) {
-    const std::string upper = text::uCase(table);
     const std::string removed = documentsRemovedWith(upper, util_->SqlUid(Variant(strDSN)));
     if (removed.empty()) return;
     const cDAL::QueryResult found =
@@ -121,7 +120,7 @@ bool cKXUtil::RecordDelete(const std::string& strConnectionString, const std::st
     // log records that name, as a save through the session does.
     const std::string T = text::uCase(strTabelle);
     const std::string k = util_->SqlUid(Variant(strDSN));
-    RefuseWhileDocumentsCheckedOut(strConnectionString, t, strDSN);
+    RefuseWhileDocumentsCheckedOut(strConnectionString, T, strDSN);
 
     // No transaction: each command runs on a connection of its own, in this order, and the first
     // failure is raised with what ran before left done.
