@@ -63,7 +63,7 @@ class ObjectPictures : public DeveloperSession {
     }
     // Who changed the object last, and when.
     std::string changeStamp(int n) {
-        return scalar("SELECT ÄN_BEN_DSN || ' ' || TOUCH FROM OBJ WHERE DSN = '" + objKey(n) + "'")
+        return scalar("SELECT CONCAT(ÄN_BEN_DSN, ' ', CONVERT(varchar(23), TOUCH, 121)) FROM OBJ WHERE DSN = '" + objKey(n) + "'")
             .toString();
     }
     // A file with `content` in the temporary folder of the test.
