@@ -358,14 +358,8 @@ void Rewriter::realComparisons(size_t b, size_t e) {
             // x BETWEEN lo AND hi compares as x >= lo AND x <= hi, each pair by itself.
             const size_t before = op > b && is(op - 1, "NOT") ? op - 1 : op;
             const size_t lb = operandStart(before, b);
-            size_t andAt = op + 1;
-            for (int nest = 0; andAt < e && t_[andAt].depth >= t_[op].depth; ++andAt) {
-                if (t_[andAt].depth != t_[op].depth) continue;
-                if (is(andAt, "CASE")) ++nest;
-                if (is(andAt, "END") && nest > 0) --nest;
-                if (nest == 0 && is(andAt, "AND")) break;
-            }
-            if (lb >= before || andAt >= e || !is(andAt, "AND") || andAt == op + 1) continue;
+            const size_t andAt = betweenAnd(op, e);
+            if (lb >= before || andAt >= e || andAt == op + 1) continue;
             const size_t he = operandEnd(andAt + 1, e);
             if (he <= andAt + 1) continue;
             const std::string x = exprType(lb, before), lo = exprType(op + 1, andAt), hi = exprType(andAt + 1, he);

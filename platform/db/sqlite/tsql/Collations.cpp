@@ -173,14 +173,8 @@ void Rewriter::namedCollations(size_t b, size_t e) {
             if (is(op, "IN")) {
                 parts = arguments(op + 1);
             } else {
-                size_t andAt = op + 1;
-                for (int nest = 0; andAt < e && t_[andAt].depth >= d; ++andAt) {
-                    if (t_[andAt].depth != d) continue;
-                    if (is(andAt, "CASE")) ++nest;
-                    if (is(andAt, "END") && nest > 0) --nest;
-                    if (nest == 0 && is(andAt, "AND")) break;
-                }
-                if (andAt >= e || !is(andAt, "AND")) continue;
+                const size_t andAt = betweenAnd(op, e);
+                if (andAt >= e) continue;
                 parts = {{op + 1, andAt}, {andAt + 1, operandEnd(andAt + 1, e)}};
             }
             size_t r = kTop;

@@ -431,6 +431,9 @@ class Rewriter {
 
     // The index past the operand that starts at j: terms joined by + and -.
     size_t operandEnd(size_t j, size_t e) const;
+    // The AND that ends the lower bound of the BETWEEN at `op` (an AND inside a CASE of the bound
+    // is passed over); e when there is none before e.
+    size_t betweenAnd(size_t op, size_t e) const;
 
     void typedLiterals(size_t b, size_t e);
     void numbersAsDates(const std::string& decl, size_t k, size_t b, size_t e);

@@ -648,6 +648,17 @@ size_t Rewriter::operandEnd(size_t j, size_t e) const {
     return cur;
 }
 
+size_t Rewriter::betweenAnd(size_t op, size_t e) const {
+    size_t andAt = op + 1;
+    for (int nest = 0; andAt < e && t_[andAt].depth >= t_[op].depth; ++andAt) {
+        if (t_[andAt].depth != t_[op].depth) continue;
+        if (is(andAt, "CASE")) ++nest;
+        if (is(andAt, "END") && nest > 0) --nest;
+        if (nest == 0 && is(andAt, "AND")) return andAt;
+    }
+    return e;
+}
+
 std::vector<std::pair<size_t, size_t>> Rewriter::arguments(size_t open) const {
     std::vector<std::pair<size_t, size_t>> out;
     const size_t close = static_cast<size_t>(match_[open]);

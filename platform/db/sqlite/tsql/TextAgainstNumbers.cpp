@@ -100,14 +100,8 @@ void Rewriter::textAgainstNumbers(size_t b, size_t e) {
             } else if (in) {
                 values = arguments(op + 1);
             } else {
-                size_t andAt = op + 1;
-                for (int nest = 0; andAt < e && t_[andAt].depth >= t_[op].depth; ++andAt) {
-                    if (t_[andAt].depth != t_[op].depth) continue;
-                    if (is(andAt, "CASE")) ++nest;
-                    if (is(andAt, "END") && nest > 0) --nest;
-                    if (nest == 0 && is(andAt, "AND")) break;
-                }
-                if (andAt >= e || !is(andAt, "AND")) continue;
+                const size_t andAt = betweenAnd(op, e);
+                if (andAt >= e) continue;
                 values = {{op + 1, andAt}, {andAt + 1, operandEnd(andAt + 1, e)}};
             }
         }
